@@ -1,0 +1,50 @@
+# Helpers shared by every folder: one static library a folder, its tests beside it.
+
+# Include roots: the repository (for "core/...", "Libs/Json/...") and platform/ (for
+# "foundation/...", "uikit/...").
+set(QUORVANE_INCLUDE_ROOTS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
+set(QUORVANE_WARNINGS -Wall -Wextra -Werror)
+
+# quorvane_library(<target> [SOURCES_DIR dir] [DEPS targets...] [PRIVATE_DEPS targets...])
+# Builds every .cpp of the current folder (or SOURCES_DIR) into a static library.
+function(quorvane_library target)
+    cmake_parse_arguments(ARG "" "SOURCES_DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+    if(NOT ARG_SOURCES_DIR)
+        set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${QUORVANE_INCLUDE_ROOTS})
+    target_compile_options(${target} PRIVATE ${QUORVANE_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# quorvane_tests(<label> [DIR dir] [DEPS targets...])
+# Every tests/*.cpp becomes one test program, registered with CTest under <label>.
+function(quorvane_tests label)
+    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+    if(NOT ARG_DIR)
+        set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    endif()
+    file(GLOB tests CONFIGURE_DEPENDS ${ARG_DIR}/*Test.cpp ${ARG_DIR}/*Tests.cpp)
+    file(GLOB support CONFIGURE_DEPENDS ${ARG_DIR}/support/*.cpp)
+    set(support_lib "")
+    if(support)
+        set(support_lib ${label}_test_support)
+        add_library(${support_lib} STATIC ${support})
+        target_include_directories(${support_lib} PUBLIC ${QUORVANE_INCLUDE_ROOTS} ${ARG_DIR})
+        target_compile_options(${support_lib} PRIVATE ${QUORVANE_WARNINGS})
+        target_link_libraries(${support_lib} PUBLIC ${ARG_DEPS} GTest::gtest)
+    endif()
+    foreach(test_source ${tests})
+        get_filename_component(name ${test_source} NAME_WE)
+        set(exe ${label}_${name})
+        add_executable(${exe} ${test_source})
+        target_include_directories(${exe} PRIVATE ${QUORVANE_INCLUDE_ROOTS} ${ARG_DIR})
+        target_compile_options(${exe} PRIVATE ${QUORVANE_WARNINGS})
+        target_link_libraries(${exe} PRIVATE ${ARG_DEPS} ${support_lib} quorvane_test_main GTest::gtest)
+        add_test(NAME ${exe} COMMAND ${exe})
+        set_tests_properties(${exe} PROPERTIES LABELS ${label} TIMEOUT 300
+            ENVIRONMENT "QUORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVANE_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    endforeach()
+endfunction()

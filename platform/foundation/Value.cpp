@@ -1,0 +1,682 @@
+#include "foundation/Value.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <unordered_map>
+
+#include "foundation/Exception.h"
+#include "foundation/Text.h"
+
+namespace ns {
+
+namespace detail {
+
+struct ArrayStorage {
+    std::vector<Value> items;
+};
+
+struct TransparentHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+struct TransparentEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
+// Entries in insertion order. Small dictionaries (most JSON objects) are searched linearly; a
+// hash index is built once a dictionary grows past kIndexThreshold entries.
+struct DictionaryStorage {
+    static constexpr size_t kIndexThreshold = 12;
+    std::vector<Dictionary::Entry> entries;
+    std::unordered_map<std::string, size_t, TransparentHash, TransparentEqual> index;
+
+    size_t position(std::string_view key) const
+    {
+        if (!index.empty()) {
+            auto found = index.find(key);
+            return found == index.end() ? npos : found->second;
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].first == key)
+                return i;
+        }
+        return npos;
+    }
+    void rebuildIndex()
+    {
+        index.clear();
+        if (entries.size() <= kIndexThreshold)
+            return;
+        index.reserve(entries.size() * 2);
+        for (size_t i = 0; i < entries.size(); ++i)
+            index.emplace(entries[i].first, i);
+    }
+    static constexpr size_t npos = static_cast<size_t>(-1);
+};
+
+} // namespace detail
+
+namespace {
+
+[[noreturn]] void throwKind(const char* wanted, const Value& value)
+{
+    throw Exception("NSInvalidArgumentException",
+                    std::string("value is not ") + wanted + ": " + value.description());
+}
+
+std::string formatDouble(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// A text is shown bare in descriptions when it is a plain word, quoted otherwise.
+bool needsQuotes(const std::string& text)
+{
+    if (text.empty())
+        return true;
+    for (unsigned char c : text) {
+        if (!(std::isalnum(c) || c == '_' || c == '.' || c == '$' || c == '/' || c >= 0x80))
+            return true;
+    }
+    return false;
+}
+
+std::string quoteForDescription(const std::string& text)
+{
+    if (!needsQuotes(text))
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string dateDescription(Date date)
+{
+    double seconds = std::floor(date.timeIntervalSince1970());
+    std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S +0000", &parts);
+    return buffer;
+}
+
+std::string dataDescription(const Data& data)
+{
+    static const char* hex = "0123456789abcdef";
+    std::string out = "<";
+    for (size_t i = 0; i < data.length(); ++i) {
+        if (i > 0 && i % 4 == 0)
+            out += ' ';
+        out += hex[data.bytes()[i] >> 4];
+        out += hex[data.bytes()[i] & 0xF];
+    }
+    out += '>';
+    return out;
+}
+
+void describe(const Value& value, int indent, std::string& out);
+
+void appendIndent(std::string& out, int indent)
+{
+    out.append(static_cast<size_t>(indent) * 4, ' ');
+}
+
+void describe(const Value& value, int indent, std::string& out)
+{
+    switch (value.kind()) {
+    case Value::Kind::Array: {
+        const Array& array = value.asArray();
+        out += "(\n";
+        for (size_t i = 0; i < array.size(); ++i) {
+            appendIndent(out, indent + 1);
+            describe(array[i], indent + 1, out);
+            out += i + 1 < array.size() ? ",\n" : "\n";
+        }
+        appendIndent(out, indent);
+        out += ')';
+        break;
+    }
+    case Value::Kind::Dictionary: {
+        out += "{\n";
+        for (const auto& [key, member] : value.asDictionary()) {
+            appendIndent(out, indent + 1);
+            out += quoteForDescription(key);
+            out += " = ";
+            describe(member, indent + 1, out);
+            out += ";\n";
+        }
+        appendIndent(out, indent);
+        out += '}';
+        break;
+    }
+    case Value::Kind::String:
+        out += indent > 0 ? quoteForDescription(value.asString()) : value.asString();
+        break;
+    default: out += value.description();
+    }
+}
+
+bool numbersEqual(const Value& a, const Value& b)
+{
+    using Kind = Value::Kind;
+    Kind ka = a.kind(), kb = b.kind();
+    if (ka == Kind::Decimal || kb == Kind::Decimal) {
+        auto toDecimal = [](const Value& v) {
+            switch (v.kind()) {
+            case Kind::Decimal: return v.asDecimal();
+            case Kind::Int: return Decimal::fromInt64(v.asInt64());
+            case Kind::UInt: return Decimal::fromUInt64(v.asUInt64());
+            default: return Decimal::fromDouble(v.doubleValue());
+            }
+        };
+        return toDecimal(a) == toDecimal(b);
+    }
+    if (ka == Kind::Float || ka == Kind::Double || kb == Kind::Float || kb == Kind::Double)
+        return a.doubleValue() == b.doubleValue();
+    // Both integers: compare exactly across signedness.
+    if (ka == kb)
+        return ka == Kind::Int ? a.asInt64() == b.asInt64() : a.asUInt64() == b.asUInt64();
+    const Value& signedOne = ka == Kind::Int ? a : b;
+    const Value& unsignedOne = ka == Kind::Int ? b : a;
+    int64_t s = signedOne.asInt64();
+    return s >= 0 && static_cast<uint64_t>(s) == unsignedOne.asUInt64();
+}
+
+} // namespace
+
+// MARK: Array
+
+Array::Array() : m_storage(std::make_shared<detail::ArrayStorage>()) {}
+Array::Array(std::initializer_list<Value> values) : Array()
+{
+    m_storage->items.assign(values);
+}
+Array::Array(std::vector<Value> values) : Array()
+{
+    m_storage->items = std::move(values);
+}
+
+size_t Array::size() const
+{
+    return m_storage->items.size();
+}
+bool Array::empty() const
+{
+    return m_storage->items.empty();
+}
+const Value& Array::operator[](size_t index) const
+{
+    return m_storage->items[index];
+}
+Value& Array::operator[](size_t index)
+{
+    return m_storage->items[index];
+}
+const Value& Array::at(size_t index) const
+{
+    if (index >= size()) {
+        throw Exception("NSRangeException",
+                        "index " + std::to_string(index) + " beyond bounds [0 .. " +
+                            std::to_string(static_cast<int64_t>(size()) - 1) + "]");
+    }
+    return m_storage->items[index];
+}
+const Value& Array::front() const
+{
+    return at(0);
+}
+const Value& Array::back() const
+{
+    return at(size() - 1);
+}
+void Array::push_back(Value value)
+{
+    m_storage->items.push_back(std::move(value));
+}
+void Array::insert(size_t index, Value value)
+{
+    if (index > size())
+        throw Exception("NSRangeException", "index " + std::to_string(index) + " beyond bounds");
+    m_storage->items.insert(m_storage->items.begin() + static_cast<std::ptrdiff_t>(index),
+                            std::move(value));
+}
+void Array::erase(size_t index)
+{
+    if (index >= size())
+        throw Exception("NSRangeException", "index " + std::to_string(index) + " beyond bounds");
+    m_storage->items.erase(m_storage->items.begin() + static_cast<std::ptrdiff_t>(index));
+}
+void Array::clear()
+{
+    m_storage->items.clear();
+}
+void Array::reserve(size_t capacity)
+{
+    m_storage->items.reserve(capacity);
+}
+size_t Array::indexOf(const Value& value) const
+{
+    for (size_t i = 0; i < size(); ++i) {
+        if (m_storage->items[i] == value)
+            return i;
+    }
+    return npos;
+}
+Array::iterator Array::begin()
+{
+    return m_storage->items.begin();
+}
+Array::iterator Array::end()
+{
+    return m_storage->items.end();
+}
+Array::const_iterator Array::begin() const
+{
+    return m_storage->items.begin();
+}
+Array::const_iterator Array::end() const
+{
+    return m_storage->items.end();
+}
+std::vector<Value>& Array::items()
+{
+    return m_storage->items;
+}
+const std::vector<Value>& Array::items() const
+{
+    return m_storage->items;
+}
+Array Array::copy() const
+{
+    return Array(m_storage->items);
+}
+bool Array::operator==(const Array& other) const
+{
+    return m_storage == other.m_storage || m_storage->items == other.m_storage->items;
+}
+
+// MARK: Dictionary
+
+Dictionary::Dictionary() : m_storage(std::make_shared<detail::DictionaryStorage>()) {}
+Dictionary::Dictionary(std::initializer_list<Entry> entries) : Dictionary()
+{
+    for (const auto& entry : entries)
+        set(entry.first, entry.second);
+}
+size_t Dictionary::size() const
+{
+    return m_storage->entries.size();
+}
+bool Dictionary::empty() const
+{
+    return m_storage->entries.empty();
+}
+const Value* Dictionary::find(std::string_view key) const
+{
+    size_t position = m_storage->position(key);
+    return position == detail::DictionaryStorage::npos ? nullptr
+                                                       : &m_storage->entries[position].second;
+}
+Value* Dictionary::find(std::string_view key)
+{
+    size_t position = m_storage->position(key);
+    return position == detail::DictionaryStorage::npos ? nullptr
+                                                       : &m_storage->entries[position].second;
+}
+Value Dictionary::get(std::string_view key) const
+{
+    const Value* value = find(key);
+    return value ? *value : Value();
+}
+Value Dictionary::operator[](std::string_view key) const
+{
+    return get(key);
+}
+void Dictionary::set(std::string key, Value value)
+{
+    if (value.isAbsent()) {
+        remove(key);
+        return;
+    }
+    auto& storage = *m_storage;
+    size_t position = storage.position(key);
+    if (position != detail::DictionaryStorage::npos) {
+        storage.entries[position].second = std::move(value);
+        return;
+    }
+    storage.entries.emplace_back(std::move(key), std::move(value));
+    if (!storage.index.empty())
+        storage.index.emplace(storage.entries.back().first, storage.entries.size() - 1);
+    else if (storage.entries.size() > detail::DictionaryStorage::kIndexThreshold)
+        storage.rebuildIndex();
+}
+bool Dictionary::remove(std::string_view key)
+{
+    auto& storage = *m_storage;
+    size_t position = storage.position(key);
+    if (position == detail::DictionaryStorage::npos)
+        return false;
+    storage.entries.erase(storage.entries.begin() + static_cast<std::ptrdiff_t>(position));
+    if (!storage.index.empty())
+        storage.rebuildIndex();
+    return true;
+}
+void Dictionary::clear()
+{
+    m_storage->entries.clear();
+    m_storage->index.clear();
+}
+void Dictionary::reserve(size_t capacity)
+{
+    m_storage->entries.reserve(capacity);
+}
+std::vector<std::string> Dictionary::keys() const
+{
+    std::vector<std::string> keys;
+    keys.reserve(size());
+    for (const auto& entry : m_storage->entries)
+        keys.push_back(entry.first);
+    return keys;
+}
+std::vector<Value> Dictionary::values() const
+{
+    std::vector<Value> values;
+    values.reserve(size());
+    for (const auto& entry : m_storage->entries)
+        values.push_back(entry.second);
+    return values;
+}
+Dictionary::const_iterator Dictionary::begin() const
+{
+    return m_storage->entries.begin();
+}
+Dictionary::const_iterator Dictionary::end() const
+{
+    return m_storage->entries.end();
+}
+Dictionary Dictionary::copy() const
+{
+    Dictionary result;
+    *result.m_storage = *m_storage;
+    return result;
+}
+bool Dictionary::operator==(const Dictionary& other) const
+{
+    if (m_storage == other.m_storage)
+        return true;
+    if (size() != other.size())
+        return false;
+    for (const auto& [key, value] : m_storage->entries) {
+        const Value* theirs = other.find(key);
+        if (!theirs || !(*theirs == value))
+            return false;
+    }
+    return true;
+}
+
+// MARK: Value
+
+Value::Value(std::shared_ptr<Object> object)
+{
+    if (object)
+        m_storage = std::move(object);
+}
+
+bool Value::isNumber() const
+{
+    switch (kind()) {
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::Decimal: return true;
+    default: return false;
+    }
+}
+
+bool Value::asBool() const
+{
+    if (!isBool())
+        throwKind("a Boolean", *this);
+    return std::get<bool>(m_storage);
+}
+
+int64_t Value::asInt64() const
+{
+    if (kind() == Kind::Int)
+        return std::get<int64_t>(m_storage);
+    if (kind() == Kind::UInt) {
+        uint64_t value = std::get<uint64_t>(m_storage);
+        if (value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return static_cast<int64_t>(value);
+    }
+    throwKind("a signed 64-bit integer", *this);
+}
+
+uint64_t Value::asUInt64() const
+{
+    if (kind() == Kind::UInt)
+        return std::get<uint64_t>(m_storage);
+    if (kind() == Kind::Int && std::get<int64_t>(m_storage) >= 0)
+        return static_cast<uint64_t>(std::get<int64_t>(m_storage));
+    throwKind("an unsigned 64-bit integer", *this);
+}
+
+double Value::asDouble() const
+{
+    if (!isNumber())
+        throwKind("a number", *this);
+    return doubleValue();
+}
+
+const Decimal& Value::asDecimal() const
+{
+    if (!isDecimal())
+        throwKind("a decimal number", *this);
+    return std::get<Decimal>(m_storage);
+}
+
+const std::string& Value::asString() const
+{
+    if (!isString())
+        throwKind("a string", *this);
+    return std::get<std::string>(m_storage);
+}
+
+const Data& Value::asData() const
+{
+    if (!isData())
+        throwKind("data", *this);
+    return std::get<Data>(m_storage);
+}
+
+Date Value::asDate() const
+{
+    if (!isDate())
+        throwKind("a date", *this);
+    return std::get<Date>(m_storage);
+}
+
+const Array& Value::asArray() const
+{
+    if (!isArray())
+        throwKind("an array", *this);
+    return std::get<Array>(m_storage);
+}
+
+const Dictionary& Value::asDictionary() const
+{
+    if (!isDictionary())
+        throwKind("a dictionary", *this);
+    return std::get<Dictionary>(m_storage);
+}
+
+const std::shared_ptr<Object>& Value::asObject() const
+{
+    if (!isObject())
+        throwKind("an object", *this);
+    return std::get<std::shared_ptr<Object>>(m_storage);
+}
+
+int64_t Value::integerValue() const
+{
+    switch (kind()) {
+    case Kind::Bool: return std::get<bool>(m_storage) ? 1 : 0;
+    case Kind::Int: return std::get<int64_t>(m_storage);
+    case Kind::UInt: return static_cast<int64_t>(std::get<uint64_t>(m_storage));
+    case Kind::Float:
+    case Kind::Double: {
+        double value = doubleValue();
+        if (std::isnan(value))
+            return 0;
+        if (value >= 9.2233720368547758e18)
+            return std::numeric_limits<int64_t>::max();
+        if (value <= -9.2233720368547758e18)
+            return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(value);
+    }
+    case Kind::Decimal: return std::get<Decimal>(m_storage).toInt64();
+    case Kind::String: return text::integerValue(std::get<std::string>(m_storage));
+    default: return 0;
+    }
+}
+
+uint64_t Value::unsignedLongLongValue() const
+{
+    switch (kind()) {
+    case Kind::UInt: return std::get<uint64_t>(m_storage);
+    case Kind::Decimal: return std::get<Decimal>(m_storage).toUInt64();
+    default: return static_cast<uint64_t>(integerValue());
+    }
+}
+
+double Value::doubleValue() const
+{
+    switch (kind()) {
+    case Kind::Bool: return std::get<bool>(m_storage) ? 1.0 : 0.0;
+    case Kind::Int: return static_cast<double>(std::get<int64_t>(m_storage));
+    case Kind::UInt: return static_cast<double>(std::get<uint64_t>(m_storage));
+    case Kind::Float: return static_cast<double>(std::get<FloatBox>(m_storage).value);
+    case Kind::Double: return std::get<double>(m_storage);
+    case Kind::Decimal: return std::get<Decimal>(m_storage).toDouble();
+    case Kind::String: return text::doubleValue(std::get<std::string>(m_storage));
+    default: return 0;
+    }
+}
+
+bool Value::boolValue() const
+{
+    switch (kind()) {
+    case Kind::Bool: return std::get<bool>(m_storage);
+    case Kind::Int:
+    case Kind::UInt: return integerValue() != 0;
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::Decimal: return doubleValue() != 0;
+    case Kind::String: return text::boolValue(std::get<std::string>(m_storage));
+    default: return false;
+    }
+}
+
+std::string Value::stringValue() const
+{
+    switch (kind()) {
+    case Kind::Absent:
+    case Kind::Null: return "";
+    case Kind::String: return std::get<std::string>(m_storage);
+    default: return description();
+    }
+}
+
+std::string Value::description() const
+{
+    switch (kind()) {
+    case Kind::Absent: return "(null)";
+    case Kind::Null: return "<null>";
+    case Kind::Bool: return std::get<bool>(m_storage) ? "1" : "0";
+    case Kind::Int: return std::to_string(std::get<int64_t>(m_storage));
+    case Kind::UInt: return std::to_string(std::get<uint64_t>(m_storage));
+    case Kind::Float: {
+        char buffer[64];
+        auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, std::get<FloatBox>(m_storage).value);
+        return std::string(buffer, result.ptr);
+    }
+    case Kind::Double: return formatDouble(std::get<double>(m_storage));
+    case Kind::Decimal: return std::get<Decimal>(m_storage).toString();
+    case Kind::String: return std::get<std::string>(m_storage);
+    case Kind::Data: return dataDescription(std::get<Data>(m_storage));
+    case Kind::Date: return dateDescription(std::get<Date>(m_storage));
+    case Kind::Array:
+    case Kind::Dictionary: {
+        std::string out;
+        describe(*this, 0, out);
+        return out;
+    }
+    case Kind::Object: return std::get<std::shared_ptr<Object>>(m_storage)->description();
+    }
+    return "";
+}
+
+Value Value::operator[](std::string_view key) const
+{
+    if (const Dictionary* dictionary = ifDictionary())
+        return dictionary->get(key);
+    return Value();
+}
+
+Value Value::operator[](size_t index) const
+{
+    if (const Array* array = ifArray())
+        return index < array->size() ? (*array)[index] : Value();
+    return Value();
+}
+
+bool Value::operator==(const Value& other) const
+{
+    if (isNumber() && other.isNumber())
+        return numbersEqual(*this, other);
+    if (kind() != other.kind())
+        return false;
+    switch (kind()) {
+    case Kind::Object: {
+        const auto& mine = std::get<std::shared_ptr<Object>>(m_storage);
+        const auto& theirs = std::get<std::shared_ptr<Object>>(other.m_storage);
+        return mine == theirs || mine->isEqual(*theirs);
+    }
+    default: return m_storage == other.m_storage;
+    }
+}
+
+// MARK: Object
+
+std::string Object::description() const
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "<%s: %p>", className().c_str(),
+                  static_cast<const void*>(this));
+    return buffer;
+}
+
+} // namespace ns

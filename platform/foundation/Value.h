@@ -1,0 +1,274 @@
+#pragma once
+
+// ns::Value is the universe of values that the system passes around: what JSON replies,
+// property lists, user defaults, archives and notification user info hold. Arrays and
+// dictionaries are reference types, shared and mutable as the platform's are: copying a Value
+// (or an Array or Dictionary handle) gives another reference to the same container; call
+// copy() for an independent one. Dictionaries keep insertion order, so form bodies and JSON
+// output are deterministic.
+//
+// Reading follows the platform's two habits: the strict is…/as… family (as… throws
+// ns::Exception "NSInvalidArgumentException" on a value of another kind), and the lenient
+// accessors (integerValue, stringValue, ...) that answer 0 or "" for an absent or null value and
+// convert between numbers and texts as the platform's number and string classes do.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "foundation/Data.h"
+#include "foundation/Date.h"
+#include "foundation/Decimal.h"
+#include "foundation/Object.h"
+
+namespace ns {
+
+class Value;
+class Array;
+class Dictionary;
+
+/// The platform's null object, a value in its own right (distinct from an absent value).
+struct Null {
+    bool operator==(const Null&) const = default;
+};
+inline constexpr Null null{};
+
+namespace detail {
+struct Absent {
+    bool operator==(const Absent&) const = default;
+};
+struct ArrayStorage;
+struct DictionaryStorage;
+} // namespace detail
+
+/// A shared, mutable, ordered list of values.
+class Array {
+public:
+    using iterator = std::vector<Value>::iterator;
+    using const_iterator = std::vector<Value>::const_iterator;
+
+    /// A new, empty array.
+    Array();
+    Array(std::initializer_list<Value> values);
+    explicit Array(std::vector<Value> values);
+
+    size_t size() const;
+    bool empty() const;
+    const Value& operator[](size_t index) const;
+    Value& operator[](size_t index);
+    /// Bounds-checked access; throws NSRangeException past the end.
+    const Value& at(size_t index) const;
+    const Value& front() const;
+    const Value& back() const;
+
+    void push_back(Value value);
+    void insert(size_t index, Value value);
+    void erase(size_t index);
+    void clear();
+    void reserve(size_t capacity);
+    /// Index of the first value equal to `value`, or npos.
+    size_t indexOf(const Value& value) const;
+    bool contains(const Value& value) const { return indexOf(value) != npos; }
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
+    std::vector<Value>& items();
+    const std::vector<Value>& items() const;
+
+    /// A new array holding the same elements (the elements themselves are shared).
+    Array copy() const;
+    /// Whether both handles refer to the same array.
+    bool isSameArray(const Array& other) const { return m_storage == other.m_storage; }
+    /// Deep value equality.
+    bool operator==(const Array& other) const;
+
+private:
+    std::shared_ptr<detail::ArrayStorage> m_storage;
+};
+
+/// A shared, mutable dictionary with text keys that keeps insertion order.
+class Dictionary {
+public:
+    using Entry = std::pair<std::string, Value>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    /// A new, empty dictionary.
+    Dictionary();
+    Dictionary(std::initializer_list<Entry> entries);
+
+    size_t size() const;
+    bool empty() const;
+    /// The value for `key`, or nullptr.
+    const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    /// The value for `key`, or an absent value.
+    Value get(std::string_view key) const;
+    Value operator[](std::string_view key) const;
+
+    /// Sets `key` to `value`; a key already present keeps its place. An absent value removes
+    /// the key, as setting no value does on the platform.
+    void set(std::string key, Value value);
+    /// Removes `key`; answers whether it was present.
+    bool remove(std::string_view key);
+    void clear();
+    void reserve(size_t capacity);
+
+    std::vector<std::string> keys() const;
+    std::vector<Value> values() const;
+    const_iterator begin() const;
+    const_iterator end() const;
+
+    Dictionary copy() const;
+    bool isSameDictionary(const Dictionary& other) const { return m_storage == other.m_storage; }
+    /// Deep value equality, independent of order.
+    bool operator==(const Dictionary& other) const;
+
+private:
+    std::shared_ptr<detail::DictionaryStorage> m_storage;
+};
+
+class Value {
+public:
+    enum class Kind : uint8_t {
+        Absent,
+        Null,
+        Bool,
+        Int,
+        UInt,
+        Float,
+        Double,
+        Decimal,
+        String,
+        Data,
+        Date,
+        Array,
+        Dictionary,
+        Object,
+    };
+
+    /// An absent value (the platform's nil).
+    Value() = default;
+    Value(Null) : m_storage(Null{}) {}
+    Value(bool value) : m_storage(value) {}
+    template <typename T>
+    requires(std::is_integral_v<T>&& std::is_signed_v<T> && !std::is_same_v<T, bool>) Value(T value)
+        : m_storage(static_cast<int64_t>(value))
+    {}
+    template <typename T>
+    requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
+        Value(T value)
+        : m_storage(static_cast<uint64_t>(value))
+    {}
+    Value(float value) : m_storage(FloatBox{value}) {}
+    Value(double value) : m_storage(value) {}
+    Value(Decimal value) : m_storage(value) {}
+    Value(const char* text) : m_storage(std::string(text)) {}
+    Value(std::string text) : m_storage(std::move(text)) {}
+    Value(std::string_view text) : m_storage(std::string(text)) {}
+    Value(Data data) : m_storage(std::move(data)) {}
+    Value(Date date) : m_storage(date) {}
+    Value(Array array) : m_storage(std::move(array)) {}
+    Value(Dictionary dictionary) : m_storage(std::move(dictionary)) {}
+    Value(std::shared_ptr<Object> object);
+    template <typename T>
+    requires std::is_base_of_v<Object, T> Value(std::shared_ptr<T> object)
+        : Value(std::static_pointer_cast<Object>(std::move(object)))
+    {}
+
+    Kind kind() const { return static_cast<Kind>(m_storage.index()); }
+    bool isAbsent() const { return kind() == Kind::Absent; }
+    /// True for every value but an absent one (the null object is a value).
+    explicit operator bool() const { return !isAbsent(); }
+    bool isNull() const { return kind() == Kind::Null; }
+    /// Absent or the null object: "no value" in the lenient sense.
+    bool isNil() const { return isAbsent() || isNull(); }
+    bool isBool() const { return kind() == Kind::Bool; }
+    /// A signed or unsigned integer (not a Boolean).
+    bool isInteger() const { return kind() == Kind::Int || kind() == Kind::UInt; }
+    /// Any number except Booleans: integers, floats, doubles, decimals.
+    bool isNumber() const;
+    bool isFloatingPoint() const { return kind() == Kind::Float || kind() == Kind::Double; }
+    bool isDecimal() const { return kind() == Kind::Decimal; }
+    bool isString() const { return kind() == Kind::String; }
+    bool isData() const { return kind() == Kind::Data; }
+    bool isDate() const { return kind() == Kind::Date; }
+    bool isArray() const { return kind() == Kind::Array; }
+    bool isDictionary() const { return kind() == Kind::Dictionary; }
+    bool isObject() const { return kind() == Kind::Object; }
+
+    // Strict access: throws NSInvalidArgumentException when the kind differs.
+    bool asBool() const;
+    int64_t asInt64() const;   // Int, or UInt within range
+    uint64_t asUInt64() const; // UInt, or non-negative Int
+    double asDouble() const;   // any number
+    const Decimal& asDecimal() const;
+    const std::string& asString() const;
+    const Data& asData() const;
+    Date asDate() const;
+    const Array& asArray() const;
+    const Dictionary& asDictionary() const;
+    const std::shared_ptr<Object>& asObject() const;
+    template <typename T> std::shared_ptr<T> asObjectOf() const
+    {
+        return isObject()
+                   ? std::dynamic_pointer_cast<T>(std::get<std::shared_ptr<Object>>(m_storage))
+                   : nullptr;
+    }
+
+    // Pointer access: nullptr when the kind differs.
+    const std::string* ifString() const { return std::get_if<std::string>(&m_storage); }
+    const Array* ifArray() const { return std::get_if<Array>(&m_storage); }
+    const Dictionary* ifDictionary() const { return std::get_if<Dictionary>(&m_storage); }
+    const Data* ifData() const { return std::get_if<Data>(&m_storage); }
+    const Date* ifDate() const { return std::get_if<Date>(&m_storage); }
+    const Decimal* ifDecimal() const { return std::get_if<Decimal>(&m_storage); }
+
+    // Lenient access, as the platform's number and string classes answer.
+    /// Numbers truncate; texts parse their leading integer; Booleans are 0 or 1; else 0.
+    int64_t integerValue() const;
+    /// integerValue() truncated to 32 bits, as the platform's intValue is.
+    int32_t intValue() const { return static_cast<int32_t>(integerValue()); }
+    int64_t longLongValue() const { return integerValue(); }
+    uint64_t unsignedLongLongValue() const;
+    double doubleValue() const;
+    float floatValue() const { return static_cast<float>(doubleValue()); }
+    /// Numbers: non-zero; texts: the platform's rule (leading "Y", "y", "T", "t" or a non-zero
+    /// digit after optional white space, sign and zeros); else false.
+    bool boolValue() const;
+    /// Texts as they are; numbers and Booleans as their description; else "".
+    std::string stringValue() const;
+    /// The text "%@" shows: property-list style for containers, "<null>" for null, "(null)"
+    /// when absent.
+    std::string description() const;
+
+    /// Element of an array or member of a dictionary, absent otherwise (lenient chaining).
+    Value operator[](std::string_view key) const;
+    Value operator[](size_t index) const;
+    Value operator[](int index) const { return (*this)[static_cast<size_t>(index)]; }
+
+    /// The platform's isEqual: numbers compare by value across kinds, but a Boolean never equals
+    /// an integer; containers compare deeply; objects by their isEqual.
+    bool operator==(const Value& other) const;
+
+private:
+    struct FloatBox {
+        float value;
+        bool operator==(const FloatBox&) const = default;
+    };
+    using Storage =
+        std::variant<detail::Absent, Null, bool, int64_t, uint64_t, FloatBox, double, Decimal,
+                     std::string, Data, Date, Array, Dictionary, std::shared_ptr<Object>>;
+    Storage m_storage;
+};
+
+} // namespace ns
