@@ -48,3 +48,13 @@ function(quorvane_tests label)
             ENVIRONMENT "QUORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVANE_BUILD_DIR=${PROJECT_BINARY_DIR}")
     endforeach()
 endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt.
+function(quorvane_add_subfolders)
+    file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(child ${children})
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
