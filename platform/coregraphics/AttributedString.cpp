@@ -1,5 +1,9 @@
 #include "coregraphics/AttributedString.h"
 
+#include <algorithm>
+
+#include <glib.h>
+
 namespace cg {
 
 namespace {
@@ -31,9 +35,20 @@ template <class Visit> void forEachCharacter(const std::string& text, const Visi
     visit(offset, units);
 }
 
+// Damaged UTF-8 becomes replacement characters, so offsets and layout agree on the text.
+std::string validUTF8(std::string text)
+{
+    if (g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return text;
+    gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string result(repaired);
+    g_free(repaired);
+    return result;
+}
+
 } // namespace
 
-AttributedString::AttributedString(std::string text) : m_text(std::move(text))
+AttributedString::AttributedString(std::string text) : m_text(validUTF8(std::move(text)))
 {
     forEachCharacter(m_text, [this](size_t, int64_t units) { m_length = units; });
 }

@@ -41,6 +41,7 @@ public:
         std::optional<double> lineSpacing;
     };
 
+    /// The text; damaged UTF-8 sequences become replacement characters.
     explicit AttributedString(std::string text = std::string());
 
     const std::string& string() const { return m_text; }

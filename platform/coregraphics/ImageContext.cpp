@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "coregraphics/Context.h"
@@ -50,9 +51,12 @@ void beginImageContextWithOptions(Size size, bool opaque, double scale)
         scale = mainScreenScale();
     StackEntry entry;
     entry.owned = Context::imageContext(size, opaque, scale);
-    if (!entry.owned)
-        ns::log("cg: no image context for a size of " + std::to_string(size.width) + " x " +
-                std::to_string(size.height) + " at scale " + std::to_string(scale));
+    if (!entry.owned) {
+        std::ostringstream message;
+        message << "cg: no image context for a size of " << size.width << " x " << size.height
+                << " at scale " << scale;
+        ns::log(message.str());
+    }
     entry.context = entry.owned.get();
     contextStack().push_back(std::move(entry));
 }

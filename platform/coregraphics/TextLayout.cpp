@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <pango/pangocairo.h>
 
@@ -50,6 +51,18 @@ guint16 colorChannel(double value)
     return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
 }
 
+// pango takes only valid UTF-8; damaged bytes become replacement characters instead of
+// cutting the text short.
+std::string validUTF8(std::string_view text)
+{
+    if (g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return std::string(text);
+    gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string result(repaired);
+    g_free(repaired);
+    return result;
+}
+
 void changeAttribute(PangoAttrList* list, PangoAttribute* attribute, size_t begin, size_t end)
 {
     attribute->start_index = static_cast<guint>(begin);
@@ -84,7 +97,8 @@ TextLayout::TextLayout(std::string_view text, const Font& font, const TextLayout
     FontSystem& fonts = FontSystem::shared();
     auto guard = fonts.lock();
     m_layout.reset(pango_layout_new(fonts.context()));
-    pango_layout_set_text(m_layout.get(), text.data(), static_cast<int>(text.size()));
+    std::string valid = validUTF8(text);
+    pango_layout_set_text(m_layout.get(), valid.data(), static_cast<int>(valid.size()));
     pango_layout_set_font_description(m_layout.get(), fonts.description(font).get());
     finish(options);
 }

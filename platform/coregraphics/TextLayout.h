@@ -45,6 +45,7 @@ struct TextLayoutOptions {
 
 class TextLayout {
 public:
+    /// Plain text in one font; damaged UTF-8 sequences show as replacement characters.
     TextLayout(std::string_view text, const Font& font, const TextLayoutOptions& options = {});
     /// Spans without a font use the 12-point system font, without a colour black.
     explicit TextLayout(const AttributedString& text, const TextLayoutOptions& options = {});

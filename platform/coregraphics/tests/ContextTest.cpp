@@ -133,6 +133,18 @@ TEST(Context, clip_limits_painting_until_the_state_is_restored)
     context->fillRect(Rect(0, 0, 1, 1));
     EXPECT_EQ(pixelAt(*context, 0.5, 0.5), kBlue);
 
+    // An even-odd clip to a ring (the switch knob's rim) keeps the hole clear.
+    auto ring = canvas(20, 20);
+    ring->addEllipseInRect(Rect(0, 0, 20, 20));
+    ring->addEllipseInRect(Rect(4, 4, 12, 12));
+    ring->eoClip();
+    ring->drawLinearGradient(cg::Gradient({Color::whiteColor(), Color::white(1, 0.5)}), Point{0, 0},
+                             Point{0, 20}, 0);
+    EXPECT_EQ(pixelAt(*ring, 10, 10), kTransparent);
+    EXPECT_NEAR(pixelAt(*ring, 10, 1).alpha, 247, 3);  // white at the top ...
+    EXPECT_NEAR(pixelAt(*ring, 10, 19).alpha, 131, 3); // ... to half alpha at the bottom
+    EXPECT_EQ(pixelAt(*ring, 0.5, 0.5), kTransparent);
+
     // A rounded clip, cleared to transparency: the cover's cut-out.
     auto cover = canvas(40, 40);
     cover->setFillColor(Color::white(0, 0.8));

@@ -101,6 +101,9 @@ TEST(Text, a_width_constraint_wraps_to_more_lines_and_a_height_limits_them)
 
     // Explicit line breaks make lines even without a width.
     EXPECT_EQ(cg::TextLayout("周期：\r\n2015年", font).lineCount(), 2);
+    // A damaged byte does not cut the text short.
+    EXPECT_GT(cg::sizeWithFont("ab\xff经期", font).width, cg::sizeWithFont("ab经期", font).width);
+    EXPECT_EQ(cg::AttributedString("ab\xff").length(), 3);
 }
 
 TEST(Text, named_fonts_fall_back_to_the_system_font_in_their_style)
