@@ -205,7 +205,7 @@ void Image::drawInRect(Context& context, const Rect& rect) const
     if (rect.isNull() || rect.size.width == 0 || rect.size.height == 0)
         return;
     if (isResizable())
-        drawNinePart(context, rect);
+        drawWithCaps(context, rect);
     else
         drawUpright(context, rect);
 }
@@ -246,7 +246,7 @@ void Image::drawUpright(Context& context, const Rect& rect) const
     context.restoreGState();
 }
 
-void Image::drawNinePart(Context& context, const Rect& rect) const
+void Image::drawWithCaps(Context& context, const Rect& rect) const
 {
     ImageRef source = m_orientation == Orientation::Up ? nullptr : upright();
     const Bitmap& bitmap = source ? *source->bitmap() : *m_bitmap;

@@ -86,7 +86,7 @@ public:
 
 private:
     void drawUpright(Context& context, const Rect& rect) const;
-    void drawNinePart(Context& context, const Rect& rect) const;
+    void drawWithCaps(Context& context, const Rect& rect) const;
 
     BitmapRef m_bitmap;
     double m_scale;
