@@ -236,6 +236,8 @@ RGXCacheLockScope::RGXCacheLockScope()
     m_status |= 1;
 }
 
+RGXCacheLockScope::RGXCacheLockScope(std::adopt_lock_t) : m_status(1) {}
+
 RGXCacheLockScope::~RGXCacheLockScope()
 {
     rgx_lockStatusCheck(m_status);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,8 @@ int rgx_leastRecentlyUsed(uint16_t order);
 class RGXCacheLockScope {
 public:
     RGXCacheLockScope();
+    /// Adopts a lock the caller already took (with tryLock()).
+    explicit RGXCacheLockScope(std::adopt_lock_t);
     ~RGXCacheLockScope();
     RGXCacheLockScope(const RGXCacheLockScope&) = delete;
     RGXCacheLockScope& operator=(const RGXCacheLockScope&) = delete;
@@ -159,5 +162,6 @@ void rgx_lockStatusCheck(unsigned status);
 void rgx_debugCacheSpinLock();
 uint64_t rgx_debugCacheSpinLockCalls();
 
-/// Registers the memory-warning observer once; runs before main() as a static initialiser.
+/// Registers the memory-warning observer once; runs before main() as a static initialiser
+/// (RGXLowMemoryWarningObserver.cpp).
 void rgx_libraryStartUp();

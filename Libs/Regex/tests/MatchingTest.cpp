@@ -296,3 +296,25 @@ TEST(Matching, icu_error_while_matching_raises)
     // The cache stays usable.
     EXPECT_EQ(componentsMatchedByRegex("cc", "(?:a|b)*c"), (Strings{"c", "c"}));
 }
+
+TEST(Matching, many_matches_outgrow_the_first_range_list)
+{
+    // 5000 matches with a capture each need far more than the 2048 ranges a pass starts with.
+    std::string subject;
+    for (int index = 0; index < 5000; ++index)
+        subject += "k" + std::to_string(index % 10) + ",";
+
+    const auto pieces = componentsSeparatedByRegex(subject, "(\\d),");
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 10000u);
+    const auto groups = arrayOfCaptureComponentsMatchedByRegex(subject, "k(\\d)");
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), 5000u);
+    for (int index = 0; index < 5000; ++index) {
+        const std::string digit = std::to_string(index % 10);
+        ASSERT_EQ((*pieces)[2 * index], "k");
+        ASSERT_EQ((*pieces)[2 * index + 1], digit);
+        ASSERT_EQ((*groups)[index], (Strings{"k" + digit, digit}));
+    }
+    EXPECT_EQ(componentsMatchedByRegex(subject, ",")->size(), 5000u);
+}
