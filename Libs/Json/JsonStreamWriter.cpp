@@ -1,0 +1,495 @@
+#include "Libs/Json/JsonStreamWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "Libs/Json/JsonProxying.h"
+#include "Libs/Json/JsonStreamWriterDelegate.h"
+#include "Libs/Json/JsonStreamWriterState.h"
+#include "foundation/Decimal.h"
+
+namespace {
+
+// Output is gathered in a buffer of this size and handed to the delegate in large pieces.
+constexpr size_t kBufferSize = 32 * 1024;
+// Strings seen in one write; keys that repeat in every object are the common case.
+constexpr size_t kCacheCapacity = 32;
+// Without a depth limit the writer still stops here: each level is a few stack frames, and a
+// value that contains itself would otherwise recurse until the thread's stack runs out.
+constexpr uint64_t kDepthCeiling = 1024;
+// A proxy may answer another proxy; a chain this long is taken to be a loop.
+constexpr int kMaxProxyChain = 32;
+
+using U128 = unsigned __int128;
+
+// How each byte of a string is written: nullptr when copied as it is.
+constexpr std::array<const char*, 256> kEscapes = [] {
+    std::array<const char*, 256> escapes{};
+    constexpr const char* kControl[] = {
+        "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+        "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+        "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+        "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f",
+    };
+    for (size_t byte = 0; byte < 0x20; ++byte)
+        escapes[byte] = kControl[byte];
+    escapes['"'] = "\\\"";
+    escapes['\\'] = "\\\\";
+    return escapes;
+}();
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+uint64_t zeroBytes(uint64_t word)
+{
+    return (word - kOnes) & ~word & kHighBits;
+}
+
+// Whether any of the eight bytes needs an escape.
+bool needsEscape(const char* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return ((word - kOnes * 0x20) & ~word & kHighBits) | zeroBytes(word ^ (kOnes * '"')) |
+           zeroBytes(word ^ (kOnes * '\\'));
+}
+
+// The decimal digits of a mantissa, written backwards from `end`; answers the first digit.
+char* writeDigitsBackwards(U128 value, char* end)
+{
+    char* cursor = end;
+    while (value > UINT64_MAX) {
+        *--cursor = static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    }
+    uint64_t small = static_cast<uint64_t>(value);
+    do {
+        *--cursor = static_cast<char>('0' + small % 10);
+        small /= 10;
+    } while (small != 0);
+    return cursor;
+}
+
+// The exact text of a decimal, as ns::Decimal::toString gives it, without allocating:
+// "1.25", "-12500", "0.001". At most a sign, 38 digits and 165 zeros or a point.
+size_t formatDecimal(const ns::Decimal& decimal, char* out)
+{
+    U128 mantissa = decimal.mantissa();
+    int exponent = decimal.exponent();
+    if (mantissa == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    while (mantissa % 10 == 0) {
+        mantissa /= 10;
+        ++exponent;
+    }
+    char digitBuffer[48];
+    char* digitsEnd = digitBuffer + sizeof digitBuffer;
+    char* digits = writeDigitsBackwards(mantissa, digitsEnd);
+    size_t digitCount = static_cast<size_t>(digitsEnd - digits);
+
+    char* cursor = out;
+    if (decimal.isNegative())
+        *cursor++ = '-';
+    if (exponent >= 0) {
+        std::memcpy(cursor, digits, digitCount);
+        cursor += digitCount;
+        std::memset(cursor, '0', static_cast<size_t>(exponent));
+        cursor += exponent;
+    } else {
+        size_t fractionDigits = static_cast<size_t>(-exponent);
+        if (digitCount > fractionDigits) {
+            size_t integerDigits = digitCount - fractionDigits;
+            std::memcpy(cursor, digits, integerDigits);
+            cursor += integerDigits;
+            *cursor++ = '.';
+            std::memcpy(cursor, digits + integerDigits, fractionDigits);
+            cursor += fractionDigits;
+        } else {
+            *cursor++ = '0';
+            *cursor++ = '.';
+            std::memset(cursor, '0', fractionDigits - digitCount);
+            cursor += fractionDigits - digitCount;
+            std::memcpy(cursor, digits, digitCount);
+            cursor += digitCount;
+        }
+    }
+    return static_cast<size_t>(cursor - out);
+}
+
+// The class name an unsupported value shows in the error.
+std::string className(const ns::Value& value)
+{
+    switch (value.kind()) {
+    case ns::Value::Kind::Absent: return "(null)";
+    case ns::Value::Kind::Data: return "NSData";
+    case ns::Value::Kind::Date: return "NSDate";
+    case ns::Value::Kind::Object: return value.asObject()->className();
+    default: return "NSObject";
+    }
+}
+
+} // namespace
+
+// Locks the delegate for the outermost public write and delivers the gathered bytes when that
+// write returns, so a delegate sees everything a call wrote as soon as the call is over.
+class JsonStreamWriter::CallScope {
+public:
+    explicit CallScope(JsonStreamWriter& writer) : m_writer(writer)
+    {
+        if (m_writer.m_callDepth++ == 0)
+            m_writer.m_activeDelegate = m_writer.m_delegate.lock();
+    }
+    ~CallScope()
+    {
+        if (--m_writer.m_callDepth == 0) {
+            m_writer.flush();
+            m_writer.m_activeDelegate.reset();
+        }
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    JsonStreamWriter& m_writer;
+};
+
+JsonStreamWriter::JsonStreamWriter() : m_state(&JsonStreamWriterStateStart::sharedInstance())
+{
+    m_cache.reserve(kCacheCapacity);
+    m_stateStack.reserve(kDefaultMaxDepth);
+    m_buffer.resize(kBufferSize);
+}
+
+JsonStreamWriter::~JsonStreamWriter() = default;
+
+void JsonStreamWriter::setMaxDepth(uint64_t maxDepth)
+{
+    m_maxDepth = maxDepth;
+    m_stateStack.reserve(
+        static_cast<size_t>(std::min(maxDepth == 0 ? kDepthCeiling : maxDepth, kDepthCeiling)));
+}
+
+void JsonStreamWriter::setSortKeysComparator(JsonKeyComparator comparator)
+{
+    m_sortKeysComparator = std::move(comparator);
+}
+
+void JsonStreamWriter::setDelegate(std::weak_ptr<JsonStreamWriterDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+// MARK: Output
+
+void JsonStreamWriter::appendBytes(const char* bytes, size_t length)
+{
+    append(bytes, length);
+    if (m_callDepth == 0)
+        flush();
+}
+
+void JsonStreamWriter::append(const char* bytes, size_t length)
+{
+    if (length > kBufferSize - m_bufferUsed) {
+        flush();
+        if (length >= kBufferSize) {
+            std::shared_ptr<JsonStreamWriterDelegate> delegate =
+                m_activeDelegate ? m_activeDelegate : m_delegate.lock();
+            if (delegate)
+                delegate->writer(*this, bytes, length);
+            return;
+        }
+    }
+    std::memcpy(m_buffer.data() + m_bufferUsed, bytes, length);
+    m_bufferUsed += length;
+}
+
+void JsonStreamWriter::flush()
+{
+    if (m_bufferUsed == 0)
+        return;
+    std::shared_ptr<JsonStreamWriterDelegate> delegate =
+        m_activeDelegate ? m_activeDelegate : m_delegate.lock();
+    if (delegate)
+        delegate->writer(*this, m_buffer.data(), m_bufferUsed);
+    m_bufferUsed = 0;
+}
+
+// MARK: Containers
+
+bool JsonStreamWriter::writeObject(const ns::Dictionary& dict)
+{
+    CallScope scope(*this);
+    if (!writeObjectOpen())
+        return false;
+    if (!writeMembers(dict))
+        return false;
+    return writeObjectClose();
+}
+
+bool JsonStreamWriter::writeMembers(const ns::Dictionary& dict)
+{
+    if (!m_sortKeys) {
+        for (const auto& [key, value] : dict) {
+            if (!writeString(key) || !writeValue(value))
+                return false;
+        }
+        return true;
+    }
+    std::vector<const ns::Dictionary::Entry*> entries;
+    entries.reserve(dict.size());
+    for (const auto& entry : dict)
+        entries.push_back(&entry);
+    if (m_sortKeysComparator) {
+        std::stable_sort(entries.begin(), entries.end(), [this](const auto* a, const auto* b) {
+            return m_sortKeysComparator(a->first, b->first) < 0;
+        });
+    } else {
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+    }
+    for (const auto* entry : entries) {
+        if (!writeString(entry->first) || !writeValue(entry->second))
+            return false;
+    }
+    return true;
+}
+
+bool JsonStreamWriter::writeArray(const ns::Array& array)
+{
+    CallScope scope(*this);
+    if (!writeArrayOpen())
+        return false;
+    for (const ns::Value& element : array) {
+        if (!writeValue(element))
+            return false;
+    }
+    return writeArrayClose();
+}
+
+bool JsonStreamWriter::writeObjectOpen()
+{
+    return writeContainerOpen(JsonStreamWriterStateObjectStart::sharedInstance(), '{');
+}
+
+bool JsonStreamWriter::writeArrayOpen()
+{
+    return writeContainerOpen(JsonStreamWriterStateArrayStart::sharedInstance(), '[');
+}
+
+bool JsonStreamWriter::writeContainerOpen(const JsonStreamWriterState& innerState, char bracket)
+{
+    CallScope scope(*this);
+    if (m_state->isInvalidState(*this) || m_state->expectingKey(*this))
+        return false;
+    m_state->appendSeparator(*this);
+    if (m_humanReadable && !m_stateStack.empty())
+        m_state->appendWhitespace(*this);
+    m_stateStack.push_back(m_state);
+    m_state = &innerState;
+    uint64_t limit = m_maxDepth == 0 ? kDepthCeiling : std::min(m_maxDepth, kDepthCeiling);
+    if (m_stateStack.size() > limit) {
+        m_error = "Nested too deep";
+        return false;
+    }
+    append(&bracket, 1);
+    return true;
+}
+
+bool JsonStreamWriter::writeObjectClose()
+{
+    return writeContainerClose('}', false);
+}
+
+bool JsonStreamWriter::writeArrayClose()
+{
+    return writeContainerClose(']', true);
+}
+
+bool JsonStreamWriter::writeContainerClose(char bracket, bool refuseWhenKeyExpected)
+{
+    CallScope scope(*this);
+    if (m_state->isInvalidState(*this))
+        return false;
+    if (refuseWhenKeyExpected && m_state->expectingKey(*this))
+        return false;
+    if (m_stateStack.empty()) {
+        // Only a caller driving the writer by hand can close more than it opened.
+        m_error = bracket == '}' ? "No open object to close" : "No open array to close";
+        return false;
+    }
+    const JsonStreamWriterState* inner = m_state;
+    m_state = m_stateStack.back();
+    m_stateStack.pop_back();
+    if (m_humanReadable)
+        inner->appendWhitespace(*this);
+    append(&bracket, 1);
+    m_state->transitionState(*this);
+    return true;
+}
+
+// MARK: Scalars
+
+bool JsonStreamWriter::beginScalar(bool keyAllowed)
+{
+    if (m_state->isInvalidState(*this))
+        return false;
+    if (!keyAllowed && m_state->expectingKey(*this))
+        return false;
+    m_state->appendSeparator(*this);
+    if (m_humanReadable)
+        m_state->appendWhitespace(*this);
+    return true;
+}
+
+bool JsonStreamWriter::writeNull()
+{
+    CallScope scope(*this);
+    if (!beginScalar(false))
+        return false;
+    append("null", 4);
+    m_state->transitionState(*this);
+    return true;
+}
+
+bool JsonStreamWriter::writeBool(bool x)
+{
+    CallScope scope(*this);
+    if (!beginScalar(false))
+        return false;
+    if (x)
+        append("true", 4);
+    else
+        append("false", 5);
+    m_state->transitionState(*this);
+    return true;
+}
+
+bool JsonStreamWriter::writeString(std::string_view string)
+{
+    CallScope scope(*this);
+    if (!beginScalar(true))
+        return false;
+    appendEscaped(string);
+    m_state->transitionState(*this);
+    return true;
+}
+
+void JsonStreamWriter::appendEscaped(std::string_view string)
+{
+    if (auto cached = m_cache.find(string); cached != m_cache.end()) {
+        append(cached->second.data(), cached->second.size());
+        return;
+    }
+    std::string escaped;
+    escaped.reserve(string.size() + string.size() / 10 + 2);
+    escaped += '"';
+    const char* bytes = string.data();
+    const size_t length = string.size();
+    size_t runStart = 0;
+    size_t index = 0;
+    while (index < length) {
+        if (index + 8 <= length && !needsEscape(bytes + index)) {
+            index += 8;
+            continue;
+        }
+        const char* escape = kEscapes[static_cast<uint8_t>(bytes[index])];
+        if (!escape) {
+            ++index;
+            continue;
+        }
+        escaped.append(bytes + runStart, index - runStart);
+        escaped.append(escape);
+        runStart = ++index;
+    }
+    escaped.append(bytes + runStart, length - runStart);
+    escaped += '"';
+    append(escaped.data(), escaped.size());
+    m_cache.emplace(std::string(string), std::move(escaped));
+}
+
+bool JsonStreamWriter::writeNumber(const ns::Value& number)
+{
+    CallScope scope(*this);
+    if (number.isBool())
+        return writeBool(number.asBool());
+    if (!number.isNumber()) {
+        m_error = "JSON serialisation not supported for " + className(number);
+        return false;
+    }
+    if (!beginScalar(false))
+        return false;
+
+    // Room for any integer or "%.17g" double, and for any decimal's full text.
+    char text[256];
+    char* end = text;
+    switch (number.kind()) {
+    case ns::Value::Kind::Float:
+    case ns::Value::Kind::Double: {
+        double value = number.doubleValue();
+        if (std::isinf(value)) {
+            m_error = value > 0 ? "+Infinity is not a valid number in JSON"
+                                : "-Infinity is not a valid number in JSON";
+            return false;
+        }
+        if (std::isnan(value)) {
+            m_error = "NaN is not a valid number in JSON";
+            return false;
+        }
+        // The same text as printf's "%.17g".
+        end = std::to_chars(text, text + 128, value, std::chars_format::general, 17).ptr;
+        break;
+    }
+    case ns::Value::Kind::Decimal: {
+        const ns::Decimal& decimal = number.asDecimal();
+        if (decimal.isNaN()) {
+            m_error = "NaN is not a valid number in JSON";
+            return false;
+        }
+        end = text + formatDecimal(decimal, text);
+        break;
+    }
+    case ns::Value::Kind::UInt: end = std::to_chars(text, text + 128, number.asUInt64()).ptr; break;
+    default: end = std::to_chars(text, text + 128, number.asInt64()).ptr; break;
+    }
+    append(text, static_cast<size_t>(end - text));
+    m_state->transitionState(*this);
+    return true;
+}
+
+// MARK: Values
+
+bool JsonStreamWriter::writeValue(const ns::Value& o)
+{
+    CallScope scope(*this);
+    if (const ns::Dictionary* dict = o.ifDictionary())
+        return writeObject(*dict);
+    if (const ns::Array* array = o.ifArray())
+        return writeArray(*array);
+    if (const std::string* string = o.ifString())
+        return writeString(*string);
+    if (o.isNumber() || o.isBool())
+        return writeNumber(o);
+    if (o.isNull())
+        return writeNull();
+    if (o.isObject()) {
+        if (const auto* proxying = dynamic_cast<const JsonProxying*>(o.asObject().get())) {
+            if (m_proxyDepth >= kMaxProxyChain) {
+                m_error = "Nested too deep";
+                return false;
+            }
+            ++m_proxyDepth;
+            bool written = writeValue(proxying->proxyForJson());
+            --m_proxyDepth;
+            return written;
+        }
+    }
+    m_error = "JSON serialisation not supported for " + className(o);
+    return false;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// Walks a value and writes it as JSON text: checks each step against a state machine of shared
+// states, formats scalars and hands the bytes to its delegate. JsonWriter sets one up per write.
+// Every write returns false with error() set on failure.
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Value.h"
+
+class JsonStreamWriterDelegate;
+class JsonStreamWriterState;
+
+/// Orders object keys when sorting is on.
+using JsonKeyComparator = std::function<std::weak_ordering(std::string_view, std::string_view)>;
+
+/// Hashes text keys so the string cache can be searched with a std::string_view.
+struct JsonStringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+class JsonStreamWriter {
+public:
+    static constexpr uint64_t kDefaultMaxDepth = 32;
+    /// A string's quoted, escaped bytes by the string.
+    using Cache = std::unordered_map<std::string, std::string, JsonStringHash, std::equal_to<>>;
+
+    JsonStreamWriter();
+    ~JsonStreamWriter();
+
+    bool writeObject(const ns::Dictionary& dict);
+    bool writeArray(const ns::Array& array);
+    bool writeObjectOpen();
+    bool writeObjectClose();
+    bool writeArrayOpen();
+    bool writeArrayClose();
+    bool writeNull();
+    bool writeBool(bool x);
+    bool writeValue(const ns::Value& o);
+    bool writeString(std::string_view string);
+    /// Integers, floating-point numbers and decimals; Booleans are written as true and false.
+    bool writeNumber(const ns::Value& number);
+    /// Hands bytes on to the delegate (gathered, and delivered before the outermost write
+    /// returns).
+    void appendBytes(const char* bytes, size_t length);
+
+    /// Strings already escaped during this writer's life, with their quotes.
+    const Cache& cache() const { return m_cache; }
+    bool humanReadable() const { return m_humanReadable; }
+    void setHumanReadable(bool humanReadable) { m_humanReadable = humanReadable; }
+    bool sortKeys() const { return m_sortKeys; }
+    void setSortKeys(bool sortKeys) { m_sortKeys = sortKeys; }
+    const std::string& error() const { return m_error; }
+    void setError(std::string error) { m_error = std::move(error); }
+    /// 0 means no limit.
+    uint64_t maxDepth() const { return m_maxDepth; }
+    void setMaxDepth(uint64_t maxDepth);
+    const JsonStreamWriterState& state() const { return *m_state; }
+    void setState(const JsonStreamWriterState& state) { m_state = &state; }
+    /// The states to return to as containers close, innermost last.
+    const std::vector<const JsonStreamWriterState*>& stateStack() const { return m_stateStack; }
+    const JsonKeyComparator& sortKeysComparator() const { return m_sortKeysComparator; }
+    void setSortKeysComparator(JsonKeyComparator comparator);
+    /// Not owned; looked up once for each outermost write.
+    std::weak_ptr<JsonStreamWriterDelegate> delegate() const { return m_delegate; }
+    void setDelegate(std::weak_ptr<JsonStreamWriterDelegate> delegate);
+
+private:
+    class CallScope;
+
+    bool beginScalar(bool keyAllowed);
+    bool writeContainerOpen(const JsonStreamWriterState& innerState, char bracket);
+    bool writeContainerClose(char bracket, bool refuseWhenKeyExpected);
+    bool writeMembers(const ns::Dictionary& dict);
+    void appendEscaped(std::string_view string);
+    void append(const char* bytes, size_t length);
+    void flush();
+
+    Cache m_cache;
+    bool m_humanReadable = false;
+    bool m_sortKeys = false;
+    std::string m_error;
+    uint64_t m_maxDepth = kDefaultMaxDepth;
+    const JsonStreamWriterState* m_state;
+    std::vector<const JsonStreamWriterState*> m_stateStack;
+    JsonKeyComparator m_sortKeysComparator;
+    std::weak_ptr<JsonStreamWriterDelegate> m_delegate;
+
+    // Output gathered for the delegate, and the delegate locked for the outermost write.
+    std::vector<char> m_buffer;
+    size_t m_bufferUsed = 0;
+    std::shared_ptr<JsonStreamWriterDelegate> m_activeDelegate;
+    int m_callDepth = 0;
+    int m_proxyDepth = 0;
+};
