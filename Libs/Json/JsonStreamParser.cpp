@@ -54,7 +54,13 @@ JsonStreamParserStatus JsonStreamParser::parse(const ns::Data& data)
 
 JsonStreamParserStatus JsonStreamParser::parse(std::span<const uint8_t> data)
 {
-    m_tokeniser.appendData(data);
+    // The bytes are read where they lie; whatever is left unread when this call returns (a token
+    // cut short) is copied before the caller's buffer can go away.
+    m_tokeniser.borrowData(data);
+    struct KeepUnread {
+        JsonTokeniser& tokeniser;
+        ~KeepUnread() { tokeniser.keepUnread(); }
+    } keepUnread{m_tokeniser};
     if (m_state->isError())
         return JsonStreamParserStatus::Error;
 

@@ -1,5 +1,7 @@
 #include "Libs/Json/JsonStreamParserAdapter.h"
 
+#include <iterator>
+
 #include "Libs/Json/JsonStreamParserAdapterDelegate.h"
 
 namespace {
@@ -13,6 +15,7 @@ JsonStreamParserAdapter::JsonStreamParserAdapter()
 {
     m_keyStack.reserve(kInitialStackCapacity);
     m_stack.reserve(kInitialStackCapacity);
+    m_firstPending.reserve(kInitialStackCapacity);
 }
 
 void JsonStreamParserAdapter::setDelegate(std::weak_ptr<JsonStreamParserAdapterDelegate> delegate)
@@ -29,17 +32,18 @@ void JsonStreamParserAdapter::updateInnermost()
         m_currentType = ContainerType::None;
         return;
     }
-    if ((m_array = std::get_if<ns::Array>(&m_stack.back())))
+    if ((m_array = std::get_if<ns::Array>(&m_stack.back()))) {
         m_currentType = ContainerType::Array;
-    else {
+    } else {
         m_dict = std::get_if<ns::Dictionary>(&m_stack.back());
         m_currentType = ContainerType::Object;
     }
 }
 
-void JsonStreamParserAdapter::pushContainer(Container container)
+void JsonStreamParserAdapter::pushContainer(Container container, size_t firstPending)
 {
     m_stack.push_back(std::move(container));
+    m_firstPending.push_back(firstPending);
     updateInnermost();
 }
 
@@ -47,11 +51,12 @@ JsonStreamParserAdapter::Container JsonStreamParserAdapter::popContainer()
 {
     Container finished = std::move(m_stack.back());
     m_stack.pop_back();
+    m_firstPending.pop_back();
     updateInnermost();
     return finished;
 }
 
-void JsonStreamParserAdapter::foundValue(ns::Value value)
+void JsonStreamParserAdapter::foundValue(ns::Value&& value)
 {
     switch (m_currentType) {
     case ContainerType::Object:
@@ -59,11 +64,10 @@ void JsonStreamParserAdapter::foundValue(ns::Value value)
         // (from another caller) have no key to store the value under.
         if (m_keyStack.empty())
             break;
-        // A key that occurs twice keeps the later value.
-        m_dict->set(std::move(m_keyStack.back()), std::move(value));
+        m_pendingMembers.emplace_back(std::move(m_keyStack.back()), std::move(value));
         m_keyStack.pop_back();
         break;
-    case ContainerType::Array: m_array->push_back(std::move(value)); break;
+    case ContainerType::Array: m_pendingElements.push_back(std::move(value)); break;
     case ContainerType::None: {
         // Outside any built container: a finished top-level container goes to the delegate. A
         // scalar here sits at a skipped level and is not handed on.
@@ -83,7 +87,7 @@ void JsonStreamParserAdapter::parserFoundObjectStart(JsonStreamParser&)
 {
     ++m_depth;
     if (m_depth > m_levelsToSkip)
-        pushContainer(ns::Dictionary());
+        pushContainer(ns::Dictionary(), m_pendingMembers.size());
 }
 
 void JsonStreamParserAdapter::parserFoundObjectKey(JsonStreamParser&, std::string key)
@@ -94,22 +98,36 @@ void JsonStreamParserAdapter::parserFoundObjectKey(JsonStreamParser&, std::strin
 void JsonStreamParserAdapter::parserFoundObjectEnd(JsonStreamParser&)
 {
     uint64_t closedDepth = m_depth--;
-    if (closedDepth > m_levelsToSkip)
-        foundValue(std::get<ns::Dictionary>(popContainer()));
+    if (closedDepth <= m_levelsToSkip)
+        return;
+    auto first = m_pendingMembers.begin() + static_cast<std::ptrdiff_t>(m_firstPending.back());
+    m_dict->reserve(static_cast<size_t>(m_pendingMembers.end() - first));
+    // In document order, so a key that occurs twice keeps the later value.
+    for (auto member = first; member != m_pendingMembers.end(); ++member)
+        m_dict->set(std::move(member->first), std::move(member->second));
+    m_pendingMembers.erase(first, m_pendingMembers.end());
+    foundValue(std::get<ns::Dictionary>(popContainer()));
 }
 
 void JsonStreamParserAdapter::parserFoundArrayStart(JsonStreamParser&)
 {
     ++m_depth;
     if (m_depth > m_levelsToSkip)
-        pushContainer(ns::Array());
+        pushContainer(ns::Array(), m_pendingElements.size());
 }
 
 void JsonStreamParserAdapter::parserFoundArrayEnd(JsonStreamParser&)
 {
     uint64_t closedDepth = m_depth--;
-    if (closedDepth > m_levelsToSkip)
-        foundValue(std::get<ns::Array>(popContainer()));
+    if (closedDepth <= m_levelsToSkip)
+        return;
+    auto first = m_pendingElements.begin() + static_cast<std::ptrdiff_t>(m_firstPending.back());
+    std::vector<ns::Value>& items = m_array->items();
+    items.reserve(static_cast<size_t>(m_pendingElements.end() - first));
+    items.insert(items.end(), std::make_move_iterator(first),
+                 std::make_move_iterator(m_pendingElements.end()));
+    m_pendingElements.erase(first, m_pendingElements.end());
+    foundValue(std::get<ns::Array>(popContainer()));
 }
 
 void JsonStreamParserAdapter::parserFoundBoolean(JsonStreamParser&, bool x)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Turns a JsonStreamParser's events into mutable arrays and dictionaries, and hands each
-// finished top-level container to its delegate.
+// finished top-level container to its delegate. A container's values are gathered while it is
+// open and stored into it when it closes, so each container is allocated once, at its size.
 
 #include <cstdint>
 #include <memory>
@@ -50,9 +51,9 @@ public:
 private:
     using Container = std::variant<ns::Array, ns::Dictionary>;
 
-    void pushContainer(Container container);
+    void pushContainer(Container container, size_t firstPending);
     Container popContainer();
-    void foundValue(ns::Value value);
+    void foundValue(ns::Value&& value);
     void updateInnermost();
 
     uint64_t m_depth = 0;
@@ -60,6 +61,11 @@ private:
     ns::Dictionary* m_dict = nullptr;
     std::vector<std::string> m_keyStack;
     std::vector<Container> m_stack;
+    // The values of the open arrays and the members of the open objects, innermost last, and
+    // where each open container's own begin.
+    std::vector<ns::Value> m_pendingElements;
+    std::vector<ns::Dictionary::Entry> m_pendingMembers;
+    std::vector<size_t> m_firstPending;
     ContainerType m_currentType = ContainerType::None;
     std::weak_ptr<JsonStreamParserAdapterDelegate> m_delegate;
     uint64_t m_levelsToSkip = 0;

@@ -1,32 +1,35 @@
 #include "Libs/Json/JsonStreamParserState.h"
 
+#include <initializer_list>
+
 #include "Libs/Json/JsonStreamParser.h"
 
 namespace {
 
-// The tokens that may stand where a value is expected.
-bool isValueToken(JsonToken token)
+constexpr uint32_t bit(JsonToken token)
 {
-    switch (token) {
-    case JsonToken::ArrayStart:
-    case JsonToken::ObjectStart:
-    case JsonToken::Number:
-    case JsonToken::String:
-    case JsonToken::True:
-    case JsonToken::False:
-    case JsonToken::Null: return true;
-    default: return false;
-    }
+    return 1u << static_cast<int32_t>(token);
 }
+
+constexpr uint32_t tokens(std::initializer_list<JsonToken> list)
+{
+    uint32_t mask = 0;
+    for (JsonToken token : list)
+        mask |= bit(token);
+    return mask;
+}
+
+// The tokens that may stand where a value is expected.
+constexpr uint32_t kValueTokens =
+    tokens({JsonToken::ArrayStart, JsonToken::ObjectStart, JsonToken::Number, JsonToken::String,
+            JsonToken::True, JsonToken::False, JsonToken::Null});
+
+constexpr bool kNeedKey = true;
+constexpr bool kIsError = true;
 
 } // namespace
 
 // MARK: Base
-
-bool JsonStreamParserState::parserShouldAcceptToken(JsonStreamParser&, JsonToken) const
-{
-    return false;
-}
 
 JsonStreamParserStatus JsonStreamParserState::parserShouldReturn(JsonStreamParser&) const
 {
@@ -35,32 +38,22 @@ JsonStreamParserStatus JsonStreamParserState::parserShouldReturn(JsonStreamParse
 
 void JsonStreamParserState::parserShouldTransitionTo(JsonStreamParser&, JsonToken) const {}
 
-bool JsonStreamParserState::needKey() const
-{
-    return false;
-}
-
 std::string_view JsonStreamParserState::name() const
 {
     return "<aaiie!>";
 }
 
-bool JsonStreamParserState::isError() const
-{
-    return false;
-}
-
 // MARK: Start
+
+JsonStreamParserStateStart::JsonStreamParserStateStart()
+    : JsonStreamParserState(tokens({JsonToken::ArrayStart, JsonToken::ObjectStart}), !kNeedKey,
+                            !kIsError)
+{}
 
 const JsonStreamParserStateStart& JsonStreamParserStateStart::sharedInstance()
 {
     static const JsonStreamParserStateStart instance;
     return instance;
-}
-
-bool JsonStreamParserStateStart::parserShouldAcceptToken(JsonStreamParser&, JsonToken token) const
-{
-    return token == JsonToken::ArrayStart || token == JsonToken::ObjectStart;
 }
 
 void JsonStreamParserStateStart::parserShouldTransitionTo(JsonStreamParser& parser,
@@ -92,6 +85,10 @@ std::string_view JsonStreamParserStateStart::name() const
 
 // MARK: Complete
 
+JsonStreamParserStateComplete::JsonStreamParserStateComplete()
+    : JsonStreamParserState(0, !kNeedKey, !kIsError)
+{}
+
 const JsonStreamParserStateComplete& JsonStreamParserStateComplete::sharedInstance()
 {
     static const JsonStreamParserStateComplete instance;
@@ -110,6 +107,10 @@ std::string_view JsonStreamParserStateComplete::name() const
 
 // MARK: Error
 
+JsonStreamParserStateError::JsonStreamParserStateError()
+    : JsonStreamParserState(0, !kNeedKey, kIsError)
+{}
+
 const JsonStreamParserStateError& JsonStreamParserStateError::sharedInstance()
 {
     static const JsonStreamParserStateError instance;
@@ -126,12 +127,11 @@ std::string_view JsonStreamParserStateError::name() const
     return "in error";
 }
 
-bool JsonStreamParserStateError::isError() const
-{
-    return true;
-}
-
 // MARK: ObjectStart
+
+JsonStreamParserStateObjectStart::JsonStreamParserStateObjectStart()
+    : JsonStreamParserState(tokens({JsonToken::ObjectEnd, JsonToken::String}), kNeedKey, !kIsError)
+{}
 
 const JsonStreamParserStateObjectStart& JsonStreamParserStateObjectStart::sharedInstance()
 {
@@ -139,21 +139,10 @@ const JsonStreamParserStateObjectStart& JsonStreamParserStateObjectStart::shared
     return instance;
 }
 
-bool JsonStreamParserStateObjectStart::parserShouldAcceptToken(JsonStreamParser&,
-                                                               JsonToken token) const
-{
-    return token == JsonToken::ObjectEnd || token == JsonToken::String;
-}
-
 void JsonStreamParserStateObjectStart::parserShouldTransitionTo(JsonStreamParser& parser,
                                                                 JsonToken) const
 {
     parser.setState(JsonStreamParserStateObjectGotKey::sharedInstance());
-}
-
-bool JsonStreamParserStateObjectStart::needKey() const
-{
-    return true;
 }
 
 std::string_view JsonStreamParserStateObjectStart::name() const
@@ -163,16 +152,14 @@ std::string_view JsonStreamParserStateObjectStart::name() const
 
 // MARK: ObjectGotKey
 
+JsonStreamParserStateObjectGotKey::JsonStreamParserStateObjectGotKey()
+    : JsonStreamParserState(tokens({JsonToken::KeyValueSeparator}), !kNeedKey, !kIsError)
+{}
+
 const JsonStreamParserStateObjectGotKey& JsonStreamParserStateObjectGotKey::sharedInstance()
 {
     static const JsonStreamParserStateObjectGotKey instance;
     return instance;
-}
-
-bool JsonStreamParserStateObjectGotKey::parserShouldAcceptToken(JsonStreamParser&,
-                                                                JsonToken token) const
-{
-    return token == JsonToken::KeyValueSeparator;
 }
 
 void JsonStreamParserStateObjectGotKey::parserShouldTransitionTo(JsonStreamParser& parser,
@@ -188,16 +175,14 @@ std::string_view JsonStreamParserStateObjectGotKey::name() const
 
 // MARK: ObjectSeparator
 
+JsonStreamParserStateObjectSeparator::JsonStreamParserStateObjectSeparator()
+    : JsonStreamParserState(kValueTokens, !kNeedKey, !kIsError)
+{}
+
 const JsonStreamParserStateObjectSeparator& JsonStreamParserStateObjectSeparator::sharedInstance()
 {
     static const JsonStreamParserStateObjectSeparator instance;
     return instance;
-}
-
-bool JsonStreamParserStateObjectSeparator::parserShouldAcceptToken(JsonStreamParser&,
-                                                                   JsonToken token) const
-{
-    return isValueToken(token);
 }
 
 void JsonStreamParserStateObjectSeparator::parserShouldTransitionTo(JsonStreamParser& parser,
@@ -213,16 +198,15 @@ std::string_view JsonStreamParserStateObjectSeparator::name() const
 
 // MARK: ObjectGotValue
 
+JsonStreamParserStateObjectGotValue::JsonStreamParserStateObjectGotValue()
+    : JsonStreamParserState(tokens({JsonToken::ObjectEnd, JsonToken::Separator}), !kNeedKey,
+                            !kIsError)
+{}
+
 const JsonStreamParserStateObjectGotValue& JsonStreamParserStateObjectGotValue::sharedInstance()
 {
     static const JsonStreamParserStateObjectGotValue instance;
     return instance;
-}
-
-bool JsonStreamParserStateObjectGotValue::parserShouldAcceptToken(JsonStreamParser&,
-                                                                  JsonToken token) const
-{
-    return token == JsonToken::ObjectEnd || token == JsonToken::Separator;
 }
 
 void JsonStreamParserStateObjectGotValue::parserShouldTransitionTo(JsonStreamParser& parser,
@@ -238,27 +222,20 @@ std::string_view JsonStreamParserStateObjectGotValue::name() const
 
 // MARK: ObjectNeedKey
 
+JsonStreamParserStateObjectNeedKey::JsonStreamParserStateObjectNeedKey()
+    : JsonStreamParserState(tokens({JsonToken::String}), kNeedKey, !kIsError)
+{}
+
 const JsonStreamParserStateObjectNeedKey& JsonStreamParserStateObjectNeedKey::sharedInstance()
 {
     static const JsonStreamParserStateObjectNeedKey instance;
     return instance;
 }
 
-bool JsonStreamParserStateObjectNeedKey::parserShouldAcceptToken(JsonStreamParser&,
-                                                                 JsonToken token) const
-{
-    return token == JsonToken::String;
-}
-
 void JsonStreamParserStateObjectNeedKey::parserShouldTransitionTo(JsonStreamParser& parser,
                                                                   JsonToken) const
 {
     parser.setState(JsonStreamParserStateObjectGotKey::sharedInstance());
-}
-
-bool JsonStreamParserStateObjectNeedKey::needKey() const
-{
-    return true;
 }
 
 std::string_view JsonStreamParserStateObjectNeedKey::name() const
@@ -268,17 +245,14 @@ std::string_view JsonStreamParserStateObjectNeedKey::name() const
 
 // MARK: ArrayStart
 
+JsonStreamParserStateArrayStart::JsonStreamParserStateArrayStart()
+    : JsonStreamParserState(kValueTokens | bit(JsonToken::ArrayEnd), !kNeedKey, !kIsError)
+{}
+
 const JsonStreamParserStateArrayStart& JsonStreamParserStateArrayStart::sharedInstance()
 {
     static const JsonStreamParserStateArrayStart instance;
     return instance;
-}
-
-bool JsonStreamParserStateArrayStart::parserShouldAcceptToken(JsonStreamParser&,
-                                                              JsonToken token) const
-{
-    return token != JsonToken::ObjectEnd && token != JsonToken::Separator &&
-           token != JsonToken::KeyValueSeparator;
 }
 
 void JsonStreamParserStateArrayStart::parserShouldTransitionTo(JsonStreamParser& parser,
@@ -294,16 +268,15 @@ std::string_view JsonStreamParserStateArrayStart::name() const
 
 // MARK: ArrayGotValue
 
+JsonStreamParserStateArrayGotValue::JsonStreamParserStateArrayGotValue()
+    : JsonStreamParserState(tokens({JsonToken::ArrayEnd, JsonToken::Separator}), !kNeedKey,
+                            !kIsError)
+{}
+
 const JsonStreamParserStateArrayGotValue& JsonStreamParserStateArrayGotValue::sharedInstance()
 {
     static const JsonStreamParserStateArrayGotValue instance;
     return instance;
-}
-
-bool JsonStreamParserStateArrayGotValue::parserShouldAcceptToken(JsonStreamParser&,
-                                                                 JsonToken token) const
-{
-    return token == JsonToken::ArrayEnd || token == JsonToken::Separator;
 }
 
 void JsonStreamParserStateArrayGotValue::parserShouldTransitionTo(JsonStreamParser& parser,
@@ -320,16 +293,14 @@ std::string_view JsonStreamParserStateArrayGotValue::name() const
 
 // MARK: ArrayNeedValue
 
+JsonStreamParserStateArrayNeedValue::JsonStreamParserStateArrayNeedValue()
+    : JsonStreamParserState(kValueTokens, !kNeedKey, !kIsError)
+{}
+
 const JsonStreamParserStateArrayNeedValue& JsonStreamParserStateArrayNeedValue::sharedInstance()
 {
     static const JsonStreamParserStateArrayNeedValue instance;
     return instance;
-}
-
-bool JsonStreamParserStateArrayNeedValue::parserShouldAcceptToken(JsonStreamParser&,
-                                                                  JsonToken token) const
-{
-    return isValueToken(token);
 }
 
 void JsonStreamParserStateArrayNeedValue::parserShouldTransitionTo(JsonStreamParser& parser,

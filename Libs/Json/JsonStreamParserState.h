@@ -19,32 +19,52 @@ enum class JsonStreamParserStatus : int32_t {
     Error = 2,
 };
 
+// The answers that never vary within a state class (which tokens it accepts, whether a string is
+// a key, whether it is the error state) are fixed when the class's instance is made, so the
+// parser asks them without a virtual call for every token.
 class JsonStreamParserState {
 public:
+    JsonStreamParserState() = default;
     virtual ~JsonStreamParserState() = default;
 
-    virtual bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const;
+    bool parserShouldAcceptToken(JsonStreamParser&, JsonToken token) const
+    {
+        int32_t code = static_cast<int32_t>(token);
+        return code >= 0 && (m_acceptedTokens >> code & 1u);
+    }
     /// What parse answers when the input runs out in this state.
     virtual JsonStreamParserStatus parserShouldReturn(JsonStreamParser& parser) const;
     /// Moves the parser on after `token`.
     virtual void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const;
     /// Whether a string here is an object key.
-    virtual bool needKey() const;
+    bool needKey() const { return m_needKey; }
     /// How error messages name the place of an unexpected token.
     virtual std::string_view name() const;
-    virtual bool isError() const;
+    bool isError() const { return m_isError; }
+
+protected:
+    /// `acceptedTokens` has bit N set for token code N.
+    JsonStreamParserState(uint32_t acceptedTokens, bool needKey, bool isError)
+        : m_acceptedTokens(acceptedTokens), m_needKey(needKey), m_isError(isError)
+    {}
+
+private:
+    const uint32_t m_acceptedTokens = 0;
+    const bool m_needKey = false;
+    const bool m_isError = false;
 };
 
 class JsonStreamParserStateStart : public JsonStreamParserState {
 public:
+    JsonStreamParserStateStart();
     static const JsonStreamParserStateStart& sharedInstance();
-    bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const override;
     void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const override;
     std::string_view name() const override;
 };
 
 class JsonStreamParserStateComplete : public JsonStreamParserState {
 public:
+    JsonStreamParserStateComplete();
     static const JsonStreamParserStateComplete& sharedInstance();
     JsonStreamParserStatus parserShouldReturn(JsonStreamParser& parser) const override;
     std::string_view name() const override;
@@ -52,74 +72,72 @@ public:
 
 class JsonStreamParserStateError : public JsonStreamParserState {
 public:
+    JsonStreamParserStateError();
     static const JsonStreamParserStateError& sharedInstance();
     JsonStreamParserStatus parserShouldReturn(JsonStreamParser& parser) const override;
     std::string_view name() const override;
-    bool isError() const override;
 };
 
 class JsonStreamParserStateObjectStart : public JsonStreamParserState {
 public:
+    JsonStreamParserStateObjectStart();
     static const JsonStreamParserStateObjectStart& sharedInstance();
-    bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const override;
     void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const override;
-    bool needKey() const override;
     std::string_view name() const override;
 };
 
 class JsonStreamParserStateObjectGotKey : public JsonStreamParserState {
 public:
+    JsonStreamParserStateObjectGotKey();
     static const JsonStreamParserStateObjectGotKey& sharedInstance();
-    bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const override;
     void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const override;
     std::string_view name() const override;
 };
 
 class JsonStreamParserStateObjectSeparator : public JsonStreamParserState {
 public:
+    JsonStreamParserStateObjectSeparator();
     static const JsonStreamParserStateObjectSeparator& sharedInstance();
-    bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const override;
     void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const override;
     std::string_view name() const override;
 };
 
 class JsonStreamParserStateObjectGotValue : public JsonStreamParserState {
 public:
+    JsonStreamParserStateObjectGotValue();
     static const JsonStreamParserStateObjectGotValue& sharedInstance();
-    bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const override;
     void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const override;
     std::string_view name() const override;
 };
 
 class JsonStreamParserStateObjectNeedKey : public JsonStreamParserState {
 public:
+    JsonStreamParserStateObjectNeedKey();
     static const JsonStreamParserStateObjectNeedKey& sharedInstance();
-    bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const override;
     void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const override;
-    bool needKey() const override;
     std::string_view name() const override;
 };
 
 class JsonStreamParserStateArrayStart : public JsonStreamParserState {
 public:
+    JsonStreamParserStateArrayStart();
     static const JsonStreamParserStateArrayStart& sharedInstance();
-    bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const override;
     void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const override;
     std::string_view name() const override;
 };
 
 class JsonStreamParserStateArrayGotValue : public JsonStreamParserState {
 public:
+    JsonStreamParserStateArrayGotValue();
     static const JsonStreamParserStateArrayGotValue& sharedInstance();
-    bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const override;
     void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const override;
     std::string_view name() const override;
 };
 
 class JsonStreamParserStateArrayNeedValue : public JsonStreamParserState {
 public:
+    JsonStreamParserStateArrayNeedValue();
     static const JsonStreamParserStateArrayNeedValue& sharedInstance();
-    bool parserShouldAcceptToken(JsonStreamParser& parser, JsonToken token) const override;
     void parserShouldTransitionTo(JsonStreamParser& parser, JsonToken token) const override;
     std::string_view name() const override;
 };

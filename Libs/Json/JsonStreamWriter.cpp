@@ -13,8 +13,6 @@
 
 namespace {
 
-// Output is gathered in a buffer of this size and handed to the delegate in large pieces.
-constexpr size_t kBufferSize = 32 * 1024;
 // Strings seen in one write; keys that repeat in every object are the common case.
 constexpr size_t kCacheCapacity = 32;
 // Without a depth limit the writer still stops here: each level is a few stack frames, and a
@@ -58,24 +56,20 @@ bool needsEscape(const char* bytes)
            zeroBytes(word ^ (kOnes * '\\'));
 }
 
-// The decimal digits of a mantissa, written backwards from `end`; answers the first digit.
+// The decimal digits of a mantissa too large for 64 bits, written backwards from `end`; answers
+// the first digit.
 char* writeDigitsBackwards(U128 value, char* end)
 {
     char* cursor = end;
-    while (value > UINT64_MAX) {
+    do {
         *--cursor = static_cast<char>('0' + static_cast<int>(value % 10));
         value /= 10;
-    }
-    uint64_t small = static_cast<uint64_t>(value);
-    do {
-        *--cursor = static_cast<char>('0' + small % 10);
-        small /= 10;
-    } while (small != 0);
+    } while (value != 0);
     return cursor;
 }
 
-// The exact text of a decimal, as ns::Decimal::toString gives it, without allocating:
-// "1.25", "-12500", "0.001". At most a sign, 38 digits and 165 zeros or a point.
+// The exact text of a decimal, as ns::Decimal::toString gives it: "1.25", "-12500", "0.001".
+// At most a sign and 203 digits (38 and up to 165 zeros), or a sign, "0." and 128 digits.
 size_t formatDecimal(const ns::Decimal& decimal, char* out)
 {
     U128 mantissa = decimal.mantissa();
@@ -84,40 +78,47 @@ size_t formatDecimal(const ns::Decimal& decimal, char* out)
         out[0] = '0';
         return 1;
     }
-    while (mantissa % 10 == 0) {
-        mantissa /= 10;
-        ++exponent;
-    }
-    char digitBuffer[48];
-    char* digitsEnd = digitBuffer + sizeof digitBuffer;
-    char* digits = writeDigitsBackwards(mantissa, digitsEnd);
-    size_t digitCount = static_cast<size_t>(digitsEnd - digits);
-
     char* cursor = out;
     if (decimal.isNegative())
         *cursor++ = '-';
+    char* digits = cursor;
+    // Trailing zeros go; 64-bit arithmetic when the mantissa fits, as it nearly always does.
+    if (mantissa <= UINT64_MAX) {
+        uint64_t small = static_cast<uint64_t>(mantissa);
+        while (small % 10 == 0) {
+            small /= 10;
+            ++exponent;
+        }
+        cursor = std::to_chars(digits, digits + 40, small).ptr;
+    } else {
+        while (mantissa % 10 == 0) {
+            mantissa /= 10;
+            ++exponent;
+        }
+        char buffer[48];
+        char* first = writeDigitsBackwards(mantissa, buffer + sizeof buffer);
+        size_t count = static_cast<size_t>(buffer + sizeof buffer - first);
+        std::memcpy(digits, first, count);
+        cursor = digits + count;
+    }
+    const size_t digitCount = static_cast<size_t>(cursor - digits);
+
     if (exponent >= 0) {
-        std::memcpy(cursor, digits, digitCount);
-        cursor += digitCount;
         std::memset(cursor, '0', static_cast<size_t>(exponent));
         cursor += exponent;
+    } else if (size_t fractionDigits = static_cast<size_t>(-exponent);
+               digitCount > fractionDigits) {
+        char* point = cursor - fractionDigits;
+        std::memmove(point + 1, point, fractionDigits);
+        *point = '.';
+        ++cursor;
     } else {
-        size_t fractionDigits = static_cast<size_t>(-exponent);
-        if (digitCount > fractionDigits) {
-            size_t integerDigits = digitCount - fractionDigits;
-            std::memcpy(cursor, digits, integerDigits);
-            cursor += integerDigits;
-            *cursor++ = '.';
-            std::memcpy(cursor, digits + integerDigits, fractionDigits);
-            cursor += fractionDigits;
-        } else {
-            *cursor++ = '0';
-            *cursor++ = '.';
-            std::memset(cursor, '0', fractionDigits - digitCount);
-            cursor += fractionDigits - digitCount;
-            std::memcpy(cursor, digits, digitCount);
-            cursor += digitCount;
-        }
+        size_t zeros = fractionDigits - digitCount;
+        std::memmove(digits + 2 + zeros, digits, digitCount);
+        digits[0] = '0';
+        digits[1] = '.';
+        std::memset(digits + 2, '0', zeros);
+        cursor = digits + 2 + zeros + digitCount;
     }
     return static_cast<size_t>(cursor - out);
 }
@@ -187,24 +188,15 @@ void JsonStreamWriter::setDelegate(std::weak_ptr<JsonStreamWriterDelegate> deleg
 
 // MARK: Output
 
-void JsonStreamWriter::appendBytes(const char* bytes, size_t length)
+void JsonStreamWriter::appendSlow(const char* bytes, size_t length)
 {
-    append(bytes, length);
-    if (m_callDepth == 0)
-        flush();
-}
-
-void JsonStreamWriter::append(const char* bytes, size_t length)
-{
-    if (length > kBufferSize - m_bufferUsed) {
-        flush();
-        if (length >= kBufferSize) {
-            std::shared_ptr<JsonStreamWriterDelegate> delegate =
-                m_activeDelegate ? m_activeDelegate : m_delegate.lock();
-            if (delegate)
-                delegate->writer(*this, bytes, length);
-            return;
-        }
+    flush();
+    if (length >= kBufferSize) {
+        std::shared_ptr<JsonStreamWriterDelegate> delegate =
+            m_activeDelegate ? m_activeDelegate : m_delegate.lock();
+        if (delegate)
+            delegate->writer(*this, bytes, length);
+        return;
     }
     std::memcpy(m_buffer.data() + m_bufferUsed, bytes, length);
     m_bufferUsed += length;
@@ -221,73 +213,24 @@ void JsonStreamWriter::flush()
     m_bufferUsed = 0;
 }
 
-// MARK: Containers
+// MARK: The frame
 
-bool JsonStreamWriter::writeObject(const ns::Dictionary& dict)
+bool JsonStreamWriter::checkState(bool keyAllowed)
 {
-    CallScope scope(*this);
-    if (!writeObjectOpen())
+    if (m_state->isInvalidState(*this))
         return false;
-    if (!writeMembers(dict))
-        return false;
-    return writeObjectClose();
+    return keyAllowed || !m_state->expectingKey(*this);
 }
 
-bool JsonStreamWriter::writeMembers(const ns::Dictionary& dict)
+void JsonStreamWriter::beginToken()
 {
-    if (!m_sortKeys) {
-        for (const auto& [key, value] : dict) {
-            if (!writeString(key) || !writeValue(value))
-                return false;
-        }
-        return true;
-    }
-    std::vector<const ns::Dictionary::Entry*> entries;
-    entries.reserve(dict.size());
-    for (const auto& entry : dict)
-        entries.push_back(&entry);
-    if (m_sortKeysComparator) {
-        std::stable_sort(entries.begin(), entries.end(), [this](const auto* a, const auto* b) {
-            return m_sortKeysComparator(a->first, b->first) < 0;
-        });
-    } else {
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto* a, const auto* b) { return a->first < b->first; });
-    }
-    for (const auto* entry : entries) {
-        if (!writeString(entry->first) || !writeValue(entry->second))
-            return false;
-    }
-    return true;
+    m_state->appendSeparator(*this);
+    if (m_humanReadable)
+        m_state->appendWhitespace(*this);
 }
 
-bool JsonStreamWriter::writeArray(const ns::Array& array)
+bool JsonStreamWriter::openContainer(const JsonStreamWriterState& innerState, char bracket)
 {
-    CallScope scope(*this);
-    if (!writeArrayOpen())
-        return false;
-    for (const ns::Value& element : array) {
-        if (!writeValue(element))
-            return false;
-    }
-    return writeArrayClose();
-}
-
-bool JsonStreamWriter::writeObjectOpen()
-{
-    return writeContainerOpen(JsonStreamWriterStateObjectStart::sharedInstance(), '{');
-}
-
-bool JsonStreamWriter::writeArrayOpen()
-{
-    return writeContainerOpen(JsonStreamWriterStateArrayStart::sharedInstance(), '[');
-}
-
-bool JsonStreamWriter::writeContainerOpen(const JsonStreamWriterState& innerState, char bracket)
-{
-    CallScope scope(*this);
-    if (m_state->isInvalidState(*this) || m_state->expectingKey(*this))
-        return false;
     m_state->appendSeparator(*this);
     if (m_humanReadable && !m_stateStack.empty())
         m_state->appendWhitespace(*this);
@@ -298,61 +241,82 @@ bool JsonStreamWriter::writeContainerOpen(const JsonStreamWriterState& innerStat
         m_error = "Nested too deep";
         return false;
     }
-    append(&bracket, 1);
+    put(bracket);
     return true;
 }
 
-bool JsonStreamWriter::writeObjectClose()
+void JsonStreamWriter::closeContainer(char bracket)
 {
-    return writeContainerClose('}', false);
-}
-
-bool JsonStreamWriter::writeArrayClose()
-{
-    return writeContainerClose(']', true);
-}
-
-bool JsonStreamWriter::writeContainerClose(char bracket, bool refuseWhenKeyExpected)
-{
-    CallScope scope(*this);
-    if (m_state->isInvalidState(*this))
-        return false;
-    if (refuseWhenKeyExpected && m_state->expectingKey(*this))
-        return false;
-    if (m_stateStack.empty()) {
-        // Only a caller driving the writer by hand can close more than it opened.
-        m_error = bracket == '}' ? "No open object to close" : "No open array to close";
-        return false;
-    }
     const JsonStreamWriterState* inner = m_state;
     m_state = m_stateStack.back();
     m_stateStack.pop_back();
     if (m_humanReadable)
         inner->appendWhitespace(*this);
-    append(&bracket, 1);
+    put(bracket);
     m_state->transitionState(*this);
+}
+
+// MARK: Public writes
+
+bool JsonStreamWriter::writeObject(const ns::Dictionary& dict)
+{
+    CallScope scope(*this);
+    return checkState(false) && writeObjectBody(dict);
+}
+
+bool JsonStreamWriter::writeArray(const ns::Array& array)
+{
+    CallScope scope(*this);
+    return checkState(false) && writeArrayBody(array);
+}
+
+bool JsonStreamWriter::writeObjectOpen()
+{
+    CallScope scope(*this);
+    return checkState(false) &&
+           openContainer(JsonStreamWriterStateObjectStart::sharedInstance(), '{');
+}
+
+bool JsonStreamWriter::writeArrayOpen()
+{
+    CallScope scope(*this);
+    return checkState(false) &&
+           openContainer(JsonStreamWriterStateArrayStart::sharedInstance(), '[');
+}
+
+bool JsonStreamWriter::writeObjectClose()
+{
+    CallScope scope(*this);
+    if (m_state->isInvalidState(*this))
+        return false;
+    if (m_stateStack.empty()) {
+        // Only a caller driving the writer by hand can close more than it opened.
+        m_error = "No open object to close";
+        return false;
+    }
+    closeContainer('}');
     return true;
 }
 
-// MARK: Scalars
-
-bool JsonStreamWriter::beginScalar(bool keyAllowed)
+bool JsonStreamWriter::writeArrayClose()
 {
-    if (m_state->isInvalidState(*this))
+    CallScope scope(*this);
+    if (m_state->isInvalidState(*this) || m_state->expectingKey(*this))
         return false;
-    if (!keyAllowed && m_state->expectingKey(*this))
+    if (m_stateStack.empty()) {
+        m_error = "No open array to close";
         return false;
-    m_state->appendSeparator(*this);
-    if (m_humanReadable)
-        m_state->appendWhitespace(*this);
+    }
+    closeContainer(']');
     return true;
 }
 
 bool JsonStreamWriter::writeNull()
 {
     CallScope scope(*this);
-    if (!beginScalar(false))
+    if (!checkState(false))
         return false;
+    beginToken();
     append("null", 4);
     m_state->transitionState(*this);
     return true;
@@ -361,8 +325,9 @@ bool JsonStreamWriter::writeNull()
 bool JsonStreamWriter::writeBool(bool x)
 {
     CallScope scope(*this);
-    if (!beginScalar(false))
+    if (!checkState(false))
         return false;
+    beginToken();
     if (x)
         append("true", 4);
     else
@@ -374,44 +339,13 @@ bool JsonStreamWriter::writeBool(bool x)
 bool JsonStreamWriter::writeString(std::string_view string)
 {
     CallScope scope(*this);
-    if (!beginScalar(true))
+    // A string may be a key, so the key test is left out.
+    if (!checkState(true))
         return false;
+    beginToken();
     appendEscaped(string);
     m_state->transitionState(*this);
     return true;
-}
-
-void JsonStreamWriter::appendEscaped(std::string_view string)
-{
-    if (auto cached = m_cache.find(string); cached != m_cache.end()) {
-        append(cached->second.data(), cached->second.size());
-        return;
-    }
-    std::string escaped;
-    escaped.reserve(string.size() + string.size() / 10 + 2);
-    escaped += '"';
-    const char* bytes = string.data();
-    const size_t length = string.size();
-    size_t runStart = 0;
-    size_t index = 0;
-    while (index < length) {
-        if (index + 8 <= length && !needsEscape(bytes + index)) {
-            index += 8;
-            continue;
-        }
-        const char* escape = kEscapes[static_cast<uint8_t>(bytes[index])];
-        if (!escape) {
-            ++index;
-            continue;
-        }
-        escaped.append(bytes + runStart, index - runStart);
-        escaped.append(escape);
-        runStart = ++index;
-    }
-    escaped.append(bytes + runStart, length - runStart);
-    escaped += '"';
-    append(escaped.data(), escaped.size());
-    m_cache.emplace(std::string(string), std::move(escaped));
 }
 
 bool JsonStreamWriter::writeNumber(const ns::Value& number)
@@ -419,51 +353,16 @@ bool JsonStreamWriter::writeNumber(const ns::Value& number)
     CallScope scope(*this);
     if (number.isBool())
         return writeBool(number.asBool());
-    if (!number.isNumber()) {
-        m_error = "JSON serialisation not supported for " + className(number);
+    if (!number.isNumber())
+        return unsupported(number);
+    if (!checkState(false))
         return false;
-    }
-    if (!beginScalar(false))
+    beginToken();
+    if (!putNumber(number))
         return false;
-
-    // Room for any integer or "%.17g" double, and for any decimal's full text.
-    char text[256];
-    char* end = text;
-    switch (number.kind()) {
-    case ns::Value::Kind::Float:
-    case ns::Value::Kind::Double: {
-        double value = number.doubleValue();
-        if (std::isinf(value)) {
-            m_error = value > 0 ? "+Infinity is not a valid number in JSON"
-                                : "-Infinity is not a valid number in JSON";
-            return false;
-        }
-        if (std::isnan(value)) {
-            m_error = "NaN is not a valid number in JSON";
-            return false;
-        }
-        // The same text as printf's "%.17g".
-        end = std::to_chars(text, text + 128, value, std::chars_format::general, 17).ptr;
-        break;
-    }
-    case ns::Value::Kind::Decimal: {
-        const ns::Decimal& decimal = number.asDecimal();
-        if (decimal.isNaN()) {
-            m_error = "NaN is not a valid number in JSON";
-            return false;
-        }
-        end = text + formatDecimal(decimal, text);
-        break;
-    }
-    case ns::Value::Kind::UInt: end = std::to_chars(text, text + 128, number.asUInt64()).ptr; break;
-    default: end = std::to_chars(text, text + 128, number.asInt64()).ptr; break;
-    }
-    append(text, static_cast<size_t>(end - text));
     m_state->transitionState(*this);
     return true;
 }
-
-// MARK: Values
 
 bool JsonStreamWriter::writeValue(const ns::Value& o)
 {
@@ -490,6 +389,196 @@ bool JsonStreamWriter::writeValue(const ns::Value& o)
             return written;
         }
     }
-    m_error = "JSON serialisation not supported for " + className(o);
+    return unsupported(o);
+}
+
+// MARK: The walk
+
+bool JsonStreamWriter::writeObjectBody(const ns::Dictionary& dict)
+{
+    if (!openContainer(JsonStreamWriterStateObjectStart::sharedInstance(), '{'))
+        return false;
+    auto writeMember = [this](const std::string& key, const ns::Value& value) {
+        beginToken();
+        appendEscaped(key);
+        m_state->transitionState(*this);
+        return writeElement(value);
+    };
+    if (!m_sortKeys) {
+        for (const auto& [key, value] : dict) {
+            if (!writeMember(key, value))
+                return false;
+        }
+    } else {
+        std::vector<const ns::Dictionary::Entry*> entries;
+        entries.reserve(dict.size());
+        for (const auto& entry : dict)
+            entries.push_back(&entry);
+        if (m_sortKeysComparator) {
+            std::stable_sort(entries.begin(), entries.end(), [this](const auto* a, const auto* b) {
+                return m_sortKeysComparator(a->first, b->first) < 0;
+            });
+        } else {
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto* a, const auto* b) { return a->first < b->first; });
+        }
+        for (const auto* entry : entries) {
+            if (!writeMember(entry->first, entry->second))
+                return false;
+        }
+    }
+    closeContainer('}');
+    return true;
+}
+
+bool JsonStreamWriter::writeArrayBody(const ns::Array& array)
+{
+    if (!openContainer(JsonStreamWriterStateArrayStart::sharedInstance(), '['))
+        return false;
+    for (const ns::Value& element : array) {
+        if (!writeElement(element))
+            return false;
+    }
+    closeContainer(']');
+    return true;
+}
+
+bool JsonStreamWriter::writeElement(const ns::Value& value)
+{
+    using Kind = ns::Value::Kind;
+    switch (value.kind()) {
+    case Kind::Dictionary: return writeObjectBody(*value.ifDictionary());
+    case Kind::Array: return writeArrayBody(*value.ifArray());
+    case Kind::String:
+        beginToken();
+        appendEscaped(*value.ifString());
+        break;
+    case Kind::Bool:
+        beginToken();
+        if (value.asBool())
+            append("true", 4);
+        else
+            append("false", 5);
+        break;
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::Decimal:
+        beginToken();
+        if (!putNumber(value))
+            return false;
+        break;
+    case Kind::Null:
+        beginToken();
+        append("null", 4);
+        break;
+    case Kind::Object:
+        if (const auto* proxying = dynamic_cast<const JsonProxying*>(value.asObject().get())) {
+            if (m_proxyDepth >= kMaxProxyChain) {
+                m_error = "Nested too deep";
+                return false;
+            }
+            ++m_proxyDepth;
+            bool written = writeElement(proxying->proxyForJson());
+            --m_proxyDepth;
+            return written;
+        }
+        return unsupported(value);
+    default: return unsupported(value);
+    }
+    m_state->transitionState(*this);
+    return true;
+}
+
+// MARK: Tokens
+
+bool JsonStreamWriter::unsupported(const ns::Value& value)
+{
+    m_error = "JSON serialisation not supported for " + className(value);
     return false;
+}
+
+void JsonStreamWriter::appendEscaped(std::string_view string)
+{
+    const char* bytes = string.data();
+    const size_t length = string.size();
+    size_t index = 0;
+    while (index + 8 <= length && !needsEscape(bytes + index))
+        index += 8;
+    while (index < length && !kEscapes[static_cast<uint8_t>(bytes[index])])
+        ++index;
+    if (index == length) {
+        // Nothing to escape: copying is cheaper than a cache lookup, which would hash and
+        // compare the same bytes.
+        put('"');
+        append(bytes, length);
+        put('"');
+        return;
+    }
+
+    if (auto cached = m_cache.find(string); cached != m_cache.end()) {
+        append(cached->second.data(), cached->second.size());
+        return;
+    }
+    std::string escaped;
+    escaped.reserve(length + length / 10 + 2);
+    escaped += '"';
+    size_t runStart = 0;
+    while (index < length) {
+        if (index + 8 <= length && !needsEscape(bytes + index)) {
+            index += 8;
+            continue;
+        }
+        const char* escape = kEscapes[static_cast<uint8_t>(bytes[index])];
+        if (!escape) {
+            ++index;
+            continue;
+        }
+        escaped.append(bytes + runStart, index - runStart);
+        escaped.append(escape);
+        runStart = ++index;
+    }
+    escaped.append(bytes + runStart, length - runStart);
+    escaped += '"';
+    append(escaped.data(), escaped.size());
+    m_cache.emplace(std::string(string), std::move(escaped));
+}
+
+bool JsonStreamWriter::putNumber(const ns::Value& number)
+{
+    // Room for any integer or "%.17g" double (128 bytes), and for any decimal's full text.
+    char* out = reserve(256);
+    char* end = out;
+    switch (number.kind()) {
+    case ns::Value::Kind::Float:
+    case ns::Value::Kind::Double: {
+        double value = number.doubleValue();
+        if (std::isinf(value)) {
+            m_error = value > 0 ? "+Infinity is not a valid number in JSON"
+                                : "-Infinity is not a valid number in JSON";
+            return false;
+        }
+        if (std::isnan(value)) {
+            m_error = "NaN is not a valid number in JSON";
+            return false;
+        }
+        // The same text as printf's "%.17g".
+        end = std::to_chars(out, out + 128, value, std::chars_format::general, 17).ptr;
+        break;
+    }
+    case ns::Value::Kind::Decimal: {
+        const ns::Decimal& decimal = *number.ifDecimal();
+        if (decimal.isNaN()) {
+            m_error = "NaN is not a valid number in JSON";
+            return false;
+        }
+        end = out + formatDecimal(decimal, out);
+        break;
+    }
+    case ns::Value::Kind::UInt: end = std::to_chars(out, out + 128, number.asUInt64()).ptr; break;
+    default: end = std::to_chars(out, out + 128, number.asInt64()).ptr; break;
+    }
+    m_bufferUsed += static_cast<size_t>(end - out);
+    return true;
 }

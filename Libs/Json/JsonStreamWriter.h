@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,9 +51,18 @@ public:
     bool writeNumber(const ns::Value& number);
     /// Hands bytes on to the delegate (gathered, and delivered before the outermost write
     /// returns).
-    void appendBytes(const char* bytes, size_t length);
+    void appendBytes(const char* bytes, size_t length)
+    {
+        if (length == 1)
+            put(*bytes);
+        else
+            append(bytes, length);
+        if (m_callDepth == 0)
+            flush();
+    }
 
-    /// Strings already escaped during this writer's life, with their quotes.
+    /// Strings that needed escapes, escaped during this writer's life (with their quotes), so a
+    /// string that repeats is escaped once.
     const Cache& cache() const { return m_cache; }
     bool humanReadable() const { return m_humanReadable; }
     void setHumanReadable(bool humanReadable) { m_humanReadable = humanReadable; }
@@ -76,13 +86,47 @@ public:
 private:
     class CallScope;
 
-    bool beginScalar(bool keyAllowed);
-    bool writeContainerOpen(const JsonStreamWriterState& innerState, char bracket);
-    bool writeContainerClose(char bracket, bool refuseWhenKeyExpected);
-    bool writeMembers(const ns::Dictionary& dict);
+    // The checks every public write starts with. Inside a container this writer is walking
+    // itself they cannot fail, so the walk leaves them out; separators and transitions still
+    // come from the states.
+    bool checkState(bool keyAllowed);
+    void beginToken();
+    bool openContainer(const JsonStreamWriterState& innerState, char bracket);
+    void closeContainer(char bracket);
+    bool writeObjectBody(const ns::Dictionary& dict);
+    bool writeArrayBody(const ns::Array& array);
+    bool writeElement(const ns::Value& value);
+    bool putNumber(const ns::Value& number);
+    bool unsupported(const ns::Value& value);
     void appendEscaped(std::string_view string);
-    void append(const char* bytes, size_t length);
+
+    void put(char byte)
+    {
+        if (m_bufferUsed == kBufferSize)
+            flush();
+        m_buffer[m_bufferUsed++] = byte;
+    }
+    void append(const char* bytes, size_t length)
+    {
+        if (length <= kBufferSize - m_bufferUsed) {
+            std::memcpy(m_buffer.data() + m_bufferUsed, bytes, length);
+            m_bufferUsed += length;
+        } else {
+            appendSlow(bytes, length);
+        }
+    }
+    void appendSlow(const char* bytes, size_t length);
+    /// Room for `length` bytes at the end of the buffer, to format into in place.
+    char* reserve(size_t length)
+    {
+        if (length > kBufferSize - m_bufferUsed)
+            flush();
+        return m_buffer.data() + m_bufferUsed;
+    }
     void flush();
+
+    // Output is gathered in a buffer of this size and handed to the delegate in large pieces.
+    static constexpr size_t kBufferSize = 32 * 1024;
 
     Cache m_cache;
     bool m_humanReadable = false;

@@ -1,6 +1,8 @@
 #include "Libs/Json/JsonTokeniser.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "foundation/Decimal.h"
@@ -18,6 +20,47 @@ constexpr std::array<bool, 256> kDecimalDigits = [] {
 bool isDigit(uint8_t ch)
 {
     return kDecimalDigits[ch];
+}
+
+// Eight digits at once: most numbers carry long runs of them (coordinates, identifiers).
+bool isEightDigits(const uint8_t* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL
+               ? false
+               : true;
+}
+
+uint64_t eightDigitsValue(const uint8_t* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    // Pairs, then fours, then all eight digits combined in a few multiplications.
+    word -= 0x3030303030303030ULL;
+    word = word * 10 + (word >> 8);
+    word = (((word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+            (((word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+           32;
+    return word & 0xFFFFFFFFULL;
+}
+
+// Adds a run of digits to the mantissa (wrapping past 19 digits, where the text is read instead)
+// and answers how many there were. Stops at the first other byte or at `end`.
+size_t readDigits(const uint8_t*& cursor, const uint8_t* end, uint64_t& mantissa)
+{
+    const uint8_t* start = cursor;
+    while (end - cursor >= 8 && isEightDigits(cursor)) {
+        mantissa = mantissa * 100000000ULL + eightDigitsValue(cursor);
+        cursor += 8;
+    }
+    while (cursor < end && isDigit(*cursor)) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*cursor - '0');
+        ++cursor;
+    }
+    return static_cast<size_t>(cursor - start);
 }
 
 // A mantissa of up to 19 digits always fits 64 bits unsigned; beyond that the text is read.
@@ -269,71 +312,68 @@ JsonToken JsonTokeniser::getNumberToken(ns::Value& token)
             return JsonToken::Eof;
     }
 
+    const uint8_t* const end = bytes + length;
+    const uint8_t* cursor = bytes + index;
     uint64_t mantissa = 0; // wraps past 19 digits, where the text is read instead
     uint64_t digitCount = 0;
-    if (bytes[index] == '0') {
+    if (*cursor == '0') {
         digitCount = 1;
-        if (++index >= length)
+        if (++cursor == end)
             return JsonToken::Eof;
-        if (isDigit(bytes[index])) {
+        if (isDigit(*cursor)) {
             m_error = "Leading zero is illegal in number";
             return JsonToken::Error;
         }
     } else {
-        while (isDigit(bytes[index])) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(bytes[index] - '0');
-            ++digitCount;
-            if (++index >= length)
-                return JsonToken::Eof;
-        }
+        digitCount = readDigits(cursor, end, mantissa);
+        if (cursor == end)
+            return JsonToken::Eof;
     }
 
     int64_t exponent = 0;
     bool hasFraction = false;
     bool hasExponent = false;
-    if (bytes[index] == '.') {
+    if (*cursor == '.') {
         hasFraction = true;
-        if (++index >= length)
+        if (++cursor == end)
             return JsonToken::Eof;
-        const size_t fractionStart = index;
-        while (isDigit(bytes[index])) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(bytes[index] - '0');
-            ++digitCount;
-            --exponent;
-            if (++index >= length)
-                return JsonToken::Eof;
-        }
-        if (index == fractionStart) {
+        size_t fractionDigits = readDigits(cursor, end, mantissa);
+        if (cursor == end)
+            return JsonToken::Eof;
+        if (fractionDigits == 0) {
             m_error = "No digits after decimal point";
             return JsonToken::Error;
         }
+        digitCount += fractionDigits;
+        exponent -= static_cast<int64_t>(fractionDigits);
     }
 
-    if (bytes[index] == 'e' || bytes[index] == 'E') {
+    if (*cursor == 'e' || *cursor == 'E') {
         hasExponent = true;
-        if (++index >= length)
+        if (++cursor == end)
             return JsonToken::Eof;
         bool exponentNegative = false;
-        if (bytes[index] == '+' || bytes[index] == '-') {
-            exponentNegative = bytes[index] == '-';
-            if (++index >= length)
+        if (*cursor == '+' || *cursor == '-') {
+            exponentNegative = *cursor == '-';
+            if (++cursor == end)
                 return JsonToken::Eof;
         }
-        const size_t exponentStart = index;
+        const uint8_t* exponentStart = cursor;
         int64_t written = 0;
-        while (isDigit(bytes[index])) {
-            written = written * 10 + (bytes[index] - '0');
+        while (isDigit(*cursor)) {
+            written = written * 10 + (*cursor - '0');
             if (written > kExponentCeiling)
                 written = kExponentCeiling;
-            if (++index >= length)
+            if (++cursor == end)
                 return JsonToken::Eof;
         }
-        if (index == exponentStart) {
+        if (cursor == exponentStart) {
             m_error = "No digits in exponent";
             return JsonToken::Error;
         }
         exponent += exponentNegative ? -written : written;
     }
+    index = static_cast<size_t>(cursor - bytes);
 
     if (digitCount == 0) {
         m_error = "No digits after initial minus";

@@ -41,6 +41,9 @@ public:
     /// Appends bytes to the stream (dropping the ones already read).
     void appendData(std::span<const uint8_t> data) { m_stream.appendData(data); }
     void appendData(const ns::Data& data) { m_stream.appendData(data); }
+    /// Reads `data` where it lies until keepUnread() (see JsonUTF8Stream::borrowData).
+    void borrowData(std::span<const uint8_t> data) { m_stream.borrowData(data); }
+    void keepUnread() { m_stream.keepUnread(); }
 
     /// The next token; a number or string token's value goes into `value`. A token cut short by
     /// the end of the input answers Eof and leaves the read position at its start, so it is read

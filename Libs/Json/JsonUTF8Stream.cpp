@@ -1,5 +1,6 @@
 #include "Libs/Json/JsonUTF8Stream.h"
 
+#include <bit>
 #include <cstring>
 
 #include "foundation/Data.h"
@@ -40,6 +41,7 @@ JsonUTF8Stream::JsonUTF8Stream()
 
 void JsonUTF8Stream::appendData(std::span<const uint8_t> data)
 {
+    keepUnread();
     if (m_index > 0) {
         size_t consumed = m_index < m_data.size() ? m_index : m_data.size();
         m_data.erase(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(consumed));
@@ -53,6 +55,32 @@ void JsonUTF8Stream::appendData(std::span<const uint8_t> data)
 void JsonUTF8Stream::appendData(const ns::Data& data)
 {
     appendData(data.span());
+}
+
+void JsonUTF8Stream::borrowData(std::span<const uint8_t> data)
+{
+    if (m_borrowed || m_index < m_length) {
+        appendData(data);
+        return;
+    }
+    // A whole document read in one call need not be copied first.
+    m_data.clear();
+    m_bytes = data.data();
+    m_length = data.size();
+    m_index = 0;
+    m_borrowed = true;
+}
+
+void JsonUTF8Stream::keepUnread()
+{
+    if (!m_borrowed)
+        return;
+    size_t start = m_index < m_length ? m_index : m_length;
+    m_data.assign(m_bytes + start, m_bytes + m_length);
+    m_bytes = m_data.data();
+    m_length = m_data.size();
+    m_index = 0;
+    m_borrowed = false;
 }
 
 bool JsonUTF8Stream::getStringFragment(std::string_view& fragment)
@@ -81,10 +109,23 @@ bool JsonUTF8Stream::getStringFragment(std::string_view& fragment)
     return false;
 }
 
-void JsonUTF8Stream::skipWhitespace()
+void JsonUTF8Stream::skipWhitespaceRun()
 {
     while (m_index < m_length) {
         uint8_t ch = m_bytes[m_index];
+        if (ch == ' ' && m_index + 8 <= m_length) {
+            // Indentation comes in runs of spaces: skip them a word at a time.
+            uint64_t others = load64(m_bytes + m_index) ^ (kOnes * ' ');
+            if (others == 0) {
+                m_index += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little)
+                m_index += static_cast<size_t>(std::countr_zero(others)) / 8;
+            else
+                m_index += static_cast<size_t>(std::countl_zero(others)) / 8;
+            continue;
+        }
         if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r')
             break;
         ++m_index;
@@ -108,6 +149,11 @@ bool JsonUTF8Stream::isValidUTF8(const uint8_t* bytes, size_t length)
 {
     size_t index = 0;
     while (index < length) {
+        // ASCII runs, the bulk of most text, a few words at a time.
+        while (index + 32 <= length && ((load64(bytes + index) | load64(bytes + index + 8) |
+                                         load64(bytes + index + 16) | load64(bytes + index + 24)) &
+                                        kHighBits) == 0)
+            index += 32;
         if (index + 8 <= length && (load64(bytes + index) & kHighBits) == 0) {
             index += 8;
             continue;

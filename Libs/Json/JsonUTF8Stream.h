@@ -21,6 +21,11 @@ public:
     /// Drops the bytes already read, then appends `data`.
     void appendData(std::span<const uint8_t> data);
     void appendData(const ns::Data& data);
+    /// As appendData, but when every byte so far has been read the stream reads `data` where it
+    /// lies instead of copying it; keepUnread() must follow before `data` goes away.
+    void borrowData(std::span<const uint8_t> data);
+    /// Copies the bytes not read yet into the stream's own buffer, if they are borrowed.
+    void keepUnread();
 
     /// The byte at the read position; false at the end of the buffer.
     bool getUnichar(uint8_t& ch) const
@@ -41,7 +46,13 @@ public:
     bool getStringFragment(std::string_view& fragment);
     void skip() { ++m_index; }
     /// Skips space, tab, line feed and carriage return.
-    void skipWhitespace();
+    void skipWhitespace()
+    {
+        // Compact text has none: one test and out.
+        if (m_index < m_length && m_bytes[m_index] > ' ')
+            return;
+        skipWhitespaceRun();
+    }
     bool haveRemainingCharacters(size_t count) const
     {
         return m_index <= m_length && m_length - m_index >= count;
@@ -62,8 +73,11 @@ public:
     static bool isValidUTF8(const uint8_t* bytes, size_t length);
 
 private:
+    void skipWhitespaceRun();
+
     const uint8_t* m_bytes = nullptr;
     std::vector<uint8_t> m_data;
+    bool m_borrowed = false;
     size_t m_length = 0;
     size_t m_index = 0;
 };
