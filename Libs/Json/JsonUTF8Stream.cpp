@@ -148,12 +148,14 @@ std::string JsonUTF8Stream::stringWithRange(size_t location, size_t length) cons
 bool JsonUTF8Stream::isValidUTF8(const uint8_t* bytes, size_t length)
 {
     size_t index = 0;
-    while (index < length) {
+    for (;;) {
         // ASCII runs, the bulk of most text, a few words at a time.
         while (index + 32 <= length && ((load64(bytes + index) | load64(bytes + index + 8) |
                                          load64(bytes + index + 16) | load64(bytes + index + 24)) &
                                         kHighBits) == 0)
             index += 32;
+        if (index >= length)
+            return true;
         if (index + 8 <= length && (load64(bytes + index) & kHighBits) == 0) {
             index += 8;
             continue;
@@ -194,5 +196,4 @@ bool JsonUTF8Stream::isValidUTF8(const uint8_t* bytes, size_t length)
         }
         index += extra + 1;
     }
-    return true;
 }
