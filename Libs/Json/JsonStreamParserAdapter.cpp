@@ -140,7 +140,7 @@ void JsonStreamParserAdapter::parserFoundNull(JsonStreamParser&)
     foundValue(ns::Value(ns::null));
 }
 
-void JsonStreamParserAdapter::parserFoundNumber(JsonStreamParser&, ns::Value num)
+void JsonStreamParserAdapter::parserFoundNumber(JsonStreamParser&, ns::Value&& num)
 {
     foundValue(std::move(num));
 }

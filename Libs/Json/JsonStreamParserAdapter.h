@@ -29,7 +29,7 @@ public:
     void parserFoundArrayEnd(JsonStreamParser& parser) override;
     void parserFoundBoolean(JsonStreamParser& parser, bool x) override;
     void parserFoundNull(JsonStreamParser& parser) override;
-    void parserFoundNumber(JsonStreamParser& parser, ns::Value num) override;
+    void parserFoundNumber(JsonStreamParser& parser, ns::Value&& num) override;
     void parserFoundString(JsonStreamParser& parser, std::string string) override;
 
     /// Containers open, including skipped levels.

@@ -21,6 +21,6 @@ public:
     virtual void parserFoundBoolean(JsonStreamParser& parser, bool x) = 0;
     virtual void parserFoundNull(JsonStreamParser& parser) = 0;
     /// A 64-bit integer, an exact decimal or a (zero) float.
-    virtual void parserFoundNumber(JsonStreamParser& parser, ns::Value num) = 0;
+    virtual void parserFoundNumber(JsonStreamParser& parser, ns::Value&& num) = 0;
     virtual void parserFoundString(JsonStreamParser& parser, std::string string) = 0;
 };

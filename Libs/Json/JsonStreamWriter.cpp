@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -39,6 +40,13 @@ constexpr std::array<const char*, 256> kEscapes = [] {
     return escapes;
 }();
 
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+    std::array<bool, 256> needs{};
+    for (size_t byte = 0; byte < 256; ++byte)
+        needs[byte] = kEscapes[byte] != nullptr;
+    return needs;
+}();
+
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -56,6 +64,80 @@ bool needsEscape(const char* bytes)
            zeroBytes(word ^ (kOnes * '\\'));
 }
 
+constexpr char kDigitPairs[201] = "00010203040506070809"
+                                  "10111213141516171819"
+                                  "20212223242526272829"
+                                  "30313233343536373839"
+                                  "40414243444546474849"
+                                  "50515253545556575859"
+                                  "60616263646566676869"
+                                  "70717273747576777879"
+                                  "80818283848586878889"
+                                  "90919293949596979899";
+
+// Exactly eight digits, leading zeros kept. The four pairs are worked out independently rather
+// than by one chain of divisions, which is what makes integers cheap to write.
+void writeEightDigits(uint32_t value, char* out)
+{
+    uint32_t high = value / 10000, low = value % 10000;
+    std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+    std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+    std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+    std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+}
+
+// Below 10^8, without leading zeros. Writes eight bytes at `out` (the digits, then bytes that
+// later output overwrites); callers leave that room.
+char* writeSmallUnsigned(uint32_t value, char* out)
+{
+    size_t count = value >= 10000000  ? 8
+                   : value >= 1000000 ? 7
+                   : value >= 100000  ? 6
+                   : value >= 10000   ? 5
+                   : value >= 1000    ? 4
+                   : value >= 100     ? 3
+                   : value >= 10      ? 2
+                                      : 1;
+    char digits[8];
+    writeEightDigits(value, digits);
+    uint64_t word;
+    std::memcpy(&word, digits, sizeof word);
+    // Drop the leading zeros by shifting the word, rather than copying a variable length.
+    if constexpr (std::endian::native == std::endian::little)
+        word = count == 8 ? word : word >> (8 * (8 - count));
+    else
+        word = count == 8 ? word : word << (8 * (8 - count));
+    std::memcpy(out, &word, sizeof word);
+    return out + count;
+}
+
+// The same text as "%llu".
+char* writeUnsigned(uint64_t value, char* out)
+{
+    constexpr uint64_t kTenToTheEight = 100000000;
+    if (value < kTenToTheEight)
+        return writeSmallUnsigned(static_cast<uint32_t>(value), out);
+    if (value < kTenToTheEight * kTenToTheEight) {
+        out = writeSmallUnsigned(static_cast<uint32_t>(value / kTenToTheEight), out);
+        writeEightDigits(static_cast<uint32_t>(value % kTenToTheEight), out);
+        return out + 8;
+    }
+    uint64_t rest = value % (kTenToTheEight * kTenToTheEight);
+    out = writeSmallUnsigned(static_cast<uint32_t>(value / (kTenToTheEight * kTenToTheEight)), out);
+    writeEightDigits(static_cast<uint32_t>(rest / kTenToTheEight), out);
+    writeEightDigits(static_cast<uint32_t>(rest % kTenToTheEight), out + 8);
+    return out + 16;
+}
+
+// The same text as "%lld".
+char* writeSigned(int64_t value, char* out)
+{
+    if (value >= 0)
+        return writeUnsigned(static_cast<uint64_t>(value), out);
+    *out++ = '-';
+    return writeUnsigned(0 - static_cast<uint64_t>(value), out);
+}
+
 // The decimal digits of a mantissa too large for 64 bits, written backwards from `end`; answers
 // the first digit.
 char* writeDigitsBackwards(U128 value, char* end)
@@ -69,7 +151,8 @@ char* writeDigitsBackwards(U128 value, char* end)
 }
 
 // The exact text of a decimal, as ns::Decimal::toString gives it: "1.25", "-12500", "0.001".
-// At most a sign and 203 digits (38 and up to 165 zeros), or a sign, "0." and 128 digits.
+// At most a sign and 203 digits (38 and up to 165 zeros), or a sign, "0." and 128 digits; `out`
+// has room for 256 bytes, some of which are written past the text and overwritten later.
 size_t formatDecimal(const ns::Decimal& decimal, char* out)
 {
     U128 mantissa = decimal.mantissa();
@@ -89,7 +172,7 @@ size_t formatDecimal(const ns::Decimal& decimal, char* out)
             small /= 10;
             ++exponent;
         }
-        cursor = std::to_chars(digits, digits + 40, small).ptr;
+        cursor = writeUnsigned(small, digits);
     } else {
         while (mantissa % 10 == 0) {
             mantissa /= 10;
@@ -108,9 +191,13 @@ size_t formatDecimal(const ns::Decimal& decimal, char* out)
         cursor += exponent;
     } else if (size_t fractionDigits = static_cast<size_t>(-exponent);
                digitCount > fractionDigits) {
+        // Shift the fraction one place for the point: a fixed-size copy through a small buffer
+        // (the fraction has at most 37 digits) is cheaper than a call for a few bytes.
         char* point = cursor - fractionDigits;
-        std::memmove(point + 1, point, fractionDigits);
+        char fraction[40];
+        std::memcpy(fraction, point, sizeof fraction);
         *point = '.';
+        std::memcpy(point + 1, fraction, sizeof fraction);
         ++cursor;
     } else {
         size_t zeros = fractionDigits - digitCount;
@@ -224,14 +311,16 @@ bool JsonStreamWriter::checkState(bool keyAllowed)
 
 void JsonStreamWriter::beginToken()
 {
-    m_state->appendSeparator(*this);
+    if (char separator = m_state->separator())
+        put(separator);
     if (m_humanReadable)
         m_state->appendWhitespace(*this);
 }
 
 bool JsonStreamWriter::openContainer(const JsonStreamWriterState& innerState, char bracket)
 {
-    m_state->appendSeparator(*this);
+    if (char separator = m_state->separator())
+        put(separator);
     if (m_humanReadable && !m_stateStack.empty())
         m_state->appendWhitespace(*this);
     m_stateStack.push_back(m_state);
@@ -504,9 +593,14 @@ void JsonStreamWriter::appendEscaped(std::string_view string)
     const char* bytes = string.data();
     const size_t length = string.size();
     size_t index = 0;
-    while (index + 8 <= length && !needsEscape(bytes + index))
-        index += 8;
-    while (index < length && !kEscapes[static_cast<uint8_t>(bytes[index])])
+    if (length >= 8) {
+        while (index + 8 <= length && !needsEscape(bytes + index))
+            index += 8;
+        // The last few bytes as one word, overlapping what was already looked at.
+        if (index < length && index + 8 > length && !needsEscape(bytes + length - 8))
+            index = length;
+    }
+    while (index < length && !kNeedsEscape[static_cast<uint8_t>(bytes[index])])
         ++index;
     if (index == length) {
         // Nothing to escape: copying is cheaper than a cache lookup, which would hash and
@@ -576,8 +670,8 @@ bool JsonStreamWriter::putNumber(const ns::Value& number)
         end = out + formatDecimal(decimal, out);
         break;
     }
-    case ns::Value::Kind::UInt: end = std::to_chars(out, out + 128, number.asUInt64()).ptr; break;
-    default: end = std::to_chars(out, out + 128, number.asInt64()).ptr; break;
+    case ns::Value::Kind::UInt: end = writeUnsigned(number.asUInt64(), out); break;
+    default: end = writeSigned(number.asInt64(), out); break;
     }
     m_bufferUsed += static_cast<size_t>(end - out);
     return true;

@@ -109,7 +109,18 @@ private:
     void append(const char* bytes, size_t length)
     {
         if (length <= kBufferSize - m_bufferUsed) {
-            std::memcpy(m_buffer.data() + m_bufferUsed, bytes, length);
+            char* out = m_buffer.data() + m_bufferUsed;
+            // Most pieces are short (keys, numbers, words): copied inline, in two overlapping
+            // halves, rather than by a call.
+            if (length >= 8 && length <= 16) {
+                std::memcpy(out, bytes, 8);
+                std::memcpy(out + length - 8, bytes + length - 8, 8);
+            } else if (length >= 4 && length < 8) {
+                std::memcpy(out, bytes, 4);
+                std::memcpy(out + length - 4, bytes + length - 4, 4);
+            } else {
+                std::memcpy(out, bytes, length);
+            }
             m_bufferUsed += length;
         } else {
             appendSlow(bytes, length);

@@ -9,7 +9,11 @@ bool JsonStreamWriterState::isInvalidState(JsonStreamWriter&) const
     return false;
 }
 
-void JsonStreamWriterState::appendSeparator(JsonStreamWriter&) const {}
+void JsonStreamWriterState::appendSeparator(JsonStreamWriter& writer) const
+{
+    if (m_separator)
+        writer.appendBytes(&m_separator, 1);
+}
 
 bool JsonStreamWriterState::expectingKey(JsonStreamWriter&) const
 {
@@ -79,10 +83,9 @@ const JsonStreamWriterStateObjectKey& JsonStreamWriterStateObjectKey::sharedInst
     return instance;
 }
 
-void JsonStreamWriterStateObjectKey::appendSeparator(JsonStreamWriter& writer) const
-{
-    writer.appendBytes(",", 1);
-}
+JsonStreamWriterStateObjectKey::JsonStreamWriterStateObjectKey()
+    : JsonStreamWriterStateObjectStart(',')
+{}
 
 // MARK: ObjectValue
 
@@ -92,10 +95,7 @@ const JsonStreamWriterStateObjectValue& JsonStreamWriterStateObjectValue::shared
     return instance;
 }
 
-void JsonStreamWriterStateObjectValue::appendSeparator(JsonStreamWriter& writer) const
-{
-    writer.appendBytes(":", 1);
-}
+JsonStreamWriterStateObjectValue::JsonStreamWriterStateObjectValue() : JsonStreamWriterState(':') {}
 
 void JsonStreamWriterStateObjectValue::transitionState(JsonStreamWriter& writer) const
 {
@@ -128,10 +128,7 @@ const JsonStreamWriterStateArrayValue& JsonStreamWriterStateArrayValue::sharedIn
     return instance;
 }
 
-void JsonStreamWriterStateArrayValue::appendSeparator(JsonStreamWriter& writer) const
-{
-    writer.appendBytes(",", 1);
-}
+JsonStreamWriterStateArrayValue::JsonStreamWriterStateArrayValue() : JsonStreamWriterState(',') {}
 
 // MARK: Error
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "foundation/Decimal.h"
 
@@ -101,6 +102,13 @@ int hexValue(uint8_t ch)
     if (ch >= 'A' && ch <= 'F')
         return ch - 'A' + 10;
     return -1;
+}
+
+// Makes the number in place: assigning a fresh value would build it and then move it across.
+template <typename Number> void setNumber(ns::Value& token, Number number)
+{
+    std::destroy_at(&token);
+    std::construct_at(&token, number);
 }
 
 std::string illegalStartMessage(uint8_t ch)
@@ -262,10 +270,10 @@ JsonToken JsonTokeniser::getStringToken(std::string& token)
     bool escaped = false;
     for (;;) {
         std::string_view fragment;
-        if (!m_stream.getStringFragment(fragment))
+        bool validUTF8;
+        if (!m_stream.getStringFragment(fragment, validUTF8))
             return JsonToken::Eof;
-        if (!JsonUTF8Stream::isValidUTF8(reinterpret_cast<const uint8_t*>(fragment.data()),
-                                         fragment.size())) {
+        if (!validUTF8) {
             m_error = "Broken Unicode encoding";
             return JsonToken::Error;
         }
@@ -391,22 +399,23 @@ JsonToken JsonTokeniser::getNumberToken(ns::Value& token)
 
     if (digitCount > kMaxIntegerDigits) {
         std::string text = m_stream.stringWithRange(numberStart, index - numberStart);
-        token = ns::Decimal::parse(text).value_or(ns::Decimal::notANumber());
+        setNumber(token, ns::Decimal::parse(text).value_or(ns::Decimal::notANumber()));
     } else if (!hasFraction && !hasExponent) {
         // Nineteen digits may still exceed the signed range; such an integer is kept exactly as
         // a decimal rather than wrapped.
         constexpr uint64_t kInt64Max = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
         if (mantissa <= kInt64Max)
-            token = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
+            setNumber(token,
+                      negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa));
         else if (negative && mantissa == kInt64Max + 1)
-            token = std::numeric_limits<int64_t>::min();
+            setNumber(token, std::numeric_limits<int64_t>::min());
         else
-            token = ns::Decimal::fromMantissa(mantissa, 0, negative);
+            setNumber(token, ns::Decimal::fromMantissa(mantissa, 0, negative));
     } else if (mantissa != 0) {
-        token = ns::Decimal::fromMantissa(mantissa, static_cast<int>(exponent), negative);
+        setNumber(token, ns::Decimal::fromMantissa(mantissa, static_cast<int>(exponent), negative));
     } else {
         // A zero written with a fraction or an exponent keeps the sign that was written.
-        token = negative ? -0.0f : 0.0f;
+        setNumber(token, negative ? -0.0f : 0.0f);
     }
     return JsonToken::Number;
 }

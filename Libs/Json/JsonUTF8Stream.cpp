@@ -83,17 +83,20 @@ void JsonUTF8Stream::keepUnread()
     m_borrowed = false;
 }
 
-bool JsonUTF8Stream::getStringFragment(std::string_view& fragment)
+bool JsonUTF8Stream::getStringFragment(std::string_view& fragment, bool& validUTF8)
 {
     const size_t start = m_index;
     size_t index = m_index;
+    uint64_t highBits = 0;
     // Eight bytes at a time while none of them ends the fragment: strings are most of a document.
+    // Noting bytes past ASCII on the way spares plain text a second pass for validation.
     while (index + 8 <= m_length) {
         uint64_t word = load64(m_bytes + index);
         uint64_t stop = ((word - kOnes * 0x20) & ~word & kHighBits) |
                         zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
         if (stop)
             break;
+        highBits |= word;
         index += 8;
     }
     for (; index < m_length; ++index) {
@@ -102,8 +105,10 @@ bool JsonUTF8Stream::getStringFragment(std::string_view& fragment)
             fragment =
                 std::string_view(reinterpret_cast<const char*>(m_bytes + start), index - start);
             m_index = index;
+            validUTF8 = (highBits & kHighBits) == 0 || isValidUTF8(m_bytes + start, index - start);
             return true;
         }
+        highBits |= ch;
     }
     m_index = index;
     return false;

@@ -42,8 +42,9 @@ public:
         return getUnichar(ch);
     }
     /// The bytes from the read position up to the first control byte (below 0x20), backslash or
-    /// quote, leaving the position on that byte; false when the buffer ends first.
-    bool getStringFragment(std::string_view& fragment);
+    /// quote, leaving the position on that byte, and whether they are valid UTF-8; false when the
+    /// buffer ends first.
+    bool getStringFragment(std::string_view& fragment, bool& validUTF8);
     void skip() { ++m_index; }
     /// Skips space, tab, line feed and carriage return.
     void skipWhitespace()

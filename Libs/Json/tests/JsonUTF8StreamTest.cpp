@@ -69,7 +69,9 @@ TEST(JsonUTF8Stream, string_fragments_stop_at_quote_backslash_and_control_bytes)
     stream.appendData(bytes);
     std::vector<size_t> stops;
     std::string_view fragment;
-    while (stream.getStringFragment(fragment)) {
+    bool validUTF8;
+    while (stream.getStringFragment(fragment, validUTF8)) {
+        EXPECT_TRUE(validUTF8);
         stops.push_back(stream.index());
         stream.skip();
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,56 @@ TEST(JsonWriter, doubles_match_printf)
                          std::numeric_limits<double>::denorm_min(), 43.420273000000009}) {
         EXPECT_EQ(writer.stringWithObject(ns::Array{value}), "[" + printfG17(value) + "]");
     }
+}
+
+TEST(JsonWriter, integers_match_printf)
+{
+    std::vector<int64_t> values{0, INT64_MIN, INT64_MAX};
+    std::vector<uint64_t> unsignedValues{0, UINT64_MAX};
+    for (uint64_t power = 1; power <= 1000000000000000000ULL; power *= 10) {
+        for (uint64_t value : {power - 1, power, power + 1}) {
+            values.push_back(static_cast<int64_t>(value));
+            values.push_back(-static_cast<int64_t>(value));
+            unsignedValues.push_back(value);
+            unsignedValues.push_back(value * 9);
+        }
+    }
+    ns::Array array;
+    std::string expected = "[";
+    for (int64_t value : values) {
+        array.push_back(value);
+        expected += std::to_string(value) + ",";
+    }
+    for (uint64_t value : unsignedValues) {
+        array.push_back(value);
+        expected += std::to_string(value) + ",";
+    }
+    expected.back() = ']';
+    EXPECT_EQ(JsonWriter().stringWithObject(array), expected);
+}
+
+TEST(JsonWriter, decimals_match_their_own_text)
+{
+    // Mantissas of every width (past 64 bits too), exponents over the whole range, both signs.
+    std::mt19937_64 random(42);
+    ns::Array array;
+    std::string expected = "[";
+    for (int i = 0; i < 5000; ++i) {
+        int digits = 1 + static_cast<int>(random() % 38);
+        unsigned __int128 mantissa = 0;
+        for (int d = 0; d < digits; ++d)
+            mantissa = mantissa * 10 + random() % 10;
+        if (random() % 4 == 0)
+            mantissa *= 1000; // trailing zeros
+        int exponent = static_cast<int>(random() % 256) - 128;
+        ns::Decimal decimal = ns::Decimal::fromMantissa(mantissa, exponent, random() % 2 == 0);
+        if (decimal.isNaN())
+            continue;
+        array.push_back(decimal);
+        expected += decimal.toString() + ",";
+    }
+    expected.back() = ']';
+    EXPECT_EQ(JsonWriter().stringWithObject(array), expected);
 }
 
 TEST(JsonWriter, string_escapes)
