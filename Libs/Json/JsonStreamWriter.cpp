@@ -86,18 +86,27 @@ void writeEightDigits(uint32_t value, char* out)
     std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
 }
 
-// Below 10^8, without leading zeros. Writes eight bytes at `out` (the digits, then bytes that
-// later output overwrites); callers leave that room.
+// Below 10^8, without leading zeros. May write up to eight bytes at `out` (the digits, then
+// bytes that later output overwrites); callers leave that room.
 char* writeSmallUnsigned(uint32_t value, char* out)
 {
-    size_t count = value >= 10000000  ? 8
-                   : value >= 1000000 ? 7
-                   : value >= 100000  ? 6
-                   : value >= 10000   ? 5
-                   : value >= 1000    ? 4
-                   : value >= 100     ? 3
-                   : value >= 10      ? 2
-                                      : 1;
+    if (value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value < 100) {
+        std::memcpy(out, kDigitPairs + 2 * value, 2);
+        return out + 2;
+    }
+    if (value < 10000) {
+        std::memcpy(out, kDigitPairs + 2 * (value / 100), 2);
+        std::memcpy(out + 2, kDigitPairs + 2 * (value % 100), 2);
+        if (value >= 1000)
+            return out + 4;
+        std::memmove(out, out + 1, 3);
+        return out + 3;
+    }
+    size_t count = value >= 10000000 ? 8 : value >= 1000000 ? 7 : value >= 100000 ? 6 : 5;
     char digits[8];
     writeEightDigits(value, digits);
     uint64_t word;
@@ -605,9 +614,17 @@ void JsonStreamWriter::appendEscaped(std::string_view string)
     if (index == length) {
         // Nothing to escape: copying is cheaper than a cache lookup, which would hash and
         // compare the same bytes.
-        put('"');
-        append(bytes, length);
-        put('"');
+        if (length + 2 <= kBufferSize / 2) {
+            char* out = reserve(length + 2);
+            out[0] = '"';
+            std::memcpy(out + 1, bytes, length);
+            out[length + 1] = '"';
+            m_bufferUsed += length + 2;
+        } else {
+            put('"');
+            append(bytes, length);
+            put('"');
+        }
         return;
     }
 

@@ -70,7 +70,9 @@ public:
     void setSortKeys(bool sortKeys) { m_sortKeys = sortKeys; }
     const std::string& error() const { return m_error; }
     void setError(std::string error) { m_error = std::move(error); }
-    /// 0 means no limit.
+    /// Containers nested deeper fail with "Nested too deep". 0 sets no limit of the caller's
+    /// own; the writer still stops at 1024 levels, past which its recursion could exhaust a
+    /// thread's stack (a container that holds itself would otherwise never end).
     uint64_t maxDepth() const { return m_maxDepth; }
     void setMaxDepth(uint64_t maxDepth);
     const JsonStreamWriterState& state() const { return *m_state; }

@@ -28,9 +28,8 @@ bool isEightDigits(const uint8_t* bytes)
 {
     uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
-    return ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL
-               ? false
-               : true;
+    return (((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) &
+            0x8080808080808080ULL) == 0;
 }
 
 uint64_t eightDigitsValue(const uint8_t* bytes)

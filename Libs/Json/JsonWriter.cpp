@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "Libs/Json/JsonProxying.h"
+#include "Libs/Json/JsonStreamWriter.h"
 #include "Libs/Json/JsonStreamWriterAccumulator.h"
+#include "Libs/Json/JsonStreamWriterDelegate.h"
 #include "Libs/Json/JsonUTF8Stream.h"
 #include "foundation/Error.h"
 
@@ -12,18 +14,28 @@ namespace {
 // A proxy may answer another proxy; a chain this long is taken to be a loop.
 constexpr int kMaxProxyChain = 32;
 
+// Collects the text straight into a string, so stringWithObject need not copy it out of data.
+class StringAccumulator : public JsonStreamWriterDelegate {
+public:
+    void writer(JsonStreamWriter&, const char* appendBytes, size_t length) override
+    {
+        text.append(appendBytes, length);
+    }
+    std::string text;
+};
+
 } // namespace
 
-std::optional<ns::Data> JsonWriter::dataWithObject(const ns::Value& value)
+bool JsonWriter::write(const ns::Value& value,
+                       const std::shared_ptr<JsonStreamWriterDelegate>& delegate)
 {
     m_error.clear();
-    auto accumulator = std::make_shared<JsonStreamWriterAccumulator>();
     JsonStreamWriter writer;
     writer.setSortKeys(m_sortKeys);
     writer.setMaxDepth(m_maxDepth);
     writer.setSortKeysComparator(m_sortKeysComparator);
     writer.setHumanReadable(m_humanReadable);
-    writer.setDelegate(accumulator);
+    writer.setDelegate(delegate);
 
     ns::Value object = value;
     bool written = false;
@@ -41,26 +53,33 @@ std::optional<ns::Data> JsonWriter::dataWithObject(const ns::Value& value)
                               : nullptr;
         if (!proxying || hops >= kMaxProxyChain) {
             m_error = "Not valid type for JSON";
-            return std::nullopt;
+            return false;
         }
         object = proxying->proxyForJson();
     }
-    if (!written) {
+    if (!written)
         m_error = writer.error();
+    return written;
+}
+
+std::optional<ns::Data> JsonWriter::dataWithObject(const ns::Value& value)
+{
+    auto accumulator = std::make_shared<JsonStreamWriterAccumulator>();
+    if (!write(value, accumulator))
         return std::nullopt;
-    }
     return std::move(accumulator->data());
 }
 
 std::optional<std::string> JsonWriter::stringWithObject(const ns::Value& value)
 {
-    std::optional<ns::Data> data = dataWithObject(value);
-    if (!data)
+    auto accumulator = std::make_shared<StringAccumulator>();
+    if (!write(value, accumulator))
         return std::nullopt;
     // Text that is not UTF-8 (a string value holding other bytes) gives no text at all.
-    if (!JsonUTF8Stream::isValidUTF8(data->bytes(), data->length()))
+    const std::string& text = accumulator->text;
+    if (!JsonUTF8Stream::isValidUTF8(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
         return std::nullopt;
-    return std::string(data->view());
+    return std::move(accumulator->text);
 }
 
 std::optional<std::string> JsonWriter::stringWithObject(const ns::Value& value,

@@ -5,11 +5,14 @@
 // 17 significant digits. A failed write answers nothing and leaves the reason in error().
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Libs/Json/JsonStreamWriter.h"
 #include "foundation/Value.h"
+
+class JsonStreamWriterDelegate;
 
 namespace ns {
 class Error;
@@ -41,7 +44,8 @@ public:
     void setHumanReadable(bool humanReadable) { m_humanReadable = humanReadable; }
     const std::string& error() const { return m_error; }
     void setError(std::string error) { m_error = std::move(error); }
-    /// Containers nested deeper than this fail the write; 0 means no limit.
+    /// Containers nested deeper than this fail the write; 0 means no limit of the caller's own
+    /// (see JsonStreamWriter::maxDepth).
     uint64_t maxDepth() const { return m_maxDepth; }
     void setMaxDepth(uint64_t maxDepth) { m_maxDepth = maxDepth; }
     const JsonKeyComparator& sortKeysComparator() const { return m_sortKeysComparator; }
@@ -51,6 +55,9 @@ public:
     }
 
 private:
+    /// Runs one write into `delegate`; false with error() set on failure.
+    bool write(const ns::Value& value, const std::shared_ptr<JsonStreamWriterDelegate>& delegate);
+
     bool m_sortKeys = false;
     bool m_humanReadable = false;
     std::string m_error;
