@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,11 +144,19 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            // With --benchmark_repetitions the median stands for the case; otherwise the run.
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
                 continue;
             auto found = run.counters.find("bytes_per_second");
-            if (found != run.counters.end())
-                m_rates[run.benchmark_name()] = found->second.value / 1e6;
+            if (found == run.counters.end())
+                continue;
+            const std::string name = run.run_name.function_name;
+            if (median)
+                m_medians.insert(name);
+            else if (m_medians.count(name))
+                continue;
+            m_rates[name] = found->second.value / 1e6;
         }
     }
 
@@ -163,7 +172,8 @@ public:
                     rates[library] =
                         rate(std::string(operation) + "/" + kLibraries[library] + "/" + file);
                 }
-                bool met = rates[0] >= 2 * rates[2] && rates[0] >= 0.5 * rates[1];
+                bool measured = rates[0] > 0 && rates[1] > 0 && rates[2] > 0;
+                bool met = measured && rates[0] >= 2 * rates[2] && rates[0] >= 0.5 * rates[1];
                 std::printf("%-18s %-6s %10.1f %10.1f %10.1f  %.2fx nlohmann, %.2fx rapidjson %s\n",
                             file, operation, rates[0], rates[1], rates[2],
                             rates[2] > 0 ? rates[0] / rates[2] : 0.0,
@@ -180,6 +190,7 @@ private:
     }
 
     std::map<std::string, double> m_rates;
+    std::set<std::string> m_medians;
 };
 
 } // namespace
