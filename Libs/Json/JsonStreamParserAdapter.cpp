@@ -1,0 +1,151 @@
+#include "Libs/Json/JsonStreamParserAdapter.h"
+
+#include <iterator>
+
+#include "Libs/Json/JsonStreamParserAdapterDelegate.h"
+
+namespace {
+
+// Room for the reader's default depth limit without growing.
+constexpr size_t kInitialStackCapacity = 32;
+
+} // namespace
+
+JsonStreamParserAdapter::JsonStreamParserAdapter()
+{
+    m_keyStack.reserve(kInitialStackCapacity);
+    m_stack.reserve(kInitialStackCapacity);
+    m_firstPending.reserve(kInitialStackCapacity);
+}
+
+void JsonStreamParserAdapter::setDelegate(std::weak_ptr<JsonStreamParserAdapterDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+void JsonStreamParserAdapter::updateInnermost()
+{
+    // Recomputed after every push and pop: the stack's storage may move when it grows.
+    m_array = nullptr;
+    m_dict = nullptr;
+    if (m_stack.empty()) {
+        m_currentType = ContainerType::None;
+        return;
+    }
+    if ((m_array = std::get_if<ns::Array>(&m_stack.back()))) {
+        m_currentType = ContainerType::Array;
+    } else {
+        m_dict = std::get_if<ns::Dictionary>(&m_stack.back());
+        m_currentType = ContainerType::Object;
+    }
+}
+
+void JsonStreamParserAdapter::pushContainer(Container container, size_t firstPending)
+{
+    m_stack.push_back(std::move(container));
+    m_firstPending.push_back(firstPending);
+    updateInnermost();
+}
+
+JsonStreamParserAdapter::Container JsonStreamParserAdapter::popContainer()
+{
+    Container finished = std::move(m_stack.back());
+    m_stack.pop_back();
+    m_firstPending.pop_back();
+    updateInnermost();
+    return finished;
+}
+
+void JsonStreamParserAdapter::foundValue(ns::Value&& value)
+{
+    switch (m_currentType) {
+    case ContainerType::Object:
+        // The stream parser reports a key before every member's value; events out of that order
+        // (from another caller) have no key to store the value under.
+        if (m_keyStack.empty())
+            break;
+        m_pendingMembers.emplace_back(std::move(m_keyStack.back()), std::move(value));
+        m_keyStack.pop_back();
+        break;
+    case ContainerType::Array: m_pendingElements.push_back(std::move(value)); break;
+    case ContainerType::None: {
+        // Outside any built container: a finished top-level container goes to the delegate. A
+        // scalar here sits at a skipped level and is not handed on.
+        std::shared_ptr<JsonStreamParserAdapterDelegate> delegate = m_delegate.lock();
+        if (!delegate)
+            break;
+        if (const ns::Array* array = value.ifArray())
+            delegate->parserFoundArray(*this, *array);
+        else if (const ns::Dictionary* dict = value.ifDictionary())
+            delegate->parserFoundObject(*this, *dict);
+        break;
+    }
+    }
+}
+
+void JsonStreamParserAdapter::parserFoundObjectStart(JsonStreamParser&)
+{
+    ++m_depth;
+    if (m_depth > m_levelsToSkip)
+        pushContainer(ns::Dictionary(), m_pendingMembers.size());
+}
+
+void JsonStreamParserAdapter::parserFoundObjectKey(JsonStreamParser&, std::string key)
+{
+    m_keyStack.push_back(std::move(key));
+}
+
+void JsonStreamParserAdapter::parserFoundObjectEnd(JsonStreamParser&)
+{
+    uint64_t closedDepth = m_depth--;
+    if (closedDepth <= m_levelsToSkip)
+        return;
+    auto first = m_pendingMembers.begin() + static_cast<std::ptrdiff_t>(m_firstPending.back());
+    m_dict->reserve(static_cast<size_t>(m_pendingMembers.end() - first));
+    // In document order, so a key that occurs twice keeps the later value.
+    for (auto member = first; member != m_pendingMembers.end(); ++member)
+        m_dict->set(std::move(member->first), std::move(member->second));
+    m_pendingMembers.erase(first, m_pendingMembers.end());
+    foundValue(std::get<ns::Dictionary>(popContainer()));
+}
+
+void JsonStreamParserAdapter::parserFoundArrayStart(JsonStreamParser&)
+{
+    ++m_depth;
+    if (m_depth > m_levelsToSkip)
+        pushContainer(ns::Array(), m_pendingElements.size());
+}
+
+void JsonStreamParserAdapter::parserFoundArrayEnd(JsonStreamParser&)
+{
+    uint64_t closedDepth = m_depth--;
+    if (closedDepth <= m_levelsToSkip)
+        return;
+    auto first = m_pendingElements.begin() + static_cast<std::ptrdiff_t>(m_firstPending.back());
+    std::vector<ns::Value>& items = m_array->items();
+    items.reserve(static_cast<size_t>(m_pendingElements.end() - first));
+    items.insert(items.end(), std::make_move_iterator(first),
+                 std::make_move_iterator(m_pendingElements.end()));
+    m_pendingElements.erase(first, m_pendingElements.end());
+    foundValue(std::get<ns::Array>(popContainer()));
+}
+
+void JsonStreamParserAdapter::parserFoundBoolean(JsonStreamParser&, bool x)
+{
+    foundValue(ns::Value(x));
+}
+
+void JsonStreamParserAdapter::parserFoundNull(JsonStreamParser&)
+{
+    foundValue(ns::Value(ns::null));
+}
+
+void JsonStreamParserAdapter::parserFoundNumber(JsonStreamParser&, ns::Value&& num)
+{
+    foundValue(std::move(num));
+}
+
+void JsonStreamParserAdapter::parserFoundString(JsonStreamParser&, std::string string)
+{
+    foundValue(ns::Value(std::move(string)));
+}

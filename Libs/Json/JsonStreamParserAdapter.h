@@ -1,0 +1,72 @@
+#pragma once
+
+// Turns a JsonStreamParser's events into mutable arrays and dictionaries, and hands each
+// finished top-level container to its delegate. A container's values are gathered while it is
+// open and stored into it when it closes, so each container is allocated once, at its size.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Libs/Json/JsonStreamParserDelegate.h"
+#include "foundation/Value.h"
+
+class JsonStreamParserAdapterDelegate;
+
+class JsonStreamParserAdapter : public JsonStreamParserDelegate {
+public:
+    /// What the innermost open container is.
+    enum class ContainerType : int32_t { None = 0, Array = 1, Object = 2 };
+
+    JsonStreamParserAdapter();
+
+    void parserFoundObjectStart(JsonStreamParser& parser) override;
+    void parserFoundObjectKey(JsonStreamParser& parser, std::string key) override;
+    void parserFoundObjectEnd(JsonStreamParser& parser) override;
+    void parserFoundArrayStart(JsonStreamParser& parser) override;
+    void parserFoundArrayEnd(JsonStreamParser& parser) override;
+    void parserFoundBoolean(JsonStreamParser& parser, bool x) override;
+    void parserFoundNull(JsonStreamParser& parser) override;
+    void parserFoundNumber(JsonStreamParser& parser, ns::Value&& num) override;
+    void parserFoundString(JsonStreamParser& parser, std::string string) override;
+
+    /// Containers open, including skipped levels.
+    uint64_t depth() const { return m_depth; }
+    /// The innermost open array or dictionary; nullptr when the innermost is the other kind or
+    /// nothing is open.
+    ns::Array* array() { return m_array; }
+    ns::Dictionary* dict() { return m_dict; }
+    const std::vector<std::string>& keyStack() const { return m_keyStack; }
+    ContainerType currentType() const { return m_currentType; }
+    /// Not owned; looked up at each finished top-level container.
+    std::weak_ptr<JsonStreamParserAdapterDelegate> delegate() const { return m_delegate; }
+    void setDelegate(std::weak_ptr<JsonStreamParserAdapterDelegate> delegate);
+    /// With N above 0 the outer N levels are not built, and each container one level deeper
+    /// reaches the delegate as soon as it closes.
+    uint64_t levelsToSkip() const { return m_levelsToSkip; }
+    void setLevelsToSkip(uint64_t levels) { m_levelsToSkip = levels; }
+
+private:
+    using Container = std::variant<ns::Array, ns::Dictionary>;
+
+    void pushContainer(Container container, size_t firstPending);
+    Container popContainer();
+    void foundValue(ns::Value&& value);
+    void updateInnermost();
+
+    uint64_t m_depth = 0;
+    ns::Array* m_array = nullptr;
+    ns::Dictionary* m_dict = nullptr;
+    std::vector<std::string> m_keyStack;
+    std::vector<Container> m_stack;
+    // The values of the open arrays and the members of the open objects, innermost last, and
+    // where each open container's own begin.
+    std::vector<ns::Value> m_pendingElements;
+    std::vector<ns::Dictionary::Entry> m_pendingMembers;
+    std::vector<size_t> m_firstPending;
+    ContainerType m_currentType = ContainerType::None;
+    std::weak_ptr<JsonStreamParserAdapterDelegate> m_delegate;
+    uint64_t m_levelsToSkip = 0;
+};
