@@ -4,6 +4,7 @@
 // kills it at a different moment each round.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -187,4 +188,12 @@ TEST(UserDefaultsCrash, a_writer_killed_mid_burst_leaves_the_old_or_the_new_stat
         EXPECT_GT(state, lastFinished);
         lastFinished = state;
     }
+    // Each writer removed what the kill before it left; only the last kill's leftover remains.
+    auto names = ns::FileManager::defaultManager().contentsOfDirectoryAtPath(
+        ns::Sandbox::preferencesDirectory());
+    ASSERT_TRUE(names);
+    EXPECT_LE(std::count_if(
+                  names->begin(), names->end(),
+                  [](const std::string& name) { return name.starts_with(".crash.plist.tmp-"); }),
+              1);
 }
