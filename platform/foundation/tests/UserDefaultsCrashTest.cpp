@@ -1,11 +1,12 @@
 // A process killed (SIGKILL) in the middle of a burst of user-defaults writes must leave a file
-// that parses and holds one whole state: the last one it finished writing, or a later one. The
+// that parses and holds one whole state: the one before the write under way, or a later one. The
 // test runs this program again as the writer (the disabled test below, picked by a filter) and
 // kills it at a different moment each round.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,28 +116,60 @@ Writer startWriter(const std::string& file)
     return Writer{pid, fds[0]};
 }
 
-// Reads the writer's reports ("<state>\n" after each finished write) until `count` arrived;
-// answers the last state reported, or -1 when the writer ended or went quiet.
-int64_t waitForReports(int fd, int count)
+// What the writer reported before it was killed: the last state it began writing ("b <n>"
+// before synchronize) and the last it finished ("e <n>" after); -1 when it said nothing.
+struct Reports {
+    int64_t begun = -1;
+    int64_t finished = -1;
+};
+
+// Reads reports until the writer has begun `count` writes; none when it ended or went quiet.
+std::optional<Reports> waitForBegun(int fd, int count)
 {
-    int64_t last = -1;
+    Reports reports;
     std::string pending;
     while (count > 0) {
         pollfd watch{fd, POLLIN, 0};
         if (::poll(&watch, 1, 60000) <= 0)
-            return -1;
+            return std::nullopt;
         char buffer[256];
         ssize_t length = ::read(fd, buffer, sizeof buffer);
         if (length <= 0)
-            return -1;
+            return std::nullopt;
         pending.append(buffer, static_cast<size_t>(length));
         for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            last = std::stoll(pending.substr(0, end));
+            int64_t state = std::stoll(pending.substr(2, end - 2));
+            if (pending[0] == 'b') {
+                reports.begun = state;
+                --count;
+            } else {
+                reports.finished = state;
+            }
             pending.erase(0, end + 1);
-            --count;
         }
     }
-    return last;
+    return reports;
+}
+
+// Waits until the writer creates the temporary file of a write (so that write is under way);
+// events from before the call are dropped first. False when none comes.
+bool waitForWriteUnderWay(int inotify, const std::string& temporaryPrefix)
+{
+    alignas(inotify_event) char buffer[4096];
+    while (::read(inotify, buffer, sizeof buffer) > 0) {
+    }
+    for (;;) {
+        pollfd watch{inotify, POLLIN, 0};
+        if (::poll(&watch, 1, 60000) <= 0)
+            return false;
+        ssize_t length = ::read(inotify, buffer, sizeof buffer);
+        for (ssize_t offset = 0; offset < length;) {
+            auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            if (event->len > 0 && std::string_view(event->name).starts_with(temporaryPrefix))
+                return true;
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
 }
 
 } // namespace
@@ -150,11 +184,12 @@ TEST(UserDefaultsCrashWriter, DISABLED_writes_until_killed)
     int fd = std::atoi(reportFd);
     for (int64_t n = store.integerForKey("round") + 1;; ++n) {
         storeState(store, n);
-        if (!store.synchronize())
+        std::string begun = "b " + std::to_string(n) + "\n";
+        std::string finished = "e " + std::to_string(n) + "\n";
+        if (::write(fd, begun.data(), begun.size()) < 0 || !store.synchronize() ||
+            ::write(fd, finished.data(), finished.size()) < 0) {
             return;
-        std::string report = std::to_string(n) + "\n";
-        if (::write(fd, report.data(), report.size()) < 0)
-            return;
+        }
     }
 }
 
@@ -162,32 +197,45 @@ TEST(UserDefaultsCrash, a_writer_killed_mid_burst_leaves_the_old_or_the_new_stat
 {
     std::string file =
         ns::path::appendingPathComponent(ns::Sandbox::preferencesDirectory(), "crash.plist");
-    int64_t lastFinished = 0;
+    int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    ASSERT_GE(::inotify_add_watch(inotify, ns::Sandbox::preferencesDirectory().c_str(), IN_CREATE),
+              0);
+    int64_t lastState = 0;
     constexpr int kRounds = 30;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Writer writer = startWriter(file);
         ASSERT_GT(writer.pid, 0);
-        // Kill after a different number of finished writes each round: the kill lands while
-        // the next write is under way.
-        int64_t reported = waitForReports(writer.reports, 1 + (round * 7) % 13);
+        // Kill after a different number of writes each round: in even rounds as soon as the
+        // writer says it begins a write (while it builds the file's bytes), in odd rounds once
+        // the temporary file of a write appears (while the bytes go to disk).
+        auto reports = waitForBegun(writer.reports, 1 + (round * 7) % 13);
+        bool underWay = round % 2 == 0 || waitForWriteUnderWay(inotify, ".crash.plist.tmp-");
         ::kill(writer.pid, SIGKILL);
         int status = 0;
         ::waitpid(writer.pid, &status, 0);
         ::close(writer.reports);
-        ASSERT_NE(reported, -1) << "the writer stopped reporting";
+        ASSERT_TRUE(reports && underWay) << "the writer stopped reporting";
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-        std::optional<ns::Error> error;
-        auto stored = ns::PropertyListSerialization::propertyListWithContentsOfFile(file, &error);
-        ASSERT_TRUE(stored) << error->localizedDescription();
-        ASSERT_TRUE(stored->isDictionary());
-        int64_t state = stateIn(stored->asDictionary());
-        ASSERT_NE(state, -1) << "the file holds a mixture of states";
-        EXPECT_GE(state, reported) << "a finished write was lost";
-        EXPECT_GT(state, lastFinished);
-        lastFinished = state;
+        // No file yet is the state before the first write: state 0.
+        int64_t state = 0;
+        if (ns::FileManager::defaultManager().fileExistsAtPath(file)) {
+            std::optional<ns::Error> error;
+            auto stored =
+                ns::PropertyListSerialization::propertyListWithContentsOfFile(file, &error);
+            ASSERT_TRUE(stored) << error->localizedDescription();
+            ASSERT_TRUE(stored->isDictionary());
+            state = stateIn(stored->asDictionary());
+            ASSERT_NE(state, -1) << "the file holds a mixture of states";
+        }
+        // The old state is the one before the write under way; nothing finished is lost.
+        EXPECT_GE(state, std::max(reports->finished, reports->begun - 1));
+        EXPECT_GE(state, lastState);
+        lastState = state;
     }
+    ::close(inotify);
     // Each writer removed what the kill before it left; only the last kill's leftover remains.
     auto names = ns::FileManager::defaultManager().contentsOfDirectoryAtPath(
         ns::Sandbox::preferencesDirectory());
