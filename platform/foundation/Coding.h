@@ -6,12 +6,12 @@
 // A codable class derives from ns::Object (naming itself through className()) and from
 // ns::Coding, and registers its name once at start-up:
 //
-//     class MyDialogObj : public DialogObj, public ns::Coding {
-//         std::string className() const override { return "MyDialogObj"; }
+//     class Message : public ns::Object, public ns::Coding {
+//         std::string className() const override { return "Message"; }
 //         void encodeWithCoder(ns::KeyedArchiver& coder) const override;
 //         void initWithCoder(ns::KeyedUnarchiver& coder) override;
 //     };
-//     ns::registerCodingClass<MyDialogObj>("MyDialogObj", {"DialogObj"});
+//     ns::registerCodingClass<Message>("Message");
 //
 // Decoding makes the object with its factory (for registerCodingClass<T>, a default-constructed
 // T), then calls initWithCoder on it. Registration is safe from any thread.
