@@ -1,18 +1,41 @@
 // Entry point of every test program. The platform's per-test set-up lives in PlatformIsolation
-// below: every test starts with the real clock and an empty main run loop. Later services (the
-// per-test sandbox) add their set-up and tear-down beside it.
+// below: every test starts with the real clock, an empty main run loop, a fresh sandbox (an
+// empty temporary data directory with its own standard user defaults, removed after the test)
+// and the repository's resources/ folder as its main bundle.
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/MainThread.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Sandbox.h"
 
 namespace {
 
+std::string resourcesDirectory()
+{
+    if (const char* source = std::getenv("QUORVANE_SOURCE_DIR"); source && *source)
+        return std::string(source) + "/resources";
+    return QUORVANE_DEFAULT_RESOURCES_DIR;
+}
+
 class PlatformIsolation : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const ::testing::TestInfo&) override { reset(); }
-    void OnTestEnd(const ::testing::TestInfo&) override { reset(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        reset();
+        ns::Sandbox::setUpTemporary();
+        ns::Bundle::setMainBundlePath(resourcesDirectory());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        reset();
+        // Stored state of one test never reaches the next: its whole data directory goes.
+        ns::Sandbox::tearDown();
+    }
 
 private:
     static void reset()
