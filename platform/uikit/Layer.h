@@ -149,6 +149,10 @@ public:
     Point convertPointFrom(Point point, const Layer* fromLayer) const;
     Rect convertRect(const Rect& rect, const Layer* toLayer) const;
 
+    /// Animations here never have in-flight state (values are final at once), so there is none
+    /// to remove; completions already scheduled still run when their time has passed.
+    void removeAllAnimations() {}
+
     /// Renders this layer and its sublayers into the context in this layer's own space: its
     /// bounds at their coordinates, without its position, transform or opacity.
     void renderInContext(cg::Context& context);

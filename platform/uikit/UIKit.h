@@ -6,6 +6,7 @@
 // on the clock service; synthetic touches delivered through hit testing and gesture
 // recognizers. Everything here lives on the main thread.
 
+#include "uikit/AccessibilityElement.h"
 #include "uikit/ActivityIndicatorView.h"
 #include "uikit/AnimationScheduler.h"
 #include "uikit/Button.h"

@@ -403,6 +403,13 @@ void View::didMoveToWindow() {}
 void View::didAddSubview(View*) {}
 void View::willRemoveSubview(View*) {}
 
+void View::setNeedsLayout()
+{
+    m_needsLayout = true;
+    if (Window* window = windowPointer())
+        window->scheduleLayoutPass();
+}
+
 void View::layoutIfNeeded()
 {
     ns::assertMainThread();

@@ -5,11 +5,12 @@
 // contents when the view is first shown and after setNeedsDisplay. Views are shared objects
 // (std::make_shared); a superview owns its subviews, a subview only points back at it. A
 // superview's size change resizes its subviews by their autoresizing masks; layoutSubviews runs
-// on the next layout pass after setNeedsLayout (layoutIfNeeded forces it; rendering and touch
-// delivery do). The block and begin/commit animation forms set the final values at once and run
-// their completions when the animation's time has passed on the clock service. Main thread
-// only.
+// on the next layout pass after setNeedsLayout: on the main run loop's next turn for a view in a
+// window, and whenever layoutIfNeeded forces it (rendering and touch delivery do). The block and
+// begin/commit animation forms set the final values at once and run their completions when the
+// animation's time has passed on the clock service. Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 
 namespace ui {
 
+class AccessibilityElement;
 class GestureRecognizer;
 class View;
 class Window;
@@ -109,6 +111,18 @@ public:
     void setAutoresizesSubviews(bool autoresizes) { m_autoresizesSubviews = autoresizes; }
     const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
     void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
+    uint64_t accessibilityTraits() const { return m_accessibilityTraits; }
+    void setAccessibilityTraits(uint64_t traits) { m_accessibilityTraits = traits; }
+    /// Whether the view is itself read out, rather than its subviews or elements.
+    virtual bool isAccessibilityElement() const { return m_isAccessibilityElement; }
+    void setIsAccessibilityElement(bool is) { m_isAccessibilityElement = is; }
+    // A container of accessibility elements that are not views lists them here; none by default.
+    virtual int accessibilityElementCount() const { return 0; }
+    virtual std::shared_ptr<AccessibilityElement> accessibilityElementAtIndex(int) const
+    {
+        return nullptr;
+    }
+    virtual int indexOfAccessibilityElement(const AccessibilityElement&) const { return -1; }
 
     // The view tree.
     std::shared_ptr<View> superview() const;
@@ -138,7 +152,9 @@ public:
     virtual void willRemoveSubview(View* subview);
 
     // Layout.
-    void setNeedsLayout() { m_needsLayout = true; }
+    /// Marks the view for the next layout pass; in a window, that pass runs on the main run
+    /// loop's next turn.
+    void setNeedsLayout();
     bool needsLayout() const { return m_needsLayout; }
     /// Lays out this view, when marked, and then its subviews, top down.
     void layoutIfNeeded();
@@ -249,6 +265,8 @@ private:
     bool m_autoresizesSubviews = true;
     bool m_needsLayout = true;
     std::string m_accessibilityLabel;
+    uint64_t m_accessibilityTraits = 0;
+    bool m_isAccessibilityElement = false;
 };
 
 } // namespace ui

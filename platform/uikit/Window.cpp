@@ -1,6 +1,8 @@
 #include "uikit/Window.h"
 
 #include "foundation/MainThread.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Timer.h"
 #include "uikit/Screen.h"
 
 namespace ui {
@@ -51,6 +53,21 @@ std::shared_ptr<Window> Window::keyWindow()
 std::shared_ptr<Responder> Window::nextResponder() const
 {
     return applicationResponder().lock();
+}
+
+void Window::scheduleLayoutPass()
+{
+    // A pass already scheduled will do; one dropped by a run-loop reset is invalid and replaced.
+    if (m_layoutPass && m_layoutPass->isValid())
+        return;
+    std::weak_ptr<View> weak = sharedView();
+    if (weak.expired())
+        return;
+    m_layoutPass = ns::Timer::timerWithTimeInterval(0, ns::Timer::Repeats::No, [weak](ns::Timer&) {
+        if (auto window = weak.lock())
+            window->layoutIfNeeded();
+    });
+    ns::RunLoop::main()->addTimer(m_layoutPass, ns::kRunLoopCommonModes);
 }
 
 void Window::setApplicationResponder(std::weak_ptr<Responder> application)

@@ -2,11 +2,16 @@
 
 // A window: the root of a view tree shown on the screen. This is the minimal root the views
 // need (the window a view is in, the key window that takes typed text, the level that orders
-// windows); the application drives the rest. A window starts hidden, the size of the screen.
+// windows, the layout pass on the main run loop); the application drives the rest. A window
+// starts hidden, the size of the screen.
 
 #include <memory>
 
 #include "uikit/View.h"
+
+namespace ns {
+class Timer;
+} // namespace ns
 
 namespace ui {
 
@@ -33,10 +38,14 @@ public:
     std::shared_ptr<Responder> nextResponder() const override;
     static void setApplicationResponder(std::weak_ptr<Responder> application);
 
+    /// Lays the window's tree out on the main run loop's next turn (once, however often asked).
+    void scheduleLayoutPass();
+
     std::string className() const override { return "UIWindow"; }
 
 private:
     double m_windowLevel = kWindowLevelNormal;
+    std::shared_ptr<ns::Timer> m_layoutPass;
 };
 
 } // namespace ui

@@ -237,8 +237,22 @@ TEST_F(RenderTest, layers_draw_corners_borders_masks_gradients_and_shapes)
     EXPECT_TRUE(near(pixelAt(shot, 65, 75), kRed)) << "the stroke of the shape";
     EXPECT_TRUE(near(pixelAt(shot, 75, 75), kWhite)) << "an unfilled shape";
 
+    // A stroke drawn only to its half, as a progress ring draws its part.
+    auto half = ShapeLayer::layer();
+    half->setFrame(Rect(100, 70, 100, 10));
+    cg::Path line;
+    line.moveTo(Point{0, 5});
+    line.lineTo(Point{100, 5});
+    half->setPath(line);
+    half->setStrokeColor(Color::redColor());
+    half->setLineWidth(4);
+    half->setStrokeEnd(0.5);
+    root->layer()->addSublayer(half);
+
     rounded->setHidden(true);
     shot = renderToImage(*root);
+    EXPECT_TRUE(near(pixelAt(shot, 125, 75), kRed));
+    EXPECT_TRUE(near(pixelAt(shot, 175, 75), kWhite));
     EXPECT_TRUE(near(pixelAt(shot, 30, 30), kWhite));
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/Testing.h"
 #include "support/UIKitTestSupport.h"
 #include "uikit/Layer.h"
 #include "uikit/View.h"
@@ -168,6 +169,25 @@ TEST_F(ViewTest, layout_runs_once_when_needed_top_down)
     parent->layoutIfNeeded();
     EXPECT_EQ(parent->calls.size(), 2u);
     EXPECT_EQ(child->calls.size(), 1u);
+}
+
+TEST_F(ViewTest, views_in_a_window_are_laid_out_on_the_next_turn_of_the_main_loop)
+{
+    auto window = std::make_shared<Window>();
+    auto inWindow = std::make_shared<RecordingView>();
+    auto alone = std::make_shared<RecordingView>();
+    window->addSubview(inWindow);
+    inWindow->setNeedsLayout();
+    alone->setNeedsLayout();
+    EXPECT_EQ(inWindow->calls.size(), 2u) << "no layout inside the call";
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(inWindow->calls,
+              (std::vector<std::string>{"willMoveToWindow", "didMoveToWindow", "layout"}));
+    EXPECT_TRUE(alone->calls.empty()) << "outside a window only layoutIfNeeded lays out";
+    inWindow->setNeedsLayout();
+    inWindow->setNeedsLayout();
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(inWindow->calls.size(), 4u) << "one pass for many requests";
 }
 
 TEST_F(ViewTest, tags_find_the_first_match_depth_first)
