@@ -149,10 +149,9 @@ void TableView::setEditing(bool editing, bool animated)
     m_editing = editing;
     if (!editing)
         hideDeleteConfirmation();
-    for (const auto& [path, cell] : m_visibleCells) {
+    (void)animated;
+    for (const auto& [path, cell] : m_visibleCells)
         configureCell(*cell, path);
-        cell->setEditing(cell->isEditing(), animated);
-    }
 }
 
 bool TableView::isValid(const IndexPath& path) const

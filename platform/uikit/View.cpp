@@ -249,6 +249,8 @@ void View::insertSubview(const ViewRef& view, size_t index)
     }
     Window* oldWindow = view->windowPointer();
     Window* newWindow = windowPointer();
+    if (oldWindow != newWindow)
+        view->resignFirstResponderInside();
     view->willMoveToSuperview(this);
     if (oldWindow != newWindow)
         notifyWillMoveToWindow(*view, newWindow);
@@ -336,6 +338,7 @@ void View::removeFromSuperview()
         return;
     ViewRef keep = sharedView();
     Window* oldWindow = windowPointer();
+    resignFirstResponderInside();
     willMoveToSuperview(nullptr);
     if (oldWindow)
         notifyWillMoveToWindow(*this, nullptr);
@@ -351,12 +354,6 @@ void View::detachFromSuperview()
     if (!parent)
         return;
     parent->willRemoveSubview(this);
-    // The first responder leaves the screen with its view.
-    if (auto responder = Responder::firstResponder()) {
-        if (auto* view = dynamic_cast<View*>(responder.get());
-            view && (view == this || view->isDescendantOfView(this)))
-            responder->resignFirstResponder();
-    }
     auto& siblings = parent->m_subviews;
     auto found = std::find_if(siblings.begin(), siblings.end(),
                               [this](const ViewRef& each) { return each.get() == this; });
@@ -367,6 +364,15 @@ void View::detachFromSuperview()
     }
     m_layer->removeFromSuperlayer();
     m_superview = nullptr;
+}
+
+void View::resignFirstResponderInside()
+{
+    // The first responder leaves the screen with its view.
+    auto responder = Responder::firstResponder();
+    auto* view = dynamic_cast<View*>(responder.get());
+    if (view && view->isDescendantOfView(this))
+        responder->resignFirstResponder();
 }
 
 bool View::isDescendantOfView(const View* view) const

@@ -247,6 +247,7 @@ private:
     void sizeChanged(Size oldSize);
     void attachSubview(const ViewRef& view, size_t index);
     void detachFromSuperview();
+    void resignFirstResponderInside();
     Window* windowPointer() const;
     static void notifyWillMoveToWindow(View& view, Window* window);
     static void notifyDidMoveToWindow(View& view);

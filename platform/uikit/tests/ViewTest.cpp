@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "foundation/Testing.h"
@@ -47,6 +48,20 @@ TEST_F(ViewTest, frame_bounds_and_center_stay_consistent)
     view->setTransform(AffineTransform::makeScale(2, 2));
     EXPECT_EQ(view->frame(), Rect(60, 60, 80, 80));
     EXPECT_EQ(view->bounds(), Rect(0, 0, 40, 40));
+}
+
+TEST_F(ViewTest, a_layer_places_its_bounds_by_anchor_point_and_position)
+{
+    auto layer = Layer::layer();
+    layer->setFrame(Rect(10, 20, 40, 30));
+    EXPECT_EQ(layer->position(), (Point{30, 35}));
+    layer->setAnchorPoint(Point{0, 0});
+    EXPECT_EQ(layer->frame(), Rect(30, 35, 40, 30)) << "the position stays, the frame moves";
+    layer->setAffineTransform(AffineTransform::makeRotation(M_PI / 2));
+    Rect turned = layer->frame();
+    EXPECT_NEAR(turned.origin.x, 0, 1e-9);
+    EXPECT_NEAR(turned.size.width, 30, 1e-9);
+    EXPECT_NEAR(turned.size.height, 40, 1e-9);
 }
 
 TEST_F(ViewTest, converts_points_through_offsets_bounds_origins_and_transforms)
