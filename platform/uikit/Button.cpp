@@ -1,0 +1,298 @@
+#include "uikit/Button.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "uikit/ImageView.h"
+#include "uikit/Label.h"
+
+namespace ui {
+
+namespace {
+
+Button::PointInsideOverride& pointInsideOverride()
+{
+    static Button::PointInsideOverride override;
+    return override;
+}
+
+// Places a length within an area by the alignment; Fill takes the whole area.
+double alignStart(double areaStart, double areaLength, double length, int alignment)
+{
+    switch (alignment) {
+    case 1: return areaStart;                       // left / top
+    case 2: return areaStart + areaLength - length; // right / bottom
+    case 3: return areaStart;                       // fill
+    default: return areaStart + (areaLength - length) / 2;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Button> Button::buttonWithType(ButtonType type)
+{
+    return std::make_shared<Button>(Rect(), type);
+}
+
+Button::Button(const Rect& frame, ButtonType type) : Control(frame), m_type(type)
+{
+    m_backgroundView = std::make_shared<ImageView>();
+    m_backgroundView->setHidden(true);
+    m_imageView = std::make_shared<ImageView>();
+    m_imageView->setHidden(true);
+    m_imageView->setContentMode(ContentMode::ScaleAspectFit);
+    m_titleLabel = std::make_shared<Label>();
+    m_titleLabel->setHidden(true);
+    m_titleLabel->setFont(Font::systemFont(15));
+    m_titleLabel->setLineBreakMode(LineBreakMode::TruncateMiddle);
+    m_titleLabel->setTextAlignment(TextAlignment::Left);
+    addSubview(m_backgroundView);
+    addSubview(m_imageView);
+    addSubview(m_titleLabel);
+    Color normal = type == ButtonType::Custom ? Color::whiteColor() : Color::rgb(0, 0.478, 1);
+    m_values[kControlStateNormal].titleColor = normal;
+    if (type != ButtonType::Custom)
+        m_values[kControlStateHighlighted].titleColor = normal.withAlpha(0.2);
+    refreshContent();
+}
+
+template <class Get>
+auto Button::lookup(unsigned state, Get get) const -> decltype(get(StateValues{}))
+{
+    // The state's own value, then the single states it combines, then the normal value.
+    unsigned order[] = {
+        state, (state & kControlStateDisabled) ? unsigned(kControlStateDisabled) : state,
+        (state & kControlStateHighlighted) ? unsigned(kControlStateHighlighted) : state,
+        (state & kControlStateSelected) ? unsigned(kControlStateSelected) : state,
+        kControlStateNormal};
+    for (unsigned each : order) {
+        auto found = m_values.find(each);
+        if (found == m_values.end())
+            continue;
+        if (auto value = get(found->second))
+            return value;
+    }
+    return {};
+}
+
+void Button::setTitle(std::optional<std::string> title, unsigned state)
+{
+    m_values[state].title = std::move(title);
+    refreshContent();
+}
+
+std::optional<std::string> Button::titleForState(unsigned state) const
+{
+    return lookup(state, [](const StateValues& v) { return v.title; });
+}
+
+void Button::setTitleColor(std::optional<Color> color, unsigned state)
+{
+    m_values[state].titleColor = std::move(color);
+    refreshContent();
+}
+
+std::optional<Color> Button::titleColorForState(unsigned state) const
+{
+    return lookup(state, [](const StateValues& v) { return v.titleColor; });
+}
+
+void Button::setTitleShadowColor(std::optional<Color> color, unsigned state)
+{
+    m_values[state].titleShadowColor = std::move(color);
+    refreshContent();
+}
+
+std::optional<Color> Button::titleShadowColorForState(unsigned state) const
+{
+    return lookup(state, [](const StateValues& v) { return v.titleShadowColor; });
+}
+
+void Button::setImage(ImageRef image, unsigned state)
+{
+    m_values[state].image = std::move(image);
+    refreshContent();
+}
+
+ImageRef Button::imageForState(unsigned state) const
+{
+    return lookup(state, [](const StateValues& v) { return v.image; });
+}
+
+void Button::setBackgroundImage(ImageRef image, unsigned state)
+{
+    m_values[state].backgroundImage = std::move(image);
+    refreshContent();
+}
+
+ImageRef Button::backgroundImageForState(unsigned state) const
+{
+    return lookup(state, [](const StateValues& v) { return v.backgroundImage; });
+}
+
+void Button::setContentEdgeInsets(const EdgeInsets& insets)
+{
+    m_contentInsets = insets;
+    setNeedsLayout();
+}
+
+void Button::setTitleEdgeInsets(const EdgeInsets& insets)
+{
+    m_titleInsets = insets;
+    setNeedsLayout();
+}
+
+void Button::setImageEdgeInsets(const EdgeInsets& insets)
+{
+    m_imageInsets = insets;
+    setNeedsLayout();
+}
+
+void Button::setReversesTitleShadowWhenHighlighted(bool reverses)
+{
+    m_reversesTitleShadow = reverses;
+    refreshContent();
+}
+
+void Button::stateDidChange()
+{
+    refreshContent();
+}
+
+void Button::refreshContent()
+{
+    std::optional<std::string> title = currentTitle();
+    m_titleLabel->setText(title.value_or(""));
+    m_titleLabel->setHidden(!title || title->empty());
+    m_titleLabel->setTextColor(currentTitleColor().value_or(Color::whiteColor()));
+    m_titleLabel->setShadowColor(titleShadowColorForState(state()));
+    Size offset = m_titleLabel->shadowOffset();
+    if (m_reversesTitleShadow && isHighlighted())
+        offset = Size{-offset.width, -offset.height};
+    m_titleLabel->setShadowOffset(offset);
+    ImageRef image = currentImage();
+    m_imageView->setImage(image);
+    m_imageView->setHidden(!image);
+    ImageRef background = currentBackgroundImage();
+    m_backgroundView->setImage(background);
+    m_backgroundView->setHidden(!background);
+    setNeedsLayout();
+}
+
+Size Button::titleSize() const
+{
+    if (m_titleLabel->isHidden())
+        return Size{};
+    return m_titleLabel->sizeThatFits(Size{});
+}
+
+Size Button::imageSize() const
+{
+    ImageRef image = m_imageView->image();
+    return image ? image->size() : Size{};
+}
+
+Rect Button::backgroundRectForBounds(const Rect& bounds) const
+{
+    return bounds;
+}
+
+Rect Button::contentRectForBounds(const Rect& bounds) const
+{
+    return bounds.insetBy(m_contentInsets);
+}
+
+Rect Button::imageRectForContentRect(const Rect& contentRect) const
+{
+    Size image = imageSize();
+    if (image.width <= 0 || image.height <= 0)
+        return Rect(contentRect.origin, Size{});
+    Rect area = contentRect.insetBy(m_imageInsets);
+    Size title = titleSize();
+    image.width = std::min(image.width, area.size.width);
+    image.height = std::min(image.height, area.size.height);
+    double total = image.width + title.width;
+    int horizontal = int(contentHorizontalAlignment());
+    int vertical = int(contentVerticalAlignment());
+    double x = horizontal == 2 ? area.origin.x + area.size.width - total
+                               : alignStart(area.origin.x, area.size.width, total, horizontal);
+    double height = vertical == 3 ? area.size.height : image.height;
+    double y = alignStart(area.origin.y, area.size.height, height, vertical);
+    return Rect(x, y, image.width, height);
+}
+
+Rect Button::titleRectForContentRect(const Rect& contentRect) const
+{
+    Size title = titleSize();
+    if (title.width <= 0)
+        return Rect(contentRect.origin, Size{});
+    Rect area = contentRect.insetBy(m_titleInsets);
+    Size image = imageSize();
+    image.width = std::min(image.width, area.size.width);
+    title.width = std::min(title.width, std::max(0.0, area.size.width - image.width));
+    double total = image.width + title.width;
+    int horizontal = int(contentHorizontalAlignment());
+    int vertical = int(contentVerticalAlignment());
+    double x;
+    if (horizontal == 2)
+        x = area.origin.x + area.size.width - title.width;
+    else if (horizontal == 3) {
+        x = area.origin.x + image.width;
+        title.width = std::max(0.0, area.size.width - image.width);
+    } else
+        x = alignStart(area.origin.x, area.size.width, total, horizontal) + image.width;
+    double height = vertical == 3 ? area.size.height : std::min(title.height, area.size.height);
+    double y = alignStart(area.origin.y, area.size.height, height, vertical);
+    return Rect(x, y, title.width, height);
+}
+
+void Button::layoutSubviews()
+{
+    Rect b = bounds();
+    Rect content = contentRectForBounds(b);
+    m_backgroundView->setFrame(backgroundRectForBounds(b));
+    m_imageView->setFrame(imageRectForContentRect(content));
+    m_titleLabel->setFrame(titleRectForContentRect(content));
+    // The background stays behind, the title in front, whatever the app added in between.
+    sendSubviewToBack(m_backgroundView.get());
+}
+
+Size Button::sizeThatFits(Size) const
+{
+    Size title = titleSize();
+    Size image = imageSize();
+    double width = title.width + image.width + m_contentInsets.left + m_contentInsets.right;
+    double height =
+        std::max(title.height, image.height) + m_contentInsets.top + m_contentInsets.bottom;
+    if (ImageRef background = currentBackgroundImage()) {
+        width = std::max(width, background->size().width);
+        height = std::max(height, background->size().height);
+    }
+    return Size{std::ceil(width), std::ceil(height)};
+}
+
+bool Button::pointInside(Point point, const Event* event) const
+{
+    if (const auto& override = pointInsideOverride()) {
+        if (std::optional<bool> answer = override(*this, point, event))
+            return *answer;
+    }
+    return Control::pointInside(point, event);
+}
+
+void Button::setPointInsideOverride(PointInsideOverride override)
+{
+    pointInsideOverride() = std::move(override);
+}
+
+std::string Button::description() const
+{
+    std::string text = View::description();
+    text.pop_back();
+    if (auto title = currentTitle())
+        text += "; title = '" + *title + "'";
+    return text + ">";
+}
+
+} // namespace ui

@@ -1,0 +1,119 @@
+#pragma once
+
+// A button: a control that shows a title, an image and a background image, each chosen by the
+// control state (highlighted, disabled, selected; a state without its own value shows the
+// normal one), laid out side by side within the content insets and aligned by the content
+// alignment. The title is drawn by titleLabel and the image by imageView; both exist from the
+// start and are hidden while they have nothing to show.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "uikit/Control.h"
+
+namespace ui {
+
+class ImageView;
+class Label;
+
+enum class ButtonType {
+    Custom = 0,
+    RoundedRect = 1,
+    DetailDisclosure = 2,
+    InfoLight = 3,
+    InfoDark = 4,
+    ContactAdd = 5,
+};
+
+class Button : public Control {
+public:
+    /// The alternative hit test every button consults first: an answer overrides the bounds
+    /// test, no answer keeps it (the app's enlarged touch areas register one).
+    using PointInsideOverride =
+        std::function<std::optional<bool>(const Button&, Point point, const Event* event)>;
+
+    static std::shared_ptr<Button> buttonWithType(ButtonType type);
+    explicit Button(const Rect& frame = Rect(), ButtonType type = ButtonType::Custom);
+
+    ButtonType buttonType() const { return m_type; }
+
+    void setTitle(std::optional<std::string> title, unsigned state);
+    std::optional<std::string> titleForState(unsigned state) const;
+    void setTitleColor(std::optional<Color> color, unsigned state);
+    std::optional<Color> titleColorForState(unsigned state) const;
+    void setTitleShadowColor(std::optional<Color> color, unsigned state);
+    std::optional<Color> titleShadowColorForState(unsigned state) const;
+    void setImage(ImageRef image, unsigned state);
+    ImageRef imageForState(unsigned state) const;
+    void setBackgroundImage(ImageRef image, unsigned state);
+    ImageRef backgroundImageForState(unsigned state) const;
+
+    std::optional<std::string> currentTitle() const { return titleForState(state()); }
+    std::optional<Color> currentTitleColor() const { return titleColorForState(state()); }
+    ImageRef currentImage() const { return imageForState(state()); }
+    ImageRef currentBackgroundImage() const { return backgroundImageForState(state()); }
+
+    const std::shared_ptr<Label>& titleLabel() const { return m_titleLabel; }
+    const std::shared_ptr<ImageView>& imageView() const { return m_imageView; }
+
+    EdgeInsets contentEdgeInsets() const { return m_contentInsets; }
+    void setContentEdgeInsets(const EdgeInsets& insets);
+    EdgeInsets titleEdgeInsets() const { return m_titleInsets; }
+    void setTitleEdgeInsets(const EdgeInsets& insets);
+    EdgeInsets imageEdgeInsets() const { return m_imageInsets; }
+    void setImageEdgeInsets(const EdgeInsets& insets);
+    bool adjustsImageWhenHighlighted() const { return m_adjustsImageWhenHighlighted; }
+    void setAdjustsImageWhenHighlighted(bool adjusts) { m_adjustsImageWhenHighlighted = adjusts; }
+    bool adjustsImageWhenDisabled() const { return m_adjustsImageWhenDisabled; }
+    void setAdjustsImageWhenDisabled(bool adjusts) { m_adjustsImageWhenDisabled = adjusts; }
+    bool showsTouchWhenHighlighted() const { return m_showsTouchWhenHighlighted; }
+    void setShowsTouchWhenHighlighted(bool shows) { m_showsTouchWhenHighlighted = shows; }
+    bool reversesTitleShadowWhenHighlighted() const { return m_reversesTitleShadow; }
+    void setReversesTitleShadowWhenHighlighted(bool reverses);
+
+    virtual Rect backgroundRectForBounds(const Rect& bounds) const;
+    virtual Rect contentRectForBounds(const Rect& bounds) const;
+    virtual Rect titleRectForContentRect(const Rect& contentRect) const;
+    virtual Rect imageRectForContentRect(const Rect& contentRect) const;
+
+    void layoutSubviews() override;
+    Size sizeThatFits(Size size) const override;
+    bool pointInside(Point point, const Event* event) const override;
+    static void setPointInsideOverride(PointInsideOverride override);
+
+    std::string className() const override { return "UIButton"; }
+    std::string description() const override;
+
+protected:
+    void stateDidChange() override;
+
+private:
+    struct StateValues {
+        std::optional<std::string> title;
+        std::optional<Color> titleColor;
+        std::optional<Color> titleShadowColor;
+        ImageRef image;
+        ImageRef backgroundImage;
+    };
+    template <class Get> auto lookup(unsigned state, Get get) const -> decltype(get(StateValues{}));
+    void refreshContent();
+    Size titleSize() const;
+    Size imageSize() const;
+
+    ButtonType m_type;
+    std::map<unsigned, StateValues> m_values;
+    std::shared_ptr<ImageView> m_backgroundView;
+    std::shared_ptr<ImageView> m_imageView;
+    std::shared_ptr<Label> m_titleLabel;
+    EdgeInsets m_contentInsets;
+    EdgeInsets m_titleInsets;
+    EdgeInsets m_imageInsets;
+    bool m_adjustsImageWhenHighlighted = true;
+    bool m_adjustsImageWhenDisabled = true;
+    bool m_showsTouchWhenHighlighted = false;
+    bool m_reversesTitleShadow = false;
+};
+
+} // namespace ui

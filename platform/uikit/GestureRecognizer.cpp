@@ -1,0 +1,145 @@
+#include "uikit/GestureRecognizer.h"
+
+#include <algorithm>
+
+#include "uikit/Control.h"
+#include "uikit/Event.h"
+#include "uikit/View.h"
+
+namespace ui {
+
+GestureRecognizer::~GestureRecognizer() = default;
+
+void GestureRecognizer::addTarget(std::weak_ptr<ns::Object> target, Action action)
+{
+    m_actions.push_back(Registration{std::move(target), true, std::move(action)});
+}
+
+void GestureRecognizer::addAction(Action action)
+{
+    m_actions.push_back(Registration{{}, false, std::move(action)});
+}
+
+void GestureRecognizer::removeTarget(const ns::Object* target)
+{
+    std::erase_if(m_actions, [target](const Registration& registration) {
+        return !target || (registration.hasTarget && registration.target.lock().get() == target);
+    });
+}
+
+std::shared_ptr<View> GestureRecognizer::view() const
+{
+    if (!m_view)
+        return nullptr;
+    return std::static_pointer_cast<View>(m_view->weak_from_this().lock());
+}
+
+void GestureRecognizer::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    if (!enabled && (m_state == State::Began || m_state == State::Changed))
+        setState(State::Cancelled);
+}
+
+void GestureRecognizer::setDelegate(std::weak_ptr<GestureRecognizerDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+Point GestureRecognizer::locationInView(const View* view) const
+{
+    if (m_touches.empty())
+        return Point{};
+    double x = 0;
+    double y = 0;
+    for (const auto& touch : m_touches) {
+        Point location = touch->locationInView(view);
+        x += location.x;
+        y += location.y;
+    }
+    double count = double(m_touches.size());
+    return Point{x / count, y / count};
+}
+
+void GestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
+{
+    for (const auto& touch : touches) {
+        if (std::find(m_touches.begin(), m_touches.end(), touch) == m_touches.end())
+            m_touches.push_back(touch);
+    }
+}
+
+void GestureRecognizer::touchesMoved(const TouchSet&, const Event&) {}
+void GestureRecognizer::touchesEnded(const TouchSet&, const Event&) {}
+
+void GestureRecognizer::touchesCancelled(const TouchSet&, const Event&)
+{
+    if (m_state == State::Began || m_state == State::Changed)
+        setState(State::Cancelled);
+    else if (m_state == State::Possible)
+        setState(State::Failed);
+}
+
+void GestureRecognizer::reset()
+{
+    m_state = State::Possible;
+    m_touches.clear();
+}
+
+void GestureRecognizer::failOrCancel()
+{
+    if (m_state == State::Possible)
+        m_state = State::Failed;
+    else if (m_state == State::Began || m_state == State::Changed)
+        setState(State::Cancelled);
+}
+
+bool GestureRecognizer::shouldBegin()
+{
+    if (auto delegate = m_delegate.lock();
+        delegate && !delegate->gestureRecognizerShouldBegin(*this))
+        return false;
+    if (m_view && !m_view->gestureRecognizerShouldBegin(*this))
+        return false;
+    if (yieldsToControls()) {
+        // A control's own tap wins over a tap recognizer of one of its ancestors.
+        for (const auto& touch : m_touches) {
+            for (View* view = touch->view().get(); view && view != m_view;
+                 view = view->superview().get()) {
+                if (dynamic_cast<Control*>(view))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void GestureRecognizer::setState(State state)
+{
+    if (m_state == State::Possible && (state == State::Began || state == State::Ended) &&
+        !shouldBegin()) {
+        m_state = State::Failed;
+        return;
+    }
+    m_state = state;
+    if (state == State::Began || state == State::Changed || state == State::Ended ||
+        state == State::Cancelled)
+        sendActions();
+}
+
+void GestureRecognizer::sendActions()
+{
+    std::shared_ptr<GestureRecognizer> keep = weak_from_this().lock();
+    for (const Registration& registration : std::vector<Registration>(m_actions)) {
+        if (registration.hasTarget) {
+            auto target = registration.target.lock();
+            if (!target)
+                continue;
+            registration.action(*this);
+        } else if (registration.action) {
+            registration.action(*this);
+        }
+    }
+}
+
+} // namespace ui

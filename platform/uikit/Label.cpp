@@ -1,0 +1,187 @@
+#include "uikit/Label.h"
+
+#include <cmath>
+#include <limits>
+
+#include "coregraphics/Context.h"
+#include "coregraphics/ImageContext.h"
+#include "coregraphics/StringDrawing.h"
+#include "foundation/Format.h"
+
+namespace ui {
+
+Label::Label(const Rect& frame) : View(frame)
+{
+    setUserInteractionEnabled(false);
+    setContentMode(ContentMode::Redraw);
+}
+
+void Label::changed()
+{
+    setNeedsDisplay();
+}
+
+void Label::setText(std::string text)
+{
+    m_text = std::move(text);
+    changed();
+}
+
+void Label::setFont(const Font& font)
+{
+    m_font = font;
+    changed();
+}
+
+void Label::setTextColor(const Color& color)
+{
+    m_textColor = color;
+    changed();
+}
+
+void Label::setHighlightedTextColor(std::optional<Color> color)
+{
+    m_highlightedTextColor = std::move(color);
+    changed();
+}
+
+void Label::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    changed();
+}
+
+void Label::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    changed();
+}
+
+void Label::setTextAlignment(TextAlignment alignment)
+{
+    m_alignment = alignment;
+    changed();
+}
+
+void Label::setNumberOfLines(int lines)
+{
+    m_numberOfLines = std::max(0, lines);
+    changed();
+}
+
+void Label::setLineBreakMode(LineBreakMode mode)
+{
+    m_lineBreakMode = mode;
+    changed();
+}
+
+void Label::setShadowColor(std::optional<Color> color)
+{
+    m_shadowColor = std::move(color);
+    changed();
+}
+
+void Label::setShadowOffset(Size offset)
+{
+    m_shadowOffset = offset;
+    changed();
+}
+
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    m_adjustsFontSize = adjusts;
+    changed();
+}
+
+void Label::setMinimumFontSize(double size)
+{
+    m_minimumFontSize = std::max(0.0, size);
+    changed();
+}
+
+void Label::setMinimumScaleFactor(double factor)
+{
+    m_minimumScaleFactor = std::clamp(factor, 0.0, 1.0);
+    changed();
+}
+
+Font Label::fittedFont(double width) const
+{
+    if (!m_adjustsFontSize || m_numberOfLines != 1 || m_text.empty())
+        return m_font;
+    double minimum = m_font.pointSize();
+    if (m_minimumScaleFactor > 0)
+        minimum = m_font.pointSize() * m_minimumScaleFactor;
+    else if (m_minimumFontSize > 0)
+        minimum = m_minimumFontSize;
+    Font font = m_font;
+    while (font.pointSize() > minimum && cg::sizeWithFont(m_text, font).width > width)
+        font = font.withSize(std::max(minimum, font.pointSize() - 1));
+    return font;
+}
+
+Rect Label::textRectForBounds(const Rect& bounds, int lines) const
+{
+    if (m_text.empty())
+        return Rect(bounds.origin, Size{});
+    cg::TextLayoutOptions options;
+    options.width = bounds.size.width;
+    options.height = bounds.size.height;
+    options.maxLines = lines;
+    options.lineBreakMode = m_lineBreakMode;
+    cg::TextLayout layout(m_text, fittedFont(bounds.size.width), options);
+    Size size = layout.size();
+    return Rect(bounds.origin,
+                Size{std::min(std::ceil(size.width), bounds.size.width), std::ceil(size.height)});
+}
+
+void Label::drawTextInRect(const Rect& rect)
+{
+    cg::Context* context = cg::currentContext();
+    if (!context || m_text.empty() || rect.isEmpty())
+        return;
+    cg::TextLayoutOptions options;
+    options.width = rect.size.width;
+    options.height = rect.size.height;
+    options.maxLines = m_numberOfLines;
+    options.lineBreakMode = m_lineBreakMode;
+    options.alignment = m_alignment;
+    cg::TextLayout layout(m_text, fittedFont(rect.size.width), options);
+    double top = rect.origin.y + std::max(0.0, (rect.size.height - layout.size().height) / 2);
+    Color color = m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor;
+    if (!m_enabled)
+        color = color.withAlpha(color.alpha() * 0.44);
+    context->saveGState();
+    context->setFillColor(color);
+    if (m_shadowColor)
+        context->setShadow(m_shadowOffset, 0, m_shadowColor);
+    context->drawText(layout, Point{rect.origin.x, std::floor(top)});
+    context->restoreGState();
+}
+
+void Label::drawRect(const Rect&)
+{
+    drawTextInRect(bounds());
+}
+
+Size Label::sizeThatFits(Size size) const
+{
+    if (m_text.empty())
+        return Size{};
+    cg::TextLayoutOptions options;
+    if (m_numberOfLines != 1 && size.width > 0)
+        options.width = size.width;
+    options.maxLines = m_numberOfLines;
+    options.lineBreakMode = m_numberOfLines == 1 ? LineBreakMode::Clip : m_lineBreakMode;
+    cg::TextLayout layout(m_text, m_font, options);
+    return Size{std::ceil(layout.size().width), std::ceil(layout.size().height)};
+}
+
+std::string Label::description() const
+{
+    std::string text = View::description();
+    text.pop_back();
+    return text + "; text = '" + m_text + "'>";
+}
+
+} // namespace ui

@@ -1,0 +1,49 @@
+#pragma once
+
+// The main screen: its bounds in points (320 × 568 unless a test or the program picks the
+// short 320 × 480 screen) and its scale in pixels per point (2). The drawing layer's notion of
+// the screen scale (cg::mainScreenScale) is kept in step with it. Main thread only.
+
+#include <memory>
+
+#include "foundation/Object.h"
+#include "uikit/Types.h"
+
+namespace ui {
+
+class Screen : public ns::Object {
+    struct Key {};
+
+public:
+    static constexpr Size kTallScreenSize{320, 568};
+    static constexpr Size kShortScreenSize{320, 480};
+    /// The height of the status bar, which the application frame leaves out.
+    static constexpr double kStatusBarHeight = 20;
+
+    /// The device's one screen.
+    static const std::shared_ptr<Screen>& mainScreen();
+
+    explicit Screen(Key);
+
+    /// (0, 0, width, height) in points.
+    Rect bounds() const { return Rect(Point{}, m_size); }
+    /// The bounds less the status bar at the top.
+    Rect applicationFrame() const;
+    double scale() const { return m_scale; }
+
+    /// Changes the screen size (for example to kShortScreenSize); views already made keep
+    /// their frames.
+    void setSize(Size size);
+    /// Changes the scale, and the drawing layer's main-screen scale with it.
+    void setScale(double scale);
+    /// Back to 320 × 568 at scale 2.
+    void reset();
+
+    std::string className() const override { return "UIScreen"; }
+
+private:
+    Size m_size = kTallScreenSize;
+    double m_scale = 2;
+};
+
+} // namespace ui

@@ -1,0 +1,223 @@
+#include "uikit/ScrollView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "uikit/AnimationScheduler.h"
+#include "uikit/PanGestureRecognizer.h"
+
+namespace ui {
+
+ScrollView::ScrollView(const Rect& frame) : View(frame)
+{
+    setClipsToBounds(true);
+    m_pan = std::make_shared<PanGestureRecognizer>();
+    // The recognizer reaches this view through its own (cleared) view pointer, never a copy.
+    m_pan->addAction([](GestureRecognizer& recognizer) {
+        if (auto view = std::dynamic_pointer_cast<ScrollView>(recognizer.view()))
+            view->handlePan();
+    });
+    addGestureRecognizer(m_pan);
+}
+
+void ScrollView::setContentOffset(Point offset)
+{
+    Rect b = bounds();
+    if (b.origin == offset)
+        return;
+    setBounds(Rect(offset, b.size));
+    setNeedsLayout();
+    didScroll();
+    if (auto delegate = m_delegate.lock())
+        delegate->scrollViewDidScroll(*this);
+}
+
+void ScrollView::setContentOffset(Point offset, bool animated)
+{
+    setContentOffset(offset);
+    if (!animated)
+        return;
+    std::weak_ptr<View> weak = sharedView();
+    AnimationScheduler::schedule(kScrollAnimationDuration, [weak] {
+        auto view = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!view)
+            return;
+        if (auto delegate = view->m_delegate.lock())
+            delegate->scrollViewDidEndScrollingAnimation(*view);
+    });
+}
+
+void ScrollView::setContentSize(Size size)
+{
+    m_contentSize = size;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentInset(const EdgeInsets& insets)
+{
+    m_contentInset = insets;
+}
+
+void ScrollView::setScrollEnabled(bool enabled)
+{
+    m_scrollEnabled = enabled;
+    m_pan->setEnabled(enabled);
+}
+
+void ScrollView::setCanCancelContentTouches(bool cancels)
+{
+    m_canCancelContentTouches = cancels;
+    m_pan->setCancelsTouchesInView(cancels);
+}
+
+Point ScrollView::minimumContentOffset() const
+{
+    return Point{-m_contentInset.left, -m_contentInset.top};
+}
+
+Point ScrollView::maximumContentOffset() const
+{
+    Size visible = bounds().size;
+    Point minimum = minimumContentOffset();
+    return Point{
+        std::max(minimum.x, m_contentSize.width + m_contentInset.right - visible.width),
+        std::max(minimum.y, m_contentSize.height + m_contentInset.bottom - visible.height)};
+}
+
+Point ScrollView::clampedOffset(Point offset) const
+{
+    Point minimum = minimumContentOffset();
+    Point maximum = maximumContentOffset();
+    return Point{std::clamp(offset.x, minimum.x, maximum.x),
+                 std::clamp(offset.y, minimum.y, maximum.y)};
+}
+
+bool ScrollView::canScrollHorizontally() const
+{
+    return m_contentSize.width + m_contentInset.left + m_contentInset.right > bounds().size.width ||
+           (m_bounces && m_alwaysBounceHorizontal);
+}
+
+bool ScrollView::canScrollVertically() const
+{
+    return m_contentSize.height + m_contentInset.top + m_contentInset.bottom >
+               bounds().size.height ||
+           (m_bounces && m_alwaysBounceVertical);
+}
+
+void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
+{
+    Rect visible = bounds();
+    Point offset = visible.origin;
+    if (rect.maxX() > visible.maxX())
+        offset.x = rect.maxX() - visible.size.width;
+    if (rect.minX() < offset.x)
+        offset.x = rect.minX();
+    if (rect.maxY() > visible.maxY())
+        offset.y = rect.maxY() - visible.size.height;
+    if (rect.minY() < offset.y)
+        offset.y = rect.minY();
+    setContentOffset(clampedOffset(offset), animated);
+}
+
+void ScrollView::scrollToTop()
+{
+    auto delegate = m_delegate.lock();
+    if (!m_scrollsToTop || (delegate && !delegate->scrollViewShouldScrollToTop(*this)))
+        return;
+    setContentOffset(Point{contentOffset().x, minimumContentOffset().y}, true);
+    if (auto after = m_delegate.lock())
+        after->scrollViewDidScrollToTop(*this);
+}
+
+void ScrollView::setDelegate(std::weak_ptr<ScrollViewDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+bool ScrollView::shouldScrollForPan(Point)
+{
+    return true;
+}
+
+void ScrollView::handlePan()
+{
+    using State = GestureRecognizer::State;
+    ViewRef keep = sharedView();
+    Point translation = m_pan->translationInView(this);
+    switch (m_pan->state()) {
+    case State::Began:
+        m_panScrolls = shouldScrollForPan(translation);
+        if (!m_panScrolls) {
+            panChanged(translation);
+            return;
+        }
+        m_dragStartOffset = contentOffset();
+        m_dragging = true;
+        m_decelerating = false;
+        if (auto delegate = m_delegate.lock())
+            delegate->scrollViewWillBeginDragging(*this);
+        [[fallthrough]];
+    case State::Changed: {
+        if (!m_panScrolls) {
+            panChanged(translation);
+            return;
+        }
+        Point offset = m_dragStartOffset;
+        if (canScrollHorizontally())
+            offset.x -= translation.x;
+        if (canScrollVertically())
+            offset.y -= translation.y;
+        if (!m_bounces)
+            offset = clampedOffset(offset);
+        setContentOffset(offset);
+        break;
+    }
+    case State::Ended:
+    case State::Cancelled:
+        if (!m_panScrolls) {
+            panEnded();
+            return;
+        }
+        endDragging();
+        break;
+    default: break;
+    }
+}
+
+void ScrollView::endDragging()
+{
+    m_dragging = false;
+    Point target = clampedOffset(contentOffset());
+    if (m_pagingEnabled) {
+        Size page = bounds().size;
+        if (page.width > 0)
+            target.x = std::round(target.x / page.width) * page.width;
+        if (page.height > 0)
+            target.y = std::round(target.y / page.height) * page.height;
+        target = clampedOffset(target);
+    }
+    bool willDecelerate = target != contentOffset();
+    if (auto delegate = m_delegate.lock())
+        delegate->scrollViewDidEndDragging(*this, willDecelerate);
+    // The delegate may have changed the insets (a pull-to-refresh header opening): spring
+    // back to what is in range now.
+    target = m_pagingEnabled ? target : clampedOffset(contentOffset());
+    if (!willDecelerate && target == contentOffset())
+        return;
+    m_decelerating = true;
+    if (auto delegate = m_delegate.lock())
+        delegate->scrollViewWillBeginDecelerating(*this);
+    setContentOffset(target);
+    std::weak_ptr<View> weak = sharedView();
+    AnimationScheduler::schedule(kDecelerationDuration, [weak] {
+        auto view = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!view || !view->m_decelerating)
+            return;
+        view->m_decelerating = false;
+        if (auto delegate = view->m_delegate.lock())
+            delegate->scrollViewDidEndDecelerating(*view);
+    });
+}
+
+} // namespace ui

@@ -1,0 +1,125 @@
+#pragma once
+
+// A text view: several lines of text that scroll, editable unless turned off. Its content size
+// follows the wrapped text (inside an inset of 8 points above and below and a 5-point padding
+// at the sides). Editing works as in the text field: a tap begins it, the keyboard comes up,
+// typing asks the delegate's should-change question and reports did-change; the return key
+// types a line break.
+
+#include <memory>
+#include <string>
+
+#include "foundation/Text.h"
+#include "uikit/ScrollView.h"
+#include "uikit/TextField.h"
+
+namespace ui {
+
+class TextView;
+
+inline constexpr const char* kTextViewTextDidBeginEditingNotification =
+    "UITextViewTextDidBeginEditingNotification";
+inline constexpr const char* kTextViewTextDidChangeNotification =
+    "UITextViewTextDidChangeNotification";
+inline constexpr const char* kTextViewTextDidEndEditingNotification =
+    "UITextViewTextDidEndEditingNotification";
+
+class TextViewDelegate : public ScrollViewDelegate {
+public:
+    virtual bool textViewShouldBeginEditing(TextView&) { return true; }
+    virtual void textViewDidBeginEditing(TextView&) {}
+    virtual bool textViewShouldEndEditing(TextView&) { return true; }
+    virtual void textViewDidEndEditing(TextView&) {}
+    /// Whether typing may replace the text in `range` (UTF-16 units) by `replacement`.
+    virtual bool shouldChangeTextInRange(TextView&, ns::Range range, const std::string& replacement)
+    {
+        (void)range;
+        (void)replacement;
+        return true;
+    }
+    virtual void textViewDidChange(TextView&) {}
+    virtual void textViewDidChangeSelection(TextView&) {}
+};
+
+class TextView : public ScrollView {
+public:
+    static constexpr double kLineFragmentPadding = 5;
+
+    explicit TextView(const Rect& frame = Rect());
+
+    const std::string& text() const { return m_text; }
+    /// Sets the text from code: no delegate question, no notification.
+    void setText(std::string text);
+    /// The system font of 12 points unless set.
+    const Font& font() const { return m_font; }
+    void setFont(const Font& font);
+    const Color& textColor() const { return m_textColor; }
+    void setTextColor(const Color& color);
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment alignment);
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable);
+    bool isSelectable() const { return m_selectable; }
+    void setSelectable(bool selectable) { m_selectable = selectable; }
+    EdgeInsets textContainerInset() const { return m_textInset; }
+    void setTextContainerInset(const EdgeInsets& insets);
+    /// The selection, in UTF-16 units; typing goes there (the end of the text unless set).
+    ns::Range selectedRange() const { return m_selectedRange; }
+    void setSelectedRange(ns::Range range);
+    KeyboardType keyboardType() const { return m_keyboardType; }
+    void setKeyboardType(KeyboardType type) { m_keyboardType = type; }
+    ReturnKeyType returnKeyType() const { return m_returnKeyType; }
+    void setReturnKeyType(ReturnKeyType type) { m_returnKeyType = type; }
+    void setInputAccessoryView(std::shared_ptr<View> view)
+    {
+        m_inputAccessoryView = std::move(view);
+    }
+    std::shared_ptr<View> inputAccessoryView() const override { return m_inputAccessoryView; }
+
+    /// The text view's delegate is also its scroll view delegate.
+    void setDelegate(std::weak_ptr<TextViewDelegate> delegate);
+    std::shared_ptr<TextViewDelegate> delegate() const { return m_delegate.lock(); }
+    bool isEditing() const { return m_editing; }
+
+    /// Replaces the text in the UTF-16 range as typing does; false when the delegate refuses.
+    bool replaceText(ns::Range range, const std::string& replacement);
+
+    bool canBecomeFirstResponder() const override { return m_editable; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool wantsKeyboard() const override { return m_editable; }
+    bool hasText() const override { return !m_text.empty(); }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+
+    void layoutSubviews() override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+
+    std::string className() const override { return "UITextView"; }
+    std::string description() const override;
+
+protected:
+    void didBecomeFirstResponder() override;
+    void didResignFirstResponder() override;
+
+private:
+    void textChanged();
+    void postNotification(const char* name);
+
+    std::string m_text;
+    Font m_font = Font::systemFont(12);
+    Color m_textColor = Color::blackColor();
+    TextAlignment m_alignment = TextAlignment::Left;
+    bool m_editable = true;
+    bool m_selectable = true;
+    EdgeInsets m_textInset{8, 0, 8, 0};
+    ns::Range m_selectedRange;
+    KeyboardType m_keyboardType = KeyboardType::Default;
+    ReturnKeyType m_returnKeyType = ReturnKeyType::Default;
+    std::shared_ptr<View> m_inputAccessoryView;
+    std::weak_ptr<TextViewDelegate> m_delegate;
+    bool m_editing = false;
+    std::shared_ptr<View> m_textContent;
+};
+
+} // namespace ui

@@ -1,0 +1,48 @@
+#pragma once
+
+// The UI toolkit of the platform stand-in, headless: views and their backing layers, drawn
+// through cg into PNG files; controls with target-action; tables, pickers, text input with an
+// on-screen keyboard, a web view; animations that set their final values at once and complete
+// on the clock service; synthetic touches delivered through hit testing and gesture
+// recognizers. Everything here lives on the main thread.
+
+#include "uikit/AccessibilityElement.h"
+#include "uikit/ActivityIndicatorView.h"
+#include "uikit/AnimationScheduler.h"
+#include "uikit/Button.h"
+#include "uikit/Control.h"
+#include "uikit/DatePicker.h"
+#include "uikit/Event.h"
+#include "uikit/GeometryValue.h"
+#include "uikit/GestureRecognizer.h"
+#include "uikit/GradientLayer.h"
+#include "uikit/Image.h"
+#include "uikit/ImageView.h"
+#include "uikit/IndexPath.h"
+#include "uikit/Keyboard.h"
+#include "uikit/Label.h"
+#include "uikit/Layer.h"
+#include "uikit/PageControl.h"
+#include "uikit/PanGestureRecognizer.h"
+#include "uikit/PickerView.h"
+#include "uikit/ProgressView.h"
+#include "uikit/Rendering.h"
+#include "uikit/Responder.h"
+#include "uikit/Screen.h"
+#include "uikit/ScrollView.h"
+#include "uikit/SegmentedControl.h"
+#include "uikit/ShapeLayer.h"
+#include "uikit/Switch.h"
+#include "uikit/TableView.h"
+#include "uikit/TableViewCell.h"
+#include "uikit/TapGestureRecognizer.h"
+#include "uikit/TextField.h"
+#include "uikit/TextView.h"
+#include "uikit/Touch.h"
+#include "uikit/TouchDriver.h"
+#include "uikit/Transaction.h"
+#include "uikit/Types.h"
+#include "uikit/View.h"
+#include "uikit/WebContentLoader.h"
+#include "uikit/WebView.h"
+#include "uikit/Window.h"

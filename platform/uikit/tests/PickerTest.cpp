@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/Calendar.h"
+#include "foundation/Testing.h"
+#include "support/UIKitTestSupport.h"
+#include "uikit/DatePicker.h"
+#include "uikit/Label.h"
+#include "uikit/PickerView.h"
+#include "uikit/TouchDriver.h"
+#include "uikit/Window.h"
+
+using namespace ui;
+
+namespace {
+
+class Lengths : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    int numberOfComponentsInPickerView(PickerView&) override { return 2; }
+    int numberOfRowsInComponent(PickerView&, int component) override
+    {
+        return component == 0 ? 40 : 3;
+    }
+    std::optional<std::string> titleForRow(PickerView&, int row, int component) override
+    {
+        return (component == 0 ? "day " : "unit ") + std::to_string(row);
+    }
+    void didSelectRow(PickerView&, int row, int component) override
+    {
+        picked.push_back({row, component});
+    }
+    std::vector<std::pair<int, int>> picked;
+};
+
+class PickerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::resetToolkit();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+    }
+    std::shared_ptr<Window> window;
+    ns::TimeZone::ScopedDefault zone{*ns::TimeZone::named("Asia/Shanghai")};
+};
+
+ns::Date at(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    ns::DateComponents parts;
+    parts.year = year;
+    parts.month = month;
+    parts.day = day;
+    parts.hour = hour;
+    parts.minute = minute;
+    return *ns::Calendar().dateFromComponents(parts);
+}
+
+} // namespace
+
+TEST_F(PickerTest, taps_and_drags_turn_a_wheel_and_tell_the_delegate)
+{
+    auto source = std::make_shared<Lengths>();
+    auto picker = std::make_shared<PickerView>(Rect(0, 100, 320, 216));
+    picker->setDataSource(source);
+    picker->setDelegate(source);
+    window->addSubview(picker);
+    picker->selectRow(28, 0, false);
+    EXPECT_TRUE(source->picked.empty()) << "selecting from code tells no one";
+    EXPECT_EQ(picker->numberOfComponents(), 2);
+    EXPECT_EQ(picker->numberOfRowsInComponent(0), 40);
+    EXPECT_EQ(picker->rowSizeForComponent(0), (Size{147.5, 32}));
+
+    // The row two below the band, in the first wheel.
+    window->layoutIfNeeded();
+    auto label = std::dynamic_pointer_cast<Label>(picker->viewForRow(30, 0));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "day 30");
+    Rect row = label->convertRect(label->bounds(), window.get());
+    TouchDriver driver(window);
+    driver.tap(Point{row.midX(), row.midY()});
+    EXPECT_EQ(picker->selectedRowInComponent(0), 30);
+
+    // Dragging the second wheel up by two rows turns it two rows on.
+    driver.drag(Point{250, 208}, Point{250, 208 - 64}, 8);
+    EXPECT_EQ(picker->selectedRowInComponent(1), 2);
+    driver.drag(Point{250, 208}, Point{250, 100}, 8); // past the end: the last row
+    EXPECT_EQ(picker->selectedRowInComponent(1), 2);
+    EXPECT_EQ(source->picked, (std::vector<std::pair<int, int>>{{30, 0}, {2, 1}}));
+
+    picker->pickRow(99, 0);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 39);
+    EXPECT_EQ(source->picked.back(), std::make_pair(39, 0));
+}
+
+TEST_F(PickerTest, a_date_picker_turns_its_wheels_within_its_bounds)
+{
+    auto picker = std::make_shared<DatePicker>();
+    picker->setLocale(ns::Locale("zh_CN"));
+    picker->setDatePickerMode(DatePickerMode::Date);
+    picker->setMinimumDate(at(2015, 1, 10));
+    picker->setMaximumDate(at(2015, 6, 15));
+    picker->setDate(at(2015, 3, 31));
+    window->addSubview(picker);
+    uitest::EventLog events;
+    events.watch(*picker, kControlEventValueChanged);
+    const auto& wheels = picker->pickerView();
+    EXPECT_EQ(wheels->numberOfComponents(), 3) << "year, month, day";
+    EXPECT_EQ(wheels->selectedRowInComponent(1), 2);
+    EXPECT_EQ(wheels->numberOfRowsInComponent(2), 31);
+    window->layoutIfNeeded();
+    EXPECT_EQ(std::dynamic_pointer_cast<Label>(wheels->viewForRow(2, 1))->text(), "3月");
+
+    wheels->pickRow(3, 1); // April has no 31st: the 30th
+    EXPECT_EQ(picker->date(), at(2015, 4, 30));
+    EXPECT_EQ(wheels->numberOfRowsInComponent(2), 30);
+
+    wheels->pickRow(11, 1); // December is past the maximum
+    EXPECT_EQ(picker->date(), at(2015, 6, 15));
+    wheels->pickRow(0, 1); // January the 15th is within
+    EXPECT_EQ(picker->date(), at(2015, 1, 15));
+    wheels->pickRow(4, 2); // the 5th is before the minimum
+    EXPECT_EQ(picker->date(), at(2015, 1, 10));
+    EXPECT_EQ(events.events().size(), 4u);
+
+    picker->setDate(at(2014, 1, 1)); // from code: clamped, no event
+    EXPECT_EQ(picker->date(), at(2015, 1, 10));
+    EXPECT_EQ(events.events().size(), 4u);
+}
+
+TEST_F(PickerTest, a_date_picker_in_time_and_count_down_modes)
+{
+    auto picker = std::make_shared<DatePicker>();
+    picker->setLocale(ns::Locale("en_US"));
+    picker->setDatePickerMode(DatePickerMode::Time);
+    picker->setMinuteInterval(15);
+    picker->setDate(at(2015, 6, 1, 9, 30));
+    const auto& wheels = picker->pickerView();
+    EXPECT_EQ(wheels->numberOfRowsInComponent(1), 4);
+    EXPECT_EQ(wheels->selectedRowInComponent(0), 9);
+    EXPECT_EQ(wheels->selectedRowInComponent(1), 2);
+    wheels->pickRow(21, 0);
+    wheels->pickRow(3, 1);
+    EXPECT_EQ(picker->date(), at(2015, 6, 1, 21, 45));
+
+    picker->setDatePickerMode(DatePickerMode::Date);
+    EXPECT_EQ(wheels->selectedRowInComponent(0), 5) << "month first in English";
+
+    picker->setDatePickerMode(DatePickerMode::CountDownTimer);
+    picker->setMinuteInterval(1);
+    picker->setCountDownDuration(90 * 60 + 30);
+    EXPECT_EQ(picker->countDownDuration(), 90 * 60);
+    wheels->pickRow(2, 0);
+    EXPECT_EQ(picker->countDownDuration(), 2 * 3600 + 30 * 60);
+    wheels->pickRow(5, 1);
+    EXPECT_EQ(picker->countDownDuration(), 2 * 3600 + 5 * 60);
+}
