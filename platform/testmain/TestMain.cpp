@@ -12,6 +12,7 @@
 #include "foundation/MainThread.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Sandbox.h"
+#include "foundation/TestHooks.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ private:
         // next: timers set for manual times would all be due at once under the real clock.
         ns::Clock::useRealTime();
         ns::RunLoop::main()->resetForTesting();
+        ns::testing::runPerTestResets();
     }
 };
 
