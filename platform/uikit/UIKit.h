@@ -4,12 +4,21 @@
 // through cg into PNG files; controls with target-action; tables, pickers, text input with an
 // on-screen keyboard, a web view; animations that set their final values at once and complete
 // on the clock service; synthetic touches delivered through hit testing and gesture
-// recognizers. Everything here lives on the main thread.
+// recognizers; view controllers, navigation, alerts and action sheets, interface files as
+// registered builders, and the automation API (ui::testing) that drives it all as a person
+// would. Everything here lives on the main thread.
 
 #include "uikit/AccessibilityElement.h"
+#include "uikit/ActionSheet.h"
 #include "uikit/ActivityIndicatorView.h"
+#include "uikit/AlertPanel.h"
+#include "uikit/AlertView.h"
+#include "uikit/AlertWindow.h"
 #include "uikit/AnimationScheduler.h"
+#include "uikit/Automation.h"
+#include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
+#include "uikit/ClassRegistry.h"
 #include "uikit/Control.h"
 #include "uikit/DatePicker.h"
 #include "uikit/Event.h"
@@ -22,6 +31,10 @@
 #include "uikit/Keyboard.h"
 #include "uikit/Label.h"
 #include "uikit/Layer.h"
+#include "uikit/NavigationBar.h"
+#include "uikit/NavigationController.h"
+#include "uikit/NavigationItem.h"
+#include "uikit/Nib.h"
 #include "uikit/PageControl.h"
 #include "uikit/PanGestureRecognizer.h"
 #include "uikit/PickerView.h"
@@ -38,11 +51,13 @@
 #include "uikit/TapGestureRecognizer.h"
 #include "uikit/TextField.h"
 #include "uikit/TextView.h"
+#include "uikit/Toolbar.h"
 #include "uikit/Touch.h"
 #include "uikit/TouchDriver.h"
 #include "uikit/Transaction.h"
 #include "uikit/Types.h"
 #include "uikit/View.h"
+#include "uikit/ViewController.h"
 #include "uikit/WebContentLoader.h"
 #include "uikit/WebView.h"
 #include "uikit/Window.h"

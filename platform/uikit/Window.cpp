@@ -1,9 +1,15 @@
 #include "uikit/Window.h"
 
+#include "foundation/Exception.h"
 #include "foundation/MainThread.h"
 #include "foundation/RunLoop.h"
+#include "foundation/TestHooks.h"
 #include "foundation/Timer.h"
+#include "uikit/AlertWindow.h"
+#include "uikit/Keyboard.h"
+#include "uikit/NavigationBar.h"
 #include "uikit/Screen.h"
+#include "uikit/ViewController.h"
 
 namespace ui {
 
@@ -21,11 +27,117 @@ std::weak_ptr<Responder>& applicationResponder()
     return application;
 }
 
+// Puts the toolkit's process-wide state back as a fresh process has it, so that tests do not
+// see each other's screen size, keyboard, first responder, key window, alerts or bar looks.
+// (Animation completions are timers of the main run loop, which the test main empties.)
+void resetToolkitState()
+{
+    if (auto responder = Responder::firstResponder())
+        responder->resignFirstResponder();
+    Keyboard::shared().reset();
+    Screen::mainScreen()->reset();
+    AlertWindow::reset();
+    NavigationBar::resetAppearance();
+    View::setAnimationsEnabled(true);
+    Window::resetKeyWindow();
+}
+
+[[maybe_unused]] const bool g_resetRegistered =
+    (ns::testing::registerPerTestReset(resetToolkitState), true);
+
 } // namespace
 
 Window::Window(std::optional<Rect> frame) : View(frame ? *frame : Screen::mainScreen()->bounds())
 {
     setHidden(true);
+}
+
+Window::~Window()
+{
+    if (m_root)
+        m_root->m_isWindowRoot = false;
+}
+
+const std::shared_ptr<Screen>& Window::screen() const
+{
+    return Screen::mainScreen();
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    ns::assertMainThread();
+    if (controller == m_root)
+        return;
+    if (controller && controller->isContained()) {
+        throw ns::Exception("NSInvalidArgumentException",
+                            "<" + controller->className() +
+                                "> is held by a container and cannot be a window's root");
+    }
+    // Kept for the change: the old root may have no other owner.
+    auto old = m_root;
+    bool showing = !isHidden();
+    if (controller)
+        controller->loadViewIfNeeded();
+    auto oldSeen = old ? old->topPresentedViewController() : nullptr;
+    auto newSeen = controller ? controller->topPresentedViewController() : nullptr;
+    if (showing) {
+        if (oldSeen)
+            oldSeen->beginAppearanceTransition(false, false);
+        if (newSeen)
+            newSeen->beginAppearanceTransition(true, false);
+    }
+    if (old) {
+        // The views leave while the controller is still the root, so that the move is not
+        // taken for an appearance step of its own.
+        for (auto each = old; each; each = each->m_presented) {
+            if (each->m_view && each->m_view->superview().get() == this)
+                each->m_view->removeFromSuperview();
+        }
+        old->m_isWindowRoot = false;
+    }
+    m_root = std::move(controller);
+    if (m_root) {
+        m_root->m_isWindowRoot = true;
+        size_t index = 0;
+        for (auto each = m_root; each; each = each->m_presented) {
+            ViewRef view = each->view();
+            view->setFrame(bounds());
+            view->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+            insertSubview(view, index++);
+        }
+        ViewRef seenView = m_root->topPresentedViewController()->view();
+        seenView->setNeedsLayout();
+        seenView->layoutIfNeeded();
+    }
+    if (showing) {
+        if (oldSeen)
+            oldSeen->endAppearanceTransition();
+        if (newSeen)
+            newSeen->endAppearanceTransition();
+    }
+}
+
+void Window::setHidden(bool hidden)
+{
+    bool wasHidden = isHidden();
+    View::setHidden(hidden);
+    if (wasHidden == hidden || !m_root)
+        return;
+    // Kept for the steps: a controller may drop the window's last outside reference.
+    auto seen = m_root->topPresentedViewController();
+    seen->beginAppearanceTransition(!hidden, false);
+    seen->endAppearanceTransition();
+}
+
+void Window::updateStatusBarAppearance()
+{
+    auto seen = m_root ? m_root->topPresentedViewController() : nullptr;
+    m_statusBarHidden = seen && seen->prefersStatusBarHidden();
+}
+
+void Window::resetKeyWindow()
+{
+    currentKeyWindow().reset();
 }
 
 void Window::makeKeyAndVisible()

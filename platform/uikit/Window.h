@@ -1,9 +1,10 @@
 #pragma once
 
-// A window: the root of a view tree shown on the screen. This is the minimal root the views
-// need (the window a view is in, the key window that takes typed text, the level that orders
-// windows, the layout pass on the main run loop); the application drives the rest. A window
-// starts hidden, the size of the screen.
+// A window: the root of a view tree shown on the screen: the window a view is in, the key window
+// that takes typed text, the level that orders windows, the layout pass on the main run loop,
+// and the root view controller whose view fills the window (controllers it presents lie over
+// it). Showing or hiding the window, or changing its root, runs the appearance steps of the
+// controller that is seen. A window starts hidden, the size of the screen.
 
 #include <memory>
 
@@ -15,6 +16,9 @@ class Timer;
 
 namespace ui {
 
+class Screen;
+class ViewController;
+
 class Window : public View {
 public:
     static constexpr double kWindowLevelNormal = 0;
@@ -23,6 +27,23 @@ public:
 
     /// A hidden window with the frame (the screen's bounds when none is given).
     explicit Window(std::optional<Rect> frame = std::nullopt);
+    ~Window() override;
+
+    /// The screen the window is on.
+    const std::shared_ptr<Screen>& screen() const;
+
+    /// The controller whose view fills the window, or null.
+    const std::shared_ptr<ViewController>& rootViewController() const { return m_root; }
+    /// Puts `controller`'s view in the window in place of the old root's (and of what the old
+    /// root presents); while the window shows, the old root disappears and the new one appears.
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    /// Showing the window makes its root appear, hiding it makes the root disappear.
+    void setHidden(bool hidden) override;
+
+    /// Whether the status bar is hidden, by what the seen controller prefers (as of the last
+    /// setNeedsStatusBarAppearanceUpdate).
+    bool isStatusBarHidden() const { return m_statusBarHidden; }
+    void updateStatusBarAppearance();
 
     double windowLevel() const { return m_windowLevel; }
     void setWindowLevel(double level) { m_windowLevel = level; }
@@ -37,6 +58,8 @@ public:
     /// The responder after a window: the application, once one registers itself.
     std::shared_ptr<Responder> nextResponder() const override;
     static void setApplicationResponder(std::weak_ptr<Responder> application);
+    /// No window is key any more (test isolation).
+    static void resetKeyWindow();
 
     /// Lays the window's tree out on the main run loop's next turn (once, however often asked).
     void scheduleLayoutPass();
@@ -46,6 +69,8 @@ public:
 private:
     double m_windowLevel = kWindowLevelNormal;
     std::shared_ptr<ns::Timer> m_layoutPass;
+    std::shared_ptr<ViewController> m_root;
+    bool m_statusBarHidden = false;
 };
 
 } // namespace ui

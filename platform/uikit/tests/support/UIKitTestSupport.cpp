@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "coregraphics/Image.h"
+#include "foundation/Bundle.h"
 #include "uikit/Control.h"
+#include "uikit/Image.h"
 #include "uikit/Keyboard.h"
 #include "uikit/Responder.h"
 #include "uikit/Screen.h"
@@ -65,6 +67,8 @@ void resetToolkit()
         responder->resignFirstResponder();
     ui::Keyboard::shared().reset();
     ui::Screen::mainScreen()->reset();
+    // Images by name come from the test's main bundle, as they do from the app's.
+    ui::Image::setResourceDirectory(ns::Bundle::mainBundle()->resourcePath());
 }
 
 } // namespace uitest

@@ -32,7 +32,8 @@ private:
     std::vector<std::string> m_events;
 };
 
-/// Puts the screen, keyboard and first responder back as a fresh process has them.
+/// Puts the screen, keyboard and first responder back as a fresh process has them, and points
+/// image look-ups at the test's main bundle.
 void resetToolkit();
 
 } // namespace uitest

@@ -1,0 +1,252 @@
+#include "uikit/BarButtonItem.h"
+
+#include <algorithm>
+
+#include "foundation/Format.h"
+#include "foundation/MainThread.h"
+#include "uikit/Button.h"
+#include "uikit/Label.h"
+
+namespace ui {
+
+namespace {
+
+// The bars' tint: the platform's blue.
+const Color kDefaultTint = Color::rgb(0, 122.0 / 255, 1);
+
+struct SystemLook {
+    BarButtonSystemItem item;
+    const char* title; // what the button shows
+    const char* name;  // its accessibility label
+    BarButtonItemStyle style;
+};
+
+constexpr SystemLook kSystemLooks[] = {
+    {BarButtonSystemItem::Done, "Done", "Done", BarButtonItemStyle::Done},
+    {BarButtonSystemItem::Cancel, "Cancel", "Cancel", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Edit, "Edit", "Edit", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Save, "Save", "Save", BarButtonItemStyle::Done},
+    {BarButtonSystemItem::Add, "+", "Add", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Compose, "\u270E", "Compose", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Reply, "\u21A9", "Reply", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Action, "\u2197", "Share", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Organize, "\u25A4", "Organize", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Bookmarks, "\u25A5", "Bookmarks", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Search, "\u2315", "Search", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Refresh, "\u21BB", "Refresh", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Stop, "\u2715", "Stop", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Camera, "\u25C9", "Camera", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Trash, "\u25AF", "Delete", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Play, "\u25B6", "Play", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Pause, "\u275A\u275A", "Pause", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Rewind, "\u25C0\u25C0", "Rewind", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::FastForward, "\u25B6\u25B6", "Fast Forward", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Undo, "Undo", "Undo", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Redo, "Redo", "Redo", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::PageCurl, "\u21B2", "Page Curl", BarButtonItemStyle::Plain},
+};
+
+const SystemLook* lookOf(BarButtonSystemItem item)
+{
+    for (const SystemLook& look : kSystemLooks) {
+        if (look.item == item)
+            return &look;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(std::shared_ptr<View> view)
+{
+    auto item = std::make_shared<BarButtonItem>();
+    item->setCustomView(std::move(view));
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(std::string title, BarButtonItemStyle style,
+                                                        Action action)
+{
+    auto item = std::make_shared<BarButtonItem>();
+    item->m_style = style;
+    item->m_title = std::move(title);
+    item->m_action = std::move(action);
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withImage(ImageRef image, BarButtonItemStyle style,
+                                                        Action action)
+{
+    auto item = std::make_shared<BarButtonItem>();
+    item->m_style = style;
+    item->m_image = std::move(image);
+    item->m_action = std::move(action);
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(BarButtonSystemItem systemItem,
+                                                             Action action)
+{
+    auto item = std::make_shared<BarButtonItem>();
+    item->m_systemItem = systemItem;
+    if (const SystemLook* look = lookOf(systemItem))
+        item->m_style = look->style;
+    item->m_action = std::move(action);
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::fixedSpace(double width)
+{
+    auto item = withSystemItem(BarButtonSystemItem::FixedSpace);
+    item->m_width = width;
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::flexibleSpace()
+{
+    return withSystemItem(BarButtonSystemItem::FlexibleSpace);
+}
+
+BarButtonItem::BarButtonItem() = default;
+BarButtonItem::~BarButtonItem() = default;
+
+bool BarButtonItem::isSpace() const
+{
+    return m_systemItem == BarButtonSystemItem::FixedSpace ||
+           m_systemItem == BarButtonSystemItem::FlexibleSpace;
+}
+
+void BarButtonItem::setTitle(std::optional<std::string> title)
+{
+    m_title = std::move(title);
+    refreshButton();
+}
+
+void BarButtonItem::setImage(ImageRef image)
+{
+    m_image = std::move(image);
+    refreshButton();
+}
+
+void BarButtonItem::setStyle(BarButtonItemStyle style)
+{
+    m_style = style;
+    refreshButton();
+}
+
+void BarButtonItem::setWidth(double width)
+{
+    m_width = width;
+    refreshButton();
+}
+
+void BarButtonItem::setCustomView(std::shared_ptr<View> view)
+{
+    auto old = m_customView;
+    m_customView = std::move(view);
+    auto bar = old ? old->superview() : nullptr;
+    if (old && old != m_customView)
+        old->removeFromSuperview();
+    if (bar)
+        bar->setNeedsLayout();
+}
+
+void BarButtonItem::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    refreshButton();
+}
+
+void BarButtonItem::setTintColor(std::optional<Color> color)
+{
+    m_tintColor = std::move(color);
+    refreshButton();
+}
+
+void BarButtonItem::setTarget(std::weak_ptr<ns::Object> target)
+{
+    m_target = std::move(target);
+    m_hasTarget = !m_target.expired();
+}
+
+void BarButtonItem::sendAction()
+{
+    ns::assertMainThread();
+    if (!m_enabled || !m_action)
+        return;
+    std::shared_ptr<ns::Object> target = m_target.lock();
+    if (m_hasTarget && !target)
+        return;
+    // The item stays alive for the call even when the action drops the bar that holds it.
+    auto keep = shared_from_this();
+    Action action = m_action;
+    action(*this);
+}
+
+std::shared_ptr<View> BarButtonItem::view()
+{
+    if (m_customView)
+        return m_customView;
+    if (isSpace())
+        return nullptr;
+    return button();
+}
+
+std::shared_ptr<Button> BarButtonItem::button()
+{
+    if (m_customView || isSpace())
+        return nullptr;
+    if (!m_button) {
+        m_button = std::make_shared<Button>(Rect(), ButtonType::Custom);
+        std::weak_ptr<BarButtonItem> weak = weak_from_this();
+        m_button->addAction(
+            [weak](Control&) {
+                if (auto item = weak.lock())
+                    item->sendAction();
+            },
+            kControlEventTouchUpInside);
+        refreshButton();
+    }
+    return m_button;
+}
+
+void BarButtonItem::refreshButton()
+{
+    if (!m_button)
+        return;
+    const SystemLook* look = m_systemItem ? lookOf(*m_systemItem) : nullptr;
+    std::optional<std::string> title = look ? std::optional<std::string>(look->title) : m_title;
+    Color tint = m_tintColor.value_or(kDefaultTint);
+    m_button->setTitle(title, kControlStateNormal);
+    m_button->setImage(look ? nullptr : m_image, kControlStateNormal);
+    m_button->setTitleColor(tint, kControlStateNormal);
+    m_button->setTitleColor(tint.withAlpha(0.2), kControlStateHighlighted);
+    m_button->setTitleColor(Color::white(0.55), kControlStateDisabled);
+    m_button->titleLabel()->setFont(m_style == BarButtonItemStyle::Done
+                                        ? Font::boldSystemFont(kTitleFontSize)
+                                        : Font::systemFont(kTitleFontSize));
+    m_button->setAccessibilityLabel(look ? look->name : m_title.value_or(std::string()));
+    m_button->setEnabled(m_enabled);
+    Size fitted = m_button->sizeThatFits(Size{});
+    double width = m_width > 0 ? m_width : fitted.width;
+    double height = std::max(fitted.height, kButtonHeight);
+    Rect frame = m_button->frame();
+    m_button->setFrame(Rect(frame.origin.x, frame.origin.y, width, height));
+    if (auto bar = m_button->superview())
+        bar->setNeedsLayout();
+}
+
+std::string BarButtonItem::description() const
+{
+    if (m_systemItem == BarButtonSystemItem::FixedSpace)
+        return ns::format("<UIBarButtonItem: fixed space %g>", m_width);
+    if (m_systemItem == BarButtonSystemItem::FlexibleSpace)
+        return "<UIBarButtonItem: flexible space>";
+    if (m_customView)
+        return "<UIBarButtonItem: custom view " + m_customView->description() + ">";
+    if (const SystemLook* look = m_systemItem ? lookOf(*m_systemItem) : nullptr)
+        return ns::format("<UIBarButtonItem: %s>", look->name);
+    return ns::format("<UIBarButtonItem: title = %s>", m_title.value_or("(none)").c_str());
+}
+
+} // namespace ui

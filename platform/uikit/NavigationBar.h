@@ -1,0 +1,108 @@
+#pragma once
+
+// A navigation bar: the bar at the top of a navigation controller's screens. It shows a stack
+// of navigation items: the top item's title (or title view) in the middle, its left and right
+// bar button items at the sides, and, when the top item has no left items, a back button named
+// after the item below it. Its background is a plain light colour or a background image; an
+// image taller than the bar reaches up behind the status bar. A shadow image, when set, lies
+// under the bar. The appearance settings apply to every bar made after they were set. Main
+// thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "uikit/View.h"
+
+namespace ui {
+
+class Button;
+class ImageView;
+class Label;
+class NavigationItem;
+
+enum class BarMetrics { Default = 0, LandscapePhone = 1 };
+
+/// How a bar's title is drawn; unset fields keep the bar's defaults (bold system font of 17
+/// points, black, no shadow).
+struct TitleTextAttributes {
+    std::optional<Color> textColor;
+    std::optional<Font> font;
+    std::optional<Color> shadowColor;
+    std::optional<Size> shadowOffset;
+};
+
+class NavigationBar : public View {
+public:
+    static constexpr double kHeight = 44;
+    /// The distance of the first left item (and the last right item) from the bar's edge.
+    static constexpr double kItemMargin = 16;
+    /// The gap between neighbouring items.
+    static constexpr double kItemSpacing = 8;
+
+    /// What every bar made afterwards starts with.
+    struct Appearance {
+        ImageRef backgroundImage;
+        ImageRef landscapeBackgroundImage;
+        ImageRef shadowImage;
+        std::optional<TitleTextAttributes> titleTextAttributes;
+    };
+    static Appearance& appearance();
+    /// Forgets the appearance settings (test isolation).
+    static void resetAppearance();
+
+    explicit NavigationBar(const Rect& frame = Rect(0, 0, 320, kHeight));
+    ~NavigationBar() override;
+
+    // The stack of items.
+    const std::vector<std::shared_ptr<NavigationItem>>& items() const { return m_items; }
+    void setItems(std::vector<std::shared_ptr<NavigationItem>> items, bool animated = false);
+    void pushNavigationItem(std::shared_ptr<NavigationItem> item, bool animated = false);
+    /// Takes the top item off (never the last one) and answers it, or null.
+    std::shared_ptr<NavigationItem> popNavigationItem(bool animated = false);
+    std::shared_ptr<NavigationItem> topItem() const;
+    /// The item below the top one, or null.
+    std::shared_ptr<NavigationItem> backItem() const;
+
+    /// Runs when the back button is tapped (a navigation controller pops its top screen); a bar
+    /// without a handler pops its top item.
+    void setBackButtonHandler(std::function<void()> handler);
+    /// The back button while it shows, else null.
+    std::shared_ptr<Button> backButton() const;
+    /// The label showing the title (hidden while a title view shows).
+    const std::shared_ptr<Label>& titleLabel() const { return m_titleLabel; }
+
+    // Look.
+    void setBackgroundImage(ImageRef image, BarMetrics metrics);
+    ImageRef backgroundImageForBarMetrics(BarMetrics metrics) const;
+    const ImageRef& shadowImage() const { return m_shadowImage; }
+    void setShadowImage(ImageRef image);
+    const TitleTextAttributes& titleTextAttributes() const { return m_titleAttributes; }
+    void setTitleTextAttributes(TitleTextAttributes attributes);
+
+    void layoutSubviews() override;
+    std::string className() const override { return "UINavigationBar"; }
+
+private:
+    friend class NavigationItem;
+    void itemDidChange(const NavigationItem& item);
+    void attachItems();
+    void relayout();
+    void backTapped();
+
+    std::vector<std::shared_ptr<NavigationItem>> m_items;
+    std::function<void()> m_backHandler;
+    ImageRef m_backgroundImage;
+    ImageRef m_landscapeBackgroundImage;
+    ImageRef m_shadowImage;
+    TitleTextAttributes m_titleAttributes;
+    std::shared_ptr<ImageView> m_backgroundView;
+    std::shared_ptr<ImageView> m_shadowView;
+    std::shared_ptr<Label> m_titleLabel;
+    std::shared_ptr<Button> m_backButton;
+    // The item views placed by the last layout, to take away what the next one no longer shows.
+    std::vector<ViewRef> m_itemViews;
+};
+
+} // namespace ui

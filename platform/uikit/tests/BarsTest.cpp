@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "coregraphics/Context.h"
+#include "support/UIKitTestSupport.h"
+#include "uikit/Automation.h"
+#include "uikit/BarButtonItem.h"
+#include "uikit/Button.h"
+#include "uikit/ImageView.h"
+#include "uikit/Label.h"
+#include "uikit/NavigationBar.h"
+#include "uikit/NavigationController.h"
+#include "uikit/NavigationItem.h"
+#include "uikit/Rendering.h"
+#include "uikit/Toolbar.h"
+#include "uikit/ViewController.h"
+#include "uikit/Window.h"
+
+using namespace ui;
+
+namespace {
+
+ImageRef filledImage(Size size, Color color)
+{
+    auto context = cg::Context::imageContext(size, false, 2);
+    context->setFillColor(color);
+    context->fillRect(Rect(0, 0, size.width, size.height));
+    return cg::Image::withBitmap(context->makeBitmap(), 2);
+}
+
+// An object the bar items can aim at.
+class Target : public ns::Object {
+public:
+    void hit() { ++hits; }
+    int hits = 0;
+};
+
+class BarsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::resetToolkit();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+    }
+    std::shared_ptr<Window> window;
+};
+
+} // namespace
+
+TEST_F(BarsTest, a_navigation_bar_places_items_title_and_fixed_spaces)
+{
+    auto screen = std::make_shared<ViewController>();
+    auto navigation = std::make_shared<NavigationController>(screen);
+    window->setRootViewController(navigation);
+    auto bar = navigation->navigationBar();
+
+    auto custom = std::make_shared<Button>(Rect(0, 0, 44, 30));
+    auto item = screen->navigationItem();
+    // The app's tighter margin: a fixed space of -10 before the left item.
+    item->setLeftBarButtonItems(
+        {BarButtonItem::fixedSpace(-10), BarButtonItem::withCustomView(custom)});
+    auto right = BarButtonItem::withTitle("Save", BarButtonItemStyle::Done);
+    item->setRightBarButtonItem(right);
+    item->setTitle("Calendar");
+
+    EXPECT_EQ(custom->frame(), Rect(NavigationBar::kItemMargin - 10, 7, 44, 30));
+    ASSERT_TRUE(right->button());
+    Rect rightFrame = right->button()->frame();
+    EXPECT_EQ(rightFrame.origin.x + rightFrame.size.width, 320 - NavigationBar::kItemMargin);
+    EXPECT_TRUE(right->button()->titleLabel()->font().isBold());
+    EXPECT_EQ(bar->titleLabel()->text(), "Calendar");
+    EXPECT_NEAR(bar->titleLabel()->frame().midX(), 160, 1) << "the title is centred";
+
+    // A title view takes the title's place, centred.
+    auto titleView = std::make_shared<Label>(Rect(0, 0, 100, 20));
+    item->setTitleView(titleView);
+    EXPECT_EQ(titleView->frame(), Rect(110, 12, 100, 20));
+    EXPECT_TRUE(bar->titleLabel()->isHidden());
+
+    // Taking the items away takes their views off the bar.
+    item->setLeftBarButtonItem(nullptr);
+    EXPECT_FALSE(custom->superview());
+}
+
+TEST_F(BarsTest, the_back_button_is_named_after_the_screen_below_and_pops_it)
+{
+    auto first = std::make_shared<ViewController>();
+    first->setTitle("Fruits");
+    auto second = std::make_shared<ViewController>();
+    second->setTitle("Apple");
+    auto navigation = std::make_shared<NavigationController>(first);
+    window->setRootViewController(navigation);
+    navigation->pushViewController(second, false);
+    auto back = navigation->navigationBar()->backButton();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->currentTitle(), "Fruits");
+    // The screen below may name its back button itself.
+    first->navigationItem()->setBackBarButtonItem(
+        BarButtonItem::withTitle("List", BarButtonItemStyle::Plain));
+    EXPECT_EQ(back->currentTitle(), "List");
+    // A left item of the top screen replaces the back button.
+    second->navigationItem()->setLeftBarButtonItem(
+        BarButtonItem::withTitle("Close", BarButtonItemStyle::Plain));
+    EXPECT_FALSE(navigation->navigationBar()->backButton());
+    second->navigationItem()->setLeftBarButtonItem(nullptr);
+
+    ASSERT_TRUE(ui::testing::tap(navigation->navigationBar()->backButton()));
+    EXPECT_EQ(navigation->topViewController(), first);
+    EXPECT_FALSE(navigation->navigationBar()->backButton());
+}
+
+TEST_F(BarsTest, bar_look_background_image_reaches_behind_the_status_bar_and_appearance_applies)
+{
+    ImageRef shadow = filledImage(Size{320, 5}, Color::rgb(1, 0, 0));
+    NavigationBar::appearance().shadowImage = shadow;
+    auto bar = std::make_shared<NavigationBar>(Rect(0, 20, 320, 44));
+    EXPECT_EQ(bar->shadowImage(), shadow) << "made after the appearance was set";
+    ImageRef tall = filledImage(Size{320, 64}, Color::rgb(0, 0, 1));
+    bar->setBackgroundImage(tall, BarMetrics::Default);
+    bar->setTitleTextAttributes(
+        {Color::whiteColor(), Font::boldSystemFont(20), std::nullopt, std::nullopt});
+    bar->pushNavigationItem(std::make_shared<NavigationItem>("Title"));
+    window->addSubview(bar);
+    EXPECT_EQ(bar->backgroundImageForBarMetrics(BarMetrics::Default), tall);
+    EXPECT_EQ(bar->titleLabel()->textColor(), Color::whiteColor());
+
+    ImageRef shot = renderToImage(*window);
+    EXPECT_TRUE(uitest::near(uitest::pixelAt(shot, 10, 5), uitest::rgb(0, 0, 255)))
+        << "a 64-point image covers the status bar too";
+    EXPECT_TRUE(uitest::near(uitest::pixelAt(shot, 10, 60), uitest::rgb(0, 0, 255)));
+    EXPECT_TRUE(uitest::near(uitest::pixelAt(shot, 10, 66), uitest::rgb(255, 0, 0)))
+        << "the shadow lies under the bar";
+
+    NavigationBar::resetAppearance();
+    EXPECT_FALSE(std::make_shared<NavigationBar>()->shadowImage());
+}
+
+TEST_F(BarsTest, toolbar_flexible_spaces_share_the_spare_width)
+{
+    auto toolbar = std::make_shared<Toolbar>(Rect(0, 0, 320, 44));
+    auto cancel = BarButtonItem::withTitle("Cancel", BarButtonItemStyle::Plain);
+    auto title = BarButtonItem::withTitle("Title", BarButtonItemStyle::Plain);
+    auto ok = BarButtonItem::withTitle("OK", BarButtonItemStyle::Done);
+    toolbar->setItems(
+        {cancel, BarButtonItem::flexibleSpace(), title, BarButtonItem::flexibleSpace(), ok});
+    Rect left = cancel->button()->frame();
+    Rect middle = title->button()->frame();
+    Rect right = ok->button()->frame();
+    EXPECT_EQ(left.origin.x, Toolbar::kItemMargin);
+    EXPECT_NEAR(right.origin.x + right.size.width, 320 - Toolbar::kItemMargin, 1);
+    EXPECT_NEAR(middle.origin.x - (left.origin.x + left.size.width),
+                right.origin.x - (middle.origin.x + middle.size.width), 1)
+        << "the two flexible spaces are equal";
+
+    // A fixed space takes its width; items taken out leave the bar.
+    toolbar->setItems({BarButtonItem::fixedSpace(40), ok});
+    EXPECT_EQ(ok->button()->frame().origin.x, Toolbar::kItemMargin + 40);
+    EXPECT_FALSE(cancel->button()->superview());
+}
+
+TEST_F(BarsTest, a_bar_item_sends_its_action_only_while_enabled_and_its_target_lives)
+{
+    auto target = std::make_shared<Target>();
+    auto item = BarButtonItem::withTitle("Go", BarButtonItemStyle::Plain);
+    item->setTarget(target, &Target::hit);
+    auto toolbar = std::make_shared<Toolbar>();
+    toolbar->setItems({item});
+    window->addSubview(toolbar);
+    ASSERT_TRUE(ui::testing::tap(item->button()));
+    EXPECT_EQ(target->hits, 1);
+    item->setEnabled(false);
+    EXPECT_FALSE(item->button()->isEnabled());
+    ui::testing::tap(item->button());
+    EXPECT_EQ(target->hits, 1);
+    item->setEnabled(true);
+
+    // Once the target is gone the action is not sent; an action without a target always is.
+    int untargeted = 0;
+    auto free = BarButtonItem::withSystemItem(BarButtonSystemItem::Rewind,
+                                              [&](BarButtonItem&) { ++untargeted; });
+    free->sendAction();
+    EXPECT_EQ(untargeted, 1);
+    EXPECT_EQ(free->button()->accessibilityLabel(), "Rewind");
+    int afterTarget = 0;
+    item->setAction([&](BarButtonItem&) { ++afterTarget; });
+    target.reset();
+    item->sendAction();
+    EXPECT_EQ(afterTarget, 0);
+}
