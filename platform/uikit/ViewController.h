@@ -140,6 +140,15 @@ public:
     /// take it away. `completion` runs when the transition has ended (at once when there is
     /// nothing to take away).
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = nullptr);
+    /// The older names of the same two calls, without completions.
+    void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated)
+    {
+        presentViewController(std::move(controller), animated);
+    }
+    void dismissModalViewControllerAnimated(bool animated)
+    {
+        dismissViewControllerAnimated(animated);
+    }
     /// What this controller or its outermost container presents, or null.
     std::shared_ptr<ViewController> presentedViewController() const;
     /// The controller presenting this one (or its outermost container), or null.

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "coregraphics/Context.h"
 #include "foundation/Error.h"
 #include "foundation/Format.h"
+#include "foundation/TestHooks.h"
 #include "foundation/Testing.h"
 #include "support/UIKitTestSupport.h"
 #include "uikit/AlertView.h"
@@ -19,10 +21,13 @@
 #include "uikit/Image.h"
 #include "uikit/Keyboard.h"
 #include "uikit/Label.h"
+#include "uikit/NavigationBar.h"
 #include "uikit/NavigationController.h"
 #include "uikit/NavigationItem.h"
 #include "uikit/Nib.h"
 #include "uikit/PickerView.h"
+#include "uikit/Screen.h"
+#include "uikit/ScrollView.h"
 #include "uikit/TableView.h"
 #include "uikit/TextField.h"
 #include "uikit/ViewController.h"
@@ -275,4 +280,54 @@ TEST_F(AutomationTest, pickers_and_finds_by_class)
     ASSERT_TRUE(automation::pickDate(date, day));
     EXPECT_EQ(date->date(), day);
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(AutomationTest, long_press_holds_for_clock_time_and_drag_moves_content)
+{
+    // Records when the finger went down and came up, on the clock.
+    struct Pad : View {
+        using View::View;
+        void touchesBegan(const TouchSet&, const Event&) override { down = ns::Date::now(); }
+        void touchesEnded(const TouchSet&, const Event&) override { up = ns::Date::now(); }
+        ns::Date down, up;
+    };
+    auto screen = automation::visibleViewController();
+    auto pad = std::make_shared<Pad>(Rect(0, 400, 320, 100));
+    screen->view()->addSubview(pad);
+    ASSERT_TRUE(automation::longPress(pad, 1.5));
+    EXPECT_NEAR(pad->up.timeIntervalSince1970() - pad->down.timeIntervalSince1970(), 1.5, 1e-3);
+
+    auto scroller = std::make_shared<ScrollView>(Rect(0, 64, 320, 400));
+    scroller->setContentSize(Size{320, 2000});
+    screen->view()->addSubview(scroller);
+    ASSERT_TRUE(automation::drag(scroller, Size{0, -150}));
+    automation::waitForIdle();
+    EXPECT_GT(scroller->contentOffset().y, 100) << "the content followed the finger up";
+}
+
+TEST(ToolkitReset, the_per_test_reset_puts_the_toolkit_back)
+{
+    auto window = std::make_shared<Window>();
+    window->makeKeyAndVisible();
+    Screen::mainScreen()->setSize(Screen::kShortScreenSize);
+    auto pixel = cg::Context::imageContext(Size{1, 1}, false, 1);
+    NavigationBar::appearance().shadowImage = cg::Image::withBitmap(pixel->makeBitmap());
+    ASSERT_TRUE(NavigationBar::appearance().shadowImage);
+    auto field = std::make_shared<TextField>(Rect(0, 0, 100, 30));
+    window->addSubview(field);
+    field->becomeFirstResponder();
+    auto alert = std::make_shared<AlertView>("t", "m", std::weak_ptr<AlertViewDelegate>(),
+                                             std::string("OK"));
+    alert->show();
+
+    ns::testing::runPerTestResets();
+
+    EXPECT_FALSE(Window::keyWindow());
+    EXPECT_EQ(Screen::mainScreen()->bounds().size, Screen::kTallScreenSize);
+    EXPECT_FALSE(NavigationBar::appearance().shadowImage);
+    EXPECT_FALSE(Responder::firstResponder());
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    EXPECT_FALSE(automation::visibleAlert());
+    EXPECT_TRUE(automation::shownAlerts().empty());
+    EXPECT_FALSE(alert->isVisible());
 }
