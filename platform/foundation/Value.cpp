@@ -1,12 +1,12 @@
 #include "foundation/Value.h"
 
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <limits>
-#include <unordered_map>
 
 #include "foundation/Exception.h"
 #include "foundation/Text.h"
@@ -19,44 +19,67 @@ struct ArrayStorage {
     std::vector<Value> items;
 };
 
-struct TransparentHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-struct TransparentEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-};
-
-// Entries in insertion order. Small dictionaries (most JSON objects) are searched linearly; a
-// hash index is built once a dictionary grows past kIndexThreshold entries.
+// Entries in insertion order. Small dictionaries (most JSON objects) are searched linearly; once
+// a dictionary outgrows kIndexThreshold entries it gets an open-addressing index: one slot array
+// (one allocation, no per-key nodes) whose slots hold the top half of the key's hash and the
+// entry's position + 1 (0 marks an empty slot), so probing compares texts only on a hash match.
+// The array is kept at most half full, so a probe always ends at an empty slot.
 struct DictionaryStorage {
     static constexpr size_t kIndexThreshold = 12;
+    static constexpr size_t npos = static_cast<size_t>(-1);
     std::vector<Dictionary::Entry> entries;
-    std::unordered_map<std::string, size_t, TransparentHash, TransparentEqual> index;
+    std::vector<uint64_t> slots;
+
+    static uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
     size_t position(std::string_view key) const
     {
-        if (!index.empty()) {
-            auto found = index.find(key);
-            return found == index.end() ? npos : found->second;
+        if (slots.empty()) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].first == key)
+                    return i;
+            }
+            return npos;
         }
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].first == key)
-                return i;
+        uint64_t hash = hashOf(key);
+        uint64_t tag = hash >> 32;
+        size_t mask = slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            uint64_t slot = slots[i];
+            if (slot == 0)
+                return npos;
+            if ((slot >> 32) == tag) {
+                size_t candidate = (slot & 0xFFFFFFFFu) - 1;
+                if (entries[candidate].first == key)
+                    return candidate;
+            }
         }
-        return npos;
+    }
+    void insertSlot(size_t entryPosition, uint64_t hash)
+    {
+        size_t mask = slots.size() - 1;
+        size_t i = hash & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = ((hash >> 32) << 32) | (entryPosition + 1);
+    }
+    // Called after an entry was appended.
+    void didAppend()
+    {
+        if (slots.empty() ? entries.size() > kIndexThreshold : entries.size() * 2 > slots.size())
+            rebuildIndex();
+        else if (!slots.empty())
+            insertSlot(entries.size() - 1, hashOf(entries.back().first));
     }
     void rebuildIndex()
     {
-        index.clear();
+        slots.clear();
         if (entries.size() <= kIndexThreshold)
             return;
-        index.reserve(entries.size() * 2);
+        slots.assign(std::bit_ceil(entries.size() * 4), 0);
         for (size_t i = 0; i < entries.size(); ++i)
-            index.emplace(entries[i].first, i);
+            insertSlot(i, hashOf(entries[i].first));
     }
-    static constexpr size_t npos = static_cast<size_t>(-1);
 };
 
 } // namespace detail
@@ -366,10 +389,7 @@ void Dictionary::set(std::string key, Value value)
         return;
     }
     storage.entries.emplace_back(std::move(key), std::move(value));
-    if (!storage.index.empty())
-        storage.index.emplace(storage.entries.back().first, storage.entries.size() - 1);
-    else if (storage.entries.size() > detail::DictionaryStorage::kIndexThreshold)
-        storage.rebuildIndex();
+    storage.didAppend();
 }
 bool Dictionary::remove(std::string_view key)
 {
@@ -378,14 +398,14 @@ bool Dictionary::remove(std::string_view key)
     if (position == detail::DictionaryStorage::npos)
         return false;
     storage.entries.erase(storage.entries.begin() + static_cast<std::ptrdiff_t>(position));
-    if (!storage.index.empty())
+    if (!storage.slots.empty())
         storage.rebuildIndex();
     return true;
 }
 void Dictionary::clear()
 {
     m_storage->entries.clear();
-    m_storage->index.clear();
+    m_storage->slots.clear();
 }
 void Dictionary::reserve(size_t capacity)
 {
