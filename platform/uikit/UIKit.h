@@ -15,6 +15,7 @@
 #include "uikit/AlertView.h"
 #include "uikit/AlertWindow.h"
 #include "uikit/AnimationScheduler.h"
+#include "uikit/ApplicationLifecycle.h"
 #include "uikit/Automation.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"

@@ -13,6 +13,9 @@
 #include "foundation/Testing.h"
 #include "support/UIKitTestSupport.h"
 #include "uikit/AlertView.h"
+#include "uikit/Application.h"
+#include "uikit/ApplicationDelegate.h"
+#include "uikit/ApplicationLifecycle.h"
 #include "uikit/Automation.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
@@ -122,6 +125,20 @@ public:
     std::shared_ptr<TableView> table;
 };
 
+// The sample app's delegate: the window with the list screen in a navigation stack.
+class SampleAppDelegate : public ApplicationDelegate {
+public:
+    bool didFinishLaunchingWithOptions(Application&, const ns::Dictionary&) override
+    {
+        window = std::make_shared<Window>();
+        window->setRootViewController(
+            std::make_shared<NavigationController>(std::make_shared<FruitListController>()));
+        window->makeKeyAndVisible();
+        return true;
+    }
+    std::shared_ptr<Window> window;
+};
+
 void registerSampleApp()
 {
     ClassRegistry::registerClass<FruitDetailController>("FruitDetailController");
@@ -155,10 +172,9 @@ protected:
     {
         uitest::resetToolkit();
         registerSampleApp();
-        window = std::make_shared<Window>();
-        window->makeKeyAndVisible();
-        window->setRootViewController(
-            std::make_shared<NavigationController>(std::make_shared<FruitListController>()));
+        Application::sharedApplication()->setDelegate(app);
+        ASSERT_TRUE(ApplicationLifecycle::launch());
+        window = app->window;
     }
     // Writes the screen as a PNG and answers its path, after checking it decodes.
     std::string shoot(const std::string& name)
@@ -170,6 +186,7 @@ protected:
         return path;
     }
     ns::testing::ManualClock clock;
+    std::shared_ptr<SampleAppDelegate> app = std::make_shared<SampleAppDelegate>();
     std::shared_ptr<Window> window;
 };
 
