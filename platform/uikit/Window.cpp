@@ -142,8 +142,9 @@ void Window::resetKeyWindow()
 
 void Window::makeKeyAndVisible()
 {
-    setHidden(false);
+    // Key first: the root's will-appear, run as the window shows, finds it as the key window.
     makeKeyWindow();
+    setHidden(false);
 }
 
 void Window::makeKeyWindow()

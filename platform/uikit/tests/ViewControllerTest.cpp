@@ -336,3 +336,18 @@ TEST_F(ViewControllerTest, the_top_layout_guide_counts_the_status_and_navigation
     EXPECT_TRUE(navigation->navigationBar()->isHidden());
     EXPECT_EQ(navigation->topLayoutGuideLength(), 20);
 }
+
+TEST_F(ViewControllerTest, a_root_set_before_its_window_shows_appears_with_the_window_as_key)
+{
+    struct KeyProbe : ViewController {
+        void viewWillAppear(bool) override { keyAtWillAppear = Window::keyWindow(); }
+        std::shared_ptr<Window> keyAtWillAppear;
+    };
+    auto other = std::make_shared<Window>();
+    auto probe = std::make_shared<KeyProbe>();
+    other->setRootViewController(probe);
+    EXPECT_EQ(probe->appearance(), ViewController::Appearance::Disappeared) << "window hidden";
+    other->makeKeyAndVisible();
+    EXPECT_EQ(probe->appearance(), ViewController::Appearance::Appeared);
+    EXPECT_EQ(probe->keyAtWillAppear, other);
+}
