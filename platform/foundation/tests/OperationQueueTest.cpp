@@ -301,10 +301,11 @@ TEST(OperationQueue, completion_block_runs_once_in_the_background_after_finishin
     auto operation = BlockOperation::make([] {});
     std::weak_ptr<Operation> weak = operation;
     operation->setCompletionBlock([&, weak] {
-        ++runs;
         onMain = ns::isMainThread();
         if (auto locked = weak.lock())
             finishedFirst = locked->isFinished();
+        // Counted last: the test reads the other two as soon as it sees the count.
+        ++runs;
     });
     queue->addOperation(operation);
     queue->waitUntilAllOperationsAreFinished();
