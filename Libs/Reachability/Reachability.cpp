@@ -1,6 +1,7 @@
 #include "Libs/Reachability/Reachability.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"

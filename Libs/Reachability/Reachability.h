@@ -15,10 +15,10 @@
 #include <memory>
 #include <string_view>
 
-#include <netinet/in.h>
-
 #include "foundation/Object.h"
 #include "systemconfiguration/ReachabilityFlags.h"
+
+struct sockaddr_in;
 
 namespace ns {
 class RunLoop;

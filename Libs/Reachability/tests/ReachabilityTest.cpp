@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,7 +9,10 @@
 
 #include "Libs/Reachability/Reachability.h"
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Perform.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 #include "systemconfiguration/NetworkConditions.h"
 #include "testmain/NotificationSpy.h"
 #include "testmain/Testing.h"
@@ -182,4 +186,52 @@ TEST(Reachability, an_object_released_with_its_notifier_running_posts_nothing)
     reachability.reset();
     ns::testing::drainMainLoop();
     EXPECT_EQ(spy.count(), 0u);
+}
+
+TEST(Reachability, a_notifier_started_on_another_thread_posts_there)
+{
+    NetworkConditions::setFlagsForTarget("0.0.0.0", 0);
+    // Records senders by address only: holding the notification would keep the object alive.
+    std::mutex mutex;
+    std::vector<std::pair<const void*, std::thread::id>> posts;
+    auto token = ns::NotificationCenter::defaultCenter().addObserver(
+        kNetworkReachabilityChangedNotification, nullptr, [&](const ns::Notification& n) {
+            std::lock_guard lock(mutex);
+            posts.emplace_back(n.object().get(), std::this_thread::get_id());
+        });
+    auto postCount = [&] {
+        std::lock_guard lock(mutex);
+        return posts.size();
+    };
+
+    auto worker = ns::Thread::startThreadWithRunLoop("test.reachability");
+    auto reachability = Reachability::reachabilityForInternetConnection();
+    bool started = false;
+    std::thread::id workerId;
+    ns::performOnThread(
+        worker,
+        [&] {
+            started = reachability->startNotifier();
+            workerId = std::this_thread::get_id();
+        },
+        ns::WaitUntilDone::Yes);
+    ASSERT_TRUE(started);
+
+    NetworkConditions::setFlagsForTarget("0.0.0.0", kR);
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return postCount() == 1; }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(posts[0].first, reachability.get());
+        EXPECT_EQ(posts[0].second, workerId);
+    }
+
+    // Let go on this thread while it is scheduled on the worker's loop: no more posts.
+    reachability.reset();
+    NetworkConditions::setFlagsForTarget("0.0.0.0", 0);
+    ns::performOnThread(
+        worker, [] {}, ns::WaitUntilDone::Yes);
+    EXPECT_EQ(postCount(), 1u);
+    ns::NotificationCenter::defaultCenter().removeObserver(token);
+    worker->cancel();
+    worker->waitUntilFinished();
 }
