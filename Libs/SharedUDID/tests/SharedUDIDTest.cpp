@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,8 +49,7 @@ const std::string kOptedOutValue(40, '0');
 
 bool isIdentifier(const std::string& text)
 {
-    static const std::regex kForm("[0-9a-f]{40}");
-    return std::regex_match(text, kForm);
+    return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 std::shared_ptr<Pasteboard> slot(int number)
