@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -142,10 +143,11 @@ LoggedRequest logEntryFor(const httplib::Request& request, std::string body)
     return entry;
 }
 
-// Shuts the connection of `request` down without a byte of answer. httplib does not hand its
-// socket to handlers, so the socket is found among the process's descriptors by its two
-// addresses; httplib's own write then fails and it closes the socket.
-void closeConnectionOf(const httplib::Request& request)
+// Shuts down, without a byte more, the process's TCP sockets whose local and peer ports `match`.
+// httplib hands no socket to its handlers and keeps idle connections waiting for their next
+// request, so its sockets are found among the process's descriptors by their addresses; its
+// own reads and writes then fail and it closes them.
+void shutdownSockets(const std::function<bool(int localPort, int peerPort)>& match)
 {
     DIR* directory = opendir("/proc/self/fd");
     if (!directory)
@@ -165,13 +167,18 @@ void closeConnectionOf(const httplib::Request& request)
             getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
             local.sin_family != AF_INET)
             continue;
-        if (ntohs(local.sin_port) == request.local_port &&
-            ntohs(peer.sin_port) == request.remote_port) {
+        if (match(ntohs(local.sin_port), ntohs(peer.sin_port)))
             shutdown(fd, SHUT_RDWR);
-            break;
-        }
     }
     closedir(directory);
+}
+
+// Closes the connection of `request` without an answer.
+void closeConnectionOf(const httplib::Request& request)
+{
+    shutdownSockets([&](int localPort, int peerPort) {
+        return localPort == request.local_port && peerPort == request.remote_port;
+    });
 }
 
 } // namespace
@@ -217,6 +224,10 @@ struct Server::State {
             std::lock_guard lock(mutex);
             log.push_back(entry);
         }
+        // httplib compresses text replies on its own for clients that accept gzip; the server
+        // sends replies exactly as registered (gzip only when asked), so it is told nothing was
+        // accepted. The request object is httplib's own, modifiable one.
+        const_cast<httplib::Headers&>(request.headers).erase("Accept-Encoding");
         Reply reply;
         if (auto handler = handlerFor(entry.path))
             reply = (*handler)(entry);
@@ -235,8 +246,6 @@ struct Server::State {
         for (const auto& [name, value] : reply.headers)
             response.set_header(name, value);
 
-        // Bodies go through content providers: httplib then sends them as they are, without
-        // compressing them on its own.
         auto payload = std::make_shared<std::string>(std::move(reply.body));
         if (reply.transfer == Reply::Transfer::Gzip) {
             *payload = gzipCompress(*payload);
@@ -339,6 +348,10 @@ Server::~Server()
     }
     m_state->stopping.notify_all();
     m_state->http.stop();
+    // Clients keep connections open for their next request; httplib would wait for each to
+    // time out before it lets its threads go.
+    int port = m_port;
+    shutdownSockets([port](int localPort, int) { return localPort == port; });
     if (m_state->listener.joinable())
         m_state->listener.join();
 }
