@@ -5,16 +5,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include <dirent.h>
+#include <unistd.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 namespace devserver {
@@ -143,42 +145,53 @@ LoggedRequest logEntryFor(const httplib::Request& request, std::string body)
     return entry;
 }
 
-// Shuts down, without a byte more, the process's TCP sockets whose local and peer ports `match`.
-// httplib hands no socket to its handlers and keeps idle connections waiting for their next
-// request, so its sockets are found among the process's descriptors by their addresses; its
-// own reads and writes then fail and it closes them.
-void shutdownSockets(const std::function<bool(int localPort, int peerPort)>& match)
+// The inode of the IPv4 TCP socket between the two ports on 127.0.0.1, from /proc/net/tcp.
+std::optional<std::string> socketInode(int localPort, int remotePort)
 {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column titles
+    char local[16];
+    char remote[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", localPort);
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", remotePort);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state, queues, timer, retransmits, uid,
+            timeout, inode;
+        fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer >>
+            retransmits >> uid >> timeout >> inode;
+        if (localAddress == local && remoteAddress == remote)
+            return inode;
+    }
+    return std::nullopt;
+}
+
+// Closes the connection of `request` without a byte of answer. httplib hands no socket to its
+// handlers; the handler's thread owns this connection's socket, which is found by its addresses
+// (the kernel's socket table, then the descriptor naming that socket). httplib's own write then
+// fails and it closes the socket.
+void closeConnectionOf(const httplib::Request& request)
+{
+    auto inode = socketInode(request.local_port, request.remote_port);
+    if (!inode)
+        return;
+    const std::string target = "socket:[" + *inode + "]";
     DIR* directory = opendir("/proc/self/fd");
     if (!directory)
         return;
     while (dirent* entry = readdir(directory)) {
-        int fd = std::atoi(entry->d_name);
-        if (fd <= 2 || fd == dirfd(directory))
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char buffer[64];
+        ssize_t length = readlink(link.c_str(), buffer, sizeof buffer - 1);
+        if (length <= 0)
             continue;
-        struct stat info {};
-        if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
-            continue;
-        sockaddr_in local{};
-        sockaddr_in peer{};
-        socklen_t localLength = sizeof local;
-        socklen_t peerLength = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-            local.sin_family != AF_INET)
-            continue;
-        if (match(ntohs(local.sin_port), ntohs(peer.sin_port)))
-            shutdown(fd, SHUT_RDWR);
+        if (std::string_view(buffer, static_cast<size_t>(length)) == target) {
+            shutdown(std::atoi(entry->d_name), SHUT_RDWR);
+            break;
+        }
     }
     closedir(directory);
-}
-
-// Closes the connection of `request` without an answer.
-void closeConnectionOf(const httplib::Request& request)
-{
-    shutdownSockets([&](int localPort, int peerPort) {
-        return localPort == request.local_port && peerPort == request.remote_port;
-    });
 }
 
 } // namespace
@@ -337,7 +350,11 @@ Server::Server() : m_state(std::make_shared<State>())
     if (m_port <= 0)
         throw std::runtime_error("devserver: cannot listen on 127.0.0.1");
     // The socket already listens: connections wait in its backlog until the loop accepts them.
-    state->listener = std::thread([state] { state->http.listen_after_bind(); });
+    state->listener = std::thread([keptAlive = m_state] { keptAlive->http.listen_after_bind(); });
+    // httplib's stop() does nothing until its accept loop runs; a server stopped before that
+    // would leave its listener waiting for ever.
+    while (!state->http.is_running())
+        std::this_thread::yield();
 }
 
 Server::~Server()
@@ -345,15 +362,16 @@ Server::~Server()
     {
         std::lock_guard lock(m_state->mutex);
         m_state->stopped = true;
+        // Requests still arriving on open connections find nothing of the caller's any more.
+        m_state->exact.clear();
+        m_state->prefixes.clear();
     }
     m_state->stopping.notify_all();
     m_state->http.stop();
-    // Clients keep connections open for their next request; httplib would wait for each to
-    // time out before it lets its threads go.
-    int port = m_port;
-    shutdownSockets([port](int localPort, int) { return localPort == port; });
-    if (m_state->listener.joinable())
-        m_state->listener.join();
+    // httplib lets its threads go only once each open connection has been idle for its
+    // keep-alive time; clients keep connections open for their next request, so the listener
+    // finishes that in the background, keeping the server's state alive until then.
+    m_state->listener.detach();
 }
 
 std::string Server::baseURL() const
