@@ -13,10 +13,10 @@
 #include <thread>
 
 #include <dirent.h>
-#include <unistd.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace devserver {
@@ -293,7 +293,8 @@ struct Server::State {
         response.set_content_provider(
             payload->size(), reply.contentType,
             [payload](size_t offset, size_t length, httplib::DataSink& sink) {
-                return sink.write(payload->data() + offset, std::min(length, payload->size() - offset));
+                return sink.write(payload->data() + offset,
+                                  std::min(length, payload->size() - offset));
             },
             [this](bool success) {
                 if (!success)
@@ -484,8 +485,8 @@ std::string gzipCompress(std::string_view bytes)
 {
     z_stream stream{};
     // 15 window bits plus 16 selects the gzip wrapper.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throw std::runtime_error("devserver: deflateInit2 failed");
     std::string out(deflateBound(&stream, bytes.size()), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
@@ -508,7 +509,8 @@ std::string formDecode(std::string_view text)
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        } else if (c == '%' && i + 2 < text.size() &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
                    std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
             i += 2;

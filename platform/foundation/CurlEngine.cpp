@@ -109,9 +109,9 @@ struct CurlEngine::State {
         for (const auto& [easy, transfer] : running) {
             if (transfer->m_idleTimeout <= 0)
                 continue;
-            auto deadline =
-                transfer->m_lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
-                                               std::chrono::duration<double>(transfer->m_idleTimeout));
+            auto deadline = transfer->m_lastActivity +
+                            std::chrono::duration_cast<SteadyClock::duration>(
+                                std::chrono::duration<double>(transfer->m_idleTimeout));
             if (!next || deadline < *next)
                 next = deadline;
         }
@@ -121,7 +121,8 @@ struct CurlEngine::State {
             // disarm, so a deadline already passed becomes "1 ns".
             auto since = next->time_since_epoch();
             auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-            auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+            auto nanoseconds =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
             spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
             spec.it_value.tv_nsec = static_cast<long>(nanoseconds.count());
             if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
@@ -176,7 +177,7 @@ struct CurlEngine::State {
             if (!transfer)
                 continue;
             std::string text = transfer->m_errorBuffer[0] ? std::string(transfer->m_errorBuffer)
-                                                         : std::string(curl_easy_strerror(result));
+                                                          : std::string(curl_easy_strerror(result));
             finish(transfer, easy, result, std::move(text));
         }
     }
@@ -234,17 +235,16 @@ struct CurlEngine::State {
             found->second->setEvents(events);
             return 0;
         }
-        auto source =
-            FileDescriptorSource::make(socket, events, [state](int fd, unsigned ready) {
-                int mask = 0;
-                if (ready & FileDescriptorSource::kReadable)
-                    mask |= CURL_CSELECT_IN;
-                if (ready & FileDescriptorSource::kWritable)
-                    mask |= CURL_CSELECT_OUT;
-                if (ready & FileDescriptorSource::kError)
-                    mask |= CURL_CSELECT_ERR;
-                state->socketAction(fd, mask);
-            });
+        auto source = FileDescriptorSource::make(socket, events, [state](int fd, unsigned ready) {
+            int mask = 0;
+            if (ready & FileDescriptorSource::kReadable)
+                mask |= CURL_CSELECT_IN;
+            if (ready & FileDescriptorSource::kWritable)
+                mask |= CURL_CSELECT_OUT;
+            if (ready & FileDescriptorSource::kError)
+                mask |= CURL_CSELECT_ERR;
+            state->socketAction(fd, mask);
+        });
         state->loop->addSource(source, kDefaultRunLoopMode);
         state->sockets.emplace(socket, std::move(source));
         return 0;
@@ -442,8 +442,7 @@ void CurlEngine::addTransfer(const std::shared_ptr<CurlTransfer>& transfer)
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &State::onProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
     }
-    if (!transfer->configure(easy) ||
-        curl_multi_add_handle(state->multi, easy) != CURLM_OK) {
+    if (!transfer->configure(easy) || curl_multi_add_handle(state->multi, easy) != CURLM_OK) {
         state->finish(transfer, easy, CURLE_FAILED_INIT, "The request cannot be set up");
         return;
     }

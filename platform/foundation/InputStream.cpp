@@ -16,10 +16,10 @@ namespace {
 
 Error posixError(int code, const std::string& path, const std::string& action)
 {
-    return Error(kPOSIXErrorDomain, code,
-                 Dictionary{{kLocalizedDescriptionKey,
-                             action + " \"" + path + "\": " + std::strerror(code)},
-                            {kFilePathErrorKey, path}});
+    return Error(
+        kPOSIXErrorDomain, code,
+        Dictionary{{kLocalizedDescriptionKey, action + " \"" + path + "\": " + std::strerror(code)},
+                   {kFilePathErrorKey, path}});
 }
 
 class DataInputStream final : public InputStream {

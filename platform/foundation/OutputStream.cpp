@@ -53,11 +53,11 @@ public:
         m_fd = ::open(m_path.c_str(), flags, 0644);
         if (m_fd < 0) {
             int code = errno;
-            fail(Error(kPOSIXErrorDomain, code,
-                       Dictionary{{kLocalizedDescriptionKey, "Cannot open \"" + m_path +
-                                                                 "\" for writing: " +
-                                                                 std::strerror(code)},
-                                  {kFilePathErrorKey, m_path}}));
+            fail(Error(
+                kPOSIXErrorDomain, code,
+                Dictionary{{kLocalizedDescriptionKey,
+                            "Cannot open \"" + m_path + "\" for writing: " + std::strerror(code)},
+                           {kFilePathErrorKey, m_path}}));
             return;
         }
         OutputStream::open();
@@ -82,8 +82,8 @@ public:
             if (count < 0) {
                 int code = errno;
                 fail(Error(kPOSIXErrorDomain, code,
-                           Dictionary{{kLocalizedDescriptionKey, "Cannot write \"" + m_path +
-                                                                     "\": " + std::strerror(code)},
+                           Dictionary{{kLocalizedDescriptionKey,
+                                       "Cannot write \"" + m_path + "\": " + std::strerror(code)},
                                       {kFilePathErrorKey, m_path}}));
                 return -1;
             }

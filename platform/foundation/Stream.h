@@ -75,8 +75,10 @@ public:
     virtual std::weak_ptr<StreamDelegate> delegate() const;
     virtual void setDelegate(std::weak_ptr<StreamDelegate> delegate);
     /// Events are posted to `runLoop` in `mode` from now on.
-    virtual void scheduleInRunLoop(const std::shared_ptr<RunLoop>& runLoop, const std::string& mode);
-    virtual void removeFromRunLoop(const std::shared_ptr<RunLoop>& runLoop, const std::string& mode);
+    virtual void scheduleInRunLoop(const std::shared_ptr<RunLoop>& runLoop,
+                                   const std::string& mode);
+    virtual void removeFromRunLoop(const std::shared_ptr<RunLoop>& runLoop,
+                                   const std::string& mode);
 
     /// A property of the stream (see the keys above), or an absent value.
     virtual Value propertyForKey(std::string_view key) const;

@@ -77,8 +77,8 @@ constexpr unsigned kCurlFlags = CURLU_NON_SUPPORT_SCHEME;
 bool curlAccepts(const std::string& absolute)
 {
     CurlURL handle(curl_url());
-    return handle && curl_url_set(handle.get(), CURLUPART_URL, absolute.c_str(), kCurlFlags) ==
-                         CURLUE_OK;
+    return handle &&
+           curl_url_set(handle.get(), CURLUPART_URL, absolute.c_str(), kCurlFlags) == CURLUE_OK;
 }
 
 // RFC 3986 resolution by libcurl; none when it refuses the base or the reference.
@@ -219,7 +219,8 @@ bool URL::split()
                 portText = authority.substr(colon + 1);
         }
         if (!portText.empty()) {
-            if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+            if (portText.size() > 5 ||
+                portText.find_first_not_of("0123456789") != std::string::npos)
                 return false;
             int port = std::atoi(std::string(portText).c_str());
             if (port > 65535)

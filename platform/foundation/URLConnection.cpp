@@ -59,14 +59,29 @@ int urlErrorCode(CURLcode result)
 std::optional<std::string> mimeTypeForExtension(const std::string& extension)
 {
     static const std::pair<const char*, const char*> kTypes[] = {
-        {"txt", "text/plain"},        {"html", "text/html"},          {"htm", "text/html"},
-        {"css", "text/css"},          {"js", "text/javascript"},      {"json", "application/json"},
-        {"xml", "application/xml"},   {"plist", "application/x-plist"}, {"png", "image/png"},
-        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},         {"gif", "image/gif"},
-        {"bmp", "image/bmp"},         {"ico", "image/x-icon"},        {"tif", "image/tiff"},
-        {"tiff", "image/tiff"},       {"amr", "audio/amr"},           {"wav", "audio/wav"},
-        {"pdf", "application/pdf"},   {"zip", "application/zip"},     {"gz", "application/gzip"},
-        {"sqlite", "application/x-sqlite3"}, {"db", "application/x-sqlite3"},
+        {"txt", "text/plain"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"css", "text/css"},
+        {"js", "text/javascript"},
+        {"json", "application/json"},
+        {"xml", "application/xml"},
+        {"plist", "application/x-plist"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"bmp", "image/bmp"},
+        {"ico", "image/x-icon"},
+        {"tif", "image/tiff"},
+        {"tiff", "image/tiff"},
+        {"amr", "audio/amr"},
+        {"wav", "audio/wav"},
+        {"pdf", "application/pdf"},
+        {"zip", "application/zip"},
+        {"gz", "application/gzip"},
+        {"sqlite", "application/x-sqlite3"},
+        {"db", "application/x-sqlite3"},
     };
     std::string lower = text::lowercase(extension);
     for (const auto& [name, type] : kTypes) {
@@ -348,8 +363,8 @@ public:
         // starts afresh.
         m_mode = Mode::Deliver;
         m_held = Data();
-        auto response = std::make_shared<const HTTPURLResponse>(*m_legURL, head.statusCode,
-                                                                head.httpVersion, head.headerFields);
+        auto response = std::make_shared<const HTTPURLResponse>(
+            *m_legURL, head.statusCode, head.httpVersion, head.headerFields);
         if (isRedirectStatus(head.statusCode)) {
             if (auto location = head.headerFields.value("Location")) {
                 if (auto target = URL::URLWithString(*location, *m_legURL)) {
@@ -362,7 +377,8 @@ public:
         }
         bool proxy = head.statusCode == 407;
         if (head.statusCode == 401 || proxy) {
-            auto challenge = head.headerFields.value(proxy ? "Proxy-Authenticate" : "WWW-Authenticate");
+            auto challenge =
+                head.headerFields.value(proxy ? "Proxy-Authenticate" : "WWW-Authenticate");
             if (challenge) {
                 if (auto space = protectionSpaceOf(*m_legURL, *challenge, proxy)) {
                     m_mode = Mode::HoldChallenge;
@@ -393,9 +409,8 @@ public:
             int code = m_setupError ? m_setupError : urlErrorCode(result);
             if (m_bodyStreamFailed)
                 code = URLErrorCode::kRequestBodyStreamExhausted;
-            std::string reason = m_setupError ? "The request " + requestDescription() +
-                                                    " cannot be sent"
-                                              : message;
+            std::string reason =
+                m_setupError ? "The request " + requestDescription() + " cannot be sent" : message;
             if (m_bodyStreamFailed) {
                 if (auto streamError = m_request.HTTPBodyStream()->streamError())
                     reason = "The body stream failed: " + streamError->localizedDescription();
@@ -407,10 +422,9 @@ public:
         switch (m_mode) {
         case Mode::HoldRedirect:
             if (m_redirects >= kMaxRedirects) {
-                enqueue(FailEvent{makeURLError(URLErrorCode::kHTTPTooManyRedirects,
-                                               m_request.URL(),
-                                               "More than 16 redirects from " +
-                                                   m_legURL->absoluteString())});
+                enqueue(FailEvent{
+                    makeURLError(URLErrorCode::kHTTPTooManyRedirects, m_request.URL(),
+                                 "More than 16 redirects from " + m_legURL->absoluteString())});
                 return;
             }
             enqueue(RedirectEvent{*m_redirectRequest, m_heldResponse, std::move(m_held)});
@@ -504,9 +518,8 @@ public:
         if (m_delivery->cancelled.load())
             return;
         auto self = std::static_pointer_cast<ConnectionTransfer>(shared_from_this());
-        CurlEngine::shared().perform([self, credential, method] {
-            self->restart(std::nullopt, credential, method);
-        });
+        CurlEngine::shared().perform(
+            [self, credential, method] { self->restart(std::nullopt, credential, method); });
     }
 
     void continueWithout(std::shared_ptr<const URLResponse> response, Data body)
@@ -519,8 +532,8 @@ public:
 
     void failAuthentication()
     {
-        enqueue(FailEvent{makeURLError(URLErrorCode::kUserCancelledAuthentication,
-                                       currentURL(), "The authentication challenge was cancelled")});
+        enqueue(FailEvent{makeURLError(URLErrorCode::kUserCancelledAuthentication, currentURL(),
+                                       "The authentication challenge was cancelled")});
     }
 
 private:
@@ -690,7 +703,8 @@ public:
         if (auto transfer = take())
             transfer->useCredential(credential, challenge.protectionSpace().authenticationMethod());
     }
-    void continueWithoutCredentialForAuthenticationChallenge(const URLAuthenticationChallenge&) override
+    void
+    continueWithoutCredentialForAuthenticationChallenge(const URLAuthenticationChallenge&) override
     {
         if (auto transfer = take())
             transfer->continueWithout(m_response, m_body);
@@ -722,7 +736,8 @@ void ConnectionTransfer::handleChallenge(ChallengeEvent& event,
                                          const std::shared_ptr<URLConnectionDelegate>& delegate)
 {
     auto self = std::static_pointer_cast<ConnectionTransfer>(shared_from_this());
-    if (delegate && delegate->connectionCanAuthenticateAgainstProtectionSpace(connection, event.space)) {
+    if (delegate &&
+        delegate->connectionCanAuthenticateAgainstProtectionSpace(connection, event.space)) {
         if (m_delivery->cancelled.load())
             return;
         auto sender = std::make_shared<ChallengeSender>(self, event.response, event.body);
@@ -737,7 +752,8 @@ void ConnectionTransfer::handleChallenge(ChallengeEvent& event,
     if (event.previousFailureCount == 0) {
         auto url = currentURL();
         if (url && url->user() && url->password()) {
-            credential = URLCredential(*url->user(), *url->password(), URLCredentialPersistence::None);
+            credential =
+                URLCredential(*url->user(), *url->password(), URLCredentialPersistence::None);
         } else {
             auto& storage = URLCredentialStorage::sharedCredentialStorage();
             if (url && url->user()) {
@@ -756,7 +772,8 @@ void ConnectionTransfer::handleChallenge(ChallengeEvent& event,
 }
 
 void URLConnectionDelegate::connectionDidReceiveAuthenticationChallenge(
-    const std::shared_ptr<URLConnection>&, const std::shared_ptr<URLAuthenticationChallenge>& challenge)
+    const std::shared_ptr<URLConnection>&,
+    const std::shared_ptr<URLAuthenticationChallenge>& challenge)
 {
     challenge->sender()->continueWithoutCredentialForAuthenticationChallenge(*challenge);
 }

@@ -37,9 +37,10 @@ public:
 
     /// A redirect is about to be followed: the request to send instead (the offered one by
     /// default), or none to take the redirect response itself as the answer.
-    virtual std::optional<URLRequest> connectionWillSendRequest(
-        const std::shared_ptr<URLConnection>& connection, const URLRequest& request,
-        const std::shared_ptr<const URLResponse>& redirectResponse)
+    virtual std::optional<URLRequest>
+    connectionWillSendRequest(const std::shared_ptr<URLConnection>& connection,
+                              const URLRequest& request,
+                              const std::shared_ptr<const URLResponse>& redirectResponse)
     {
         (void)connection;
         (void)redirectResponse;
@@ -105,9 +106,9 @@ class URLConnection : public Object, public std::enable_shared_from_this<URLConn
     struct Key {};
 
 public:
-    using CompletionHandler = std::function<void(std::shared_ptr<const URLResponse> response,
-                                                 std::optional<Data> data,
-                                                 std::optional<Error> error)>;
+    using CompletionHandler =
+        std::function<void(std::shared_ptr<const URLResponse> response, std::optional<Data> data,
+                           std::optional<Error> error)>;
 
     /// A connection for `request` telling `delegate`; started at once unless told otherwise
     /// (initWithRequest:delegate:startImmediately:). It is scheduled on the calling thread's

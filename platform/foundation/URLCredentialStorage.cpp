@@ -24,8 +24,8 @@ const URLCredentialStorage::Entry* URLCredentialStorage::find(const URLProtectio
     return const_cast<URLCredentialStorage*>(this)->find(space);
 }
 
-std::map<std::string, URLCredential> URLCredentialStorage::credentialsForProtectionSpace(
-    const URLProtectionSpace& space) const
+std::map<std::string, URLCredential>
+URLCredentialStorage::credentialsForProtectionSpace(const URLProtectionSpace& space) const
 {
     std::lock_guard lock(m_mutex);
     if (const Entry* entry = find(space))
@@ -57,8 +57,8 @@ void URLCredentialStorage::removeCredential(const URLCredential& credential,
         entry->defaultUser.reset();
 }
 
-std::optional<URLCredential> URLCredentialStorage::defaultCredentialForProtectionSpace(
-    const URLProtectionSpace& space) const
+std::optional<URLCredential>
+URLCredentialStorage::defaultCredentialForProtectionSpace(const URLProtectionSpace& space) const
 {
     std::lock_guard lock(m_mutex);
     const Entry* entry = find(space);

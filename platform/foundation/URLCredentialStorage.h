@@ -22,16 +22,17 @@ public:
     static URLCredentialStorage& sharedCredentialStorage();
 
     /// The space's credentials by user name.
-    std::map<std::string, URLCredential> credentialsForProtectionSpace(
-        const URLProtectionSpace& space) const;
+    std::map<std::string, URLCredential>
+    credentialsForProtectionSpace(const URLProtectionSpace& space) const;
     /// Keeps `credential` for the space, replacing one of the same user.
-    void setCredential(const URLCredential& credential, const URLProtectionSpace& forProtectionSpace);
+    void setCredential(const URLCredential& credential,
+                       const URLProtectionSpace& forProtectionSpace);
     /// Forgets the credential of the same user in the space (and as its default).
     void removeCredential(const URLCredential& credential,
                           const URLProtectionSpace& forProtectionSpace);
     /// The space's default credential, or none.
-    std::optional<URLCredential> defaultCredentialForProtectionSpace(
-        const URLProtectionSpace& space) const;
+    std::optional<URLCredential>
+    defaultCredentialForProtectionSpace(const URLProtectionSpace& space) const;
     /// Keeps `credential` for the space and makes it the space's default.
     void setDefaultCredential(const URLCredential& credential,
                               const URLProtectionSpace& forProtectionSpace);

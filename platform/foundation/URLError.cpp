@@ -22,7 +22,8 @@ const char* descriptionOf(int code)
     case URLErrorCode::kHTTPTooManyRedirects: return "too many HTTP redirects";
     case URLErrorCode::kBadServerResponse: return "bad server response";
     case URLErrorCode::kUserCancelledAuthentication: return "cancelled";
-    case URLErrorCode::kUserAuthenticationRequired: return "The operation couldn\u2019t be completed.";
+    case URLErrorCode::kUserAuthenticationRequired:
+        return "The operation couldn\u2019t be completed.";
     case URLErrorCode::kCannotDecodeRawData:
     case URLErrorCode::kCannotDecodeContentData: return "cannot decode raw data";
     case URLErrorCode::kRequestBodyStreamExhausted: return "request body stream exhausted";

@@ -15,8 +15,8 @@ std::string URLRequest::description() const
 {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return "<" + className() + ": " + address + "> { URL: " +
-           (m_url ? m_url->absoluteString() : "(null)") + " }";
+    return "<" + className() + ": " + address +
+           "> { URL: " + (m_url ? m_url->absoluteString() : "(null)") + " }";
 }
 
 bool URLRequest::operator==(const URLRequest& other) const

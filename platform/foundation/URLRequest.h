@@ -38,9 +38,10 @@ public:
     /// A GET request without a URL.
     URLRequest() = default;
     /// A GET request for `url`.
-    explicit URLRequest(std::optional<ns::URL> url,
-                        URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy,
-                        double timeoutInterval = kDefaultTimeoutInterval);
+    explicit URLRequest(
+        std::optional<ns::URL> url,
+        URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy,
+        double timeoutInterval = kDefaultTimeoutInterval);
 
     const std::optional<ns::URL>& URL() const { return m_url; }
     /// "GET" unless set otherwise.

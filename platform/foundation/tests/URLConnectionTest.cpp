@@ -46,9 +46,9 @@ public:
         std::thread::id thread;
     };
 
-    std::optional<URLRequest> connectionWillSendRequest(
-        const std::shared_ptr<URLConnection>&, const URLRequest& request,
-        const std::shared_ptr<const URLResponse>& redirectResponse) override
+    std::optional<URLRequest>
+    connectionWillSendRequest(const std::shared_ptr<URLConnection>&, const URLRequest& request,
+                              const std::shared_ptr<const URLResponse>& redirectResponse) override
     {
         note("redirect");
         auto http = std::dynamic_pointer_cast<const ns::HTTPURLResponse>(redirectResponse);
@@ -160,7 +160,10 @@ private:
 
 class URLConnectionTest : public ::testing::Test {
 protected:
-    URLRequest get(std::string_view path) { return URLRequest(URL::URLWithString(server.url(path))); }
+    URLRequest get(std::string_view path)
+    {
+        return URLRequest(URL::URLWithString(server.url(path)));
+    }
 
     // Loads `request` with a new recorder on the main thread until it ends.
     std::shared_ptr<Recorder> load(const URLRequest& request)
@@ -326,12 +329,13 @@ TEST_F(URLConnectionTest, failures_end_in_the_platform_error_with_the_right_code
         {"ftp://127.0.0.1/x", ns::URLErrorCode::kUnsupportedURL},
     };
     for (const auto& c : cases) {
-        URLRequest request(URL::URLWithString(c.url), ns::URLRequestCachePolicy::UseProtocolCachePolicy,
-                           0.3);
+        URLRequest request(URL::URLWithString(c.url),
+                           ns::URLRequestCachePolicy::UseProtocolCachePolicy, 0.3);
         auto recorder = load(request);
         ASSERT_TRUE(recorder->error) << c.url;
         EXPECT_EQ(recorder->error->domain(), ns::kURLErrorDomain);
-        EXPECT_EQ(recorder->error->code(), c.code) << c.url << ": " << recorder->error->description();
+        EXPECT_EQ(recorder->error->code(), c.code)
+            << c.url << ": " << recorder->error->description();
         EXPECT_EQ(recorder->error->userInfo()[ns::kURLErrorFailingURLStringErrorKey].stringValue(),
                   c.url);
         EXPECT_EQ(recorder->kinds(), std::vector<std::string>{"fail"}) << c.url;
@@ -438,7 +442,8 @@ TEST_F(URLConnectionTest, answers_basic_challenges_from_the_url_storage_or_deleg
     std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
 
     // The URL's user and password answer the first challenge.
-    auto fromURL = load(URLRequest(URL::URLWithString("http://joe:secret@" + hostPort + "/private")));
+    auto fromURL =
+        load(URLRequest(URL::URLWithString("http://joe:secret@" + hostPort + "/private")));
     EXPECT_EQ(fromURL->body.toString(), "welcome");
     auto log = server.requests("/private");
     ASSERT_EQ(log.size(), 2u);
@@ -449,9 +454,8 @@ TEST_F(URLConnectionTest, answers_basic_challenges_from_the_url_storage_or_deleg
     ns::URLProtectionSpace space("127.0.0.1", server.port(), "http", "vault",
                                  ns::kURLAuthenticationMethodHTTPBasic);
     auto& storage = ns::URLCredentialStorage::sharedCredentialStorage();
-    storage.setDefaultCredential(ns::URLCredential("joe", "secret",
-                                                   ns::URLCredentialPersistence::ForSession),
-                                 space);
+    storage.setDefaultCredential(
+        ns::URLCredential("joe", "secret", ns::URLCredentialPersistence::ForSession), space);
     EXPECT_EQ(load(get("/private"))->body.toString(), "welcome");
     storage.removeAllCredentials();
 
@@ -467,7 +471,8 @@ TEST_F(URLConnectionTest, answers_basic_challenges_from_the_url_storage_or_deleg
         failureCounts.push_back(challenge.previousFailureCount());
         EXPECT_EQ(challenge.protectionSpace().realm(), "vault");
         EXPECT_EQ(challenge.protectionSpace(), space);
-        auto http = std::dynamic_pointer_cast<const ns::HTTPURLResponse>(challenge.failureResponse());
+        auto http =
+            std::dynamic_pointer_cast<const ns::HTTPURLResponse>(challenge.failureResponse());
         EXPECT_EQ(http->statusCode(), 401);
         if (challenge.previousFailureCount() == 0)
             challenge.sender()->useCredential(
@@ -484,9 +489,8 @@ TEST_F(URLConnectionTest, answers_basic_challenges_from_the_url_storage_or_deleg
 
 TEST_F(URLConnectionTest, streams_a_body_from_an_input_stream)
 {
-    server.handle("/echo", [](const devserver::LoggedRequest& request) {
-        return Reply::text(request.body);
-    });
+    server.handle(
+        "/echo", [](const devserver::LoggedRequest& request) { return Reply::text(request.body); });
     std::string payload(100000, 'p');
     for (bool withLength : {true, false}) {
         MutableURLRequest request(URL::URLWithString(server.url("/echo")));

@@ -46,7 +46,9 @@ TEST(URLRequest, a_changed_copy_leaves_the_original_and_bodies_exclude_each_othe
     EXPECT_EQ(frozen.HTTPBody()->toString(), "a=1");
     EXPECT_FALSE(frozen.valueForHTTPHeaderField("Range"));
     EXPECT_EQ(frozen.cachePolicy(), ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
-    EXPECT_EQ(static_cast<unsigned>(ns::URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData), 4u);
+    EXPECT_EQ(
+        static_cast<unsigned>(ns::URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData),
+        4u);
     EXPECT_TRUE(frozen == original);
     EXPECT_FALSE(frozen == changed);
     changed.setHTTPBody(ns::Data());
@@ -63,10 +65,15 @@ TEST(URLResponse, reads_type_charset_and_length_from_the_header_fields)
         std::optional<std::string> encoding;
         int64_t length;
     } cases[] = {
-        {{{"Content-Type", "Text/HTML; Charset=\"GBK\""}, {"Content-Length", "12"}}, "text/html", "GBK", 12},
+        {{{"Content-Type", "Text/HTML; Charset=\"GBK\""}, {"Content-Length", "12"}},
+         "text/html",
+         "GBK",
+         12},
         {{{"content-type", "application/json"}}, "application/json", std::nullopt, -1},
         {{{"Content-Type", "text/plain;charset=utf-8;format=flowed"}, {"Content-Length", "x"}},
-         "text/plain", "utf-8", -1},
+         "text/plain",
+         "utf-8",
+         -1},
         {{}, std::nullopt, std::nullopt, -1},
     };
     for (const auto& c : cases) {
@@ -84,8 +91,10 @@ TEST(URLResponse, reads_type_charset_and_length_from_the_header_fields)
 TEST(URLCredentialStorage, keeps_credentials_per_space_and_user_with_a_default)
 {
     ns::URLCredentialStorage storage;
-    ns::URLProtectionSpace space("h.com", 443, "https", "realm", ns::kURLAuthenticationMethodDefault);
-    ns::URLProtectionSpace otherRealm("h.com", 443, "https", "other", ns::kURLAuthenticationMethodDefault);
+    ns::URLProtectionSpace space("h.com", 443, "https", "realm",
+                                 ns::kURLAuthenticationMethodDefault);
+    ns::URLProtectionSpace otherRealm("h.com", 443, "https", "other",
+                                      ns::kURLAuthenticationMethodDefault);
     ns::URLCredential joe("joe", "1", ns::URLCredentialPersistence::Permanent);
     ns::URLCredential ann("ann", "2", ns::URLCredentialPersistence::ForSession);
     storage.setCredential(joe, space);
@@ -98,7 +107,8 @@ TEST(URLCredentialStorage, keeps_credentials_per_space_and_user_with_a_default)
     EXPECT_FALSE(storage.defaultCredentialForProtectionSpace(space));
     EXPECT_EQ(storage.credentialsForProtectionSpace(space).at("joe"), joe);
     // Basic is the platform's default method.
-    EXPECT_EQ(std::string(ns::kURLAuthenticationMethodHTTPBasic), ns::kURLAuthenticationMethodDefault);
+    EXPECT_EQ(std::string(ns::kURLAuthenticationMethodHTTPBasic),
+              ns::kURLAuthenticationMethodDefault);
     EXPECT_EQ(joe.description().find('1'), std::string::npos);
 }
 
@@ -113,6 +123,7 @@ TEST(URLError, carries_the_failing_url_and_the_reason)
     EXPECT_EQ(*error.userInfo()[ns::kURLErrorFailingURLErrorKey].asObjectOf<URL>(), *url);
     auto timedOut = ns::makeURLError(ns::URLErrorCode::kTimedOut, std::nullopt, "no data for 30 s");
     EXPECT_EQ(timedOut.localizedDescription(), "The request timed out.");
-    EXPECT_EQ(timedOut.userInfo()[ns::kLocalizedFailureReasonErrorKey].stringValue(), "no data for 30 s");
+    EXPECT_EQ(timedOut.userInfo()[ns::kLocalizedFailureReasonErrorKey].stringValue(),
+              "no data for 30 s");
     EXPECT_FALSE(timedOut.userInfo().contains(ns::kURLErrorFailingURLErrorKey));
 }

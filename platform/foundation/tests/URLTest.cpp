@@ -9,7 +9,8 @@ using ns::URL;
 
 TEST(URL, parses_the_parts_the_libraries_read)
 {
-    auto url = URL::URLWithString("https://joe:s%40cret@api.example.com:8443/v1/img/a%20b.PNG?x=1&y=%20#top");
+    auto url = URL::URLWithString(
+        "https://joe:s%40cret@api.example.com:8443/v1/img/a%20b.PNG?x=1&y=%20#top");
     ASSERT_TRUE(url);
     EXPECT_EQ(url->scheme(), "https");
     EXPECT_EQ(url->host(), "api.example.com");
@@ -100,7 +101,8 @@ TEST(URL, file_urls_and_appending_components)
 
     auto api = URL::URLWithString("http://h.com/api?k=v");
     EXPECT_EQ(api->URLByAppendingPathComponent("").absoluteString(), "http://h.com/api/?k=v");
-    EXPECT_EQ(api->URLByAppendingPathComponent("a b").absoluteString(), "http://h.com/api/a%20b?k=v");
+    EXPECT_EQ(api->URLByAppendingPathComponent("a b").absoluteString(),
+              "http://h.com/api/a%20b?k=v");
     auto bare = URL::URLWithString("http://h.com");
     EXPECT_EQ(bare->URLByAppendingPathComponent("x").absoluteString(), "http://h.com/x");
 }
