@@ -347,6 +347,9 @@ Server::Server() : m_state(std::make_shared<State>())
     state->http.Patch(any, serveWithBody);
     state->http.Delete(any, serveWithBody);
     state->http.set_keep_alive_max_count(1000);
+    // Replies go out in several writes (head, then body); without this each would wait for
+    // the client's delayed acknowledgement.
+    state->http.set_tcp_nodelay(true);
     m_port = state->http.bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("devserver: cannot listen on 127.0.0.1");

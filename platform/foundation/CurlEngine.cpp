@@ -77,12 +77,42 @@ struct CurlEngine::State {
     std::shared_ptr<RunLoop> loop;
     int timerFd = -1;
     std::shared_ptr<FileDescriptorSource> timerSource;
-    std::unordered_map<curl_socket_t, std::shared_ptr<FileDescriptorSource>> sockets;
+    struct Watched {
+        std::shared_ptr<FileDescriptorSource> source;
+        // Whether curl watches the socket now.
+        bool wanted;
+    };
+    std::unordered_map<curl_socket_t, Watched> sockets;
     std::unordered_map<CURL*, std::shared_ptr<CurlTransfer>> running;
     std::vector<CURL*> pool;
     std::optional<SteadyClock::time_point> curlDeadline;
+    // What the timerfd is set to.
+    std::optional<SteadyClock::time_point> armed;
+    // Set while a transfer is added: curl asks for a timer at once, and the transfer is started
+    // right after instead.
+    bool startingTransfer = false;
     // Above 0 while curl runs (its callbacks call the transfers' hooks).
     int curlDepth = 0;
+    // Transfers whose hooks ran during the current round, to be flushed after it.
+    std::vector<std::shared_ptr<CurlTransfer>> touched;
+
+    static void touch(CurlTransfer* transfer)
+    {
+        if (transfer->m_touched)
+            return;
+        transfer->m_touched = true;
+        CurlEngine::shared().m_state->touched.push_back(transfer->shared_from_this());
+    }
+
+    void flushTouched()
+    {
+        std::vector<std::shared_ptr<CurlTransfer>> round;
+        round.swap(touched);
+        for (auto& transfer : round) {
+            transfer->m_touched = false;
+            transfer->flush();
+        }
+    }
 
     CURL* acquireHandle()
     {
@@ -115,6 +145,13 @@ struct CurlEngine::State {
             if (!next || deadline < *next)
                 next = deadline;
         }
+        // curl asks again after every step, and activity moves the idle deadlines on; the timer
+        // is set only when the next deadline comes sooner than the one it holds. A timer left
+        // set for a deadline that went away or moved later fires once for nothing and is then
+        // set right.
+        if (armed && *armed > SteadyClock::now() && (!next || *next >= *armed))
+            return;
+        armed = next;
         itimerspec spec{};
         if (next) {
             // An absolute time on CLOCK_MONOTONIC, which the steady clock reads; zero would
@@ -138,6 +175,7 @@ struct CurlEngine::State {
         curl_multi_socket_action(multi, socket, mask, &stillRunning);
         --curlDepth;
         processCompletions();
+        flushTouched();
         rearm();
     }
 
@@ -157,6 +195,7 @@ struct CurlEngine::State {
                 std::string message)
     {
         transfer->didComplete(result, message);
+        transfer->flush();
         // didComplete() may have started the transfer again on the same handle.
         if (!running.contains(easy)) {
             if (transfer->m_easy == easy)
@@ -207,6 +246,7 @@ struct CurlEngine::State {
     {
         uint64_t expirations = 0;
         [[maybe_unused]] ssize_t got = ::read(timerFd, &expirations, sizeof expirations);
+        armed.reset(); // a fired timer is no longer set
         if (curlDeadline && *curlDeadline <= SteadyClock::now()) {
             curlDeadline.reset();
             socketAction(CURL_SOCKET_TIMEOUT, 0);
@@ -215,15 +255,17 @@ struct CurlEngine::State {
         rearm();
     }
 
+    // curl stops watching a kept connection's socket after each transfer and watches it again
+    // for the next one. Its source stays: dropped, it would be made and added again for every
+    // request. A socket curl does not want is switched off the first time it turns ready (an
+    // idle connection the server closes), and a closed one's number simply waits for reuse.
     static int onSocket(CURL*, curl_socket_t socket, int what, void* userp, void*)
     {
         auto* state = static_cast<State*>(userp);
         auto found = state->sockets.find(socket);
         if (what == CURL_POLL_REMOVE) {
-            if (found != state->sockets.end()) {
-                found->second->invalidate();
-                state->sockets.erase(found);
-            }
+            if (found != state->sockets.end())
+                found->second.wanted = false;
             return 0;
         }
         unsigned events = FileDescriptorSource::kNone;
@@ -232,10 +274,19 @@ struct CurlEngine::State {
         if (what & CURL_POLL_OUT)
             events |= FileDescriptorSource::kWritable;
         if (found != state->sockets.end()) {
-            found->second->setEvents(events);
+            found->second.wanted = true;
+            // Changing the events wakes the loop; a connection used again mostly keeps them.
+            if (found->second.source->events() != events)
+                found->second.source->setEvents(events);
             return 0;
         }
         auto source = FileDescriptorSource::make(socket, events, [state](int fd, unsigned ready) {
+            auto watched = state->sockets.find(fd);
+            if (watched == state->sockets.end() || !watched->second.wanted) {
+                if (watched != state->sockets.end())
+                    watched->second.source->setEvents(FileDescriptorSource::kNone);
+                return;
+            }
             int mask = 0;
             if (ready & FileDescriptorSource::kReadable)
                 mask |= CURL_CSELECT_IN;
@@ -246,7 +297,7 @@ struct CurlEngine::State {
             state->socketAction(fd, mask);
         });
         state->loop->addSource(source, kDefaultRunLoopMode);
-        state->sockets.emplace(socket, std::move(source));
+        state->sockets.emplace(socket, Watched{std::move(source), true});
         return 0;
     }
 
@@ -257,7 +308,8 @@ struct CurlEngine::State {
             state->curlDeadline.reset();
         else
             state->curlDeadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-        state->rearm();
+        if (!state->startingTransfer)
+            state->rearm();
         return 0;
     }
 
@@ -266,6 +318,7 @@ struct CurlEngine::State {
         auto* transfer = static_cast<CurlTransfer*>(userdata);
         size_t length = size * count;
         transfer->m_lastActivity = SteadyClock::now();
+        touch(transfer);
         std::string_view line = withoutLineEnd(buffer, length);
         CurlResponseHead head;
         if (parseStatusLine(line, head)) {
@@ -300,6 +353,7 @@ struct CurlEngine::State {
         auto* transfer = static_cast<CurlTransfer*>(userdata);
         size_t length = size * count;
         transfer->m_lastActivity = SteadyClock::now();
+        touch(transfer);
         transfer->didReceiveBody(buffer, length);
         return length;
     }
@@ -318,6 +372,7 @@ struct CurlEngine::State {
         if (uploadNow > 0 && uploadNow > transfer->m_lastUploadReport) {
             transfer->m_lastUploadReport = uploadNow;
             transfer->m_lastActivity = SteadyClock::now();
+            touch(transfer);
             transfer->didSendBody(uploadNow, uploadTotal > 0 ? uploadTotal : -1);
         }
         return 0;
@@ -398,8 +453,8 @@ void CurlEngine::run()
     for (CURL* easy : raw->pool)
         curl_easy_cleanup(easy);
     raw->pool.clear();
-    for (auto& [socket, source] : raw->sockets)
-        source->invalidate();
+    for (auto& [socket, watched] : raw->sockets)
+        watched.source->invalidate();
     raw->sockets.clear();
     curl_multi_cleanup(raw->multi);
     raw->timerSource->invalidate();
@@ -442,12 +497,24 @@ void CurlEngine::addTransfer(const std::shared_ptr<CurlTransfer>& transfer)
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &State::onProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
     }
-    if (!transfer->configure(easy) || curl_multi_add_handle(state->multi, easy) != CURLM_OK) {
+    bool configured = transfer->configure(easy);
+    state->startingTransfer = state->curlDepth == 0;
+    bool added = configured && curl_multi_add_handle(state->multi, easy) == CURLM_OK;
+    state->startingTransfer = false;
+    if (!added) {
         state->finish(transfer, easy, CURLE_FAILED_INIT, "The request cannot be set up");
         return;
     }
     state->running.emplace(easy, transfer);
-    state->rearm();
+    if (state->curlDepth == 0) {
+        // Starts the transfer now rather than on the timer curl has just asked for: a request
+        // on a kept connection goes out without another turn of the loop.
+        if (state->curlDeadline && *state->curlDeadline <= SteadyClock::now())
+            state->curlDeadline.reset();
+        state->socketAction(CURL_SOCKET_TIMEOUT, 0);
+    } else {
+        state->rearm();
+    }
 }
 
 void CurlEngine::removeTransfer(const std::shared_ptr<CurlTransfer>& transfer)

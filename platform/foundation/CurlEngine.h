@@ -67,6 +67,9 @@ public:
     }
     /// Whether didSendBody() is wanted (costs curl's progress callback).
     virtual bool wantsUploadProgress() const { return false; }
+    /// Called after a round of curl's work that reached this transfer (one or more of the
+    /// hooks above, or didComplete()), so that what they recorded is handed on in one go.
+    virtual void flush() {}
     /// The end: CURLE_OK, curl's failure, or CURLE_OPERATION_TIMEDOUT for an idle time-out.
     /// `message` says in one line what went wrong. Runs outside curl's callbacks, so it may
     /// add a transfer (this one again, for a redirect or a retry).
@@ -85,6 +88,7 @@ private:
     double m_idleTimeout = 0;
     std::chrono::steady_clock::time_point m_lastActivity;
     int64_t m_lastUploadReport = -1;
+    bool m_touched = false;
     bool m_inInformationalHead = false;
     bool m_headDone = false;
     CurlResponseHead m_head;

@@ -354,7 +354,8 @@ public:
     {
         int64_t step = totalSent - m_uploadReported;
         m_uploadReported = totalSent;
-        enqueue(SentEvent{step, totalSent, totalExpected > 0 ? totalExpected : m_bodyTotal});
+        enqueue(SentEvent{step, totalSent, totalExpected > 0 ? totalExpected : m_bodyTotal},
+                Post::Later);
     }
 
     void didReceiveHead(const CurlResponseHead& head) override
@@ -389,7 +390,7 @@ public:
             }
         }
         m_responseSent = true;
-        enqueue(ResponseEvent{std::move(response)});
+        enqueue(ResponseEvent{std::move(response)}, Post::Later);
     }
 
     void didReceiveBody(const char* bytes, size_t length) override
@@ -400,7 +401,7 @@ public:
         }
         if (!m_responseSent)
             sendFileResponse();
-        enqueue(DataEvent{Data(bytes, length)});
+        enqueue(DataEvent{Data(bytes, length)}, Post::Later);
     }
 
     void didComplete(CURLcode result, const std::string& message) override
@@ -416,31 +417,34 @@ public:
                     reason = "The body stream failed: " + streamError->localizedDescription();
             }
             m_setupError = 0;
-            enqueue(FailEvent{makeURLError(code, m_request.URL(), reason)});
+            enqueue(FailEvent{makeURLError(code, m_request.URL(), reason)}, Post::Later);
             return;
         }
         switch (m_mode) {
         case Mode::HoldRedirect:
             if (m_redirects >= kMaxRedirects) {
-                enqueue(FailEvent{
-                    makeURLError(URLErrorCode::kHTTPTooManyRedirects, m_request.URL(),
-                                 "More than 16 redirects from " + m_legURL->absoluteString())});
+                enqueue(FailEvent{makeURLError(URLErrorCode::kHTTPTooManyRedirects, m_request.URL(),
+                                               "More than 16 redirects from " +
+                                                   m_legURL->absoluteString())},
+                        Post::Later);
                 return;
             }
-            enqueue(RedirectEvent{*m_redirectRequest, m_heldResponse, std::move(m_held)});
+            enqueue(RedirectEvent{*m_redirectRequest, m_heldResponse, std::move(m_held)},
+                    Post::Later);
             return;
         case Mode::HoldChallenge: {
             int failures = m_failures;
             if (m_credential)
                 failures = ++m_failures;
-            enqueue(ChallengeEvent{*m_space, m_heldResponse, std::move(m_held), failures,
-                                   m_credential});
+            enqueue(
+                ChallengeEvent{*m_space, m_heldResponse, std::move(m_held), failures, m_credential},
+                Post::Later);
             return;
         }
         case Mode::Deliver:
             if (!m_responseSent)
                 sendFileResponse();
-            enqueue(FinishEvent{});
+            enqueue(FinishEvent{}, Post::Later);
             return;
         }
     }
@@ -485,7 +489,24 @@ public:
         CurlEngine::shared().perform([self] { CurlEngine::shared().removeTransfer(self); });
     }
 
-    void enqueue(Event event)
+    void flush() override
+    {
+        bool post = false;
+        {
+            std::lock_guard lock(m_eventsMutex);
+            if (!m_events.empty() && !m_deliveryPosted && m_connection) {
+                m_deliveryPosted = true;
+                post = true;
+            }
+        }
+        if (post)
+            postDelivery();
+    }
+
+    // Records an event. From curl's hooks (Post::Later) the engine's flush() hands the round's
+    // events on in one task; from anywhere else the task is posted at once.
+    enum class Post { Now, Later };
+    void enqueue(Event event, Post when = Post::Now)
     {
         bool post = false;
         {
@@ -501,15 +522,19 @@ public:
                 }
             }
             m_events.push_back(std::move(event));
-            if (!m_deliveryPosted) {
+            if (when == Post::Now && !m_deliveryPosted) {
                 m_deliveryPosted = true;
                 post = true;
             }
         }
-        if (post) {
-            auto self = std::static_pointer_cast<ConnectionTransfer>(shared_from_this());
-            m_loop->perform([self] { self->deliver(); }, m_modes);
-        }
+        if (post)
+            postDelivery();
+    }
+
+    void postDelivery()
+    {
+        auto self = std::static_pointer_cast<ConnectionTransfer>(shared_from_this());
+        m_loop->perform([self] { self->deliver(); }, m_modes);
     }
 
     // Answers to a challenge.
@@ -577,9 +602,10 @@ private:
         if (CURL* easy = easyHandle())
             curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         enqueue(ResponseEvent{std::make_shared<const URLResponse>(
-            *m_legURL, mimeTypeForExtension(m_legURL->pathExtension()),
-            length >= 0 ? static_cast<int64_t>(length) : URLResponse::kUnknownLength,
-            std::nullopt)});
+                    *m_legURL, mimeTypeForExtension(m_legURL->pathExtension()),
+                    length >= 0 ? static_cast<int64_t>(length) : URLResponse::kUnknownLength,
+                    std::nullopt)},
+                Post::Later);
     }
 
     void deliver()
