@@ -8,7 +8,10 @@
 #include <set>
 #include <thread>
 
+#include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -568,4 +571,39 @@ TEST_F(URLConnectionTest, send_asynchronous_request_completes_on_the_queue)
     auto sent = server.requests("/news/tag_list/").at(0);
     EXPECT_EQ(sent.body, "token=t&app_type=Quorvane");
     EXPECT_FALSE(sent.header("Content-Type"));
+}
+
+TEST_F(URLConnectionTest, tls_certificates_are_verified)
+{
+    // A server whose certificate no trusted root signed.
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_sign(certificate, key, EVP_sha256());
+    httplib::SSLServer tls(certificate, key);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    tls.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secret", "text/plain");
+    });
+    int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { tls.listen_after_bind(); });
+    while (!tls.is_running())
+        std::this_thread::yield();
+
+    auto recorder =
+        load(URLRequest(URL::URLWithString("https://127.0.0.1:" + std::to_string(port) + "/")));
+    tls.stop();
+    listener.join();
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->code(), ns::URLErrorCode::kServerCertificateUntrusted)
+        << recorder->error->description();
+    EXPECT_EQ(recorder->body.length(), 0u);
 }
