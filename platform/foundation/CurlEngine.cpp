@@ -152,7 +152,7 @@ struct CurlEngine::State {
         if (armed && *armed > SteadyClock::now() && (!next || *next >= *armed))
             return;
         armed = next;
-        itimerspec spec{};
+        itimerspec setting{};
         if (next) {
             // An absolute time on CLOCK_MONOTONIC, which the steady clock reads; zero would
             // disarm, so a deadline already passed becomes "1 ns".
@@ -160,12 +160,12 @@ struct CurlEngine::State {
             auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
             auto nanoseconds =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
-            spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
-            spec.it_value.tv_nsec = static_cast<long>(nanoseconds.count());
-            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-                spec.it_value.tv_nsec = 1;
+            setting.it_value.tv_sec = static_cast<time_t>(seconds.count());
+            setting.it_value.tv_nsec = static_cast<long>(nanoseconds.count());
+            if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0)
+                setting.it_value.tv_nsec = 1;
         }
-        ::timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        ::timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &setting, nullptr);
     }
 
     void socketAction(curl_socket_t socket, int mask)
