@@ -37,17 +37,6 @@ bool isUnquotedCharacter(char c)
            c == '.' || c == '$' || c == ':' || c == '/' || c == '-';
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 class Parser {
 public:
     explicit Parser(std::string_view text) : m_text(text) {}
@@ -163,8 +152,9 @@ private:
             if (escaped == 'U' || escaped == 'u') {
                 char32_t unit = 0;
                 int digits = 0;
-                while (digits < 4 && !atEnd() && hexDigit(m_text[m_position]) >= 0) {
-                    unit = unit * 16 + static_cast<char32_t>(hexDigit(m_text[m_position++]));
+                while (digits < 4 && !atEnd() && text::hexDigitValue(m_text[m_position]) >= 0) {
+                    unit = unit * 16 +
+                           static_cast<char32_t>(text::hexDigitValue(m_text[m_position++]));
                     ++digits;
                 }
                 if (digits == 0)

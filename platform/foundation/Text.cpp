@@ -203,17 +203,6 @@ bool isURLLegal(char32_t codePoint)
     return c != '\0' && std::strchr("!$&'()*+,-./:;=?@_~", c) != nullptr;
 }
 
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 [[noreturn]] void throwRangeError(std::string_view text, Range range)
 {
     throw Exception("NSRangeException", "substring: range {" + std::to_string(range.location) +
@@ -616,6 +605,17 @@ bool boolValue(std::string_view text)
         return false;
     char c = text[index];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace ns::text

@@ -112,4 +112,7 @@ double doubleValue(std::string_view text);
 /// first character is "Y", "y", "T", "t" or a digit 1 to 9.
 bool boolValue(std::string_view text);
 
+/// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(char c);
+
 } // namespace ns::text

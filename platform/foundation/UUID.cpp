@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sys/random.h>
 
+#include "foundation/Text.h"
+
 namespace ns {
 
 namespace {
@@ -20,17 +22,6 @@ bool isHyphenOffset(size_t offset)
             return true;
     }
     return false;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void fillRandom(uint8_t* bytes, size_t length)
@@ -72,8 +63,8 @@ std::optional<UUID> UUID::fromString(std::string_view text)
             ++offset;
             continue;
         }
-        int high = hexValue(text[offset]);
-        int low = hexValue(text[offset + 1]);
+        int high = text::hexDigitValue(text[offset]);
+        int low = text::hexDigitValue(text[offset + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes[byte++] = static_cast<uint8_t>(high * 16 + low);

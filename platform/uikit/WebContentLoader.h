@@ -1,9 +1,8 @@
 #pragma once
 
 // How the web view fetches a page: a small interface over the platform's URL loading, so that
-// the web view does not depend on the connection classes directly. The default loader reads
-// "file:" URLs itself and answers every other scheme with an unsupported-URL error until the
-// program installs a loader on the URL connection layer (setDefault at start-up).
+// tests can give a web view a loader of their own. The default loader reads "file:" URLs itself
+// and loads every other URL through ns::URLConnection.
 
 #include <functional>
 #include <map>

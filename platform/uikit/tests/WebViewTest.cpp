@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "devserver/Server.h"
 #include "foundation/Testing.h"
 #include "support/UIKitTestSupport.h"
+#include "testmain/Testing.h"
 #include "uikit/WebView.h"
 
 using namespace ui;
@@ -87,10 +89,9 @@ TEST_F(WebViewTest, failures_refusals_and_interrupted_loads)
     EXPECT_EQ(recorder->calls.back(), "fail " + std::to_string(kURLErrorFileDoesNotExist));
 
     recorder->calls.clear();
-    view->loadRequest(WebRequest{"https://example.com/"});
-    drainMainLoop();
-    EXPECT_EQ(recorder->calls.back(), "fail " + std::to_string(kURLErrorUnsupportedURL))
-        << "no URL loader installed";
+    view->loadRequest(WebRequest{"ftp://example.com/"});
+    ns::testing::runMainLoopUntil([&] { return recorder->calls.size() >= 3; });
+    EXPECT_EQ(recorder->calls.back(), "fail " + std::to_string(kURLErrorUnsupportedURL));
 
     // A second load interrupts the first, which fails as cancelled.
     recorder->calls.clear();
@@ -109,6 +110,22 @@ TEST_F(WebViewTest, failures_refusals_and_interrupted_loads)
     drainMainLoop();
     EXPECT_EQ(recorder->calls.back(), "fail -999");
     EXPECT_FALSE(view->isLoading());
+}
+
+TEST_F(WebViewTest, loads_http_pages_through_the_url_connection)
+{
+    devserver::Server server;
+    server.reply("/portal", devserver::Reply::text("<title>Portal</title><p>hi</p>"));
+    view->loadRequest(WebRequest{server.url("/portal")});
+    ns::testing::runMainLoopUntil([&] { return recorder->calls.size() == 3; });
+    EXPECT_EQ(recorder->calls.back(), "finish Portal");
+    EXPECT_EQ(server.requests("/portal").size(), 1u);
+
+    recorder->calls.clear();
+    // Nothing listens on port 9 of loopback: the load fails with the connection's error.
+    view->loadRequest(WebRequest{"http://127.0.0.1:9/"});
+    ns::testing::runMainLoopUntil([&] { return recorder->calls.size() == 3; });
+    EXPECT_EQ(recorder->calls.back(), "fail -1004");
 }
 
 TEST_F(WebViewTest, keeps_a_history_and_takes_html_text)

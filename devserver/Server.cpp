@@ -1,0 +1,549 @@
+#include "devserver/Server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <dirent.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace devserver {
+
+namespace {
+
+bool namesEqual(std::string_view first, std::string_view second)
+{
+    return first.size() == second.size() &&
+           std::equal(first.begin(), first.end(), second.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::optional<std::string> find(const Fields& fields, std::string_view name, bool anyCase)
+{
+    for (const auto& [key, value] : fields) {
+        if (anyCase ? namesEqual(key, name) : key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// httplib adds the connection's addresses to the headers it parsed; they were never sent.
+bool isPseudoHeader(const std::string& name)
+{
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+           name == "LOCAL_PORT";
+}
+
+// The value of a parameter ("boundary", "name") in a header value such as a Content-Type or a
+// Content-Disposition.
+std::optional<std::string> headerParameter(std::string_view value, std::string_view parameter)
+{
+    size_t position = 0;
+    while ((position = value.find(';', position)) != std::string_view::npos) {
+        ++position;
+        while (position < value.size() && value[position] == ' ')
+            ++position;
+        if (!namesEqual(value.substr(position, parameter.size()), parameter) ||
+            value.substr(position + parameter.size(), 1) != "=")
+            continue;
+        std::string_view rest = value.substr(position + parameter.size() + 1);
+        if (!rest.empty() && rest.front() == '"') {
+            rest.remove_prefix(1);
+            return std::string(rest.substr(0, rest.find('"')));
+        }
+        return std::string(rest.substr(0, rest.find(';')));
+    }
+    return std::nullopt;
+}
+
+std::vector<Part> parseMultipart(const std::string& body, const std::string& boundary)
+{
+    std::vector<Part> parts;
+    const std::string delimiter = "--" + boundary;
+    size_t position = body.find(delimiter);
+    while (position != std::string::npos) {
+        position += delimiter.size();
+        if (body.compare(position, 2, "--") == 0)
+            break; // the closing delimiter
+        if (body.compare(position, 2, "\r\n") != 0)
+            break;
+        position += 2;
+        size_t headersEnd = body.find("\r\n\r\n", position);
+        if (headersEnd == std::string::npos)
+            break;
+        Part part;
+        size_t line = position;
+        while (line < headersEnd) {
+            size_t end = body.find("\r\n", line);
+            if (end == std::string::npos || end > headersEnd)
+                end = headersEnd;
+            std::string text = body.substr(line, end - line);
+            size_t colon = text.find(':');
+            if (colon != std::string::npos) {
+                std::string name = text.substr(0, colon);
+                std::string value = text.substr(colon + 1);
+                value.erase(0, value.find_first_not_of(' '));
+                part.headers.emplace_back(name, value);
+            }
+            line = end + 2;
+        }
+        if (auto disposition = find(part.headers, "Content-Disposition", true)) {
+            part.name = headerParameter(*disposition, "name").value_or("");
+            part.filename = headerParameter(*disposition, "filename");
+        }
+        part.contentType = find(part.headers, "Content-Type", true);
+        size_t contentStart = headersEnd + 4;
+        size_t next = body.find("\r\n" + delimiter, contentStart);
+        if (next == std::string::npos)
+            break;
+        part.content = body.substr(contentStart, next - contentStart);
+        parts.push_back(std::move(part));
+        position = next + 2;
+    }
+    return parts;
+}
+
+LoggedRequest logEntryFor(const httplib::Request& request, std::string body)
+{
+    LoggedRequest entry;
+    entry.method = request.method;
+    const std::string& target = request.target;
+    size_t question = target.find('?');
+    entry.path = target.substr(0, question);
+    if (question != std::string::npos)
+        entry.query = target.substr(question + 1);
+    for (const auto& [name, value] : request.headers) {
+        if (!isPseudoHeader(name))
+            entry.headers.emplace_back(name, value);
+    }
+    entry.body = std::move(body);
+    entry.queryFields = parseFormFields(entry.query);
+    std::string contentType = request.get_header_value("Content-Type");
+    std::string mimeType = contentType.substr(0, contentType.find(';'));
+    std::transform(mimeType.begin(), mimeType.end(), mimeType.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (mimeType == "application/x-www-form-urlencoded") {
+        entry.formFields = parseFormFields(entry.body);
+    } else if (mimeType == "multipart/form-data") {
+        if (auto boundary = headerParameter(contentType, "boundary"))
+            entry.parts = parseMultipart(entry.body, *boundary);
+    }
+    return entry;
+}
+
+// The inode of the IPv4 TCP socket between the two ports on 127.0.0.1, from /proc/net/tcp.
+std::optional<std::string> socketInode(int localPort, int remotePort)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column titles
+    char local[16];
+    char remote[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", localPort);
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", remotePort);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state, queues, timer, retransmits, uid,
+            timeout, inode;
+        fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer >>
+            retransmits >> uid >> timeout >> inode;
+        if (localAddress == local && remoteAddress == remote)
+            return inode;
+    }
+    return std::nullopt;
+}
+
+// Closes the connection of `request` without a byte of answer. httplib hands no socket to its
+// handlers; the handler's thread owns this connection's socket, which is found by its addresses
+// (the kernel's socket table, then the descriptor naming that socket). httplib's own write then
+// fails and it closes the socket.
+void closeConnectionOf(const httplib::Request& request)
+{
+    auto inode = socketInode(request.local_port, request.remote_port);
+    if (!inode)
+        return;
+    const std::string target = "socket:[" + *inode + "]";
+    DIR* directory = opendir("/proc/self/fd");
+    if (!directory)
+        return;
+    while (dirent* entry = readdir(directory)) {
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char buffer[64];
+        ssize_t length = readlink(link.c_str(), buffer, sizeof buffer - 1);
+        if (length <= 0)
+            continue;
+        if (std::string_view(buffer, static_cast<size_t>(length)) == target) {
+            shutdown(std::atoi(entry->d_name), SHUT_RDWR);
+            break;
+        }
+    }
+    closedir(directory);
+}
+
+} // namespace
+
+struct Server::State {
+    httplib::Server http;
+    std::thread listener;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopping;
+    bool stopped = false;
+    std::map<std::string, Handler, std::less<>> exact;
+    std::vector<std::pair<std::string, Handler>> prefixes;
+    std::vector<LoggedRequest> log;
+    size_t aborted = 0;
+
+    // Waits for `duration` unless the server stops first; answers whether it is stopping.
+    bool wait(std::chrono::milliseconds duration)
+    {
+        std::unique_lock lock(mutex);
+        return stopping.wait_for(lock, duration, [this] { return stopped; });
+    }
+
+    std::optional<Handler> handlerFor(const std::string& path) const
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = exact.find(path); found != exact.end())
+            return found->second;
+        const std::pair<std::string, Handler>* best = nullptr;
+        for (const auto& entry : prefixes) {
+            if (path.starts_with(entry.first) && (!best || entry.first.size() > best->first.size()))
+                best = &entry;
+        }
+        if (best)
+            return best->second;
+        return std::nullopt;
+    }
+
+    void serve(const httplib::Request& request, httplib::Response& response, std::string body)
+    {
+        LoggedRequest entry = logEntryFor(request, std::move(body));
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(entry);
+        }
+        // httplib compresses text replies on its own for clients that accept gzip; the server
+        // sends replies exactly as registered (gzip only when asked), so it is told nothing was
+        // accepted. The request object is httplib's own, modifiable one.
+        const_cast<httplib::Headers&>(request.headers).erase("Accept-Encoding");
+        Reply reply;
+        if (auto handler = handlerFor(entry.path))
+            reply = (*handler)(entry);
+        else
+            reply = Reply::text("No reply is registered for " + entry.path + "\n", 404);
+
+        if (reply.delay.count() > 0 && wait(reply.delay)) {
+            closeConnectionOf(request);
+            return;
+        }
+        if (reply.transfer == Reply::Transfer::CloseWithoutAnswer) {
+            closeConnectionOf(request);
+            return;
+        }
+        response.status = reply.status;
+        for (const auto& [name, value] : reply.headers)
+            response.set_header(name, value);
+
+        auto payload = std::make_shared<std::string>(std::move(reply.body));
+        if (reply.transfer == Reply::Transfer::Gzip) {
+            *payload = gzipCompress(*payload);
+            response.set_header("Content-Encoding", "gzip");
+        }
+        if (reply.transfer == Reply::Transfer::Chunked) {
+            size_t count = std::max<size_t>(reply.chunkCount, 1);
+            size_t chunkSize = std::max<size_t>((payload->size() + count - 1) / count, 1);
+            auto delay = reply.chunkDelay;
+            response.set_chunked_content_provider(
+                reply.contentType,
+                [this, payload, chunkSize, delay](size_t offset, httplib::DataSink& sink) {
+                    if (offset > 0 && delay.count() > 0 && wait(delay))
+                        return false;
+                    if (offset >= payload->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    size_t length = std::min(chunkSize, payload->size() - offset);
+                    return sink.write(payload->data() + offset, length);
+                },
+                [this](bool success) {
+                    if (!success)
+                        noteAborted();
+                });
+            return;
+        }
+        if (payload->empty()) {
+            response.set_content("", reply.contentType);
+            return;
+        }
+        response.set_content_provider(
+            payload->size(), reply.contentType,
+            [payload](size_t offset, size_t length, httplib::DataSink& sink) {
+                return sink.write(payload->data() + offset,
+                                  std::min(length, payload->size() - offset));
+            },
+            [this](bool success) {
+                if (!success)
+                    noteAborted();
+            });
+    }
+
+    void noteAborted()
+    {
+        std::lock_guard lock(mutex);
+        ++aborted;
+    }
+};
+
+Server::Server() : m_state(std::make_shared<State>())
+{
+    auto* state = m_state.get();
+    auto serve = [state](const httplib::Request& request, httplib::Response& response) {
+        state->serve(request, response, request.body);
+    };
+    // Bodies are read raw, so that the log holds exactly what was sent (httplib would take a
+    // multipart body apart and keep only its pieces).
+    auto serveWithBody = [state](const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& reader) {
+        // httplib reads a multipart body only as parts; under another type it reads it raw.
+        // The request object is httplib's own, modifiable one; its type is put back at once.
+        auto& headers = const_cast<httplib::Headers&>(request.headers);
+        std::string contentType = request.get_header_value("Content-Type");
+        bool multipart = request.is_multipart_form_data();
+        if (multipart) {
+            headers.erase("Content-Type");
+            headers.emplace("Content-Type", "application/octet-stream");
+        }
+        std::string body;
+        reader([&body](const char* data, size_t length) {
+            body.append(data, length);
+            return true;
+        });
+        if (multipart) {
+            headers.erase("Content-Type");
+            headers.emplace("Content-Type", contentType);
+        }
+        state->serve(request, response, std::move(body));
+    };
+    const std::string any = ".*";
+    state->http.Get(any, serve);
+    state->http.Options(any, serve);
+    state->http.Post(any, serveWithBody);
+    state->http.Put(any, serveWithBody);
+    state->http.Patch(any, serveWithBody);
+    state->http.Delete(any, serveWithBody);
+    state->http.set_keep_alive_max_count(1000);
+    // Replies go out in several writes (head, then body); without this each would wait for
+    // the client's delayed acknowledgement.
+    state->http.set_tcp_nodelay(true);
+    m_port = state->http.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("devserver: cannot listen on 127.0.0.1");
+    // The socket already listens: connections wait in its backlog until the loop accepts them.
+    state->listener = std::thread([keptAlive = m_state] { keptAlive->http.listen_after_bind(); });
+    // httplib's stop() does nothing until its accept loop runs; a server stopped before that
+    // would leave its listener waiting for ever.
+    while (!state->http.is_running())
+        std::this_thread::yield();
+}
+
+Server::~Server()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopped = true;
+        // Requests still arriving on open connections find nothing of the caller's any more.
+        m_state->exact.clear();
+        m_state->prefixes.clear();
+    }
+    m_state->stopping.notify_all();
+    m_state->http.stop();
+    // httplib lets its threads go only once each open connection has been idle for its
+    // keep-alive time; clients keep connections open for their next request, so the listener
+    // finishes that in the background, keeping the server's state alive until then.
+    m_state->listener.detach();
+}
+
+std::string Server::baseURL() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+std::string Server::url(std::string_view path) const
+{
+    return baseURL() + std::string(path);
+}
+
+void Server::reply(std::string path, Reply reply)
+{
+    handle(std::move(path), [reply](const LoggedRequest&) { return reply; });
+}
+
+void Server::handle(std::string path, Handler handler)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->exact.insert_or_assign(std::move(path), std::move(handler));
+}
+
+void Server::handlePrefix(std::string prefix, Handler handler)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->prefixes.emplace_back(std::move(prefix), std::move(handler));
+}
+
+std::vector<LoggedRequest> Server::requests() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->log;
+}
+
+std::vector<LoggedRequest> Server::requests(std::string_view path) const
+{
+    std::lock_guard lock(m_state->mutex);
+    std::vector<LoggedRequest> found;
+    for (const auto& entry : m_state->log) {
+        if (entry.path == path)
+            found.push_back(entry);
+    }
+    return found;
+}
+
+size_t Server::requestCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->log.size();
+}
+
+void Server::clearLog()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->log.clear();
+}
+
+size_t Server::abortedReplies() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->aborted;
+}
+
+std::optional<std::string> LoggedRequest::header(std::string_view name) const
+{
+    return find(headers, name, true);
+}
+
+std::optional<std::string> LoggedRequest::formField(std::string_view name) const
+{
+    return find(formFields, name, false);
+}
+
+std::optional<std::string> LoggedRequest::queryField(std::string_view name) const
+{
+    return find(queryFields, name, false);
+}
+
+Reply Reply::text(std::string body, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
+}
+
+Reply Reply::json(std::string body, int status)
+{
+    Reply reply = text(std::move(body), status);
+    reply.contentType = "application/json";
+    return reply;
+}
+
+Reply Reply::redirect(std::string location, int status)
+{
+    Reply reply = text("", status);
+    reply.headers.emplace_back("Location", std::move(location));
+    return reply;
+}
+
+Reply Reply::closeWithoutAnswer()
+{
+    Reply reply;
+    reply.transfer = Transfer::CloseWithoutAnswer;
+    return reply;
+}
+
+std::string gzipCompress(std::string_view bytes)
+{
+    z_stream stream{};
+    // 15 window bits plus 16 selects the gzip wrapper.
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        throw std::runtime_error("devserver: deflateInit2 failed");
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("devserver: gzip compression failed");
+    return out;
+}
+
+std::string formDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Fields parseFormFields(std::string_view text)
+{
+    Fields fields;
+    size_t position = 0;
+    while (position < text.size()) {
+        size_t end = text.find('&', position);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view pair = text.substr(position, end - position);
+        if (!pair.empty()) {
+            size_t equals = pair.find('=');
+            if (equals == std::string_view::npos)
+                fields.emplace_back(formDecode(pair), "");
+            else
+                fields.emplace_back(formDecode(pair.substr(0, equals)),
+                                    formDecode(pair.substr(equals + 1)));
+        }
+        position = end + 1;
+    }
+    return fields;
+}
+
+} // namespace devserver

@@ -1,0 +1,139 @@
+#pragma once
+
+// devserver::Server is the loopback HTTP server that network tests and the demo talk to, in
+// place of the makers' server and the other peers. It listens on 127.0.0.1 on a port of the
+// system's choosing, answers each path with the reply or handler registered for it, logs every
+// request it receives (method, path, query, headers, form fields, raw body, multipart parts),
+// and can misbehave on purpose: close without answering, answer late, send a body in chunks or
+// gzip-compressed. It is test infrastructure: nothing of the app may depend on it.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace devserver {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+/// One part of a multipart/form-data body.
+struct Part {
+    std::string name;
+    std::optional<std::string> filename;
+    std::optional<std::string> contentType;
+    /// The part's header lines as sent, in order.
+    Fields headers;
+    std::string content;
+};
+
+/// A request as the server received it.
+struct LoggedRequest {
+    std::string method;
+    /// The path without the query, as sent (escapes kept).
+    std::string path;
+    /// The text after "?", or "".
+    std::string query;
+    /// The header fields as received (names as sent).
+    Fields headers;
+    /// The body as received, decoded from chunks when it came chunked.
+    std::string body;
+    /// The query's fields, decoded, in order.
+    Fields queryFields;
+    /// The fields of an application/x-www-form-urlencoded body, decoded, in order.
+    Fields formFields;
+    /// The parts of a multipart/form-data body, in order.
+    std::vector<Part> parts;
+
+    /// The value of a header (name in any case), or none.
+    std::optional<std::string> header(std::string_view name) const;
+    /// The first form field of that name, or none.
+    std::optional<std::string> formField(std::string_view name) const;
+    /// The first query field of that name, or none.
+    std::optional<std::string> queryField(std::string_view name) const;
+};
+
+/// What the server answers.
+struct Reply {
+    enum class Transfer {
+        /// The body with a "Content-Length".
+        Whole,
+        /// The body in `chunkCount` pieces with "Transfer-Encoding: chunked", `chunkDelay` apart.
+        Chunked,
+        /// The body gzip-compressed, with "Content-Encoding: gzip" and the compressed length.
+        Gzip,
+        /// Nothing at all: the connection is closed without a byte of answer.
+        CloseWithoutAnswer,
+    };
+
+    int status = 200;
+    std::string contentType = "text/plain; charset=utf-8";
+    /// Further header fields, sent in this order.
+    Fields headers;
+    std::string body;
+    Transfer transfer = Transfer::Whole;
+    /// Time before anything is sent.
+    std::chrono::milliseconds delay{0};
+    size_t chunkCount = 4;
+    std::chrono::milliseconds chunkDelay{0};
+
+    static Reply text(std::string body, int status = 200);
+    static Reply json(std::string body, int status = 200);
+    /// A redirect to `location` (a path or a URL).
+    static Reply redirect(std::string location, int status = 302);
+    static Reply closeWithoutAnswer();
+};
+
+/// Makes the reply to a request; runs on one of the server's threads.
+using Handler = std::function<Reply(const LoggedRequest& request)>;
+
+class Server {
+public:
+    /// Starts the server on 127.0.0.1 and a free port; it answers at once.
+    Server();
+    /// Stops it; replies still waiting on a delay are cut short.
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    int port() const { return m_port; }
+    /// "http://127.0.0.1:<port>"
+    std::string baseURL() const;
+    /// The base URL followed by `path` ("/x" → "http://127.0.0.1:<port>/x").
+    std::string url(std::string_view path) const;
+
+    /// Answers `path` (any method, any query) with `reply`.
+    void reply(std::string path, Reply reply);
+    /// Answers `path` with what `handler` makes of each request.
+    void handle(std::string path, Handler handler);
+    /// Answers every path that begins with `prefix` and has no reply of its own.
+    void handlePrefix(std::string prefix, Handler handler);
+
+    /// Every request received so far, in order of arrival.
+    std::vector<LoggedRequest> requests() const;
+    /// The requests for one path.
+    std::vector<LoggedRequest> requests(std::string_view path) const;
+    size_t requestCount() const;
+    void clearLog();
+    /// How many replies were cut off because the client went away while they were sent.
+    size_t abortedReplies() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    int m_port = 0;
+};
+
+/// gzip (RFC 1952) of `bytes`, as the Gzip reply sends it.
+std::string gzipCompress(std::string_view bytes);
+/// Decodes "%XX" escapes and "+" (as a space) of a form or query component.
+std::string formDecode(std::string_view text);
+/// The fields of a form or query text ("a=1&b=2"), decoded, in order.
+Fields parseFormFields(std::string_view text);
+
+} // namespace devserver

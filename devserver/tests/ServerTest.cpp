@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <zlib.h>
+
+#include "devserver/Server.h"
+
+using devserver::Reply;
+using devserver::Server;
+
+namespace {
+
+std::string gunzip(const std::string& bytes)
+{
+    z_stream stream{};
+    inflateInit2(&stream, 15 + 16);
+    std::string out(bytes.size() * 20 + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    inflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+TEST(DevServer, answers_registered_paths_and_404_for_others)
+{
+    Server server;
+    server.reply("/hello", Reply::json("{\"status\":1}"));
+    server.handle("/echo", [](const devserver::LoggedRequest& request) {
+        return Reply::text(request.method + " " + request.queryField("q").value_or("-"));
+    });
+    server.handlePrefix("/family/", [](const devserver::LoggedRequest& request) {
+        return Reply::text("family " + request.path);
+    });
+
+    httplib::Client client("127.0.0.1", server.port());
+    auto hello = client.Get("/hello");
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->status, 200);
+    EXPECT_EQ(hello->body, "{\"status\":1}");
+    EXPECT_EQ(hello->get_header_value("Content-Type"), "application/json");
+
+    auto echo = client.Get("/echo?q=a%20b");
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->body, "GET a b");
+    auto family = client.Post("/family/x/y", "", "text/plain");
+    ASSERT_TRUE(family);
+    EXPECT_EQ(family->body, "family /family/x/y");
+
+    auto missing = client.Get("/nothing");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(server.requestCount(), 4u);
+}
+
+TEST(DevServer, logs_headers_form_fields_and_multipart_parts)
+{
+    Server server;
+    server.reply("/form", Reply::text("ok"));
+    httplib::Client client("127.0.0.1", server.port());
+
+    httplib::Headers headers{{"X-Token", "t1"}};
+    ASSERT_TRUE(client.Post("/form?v=2", headers, "a=1&b=x+y%26z&flag",
+                            "application/x-www-form-urlencoded; charset=utf-8"));
+    std::string multipart = "--B\r\nContent-Disposition: form-data; name=\"text\"\r\n\r\nhello\r\n"
+                            "--B\r\nContent-Disposition: form-data; name=\"file\"; "
+                            "filename=\"v.amr\"\r\nContent-Type: audio/amr\r\n\r\n#!AMR\n\x01\r\n"
+                            "--B--\r\n";
+    ASSERT_TRUE(client.Post("/form", multipart, "multipart/form-data; boundary=B"));
+
+    auto log = server.requests("/form");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].method, "POST");
+    EXPECT_EQ(log[0].query, "v=2");
+    EXPECT_EQ(log[0].header("x-token"), "t1");
+    EXPECT_EQ(log[0].body, "a=1&b=x+y%26z&flag");
+    devserver::Fields expected{{"a", "1"}, {"b", "x y&z"}, {"flag", ""}};
+    EXPECT_EQ(log[0].formFields, expected);
+    EXPECT_FALSE(log[0].header("REMOTE_ADDR"));
+
+    ASSERT_EQ(log[1].parts.size(), 2u);
+    EXPECT_EQ(log[1].parts[0].name, "text");
+    EXPECT_EQ(log[1].parts[0].content, "hello");
+    EXPECT_FALSE(log[1].parts[0].filename);
+    EXPECT_EQ(log[1].parts[1].name, "file");
+    EXPECT_EQ(log[1].parts[1].filename, "v.amr");
+    EXPECT_EQ(log[1].parts[1].contentType, "audio/amr");
+    EXPECT_EQ(log[1].parts[1].content, std::string("#!AMR\n\x01"));
+}
+
+TEST(DevServer, injects_chunked_gzip_and_closed_replies)
+{
+    Server server;
+    Reply chunked = Reply::text(std::string(1000, 'c'));
+    chunked.transfer = Reply::Transfer::Chunked;
+    chunked.chunkCount = 5;
+    server.reply("/chunked", chunked);
+    Reply gzip = Reply::json("{\"zipped\":true}");
+    gzip.transfer = Reply::Transfer::Gzip;
+    server.reply("/gzip", gzip);
+    server.reply("/close", Reply::closeWithoutAnswer());
+    server.reply("/notjson", Reply::json("<html>not json</html>"));
+
+    httplib::Client client("127.0.0.1", server.port());
+    auto chunkedReply = client.Get("/chunked");
+    ASSERT_TRUE(chunkedReply);
+    EXPECT_EQ(chunkedReply->get_header_value("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(chunkedReply->body, std::string(1000, 'c'));
+
+    // Asked for no compression, the gzip reply still arrives compressed: it is the failure
+    // being injected.
+    client.set_decompress(false);
+    auto gzipReply = client.Get("/gzip", httplib::Headers{{"Accept-Encoding", "identity"}});
+    ASSERT_TRUE(gzipReply);
+    EXPECT_EQ(gzipReply->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_EQ(gunzip(gzipReply->body), "{\"zipped\":true}");
+
+    auto closed = client.Get("/close");
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(server.requests("/close").size(), 1u);
+
+    auto notJson = client.Get("/notjson");
+    ASSERT_TRUE(notJson);
+    EXPECT_EQ(notJson->body, "<html>not json</html>");
+}
+
+TEST(DevServer, stopping_cuts_a_delayed_reply_short)
+{
+    auto started = std::chrono::steady_clock::now();
+    {
+        Server server;
+        Reply late = Reply::text("late");
+        late.delay = std::chrono::seconds(30);
+        server.reply("/late", late);
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(std::chrono::milliseconds(100));
+        EXPECT_FALSE(client.Get("/late"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
