@@ -1,0 +1,559 @@
+#include "devserver/CycleServer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "devserver/Server.h"
+
+namespace devserver {
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::sys_days;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS users (
+    token TEXT PRIMARY KEY,
+    target INTEGER,
+    regularity INTEGER,
+    pregnancy INTEGER
+);
+CREATE TABLE IF NOT EXISTS periods (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    token TEXT NOT NULL REFERENCES users(token),
+    start_date TEXT NOT NULL,
+    period_length INTEGER NOT NULL,
+    cycle_length INTEGER NOT NULL,
+    state INTEGER NOT NULL,
+    cycle_end_date TEXT NOT NULL,
+    expect_period_end_date TEXT NOT NULL,
+    expect_cycle_end_date TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS periods_by_user ON periods (token, start_date);
+)sql";
+
+// Dates are stored as "yyyy-MM-dd" text, which sorts in date order.
+constexpr const char* kPeriodColumns = "start_date, period_length, cycle_length, state, "
+                                       "cycle_end_date, expect_period_end_date, "
+                                       "expect_cycle_end_date";
+// The latest period is the one that starts last; of two on one day, the one stored last.
+constexpr const char* kLatestOrder = " ORDER BY start_date DESC, id DESC LIMIT 1";
+
+enum class Path { GetCurrent, UploadNew, UploadCurrent };
+
+// An answer that stops a request early, with its status and the reason.
+struct Refusal {
+    int status;
+    std::string message;
+};
+
+std::optional<sys_days> parseDate(std::string_view text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    auto number = [&](size_t offset, size_t length) -> std::optional<int> {
+        int value = 0;
+        const char* first = text.data() + offset;
+        const char* last = first + length;
+        if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        std::from_chars(first, last, value);
+        return value;
+    };
+    auto year = number(0, 4);
+    auto month = number(5, 2);
+    auto day = number(8, 2);
+    if (!year || !month || !day)
+        return std::nullopt;
+    std::chrono::year_month_day date{std::chrono::year(*year),
+                                     std::chrono::month(static_cast<unsigned>(*month)),
+                                     std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok())
+        return std::nullopt;
+    return sys_days(date);
+}
+
+std::string formatDate(sys_days date)
+{
+    std::chrono::year_month_day fields(date);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(fields.year()),
+                  static_cast<unsigned>(fields.month()), static_cast<unsigned>(fields.day()));
+    return text;
+}
+
+std::optional<long long> parseInteger(std::string_view text)
+{
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+int daysBetween(sys_days from, sys_days to)
+{
+    return static_cast<int>((to - from).count());
+}
+
+// What one upload asks to store.
+struct Upload {
+    StoredPeriod period;
+    StoredPreference preference;
+};
+
+// A form field read as a date; absent when not sent, a refusal when sent but unreadable.
+std::optional<sys_days> dateField(const LoggedRequest& request, std::string_view name)
+{
+    auto text = request.formField(name);
+    if (!text)
+        return std::nullopt;
+    auto date = parseDate(*text);
+    if (!date)
+        throw Refusal{kCycleStatusBadField, std::string(name) + " is not a yyyy-MM-dd date"};
+    return date;
+}
+
+std::optional<long long> integerField(const LoggedRequest& request, std::string_view name)
+{
+    auto text = request.formField(name);
+    if (!text)
+        return std::nullopt;
+    auto value = parseInteger(*text);
+    if (!value)
+        throw Refusal{kCycleStatusBadField, std::string(name) + " is not an integer"};
+    return value;
+}
+
+// Reads an upload's fields; throws a Refusal naming the first field that is missing or wrong.
+// The app sends each end date twice (as given and as expected); either one serves for both.
+Upload readUpload(const LoggedRequest& request)
+{
+    auto start = dateField(request, "start_date");
+    if (!start)
+        throw Refusal{kCycleStatusBadField, "start_date is missing"};
+    auto periodEnd = dateField(request, "period_end_date");
+    auto expectedPeriodEnd = dateField(request, "expect_period_end_date");
+    auto cycleEnd = dateField(request, "cycle_end_date");
+    auto expectedCycleEnd = dateField(request, "expect_cycle_end_date");
+    if (!periodEnd && !expectedPeriodEnd)
+        throw Refusal{kCycleStatusBadField, "period_end_date is missing"};
+    if (!cycleEnd && !expectedCycleEnd)
+        throw Refusal{kCycleStatusBadField, "cycle_end_date is missing"};
+    for (auto [date, name] : {std::pair{periodEnd, "period_end_date"},
+                              std::pair{expectedPeriodEnd, "expect_period_end_date"},
+                              std::pair{cycleEnd, "cycle_end_date"},
+                              std::pair{expectedCycleEnd, "expect_cycle_end_date"}}) {
+        if (date && *date <= *start)
+            throw Refusal{kCycleStatusBadField, std::string(name) + " is not after start_date"};
+    }
+    auto either = [](const std::optional<sys_days>& wanted, const std::optional<sys_days>& other) {
+        return wanted ? *wanted : *other;
+    };
+
+    Upload upload;
+    StoredPeriod& period = upload.period;
+    period.startDate = *start;
+    period.periodLength = daysBetween(*start, either(periodEnd, expectedPeriodEnd));
+    period.expectedPeriodEndDate = either(expectedPeriodEnd, periodEnd);
+    period.cycleEndDate = either(cycleEnd, expectedCycleEnd);
+    period.cycleLength = daysBetween(*start, period.cycleEndDate);
+    period.expectedCycleEndDate = either(expectedCycleEnd, cycleEnd);
+    period.state = integerField(request, "state").value_or(0);
+    upload.preference.target = integerField(request, "target");
+    upload.preference.regularity = integerField(request, "regularity");
+    upload.preference.pregnancy = integerField(request, "pregnancy");
+    return upload;
+}
+
+bool endDateGiven(long long state)
+{
+    return state == 20 || state == 30 || state == 40 || state == 50;
+}
+
+std::string statusOnly(int status)
+{
+    return "{\"status\":" + std::to_string(status) + "}";
+}
+
+// The reply of every request that reaches a stored period.
+std::string cycleReply(const StoredPeriod& period, const StoredPreference& preference,
+                       sys_days today)
+{
+    int status = kCycleStatusNothingToUpdate;
+    if (today >= period.expectedCycleEndDate)
+        status = kCycleStatusOverdue;
+    else if (!endDateGiven(period.state) && today >= period.expectedPeriodEndDate)
+        status = kCycleStatusAskPeriodEnd;
+
+    int dayInCycle = daysBetween(period.startDate, today);
+    int currentIndex = dayInCycle >= 0 && dayInCycle < period.cycleLength ? dayInCycle : -1;
+    sys_days pickerEnd = std::max(today, period.startDate);
+
+    std::string json = "{\"status\":" + std::to_string(status);
+    json += ",\"menstruation\":{\"start_date\":\"" + formatDate(period.startDate) + "\"";
+    json += ",\"period_length\":" + std::to_string(period.periodLength);
+    json += ",\"cycle_length\":" + std::to_string(period.cycleLength);
+    json += ",\"state\":" + std::to_string(period.state);
+    json += ",\"cycle_end_date\":\"" + formatDate(period.cycleEndDate) + "\"";
+    json += ",\"expect_cycle_end_date\":\"" + formatDate(period.expectedCycleEndDate) + "\"";
+    json += ",\"expect_period_end_date\":\"" + formatDate(period.expectedPeriodEndDate) + "\"}";
+    json += ",\"current_index\":" + std::to_string(currentIndex);
+    json +=
+        ",\"picker\":[\"" + formatDate(period.startDate) + "\",\"" + formatDate(pickerEnd) + "\"]";
+    json += ",\"cycle\":[";
+    auto segments = CycleServer::clockSegments(period.periodLength, period.cycleLength);
+    for (size_t i = 0; i < segments.size(); ++i)
+        json += (i ? "," : "") + std::to_string(segments[i]);
+    json += "],\"preference\":{";
+    bool first = true;
+    for (auto [name, value] :
+         {std::pair{"target", preference.target}, std::pair{"regularity", preference.regularity},
+          std::pair{"pregnancy", preference.pregnancy}}) {
+        if (!value)
+            continue;
+        json += std::string(first ? "" : ",") + "\"" + name + "\":" + std::to_string(*value);
+        first = false;
+    }
+    json += "}}";
+    return json;
+}
+
+struct DatabaseCloser {
+    void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
+};
+
+// One prepared statement of the cycle database; failures throw std::runtime_error.
+class Statement {
+public:
+    Statement(sqlite3* database, const char* sql) : m_database(database)
+    {
+        if (sqlite3_prepare_v2(database, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            fail("prepare");
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::string_view text)
+    {
+        check(sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int index, long long value)
+    {
+        check(sqlite3_bind_int64(m_statement, index, value));
+        return *this;
+    }
+    Statement& bind(int index, std::optional<long long> value)
+    {
+        check(value ? sqlite3_bind_int64(m_statement, index, *value)
+                    : sqlite3_bind_null(m_statement, index));
+        return *this;
+    }
+    Statement& bind(int index, sys_days date) { return bind(index, formatDate(date)); }
+
+    /// Runs the statement to its next row; answers whether there is one.
+    bool step()
+    {
+        int result = sqlite3_step(m_statement);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result != SQLITE_DONE)
+            fail("step");
+        return false;
+    }
+
+    long long integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    std::optional<long long> optionalInteger(int column) const
+    {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+            return std::nullopt;
+        return integer(column);
+    }
+    sys_days date(int column) const
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        auto date = parseDate(text ? text : "");
+        if (!date)
+            throw std::runtime_error("cycle server: unreadable date in the database");
+        return *date;
+    }
+
+    // Reads the columns of kPeriodColumns, starting at `column`.
+    StoredPeriod period(int column = 0) const
+    {
+        StoredPeriod period;
+        period.startDate = date(column);
+        period.periodLength = static_cast<int>(integer(column + 1));
+        period.cycleLength = static_cast<int>(integer(column + 2));
+        period.state = integer(column + 3);
+        period.cycleEndDate = date(column + 4);
+        period.expectedPeriodEndDate = date(column + 5);
+        period.expectedCycleEndDate = date(column + 6);
+        return period;
+    }
+
+private:
+    void check(int result) const
+    {
+        if (result != SQLITE_OK)
+            fail("bind");
+    }
+    [[noreturn]] void fail(const char* step) const
+    {
+        throw std::runtime_error(std::string("cycle server: SQLite ") + step +
+                                 " failed: " + sqlite3_errmsg(m_database));
+    }
+
+    sqlite3* m_database;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+void execute(sqlite3* database, const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(database, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string reason = message ? message : sqlite3_errmsg(database);
+        sqlite3_free(message);
+        throw std::runtime_error("cycle server: SQLite failed: " + reason);
+    }
+}
+
+// Commits at commit(); rolls back when left without it, so an upload stores all or nothing.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* database) : m_database(database)
+    {
+        execute(database, "BEGIN IMMEDIATE");
+    }
+    ~Transaction()
+    {
+        if (!m_committed)
+            sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit()
+    {
+        execute(m_database, "COMMIT");
+        m_committed = true;
+    }
+
+private:
+    sqlite3* m_database;
+    bool m_committed = false;
+};
+
+sys_days systemToday()
+{
+    return std::chrono::floor<days>(std::chrono::system_clock::now());
+}
+
+} // namespace
+
+struct CycleServer::State {
+    // The server's handlers run on its threads; one connection, used under this lock.
+    std::mutex mutex;
+    std::unique_ptr<sqlite3, DatabaseCloser> database;
+    TodayFunction today;
+
+    bool knowsUser(std::string_view token)
+    {
+        Statement query(database.get(), "SELECT 1 FROM users WHERE token = ?");
+        query.bind(1, token);
+        return query.step();
+    }
+
+    std::optional<StoredPeriod> latestPeriod(std::string_view token)
+    {
+        Statement query(database.get(), (std::string("SELECT ") + kPeriodColumns +
+                                         " FROM periods WHERE token = ?" + kLatestOrder)
+                                            .c_str());
+        query.bind(1, token);
+        if (!query.step())
+            return std::nullopt;
+        return query.period();
+    }
+
+    std::optional<StoredPreference> preference(std::string_view token)
+    {
+        Statement query(database.get(),
+                        "SELECT target, regularity, pregnancy FROM users WHERE token = ?");
+        query.bind(1, token);
+        if (!query.step())
+            return std::nullopt;
+        return StoredPreference{query.optionalInteger(0), query.optionalInteger(1),
+                                query.optionalInteger(2)};
+    }
+
+    void store(std::string_view token, const Upload& upload, Path path)
+    {
+        Transaction transaction(database.get());
+        Statement preferences(database.get(), "UPDATE users SET target = coalesce(?, target), "
+                                              "regularity = coalesce(?, regularity), "
+                                              "pregnancy = coalesce(?, pregnancy) WHERE token = ?");
+        preferences.bind(1, upload.preference.target)
+            .bind(2, upload.preference.regularity)
+            .bind(3, upload.preference.pregnancy)
+            .bind(4, token)
+            .step();
+
+        std::optional<long long> replacedId;
+        if (path == Path::UploadCurrent) {
+            Statement latest(database.get(), (std::string("SELECT id FROM periods WHERE "
+                                                          "token = ?") +
+                                              kLatestOrder)
+                                                 .c_str());
+            latest.bind(1, token);
+            if (latest.step())
+                replacedId = latest.integer(0);
+        }
+        const StoredPeriod& period = upload.period;
+        Statement write(database.get(),
+                        replacedId ? "UPDATE periods SET start_date = ?, period_length = ?, "
+                                     "cycle_length = ?, state = ?, cycle_end_date = ?, "
+                                     "expect_period_end_date = ?, expect_cycle_end_date = ? "
+                                     "WHERE id = ?"
+                                   : "INSERT INTO periods (start_date, period_length, "
+                                     "cycle_length, state, cycle_end_date, "
+                                     "expect_period_end_date, expect_cycle_end_date, token) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        write.bind(1, period.startDate)
+            .bind(2, static_cast<long long>(period.periodLength))
+            .bind(3, static_cast<long long>(period.cycleLength))
+            .bind(4, period.state)
+            .bind(5, period.cycleEndDate)
+            .bind(6, period.expectedPeriodEndDate)
+            .bind(7, period.expectedCycleEndDate);
+        if (replacedId)
+            write.bind(8, *replacedId);
+        else
+            write.bind(8, token);
+        write.step();
+        transaction.commit();
+    }
+
+    Reply answer(const LoggedRequest& request, Path path)
+    {
+        try {
+            return Reply::json(answerJson(request, path));
+        } catch (const Refusal& refusal) {
+            // The messages are the server's own texts, so they need no escaping.
+            return Reply::json("{\"status\":" + std::to_string(refusal.status) + ",\"message\":\"" +
+                               refusal.message + "\"}");
+        } catch (const std::exception& error) {
+            return Reply::text(std::string(error.what()) + "\n", 500);
+        }
+    }
+
+    std::string answerJson(const LoggedRequest& request, Path path)
+    {
+        auto token = request.formField("token");
+        // The caller's clock runs outside the lock, so that it may call back into the server.
+        std::optional<sys_days> serverToday;
+        if (!request.formField("test_date"))
+            serverToday = today ? today() : systemToday();
+        std::lock_guard lock(mutex);
+        if (!token || !knowsUser(*token))
+            return statusOnly(kCycleStatusNotLoggedIn);
+        sys_days todayDate = serverToday ? *serverToday : *dateField(request, "test_date");
+        if (path != Path::GetCurrent)
+            store(*token, readUpload(request), path);
+        auto period = latestPeriod(*token);
+        if (!period)
+            return statusOnly(kCycleStatusNoPeriod);
+        return cycleReply(*period, preference(*token).value_or(StoredPreference{}), todayDate);
+    }
+};
+
+CycleServer::CycleServer(Server& server, const std::string& databasePath, TodayFunction today)
+    : m_state(std::make_shared<State>())
+{
+    sqlite3* opened = nullptr;
+    int result = sqlite3_open_v2(databasePath.c_str(), &opened,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    m_state->database.reset(opened);
+    if (result != SQLITE_OK) {
+        throw std::runtime_error("cycle server: cannot open the database " + databasePath + ": " +
+                                 (opened ? sqlite3_errmsg(opened) : sqlite3_errstr(result)));
+    }
+    try {
+        // Another process (a second demo) may hold the file's lock for a moment.
+        sqlite3_busy_timeout(opened, 5000);
+        execute(opened, "PRAGMA foreign_keys = ON");
+        execute(opened, kSchema);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string(error.what()) + " (database " + databasePath + ")");
+    }
+    m_state->today = std::move(today);
+    addUser(kDemoToken);
+
+    std::weak_ptr<State> weakState = m_state;
+    for (auto [routePath, kind] : {std::pair{kGetCurrentCyclePath, Path::GetCurrent},
+                                   std::pair{kUploadNewCyclePath, Path::UploadNew},
+                                   std::pair{kUploadCurrentCyclePath, Path::UploadCurrent}}) {
+        server.handle(std::string(routePath),
+                      [weakState, kind = kind](const LoggedRequest& request) {
+                          auto state = weakState.lock();
+                          if (!state)
+                              return Reply::text("The cycle server has stopped.\n", 503);
+                          return state->answer(request, kind);
+                      });
+    }
+}
+
+CycleServer::~CycleServer() = default;
+
+void CycleServer::addUser(std::string_view token)
+{
+    std::lock_guard lock(m_state->mutex);
+    Statement insert(m_state->database.get(), "INSERT OR IGNORE INTO users (token) VALUES (?)");
+    insert.bind(1, token).step();
+}
+
+std::vector<StoredPeriod> CycleServer::periods(std::string_view token) const
+{
+    std::lock_guard lock(m_state->mutex);
+    Statement query(m_state->database.get(),
+                    (std::string("SELECT ") + kPeriodColumns +
+                     " FROM periods WHERE token = ? ORDER BY start_date, id")
+                        .c_str());
+    query.bind(1, token);
+    std::vector<StoredPeriod> found;
+    while (query.step())
+        found.push_back(query.period());
+    return found;
+}
+
+std::optional<StoredPreference> CycleServer::preference(std::string_view token) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->preference(token);
+}
+
+std::vector<int> CycleServer::clockSegments(int periodLength, int cycleLength)
+{
+    // A day is a period day before the period's end, an ovulation-window day from
+    // ovulationStart up to (not including) ovulationEnd, and a safe day otherwise; the window
+    // starts 19 days before the cycle's end, or at the period's end in cycles under 19 days.
+    int length = std::max(periodLength, cycleLength);
+    int ovulationStart = cycleLength >= 19 ? cycleLength - 19 : periodLength;
+    int ovulationEnd = cycleLength - 9;
+    int period = std::max(periodLength, 0);
+    int safeBefore = std::max(0, std::min(ovulationStart, length) - period);
+    int ovulation = std::max(0, std::min(ovulationEnd, length) - std::max(period, ovulationStart));
+    int safeAfter = std::max(0, length) - period - safeBefore - ovulation;
+    return {period, safeBefore, ovulation, safeAfter};
+}
+
+} // namespace devserver

@@ -1,0 +1,117 @@
+#pragma once
+
+// devserver::CycleServer answers the makers' current-cycle paths on a devserver::Server, keeping
+// each user's periods and preferences in SQLite, so that end-to-end tests and the demo can upload
+// a period and read back the cycle the server derives from it. Its rules are simple and its own:
+// the app must never depend on them.
+//
+// Every path takes a form-encoded POST. Users are known by the field "token"; "test_date"
+// ("yyyy-MM-dd") is today when sent, else the server's (UTC) date. Uploads carry "start_date",
+// "period_end_date", "cycle_end_date", "expect_period_end_date", "expect_cycle_end_date",
+// "state", and optionally "target", "regularity", "pregnancy". A new upload appends a period, a
+// current upload replaces the latest one (the one with the latest start date), or stores the
+// first when there is none. Replies are JSON:
+//
+//   unknown or missing token    {"status":1}
+//   a field that does not read  {"status":10001,"message":"<what failed>"}
+//   no period stored            {"status":10002}
+//   otherwise, for the latest period after the change:
+//   {"status":21006,
+//    "menstruation":{"start_date":"2014-03-01","period_length":5,"cycle_length":28,"state":0,
+//                    "cycle_end_date":"2014-03-29","expect_cycle_end_date":"2014-03-29",
+//                    "expect_period_end_date":"2014-03-06"},
+//    "current_index":2,"picker":["2014-03-01","2014-03-03"],"cycle":[5,4,10,9],
+//    "preference":{"target":1,"regularity":0,"pregnancy":1}}
+//
+// The end dates are exclusive: the expected period end is the first day after the period, the
+// expected cycle end the expected start of the next period. The status is 21002 when today is on
+// or after the expected cycle end, else 21004 when the period's end has not been given (its
+// state is not 20, 30, 40 or 50) and today is on or after its expected end, else 21006.
+// "current_index" is today's day in the cycle (0 on the start date) or -1 outside it; "picker"
+// runs from the start date to today (the start date alone when today is earlier); "cycle" holds
+// the day counts of the four clock segments (period, safe, ovulation window, safe) under the
+// app's day-type rule; "preference" holds the preferences the uploads have sent so far.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devserver {
+
+class Server;
+
+/// The token of the user every cycle server knows from the start.
+inline constexpr std::string_view kDemoToken = "demo-token";
+
+inline constexpr std::string_view kGetCurrentCyclePath =
+    "/menstruation/get_current_calu_menstruation/";
+inline constexpr std::string_view kUploadNewCyclePath =
+    "/menstruation/upload_new_calu_menstruation/";
+inline constexpr std::string_view kUploadCurrentCyclePath =
+    "/menstruation/upload_current_calu_menstruation/";
+
+inline constexpr int kCycleStatusNotLoggedIn = 1;
+inline constexpr int kCycleStatusBadField = 10001;
+inline constexpr int kCycleStatusNoPeriod = 10002;
+inline constexpr int kCycleStatusOverdue = 21002;
+inline constexpr int kCycleStatusAskPeriodEnd = 21004;
+inline constexpr int kCycleStatusNothingToUpdate = 21006;
+
+/// One period as the cycle server keeps it.
+struct StoredPeriod {
+    std::chrono::sys_days startDate;
+    int periodLength = 0;
+    int cycleLength = 0;
+    long long state = 0;
+    std::chrono::sys_days cycleEndDate;
+    std::chrono::sys_days expectedPeriodEndDate;
+    std::chrono::sys_days expectedCycleEndDate;
+
+    bool operator==(const StoredPeriod&) const = default;
+};
+
+/// A user's preferences as the uploads last sent them; a preference never sent is absent.
+struct StoredPreference {
+    std::optional<long long> target;
+    std::optional<long long> regularity;
+    std::optional<long long> pregnancy;
+
+    bool operator==(const StoredPreference&) const = default;
+};
+
+class CycleServer {
+public:
+    /// Gives today's date when a request sends no "test_date".
+    using TodayFunction = std::function<std::chrono::sys_days()>;
+
+    /// Opens (or creates) the database at `databasePath` (":memory:" for one kept in memory),
+    /// adds the demo user and answers the cycle paths on `server`. `today` defaults to the
+    /// system clock's UTC date. Throws std::runtime_error naming the path when the database
+    /// cannot be opened or set up.
+    CycleServer(Server& server, const std::string& databasePath, TodayFunction today = {});
+    /// Requests still arriving afterwards are answered with HTTP 503.
+    ~CycleServer();
+    CycleServer(const CycleServer&) = delete;
+    CycleServer& operator=(const CycleServer&) = delete;
+
+    /// Makes `token` a known user; a known one is left as it is.
+    void addUser(std::string_view token);
+    /// The user's periods, oldest start first (empty for an unknown token).
+    std::vector<StoredPeriod> periods(std::string_view token) const;
+    /// The user's preferences, or none for an unknown token.
+    std::optional<StoredPreference> preference(std::string_view token) const;
+
+    /// The clock's four segment lengths in days (period, safe, ovulation window, safe) for a
+    /// cycle of these lengths, by the app's day-type rule; they add up to the longer length.
+    static std::vector<int> clockSegments(int periodLength, int cycleLength);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace devserver

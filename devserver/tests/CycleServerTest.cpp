@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include "Libs/Json/JsonParser.h"
+#include "devserver/CycleServer.h"
+#include "devserver/Server.h"
+
+using devserver::CycleServer;
+using devserver::Server;
+using devserver::StoredPeriod;
+using devserver::StoredPreference;
+using std::chrono::sys_days;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr sys_days day(int year, unsigned month, unsigned dayOfMonth)
+{
+    return sys_days(std::chrono::year(year) / std::chrono::month(month) /
+                    std::chrono::day(dayOfMonth));
+}
+
+// The fields the app's upload sends, with the given dates (each end date twice, as the app
+// sends it).
+httplib::Params uploadFields(std::string token, std::string start, std::string periodEnd,
+                             std::string cycleEnd, std::string state = "0")
+{
+    return {{"token", token},
+            {"start_date", start},
+            {"period_end_date", periodEnd},
+            {"cycle_end_date", cycleEnd},
+            {"expect_period_end_date", periodEnd},
+            {"expect_cycle_end_date", cycleEnd},
+            {"state", state},
+            {"group_id", "1394000000"},
+            {"edit_time", "2014-03-01 09:30:00"}};
+}
+
+httplib::Params with(httplib::Params fields, std::string name, std::string value)
+{
+    fields.erase(name);
+    fields.emplace(std::move(name), std::move(value));
+    return fields;
+}
+
+struct Answer {
+    std::string body;
+    ns::Dictionary json;
+
+    long long status() const { return json.get("status").integerValue(); }
+};
+
+Answer post(const Server& server, std::string_view path, const httplib::Params& fields)
+{
+    httplib::Client client("127.0.0.1", server.port());
+    auto result = client.Post(std::string(path), fields);
+    Answer answer;
+    if (!result) {
+        ADD_FAILURE() << "no answer from " << path;
+        return answer;
+    }
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    answer.body = result->body;
+    JsonParser parser;
+    ns::Value parsed = parser.objectWithString(result->body);
+    if (!parsed.isDictionary()) {
+        ADD_FAILURE() << "not a JSON object: " << result->body << " (" << parser.error() << ")";
+        return answer;
+    }
+    answer.json = parsed.asDictionary();
+    return answer;
+}
+
+std::vector<long long> integers(const ns::Value& list)
+{
+    std::vector<long long> values;
+    if (const ns::Array* array = list.ifArray()) {
+        for (const ns::Value& value : *array)
+            values.push_back(value.isInteger() ? value.asInt64() : -999);
+    }
+    return values;
+}
+
+std::vector<std::string> texts(const ns::Value& list)
+{
+    std::vector<std::string> values;
+    if (const ns::Array* array = list.ifArray()) {
+        for (const ns::Value& value : *array)
+            values.push_back(value.isString() ? value.asString() : "<not a text>");
+    }
+    return values;
+}
+
+const std::string kToken(devserver::kDemoToken);
+
+class CycleServerTest : public ::testing::Test {
+protected:
+    Answer get(const std::string& testDate, const std::string& token = kToken)
+    {
+        return post(server, devserver::kGetCurrentCyclePath,
+                    {{"token", token}, {"test_date", testDate}});
+    }
+    Answer uploadNew(const httplib::Params& fields)
+    {
+        return post(server, devserver::kUploadNewCyclePath, fields);
+    }
+    Answer uploadCurrent(const httplib::Params& fields)
+    {
+        return post(server, devserver::kUploadCurrentCyclePath, fields);
+    }
+
+    Server server;
+    CycleServer cycles{server, ":memory:"};
+};
+
+} // namespace
+
+TEST_F(CycleServerTest, unknown_or_missing_tokens_are_not_logged_in)
+{
+    const httplib::Params upload = uploadFields("nobody", "2014-03-01", "2014-03-06", "2014-03-29");
+    for (auto path : {devserver::kGetCurrentCyclePath, devserver::kUploadNewCyclePath,
+                      devserver::kUploadCurrentCyclePath}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(post(server, path, upload).body, "{\"status\":1}");
+        auto anonymous = upload;
+        anonymous.erase("token");
+        EXPECT_EQ(post(server, path, anonymous).body, "{\"status\":1}");
+    }
+    EXPECT_TRUE(cycles.periods("nobody").empty());
+    EXPECT_FALSE(cycles.preference("nobody"));
+}
+
+TEST_F(CycleServerTest, users_without_a_period_have_no_data_and_see_only_their_own)
+{
+    EXPECT_EQ(get("2014-03-03").body, "{\"status\":10002}");
+    cycles.addUser("second");
+    cycles.addUser("second");
+    EXPECT_EQ(get("2014-03-03", "second").body, "{\"status\":10002}");
+
+    uploadNew(uploadFields("second", "2014-03-01", "2014-03-06", "2014-03-29"));
+    EXPECT_EQ(get("2014-03-03", "second").status(), 21006);
+    EXPECT_EQ(get("2014-03-03").status(), 10002);
+    EXPECT_EQ(cycles.preference(kToken), StoredPreference{});
+}
+
+TEST_F(CycleServerTest, an_uploaded_period_comes_back_with_its_derived_fields)
+{
+    auto fields = uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29");
+    fields.emplace("target", "1");
+    fields.emplace("regularity", "0");
+    fields.emplace("pregnancy", "1");
+    fields.emplace("test_date", "2014-03-03");
+    const std::string expected =
+        "{\"status\":21006,"
+        "\"menstruation\":{\"start_date\":\"2014-03-01\",\"period_length\":5,"
+        "\"cycle_length\":28,\"state\":0,\"cycle_end_date\":\"2014-03-29\","
+        "\"expect_cycle_end_date\":\"2014-03-29\",\"expect_period_end_date\":\"2014-03-06\"},"
+        "\"current_index\":2,\"picker\":[\"2014-03-01\",\"2014-03-03\"],\"cycle\":[5,4,10,9],"
+        "\"preference\":{\"target\":1,\"regularity\":0,\"pregnancy\":1}}";
+    EXPECT_EQ(uploadNew(fields).body, expected);
+
+    // The download answers the same, and the app's reader sees numbers and date texts.
+    Answer current = get("2014-03-03");
+    EXPECT_EQ(current.body, expected);
+    ns::Value menstruation = current.json.get("menstruation");
+    EXPECT_TRUE(menstruation["period_length"].isInteger());
+    EXPECT_EQ(menstruation["cycle_length"].asInt64(), 28);
+    EXPECT_EQ(menstruation["start_date"].stringValue(), "2014-03-01");
+    EXPECT_EQ(integers(current.json.get("cycle")), (std::vector<long long>{5, 4, 10, 9}));
+    EXPECT_EQ(texts(current.json.get("picker")),
+              (std::vector<std::string>{"2014-03-01", "2014-03-03"}));
+
+    StoredPeriod stored{day(2014, 3, 1), 5, 28, 0, day(2014, 3, 29), day(2014, 3, 6),
+                        day(2014, 3, 29)};
+    EXPECT_EQ(cycles.periods(kToken), std::vector<StoredPeriod>{stored});
+}
+
+TEST_F(CycleServerTest, the_status_index_and_picker_follow_today_and_the_period_end)
+{
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29", "0"));
+    cycles.addUser("ended");
+    uploadNew(uploadFields("ended", "2014-03-01", "2014-03-06", "2014-03-29", "20"));
+    struct Case {
+        const char* token;
+        const char* today;
+        long long status;
+        long long index;
+        const char* pickerEnd;
+    } cases[] = {
+        {kToken.c_str(), "2014-02-27", 21006, -1, "2014-03-01"}, // before the start
+        {kToken.c_str(), "2014-03-01", 21006, 0, "2014-03-01"},
+        {kToken.c_str(), "2014-03-05", 21006, 4, "2014-03-05"},  // the period's last day
+        {kToken.c_str(), "2014-03-06", 21004, 5, "2014-03-06"},  // its expected end, not given
+        {kToken.c_str(), "2014-03-28", 21004, 27, "2014-03-28"}, // the cycle's last day
+        {kToken.c_str(), "2014-03-29", 21002, -1, "2014-03-29"}, // the expected cycle end
+        {kToken.c_str(), "2014-05-01", 21002, -1, "2014-05-01"},
+        {"ended", "2014-03-06", 21006, 5, "2014-03-06"}, // state 20: the end was given
+        {"ended", "2014-03-28", 21006, 27, "2014-03-28"},
+        {"ended", "2014-03-29", 21002, -1, "2014-03-29"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.token) + " on " + c.today);
+        Answer answer = get(c.today, c.token);
+        EXPECT_EQ(answer.status(), c.status);
+        EXPECT_EQ(answer.json.get("current_index").integerValue(), c.index);
+        EXPECT_EQ(texts(answer.json.get("picker")),
+                  (std::vector<std::string>{"2014-03-01", c.pickerEnd}));
+        EXPECT_EQ(integers(answer.json.get("cycle")), (std::vector<long long>{5, 4, 10, 9}));
+    }
+}
+
+TEST_F(CycleServerTest, a_new_upload_appends_and_a_current_upload_replaces_the_latest)
+{
+    // With no period yet, a current upload stores the first one rather than losing it.
+    EXPECT_EQ(
+        uploadCurrent(uploadFields(kToken, "2014-02-01", "2014-02-06", "2014-03-01")).status(),
+        21002);
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29"));
+    ASSERT_EQ(cycles.periods(kToken).size(), 2u);
+
+    // The end is given a day late: the latest period changes, the earlier one stays.
+    Answer replaced =
+        uploadCurrent(with(uploadFields(kToken, "2014-03-01", "2014-03-07", "2014-03-29", "20"),
+                           "test_date", "2014-03-08"));
+    EXPECT_EQ(replaced.status(), 21006);
+    ns::Value menstruation = replaced.json.get("menstruation");
+    EXPECT_EQ(menstruation["period_length"].integerValue(), 6);
+    EXPECT_EQ(menstruation["state"].integerValue(), 20);
+    EXPECT_EQ(integers(replaced.json.get("cycle")), (std::vector<long long>{6, 3, 10, 9}));
+
+    auto periods = cycles.periods(kToken);
+    ASSERT_EQ(periods.size(), 2u);
+    EXPECT_EQ(periods[0].startDate, day(2014, 2, 1));
+    EXPECT_EQ(periods[0].periodLength, 5);
+    EXPECT_EQ(periods[1].startDate, day(2014, 3, 1));
+    EXPECT_EQ(periods[1].periodLength, 6);
+    EXPECT_EQ(periods[1].state, 20);
+    EXPECT_EQ(get("2014-03-08").body, replaced.body);
+
+    // The latest is the one that starts last, whatever the order of the uploads.
+    uploadNew(uploadFields(kToken, "2014-01-01", "2014-01-06", "2014-02-01"));
+    uploadCurrent(uploadFields(kToken, "2014-03-02", "2014-03-07", "2014-03-30"));
+    periods = cycles.periods(kToken);
+    ASSERT_EQ(periods.size(), 3u);
+    EXPECT_EQ(periods[0].startDate, day(2014, 1, 1));
+    EXPECT_EQ(periods[1].startDate, day(2014, 2, 1));
+    EXPECT_EQ(periods[2].startDate, day(2014, 3, 2));
+}
+
+TEST_F(CycleServerTest, preferences_echo_what_the_uploads_sent)
+{
+    auto fields = uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29");
+    Answer none = uploadNew(fields);
+    EXPECT_TRUE(none.json.get("preference").isDictionary());
+    EXPECT_TRUE(none.json.get("preference").asDictionary().empty());
+
+    fields.emplace("target", "2");
+    fields.emplace("regularity", "1");
+    fields.emplace("pregnancy", "0");
+    uploadCurrent(fields);
+    EXPECT_EQ(get("2014-03-03").json.get("preference"),
+              ns::Value(ns::Dictionary{{"target", 2}, {"regularity", 1}, {"pregnancy", 0}}));
+
+    // An upload that leaves one out keeps what was sent before.
+    fields = with(fields, "regularity", "2");
+    fields.erase("target");
+    Answer changed = uploadCurrent(fields);
+    EXPECT_EQ(changed.json.get("preference"),
+              ns::Value(ns::Dictionary{{"target", 2}, {"regularity", 2}, {"pregnancy", 0}}));
+    EXPECT_EQ(cycles.preference(kToken), (StoredPreference{2, 2, 0}));
+}
+
+TEST_F(CycleServerTest, a_field_that_does_not_read_is_refused_and_nothing_is_stored)
+{
+    const auto good = uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29");
+    auto withoutStart = good;
+    withoutStart.erase("start_date");
+    auto withoutPeriodEnd = good;
+    withoutPeriodEnd.erase("period_end_date");
+    withoutPeriodEnd.erase("expect_period_end_date");
+    struct Case {
+        httplib::Params fields;
+        const char* message;
+    } cases[] = {
+        {withoutStart, "start_date is missing"},
+        {withoutPeriodEnd, "period_end_date is missing"},
+        {with(good, "start_date", "2014-3-1"), "start_date is not a yyyy-MM-dd date"},
+        {with(good, "cycle_end_date", "2014-02-30"), "cycle_end_date is not a yyyy-MM-dd date"},
+        {with(good, "period_end_date", "2014-03-01"), "period_end_date is not after start_date"},
+        {with(good, "expect_cycle_end_date", "2014-02-20"),
+         "expect_cycle_end_date is not after start_date"},
+        {with(good, "state", "ended"), "state is not an integer"},
+        {with(good, "target", "1x"), "target is not an integer"},
+        {with(good, "test_date", "tomorrow"), "test_date is not a yyyy-MM-dd date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (auto path : {devserver::kUploadNewCyclePath, devserver::kUploadCurrentCyclePath}) {
+            Answer answer = post(server, path, c.fields);
+            EXPECT_EQ(answer.status(), 10001);
+            EXPECT_EQ(answer.json.get("message").stringValue(), c.message);
+        }
+    }
+    EXPECT_TRUE(cycles.periods(kToken).empty());
+    EXPECT_EQ(cycles.preference(kToken), StoredPreference{});
+    EXPECT_EQ(get("tomorrow").status(), 10001);
+}
+
+TEST_F(CycleServerTest, an_end_date_sent_once_serves_for_both)
+{
+    auto fields = uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29");
+    fields.erase("period_end_date");
+    fields.erase("expect_cycle_end_date");
+    Answer answer = uploadNew(with(fields, "test_date", "2014-03-02"));
+    ns::Value menstruation = answer.json.get("menstruation");
+    EXPECT_EQ(menstruation["period_length"].integerValue(), 5);
+    EXPECT_EQ(menstruation["cycle_length"].integerValue(), 28);
+    EXPECT_EQ(menstruation["expect_cycle_end_date"].stringValue(), "2014-03-29");
+}
+
+TEST(CycleServerClock, segments_follow_the_apps_day_type_rule)
+{
+    // period, safe, ovulation window, safe: the window runs from cycle − 19 (the period's end
+    // in cycles under 19 days) up to cycle − 9, and period days win over it.
+    struct Case {
+        int period;
+        int cycle;
+        std::vector<int> segments;
+    } cases[] = {
+        {5, 28, {5, 4, 10, 9}}, {7, 35, {7, 9, 10, 9}}, {5, 19, {5, 0, 5, 9}},
+        {5, 18, {5, 0, 4, 9}},  {5, 14, {5, 0, 0, 9}},  {4, 9, {4, 0, 0, 5}},
+        {6, 22, {6, 0, 7, 9}},  {8, 5, {8, 0, 0, 0}},   {5, 0, {5, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.period) + "/" + std::to_string(c.cycle));
+        EXPECT_EQ(CycleServer::clockSegments(c.period, c.cycle), c.segments);
+    }
+}
+
+TEST(CycleServerClock, without_a_test_date_today_is_the_servers)
+{
+    Server server;
+    std::atomic<int> today{0};
+    CycleServer cycles(
+        server, ":memory:", [&today] { return day(2014, 3, 1) + std::chrono::days(today.load()); });
+    auto fields = uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29");
+    EXPECT_EQ(post(server, devserver::kUploadNewCyclePath, fields)
+                  .json.get("current_index")
+                  .integerValue(),
+              0);
+    today = 30;
+    EXPECT_EQ(post(server, devserver::kGetCurrentCyclePath, {{"token", kToken}}).status(), 21002);
+}
+
+TEST(CycleServerDatabase, periods_and_users_outlive_the_server_in_a_database_file)
+{
+    std::string directory = (std::filesystem::temp_directory_path() / "quorvane-cycles-XXXXXX");
+    ASSERT_TRUE(::mkdtemp(directory.data()));
+    const std::string path = directory + "/cycles.sqlite";
+    {
+        Server server;
+        CycleServer cycles(server, path);
+        cycles.addUser("kept");
+        post(server, devserver::kUploadNewCyclePath,
+             with(uploadFields("kept", "2014-03-01", "2014-03-06", "2014-03-29"), "target", "1"));
+    }
+    {
+        Server server;
+        CycleServer cycles(server, path);
+        Answer answer = post(server, devserver::kGetCurrentCyclePath,
+                             {{"token", "kept"}, {"test_date", "2014-03-02"}});
+        EXPECT_EQ(answer.status(), 21006);
+        EXPECT_EQ(answer.json.get("preference"), ns::Value(ns::Dictionary{{"target", 1}}));
+        EXPECT_EQ(cycles.periods("kept").size(), 1u);
+    }
+    std::filesystem::remove_all(directory);
+
+    Server server;
+    try {
+        CycleServer cycles(server, directory + "/missing/cycles.sqlite");
+        ADD_FAILURE() << "a database in a missing folder opened";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(directory + "/missing/cycles.sqlite"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
+TEST(CycleServerThreads, concurrent_uploads_are_all_stored)
+{
+    Server server;
+    CycleServer cycles(server, ":memory:");
+    constexpr int kThreads = 4;
+    constexpr int kUploadsEach = 10;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", server.port());
+            for (int i = 0; i < kUploadsEach; ++i) {
+                char start[16];
+                std::snprintf(start, sizeof start, "20%02d-03-01", t * kUploadsEach + i);
+                char periodEnd[16];
+                std::snprintf(periodEnd, sizeof periodEnd, "20%02d-03-06", t * kUploadsEach + i);
+                char cycleEnd[16];
+                std::snprintf(cycleEnd, sizeof cycleEnd, "20%02d-03-29", t * kUploadsEach + i);
+                auto result = client.Post(std::string(devserver::kUploadNewCyclePath),
+                                          uploadFields(kToken, start, periodEnd, cycleEnd));
+                if (result && result->body.find("\"status\":2100") != std::string::npos)
+                    ++answered;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(answered.load(), kThreads * kUploadsEach);
+    auto periods = cycles.periods(kToken);
+    ASSERT_EQ(periods.size(), static_cast<size_t>(kThreads * kUploadsEach));
+    EXPECT_EQ(periods.front().startDate, day(2000, 3, 1));
+    EXPECT_EQ(periods.back().startDate, day(2039, 3, 1));
+}
+
+TEST(CycleServerLifetime, requests_after_the_cycle_server_is_gone_are_refused)
+{
+    Server server;
+    std::optional<CycleServer> cycles(std::in_place, server, ":memory:");
+    cycles.reset();
+    httplib::Client client("127.0.0.1", server.port());
+    auto result = client.Post(std::string(devserver::kGetCurrentCyclePath),
+                              httplib::Params{{"token", kToken}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 503);
+}
