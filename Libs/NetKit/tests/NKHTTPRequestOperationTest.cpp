@@ -21,35 +21,13 @@
 using devserver::Reply;
 using netkit_testing::alphabetBody;
 using netkit_testing::CallbackLog;
+using netkit_testing::JSONishOperation;
 using netkit_testing::waitForCompletion;
 using netkit_testing::watchCompletion;
 using ns::testing::NotificationSpy;
 using ns::testing::runMainLoopUntil;
 
 namespace {
-
-// A typed operation as the library's subclasses are made: JSON content types of its own.
-class JSONishOperation : public NKHTTPRequestOperation {
-public:
-    using NKHTTPRequestOperation::NKHTTPRequestOperation;
-    static const NKOperationClass& classObject()
-    {
-        static const NKOperationClass& operationClass = []() -> const NKOperationClass& {
-            NKOperationClass::Definition definition;
-            definition.name = "JSONishOperation";
-            definition.superclass = &NKHTTPRequestOperation::classObject();
-            definition.make =
-                [](const ns::URLRequest& request) -> std::shared_ptr<NKURLConnectionOperation> {
-                return std::make_shared<JSONishOperation>(request);
-            };
-            definition.acceptableContentTypes =
-                std::optional<std::set<std::string>>({"application/json"});
-            return NKOperationClass::define(std::move(definition));
-        }();
-        return operationClass;
-    }
-    const NKOperationClass& objectClass() const override { return classObject(); }
-};
 
 // A subclass that also takes "304 Not Modified".
 class NotModifiedOperation : public NKHTTPRequestOperation {

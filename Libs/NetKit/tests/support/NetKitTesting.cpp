@@ -1,10 +1,28 @@
 #include "support/NetKitTesting.h"
 
+#include "Libs/NetKit/NKOperationClass.h"
 #include "foundation/MainThread.h"
 #include "foundation/Testing.h"
 #include "testmain/Testing.h"
 
 namespace netkit_testing {
+
+const NKOperationClass& JSONishOperation::classObject()
+{
+    static const NKOperationClass& operationClass = []() -> const NKOperationClass& {
+        NKOperationClass::Definition definition;
+        definition.name = "JSONishOperation";
+        definition.superclass = &NKHTTPRequestOperation::classObject();
+        definition.make =
+            [](const ns::URLRequest& request) -> std::shared_ptr<NKURLConnectionOperation> {
+            return std::make_shared<JSONishOperation>(request);
+        };
+        definition.acceptableContentTypes =
+            std::optional<std::set<std::string>>({"application/json"});
+        return NKOperationClass::define(std::move(definition));
+    }();
+    return operationClass;
+}
 
 NKHTTPRequestOperation::SuccessBlock CallbackLog::success()
 {

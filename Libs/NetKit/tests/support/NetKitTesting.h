@@ -18,6 +18,15 @@
 
 namespace netkit_testing {
 
+/// A typed operation made the way the library's subclasses are: its own class object, taking
+/// "application/json" replies (and requests that accept them).
+class JSONishOperation : public NKHTTPRequestOperation {
+public:
+    using NKHTTPRequestOperation::NKHTTPRequestOperation;
+    static const NKOperationClass& classObject();
+    const NKOperationClass& objectClass() const override { return classObject(); }
+};
+
 /// Records the success and failure callbacks of operations.
 class CallbackLog {
 public:
