@@ -163,10 +163,13 @@ void NKURLConnectionOperation::setState(NKOperationState state)
     std::lock_guard lock(m_lock);
     if (!isStateTransitionValid(m_state.load(), state, isCancelled()))
         return;
-    m_state.store(state, std::memory_order_release);
-    // The queue learns of it (a free slot, a finished dependency, the completion block) ...
-    stateDidChange();
-    // ... and so does everyone counting running operations, here and now, on this thread.
+    NKOperationState from = m_state.exchange(state, std::memory_order_acq_rel);
+    // The queue learns of the change (a free slot, a finished dependency, the completion block),
+    // except of the start from ready: the queue asked for it itself and tracks nothing it
+    // changes, so telling it would only cost every request two background jobs.
+    if (!(from == NKOperationState::Ready && state == NKOperationState::Executing))
+        stateDidChange();
+    // Whoever counts running operations learns of it here and now, on this thread.
     if (state == NKOperationState::Finished)
         ns::NotificationCenter::defaultCenter().post(NKOperationFinishNotification, sharedSelf());
     else if (state == NKOperationState::Executing)
