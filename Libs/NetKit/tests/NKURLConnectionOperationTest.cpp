@@ -18,6 +18,7 @@
 #include "foundation/OutputStream.h"
 #include "foundation/Testing.h"
 #include "foundation/Thread.h"
+#include "foundation/URLAuthenticationChallenge.h"
 #include "foundation/URLError.h"
 #include "foundation/URLResponse.h"
 #include "support/NetKitTesting.h"
@@ -430,4 +431,86 @@ TEST_F(NKURLConnectionOperationTest, a_background_task_is_held_once_and_ended_wi
     EXPECT_EQ(application->backgroundTasks().size(), before + 1);
     operation.reset();
     EXPECT_EQ(application->backgroundTasks().size(), before);
+}
+
+TEST_F(NKURLConnectionOperationTest, answers_challenges_with_the_url_credentials_or_the_block)
+{
+    server.handle("/private", [](const devserver::LoggedRequest& request) {
+        if (request.header("Authorization") == "Basic dXNlcjpwYXNz") // user:pass
+            return Reply::text("secret");
+        Reply refused = Reply::text("who are you?", 401);
+        refused.headers = {{"WWW-Authenticate", "Basic realm=\"diary\""}};
+        return refused;
+    });
+    std::string withCredentials = server.url("/private");
+    withCredentials.insert(withCredentials.find("//") + 2, "user:pass@");
+    std::string wrongCredentials = server.url("/private");
+    wrongCredentials.insert(wrongCredentials.find("//") + 2, "user:nope@");
+
+    enum class Block { None, Cancels };
+    struct Case {
+        const char* name;
+        std::string url;
+        Block block;
+        int64_t errorCode; // 0 for a success
+    };
+    const Case cases[] = {
+        {"credentials in the URL", withCredentials, Block::None, 0},
+        {"no credentials: the refusal is the reply", server.url("/private"), Block::None, -1011},
+        {"wrong credentials are tried once", wrongCredentials, Block::None, -1011},
+        {"the block answers instead", withCredentials, Block::Cancels,
+         ns::URLErrorCode::kUserCancelledAuthentication},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto operation =
+            std::make_shared<NKHTTPRequestOperation>(ns::URLRequest(ns::URL::URLWithString(c.url)));
+        std::atomic<int> challenges{0};
+        if (c.block == Block::Cancels) {
+            operation->setAuthenticationChallengeBlock([&](const auto&, const auto& challenge) {
+                ++challenges;
+                challenge->sender()->cancelAuthenticationChallenge(*challenge);
+            });
+        }
+        CallbackLog log;
+        operation->setCompletionBlockWithSuccess(log.success(), log.failure());
+        auto completed = watchCompletion(operation);
+        queue->addOperation(operation);
+        waitForCompletion(completed);
+        if (c.errorCode == 0) {
+            EXPECT_EQ(log.successes(), 1);
+            EXPECT_EQ(operation->responseString(), "secret");
+        } else {
+            ASSERT_EQ(log.failures(), 1);
+            EXPECT_EQ(log.lastError()->code(), c.errorCode);
+        }
+        EXPECT_EQ(challenges.load(), c.block == Block::Cancels ? 1 : 0);
+    }
+}
+
+TEST_F(NKURLConnectionOperationTest, the_redirect_block_chooses_whether_to_follow)
+{
+    server.reply("/from", Reply::redirect("/to"));
+    server.reply("/to", Reply::text("arrived"));
+    for (bool follow : {true, false}) {
+        SCOPED_TRACE(follow ? "followed" : "refused");
+        auto operation = std::make_shared<NKHTTPRequestOperation>(requestFor("/from"));
+        operation->setRedirectResponseBlock(
+            [follow](const auto&, const ns::URLRequest& request,
+                     const auto& redirectResponse) -> std::optional<ns::URLRequest> {
+                EXPECT_EQ(std::dynamic_pointer_cast<const ns::HTTPURLResponse>(redirectResponse)
+                              ->statusCode(),
+                          302);
+                if (!follow)
+                    return std::nullopt;
+                return request;
+            });
+        CallbackLog log;
+        operation->setCompletionBlockWithSuccess(log.success(), log.failure());
+        auto completed = watchCompletion(operation);
+        queue->addOperation(operation);
+        waitForCompletion(completed);
+        EXPECT_EQ(operation->HTTPResponse()->statusCode(), follow ? 200 : 302);
+        EXPECT_EQ(log.successes(), follow ? 1 : 0);
+    }
 }
