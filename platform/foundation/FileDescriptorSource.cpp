@@ -34,7 +34,9 @@ void FileDescriptorSource::setEvents(unsigned events)
         std::lock_guard lock(m_mutex);
         loop = m_loop.lock();
     }
-    if (loop)
+    // The loop's own thread is not waiting: its next wait is set up from the new events. Only
+    // another thread must interrupt a wait that still watches the old ones.
+    if (loop && !loop->isOwnThread())
         loop->wakeUp();
 }
 

@@ -385,6 +385,11 @@ void RunLoop::removeDescriptorSource(const FileDescriptorSource* source)
     m_impl->wake();
 }
 
+bool RunLoop::isOwnThread() const
+{
+    return m_impl->isOwnerThread();
+}
+
 void RunLoop::wakeUp()
 {
     m_impl->wake();

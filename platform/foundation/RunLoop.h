@@ -107,6 +107,8 @@ private:
 
     static std::shared_ptr<RunLoop> make();
     void adoptCurrentThread();
+    /// Whether the calling thread is the one that runs this loop.
+    bool isOwnThread() const;
     void terminate();
     void threadDidExit();
     void removeTimer(const Timer* timer);
