@@ -21,6 +21,7 @@
 #include "foundation/OperationQueue.h"
 #include "foundation/Perform.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
 #include "foundation/Thread.h"
 #include "foundation/URLAuthenticationChallenge.h"
@@ -516,7 +517,7 @@ TEST_F(URLConnectionTest, streams_a_body_from_an_input_stream)
 
 TEST_F(URLConnectionTest, file_urls_answer_with_a_plain_response)
 {
-    auto path = std::filesystem::temp_directory_path() / "quorvane-url-test.json";
+    auto path = std::filesystem::path(ns::Sandbox::temporaryDirectory()) / "url-test.json";
     {
         std::ofstream file(path, std::ios::binary);
         file << "{\"local\":1}";
