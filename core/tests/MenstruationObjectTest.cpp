@@ -262,7 +262,9 @@ TEST_P(MenstruationRecord, archive_keeps_all_thirteen_fields_across_a_restart)
     auto tree = ns::PropertyListSerialization::propertyListWithData(archive);
     ASSERT_TRUE(tree);
     std::set<std::string> keys;
-    for (const ns::Value& object : (*tree)["$objects"].asArray()) {
+    ns::Value objects = (*tree)["$objects"];
+    ASSERT_TRUE(objects.isArray());
+    for (const ns::Value& object : objects.asArray()) {
         const ns::Dictionary* fields = object.ifDictionary();
         if (fields && fields->contains("startDate"))
             for (const std::string& key : fields->keys())
