@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include <ctime>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -32,21 +33,35 @@ constexpr const char* kUsage =
 // readable, and the app's traces are there to look at.
 class LogFile {
 public:
-    explicit LogFile(const std::string& path) : m_stream(path, std::ios::app)
+    explicit LogFile(const std::string& path) : m_file(std::make_shared<File>(path))
     {
-        m_previous = ns::setLogSink([this](std::string_view line) {
-            std::lock_guard lock(m_mutex);
-            m_stream << line << '\n';
-            m_stream.flush();
-        });
+        // The sink shares the file: a line logged on another thread while this object goes
+        // still has it.
+        m_previous = ns::setLogSink([file = m_file](std::string_view line) { file->write(line); });
     }
     ~LogFile() { ns::setLogSink(m_previous); }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
 private:
-    std::mutex m_mutex;
-    std::ofstream m_stream;
+    struct File {
+        explicit File(const std::string& path) : stream(path, std::ios::app) {}
+        void write(std::string_view line)
+        {
+            std::time_t now = std::time(nullptr);
+            std::tm parts{};
+            localtime_r(&now, &parts);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
+            std::lock_guard lock(mutex);
+            stream << stamp << ' ' << line << '\n';
+            stream.flush();
+        }
+        std::mutex mutex;
+        std::ofstream stream;
+    };
+
+    std::shared_ptr<File> m_file;
     ns::LogSink m_previous;
 };
 
