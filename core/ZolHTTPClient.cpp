@@ -24,6 +24,18 @@ std::optional<ns::URL> serverURL()
     return url;
 }
 
+// Saves a fresh reply under the key before handing it on.
+NKHTTPClient::SuccessBlock cachingReply(std::string cacheByKey, NKHTTPClient::SuccessBlock success)
+{
+    return [cacheByKey = std::move(cacheByKey),
+            success = std::move(success)](const std::shared_ptr<NKHTTPRequestOperation>& operation,
+                                          const ns::Value& responseObject) {
+        ZolServerCache::sharedCache()->save(responseObject, cacheByKey);
+        if (success)
+            success(operation, responseObject);
+    };
+}
+
 } // namespace
 
 std::shared_ptr<ZolHTTPClient> ZolHTTPClient::instance()
@@ -120,13 +132,8 @@ void ZolHTTPClient::postPath(const std::string& path, const std::string& cacheBy
     ns::Value cached = cache->retriveByKey(cacheByKey);
     if (!cached.isAbsent() && success)
         success(nullptr, cached);
-    auto onSuccess = [cacheByKey, success](const std::shared_ptr<NKHTTPRequestOperation>& operation,
-                                           const ns::Value& responseObject) {
-        ZolServerCache::sharedCache()->save(responseObject, cacheByKey);
-        if (success)
-            success(operation, responseObject);
-    };
-    postPath(path, appendParameters, std::move(onSuccess), std::move(failure));
+    postPath(path, appendParameters, cachingReply(cacheByKey, std::move(success)),
+             std::move(failure));
 }
 
 void ZolHTTPClient::postPathWithSingleCallback(const std::string& path,
@@ -140,11 +147,6 @@ void ZolHTTPClient::postPathWithSingleCallback(const std::string& path,
             success(nullptr, cached);
         return;
     }
-    auto onSuccess = [cacheByKey, success](const std::shared_ptr<NKHTTPRequestOperation>& operation,
-                                           const ns::Value& responseObject) {
-        ZolServerCache::sharedCache()->save(responseObject, cacheByKey);
-        if (success)
-            success(operation, responseObject);
-    };
-    postPath(path, appendParameters, std::move(onSuccess), std::move(failure));
+    postPath(path, appendParameters, cachingReply(cacheByKey, std::move(success)),
+             std::move(failure));
 }

@@ -10,6 +10,7 @@
 #include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
 #include "foundation/UserDefaults.h"
+#include "testmain/LogCapture.h"
 #include "uikit/AlertView.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationDelegate.h"
@@ -19,18 +20,6 @@
 #include "uikit/Screen.h"
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture()
-        : m_previous(ns::setLogSink([this](std::string_view line) { lines.emplace_back(line); }))
-    {}
-    ~LogCapture() { ns::setLogSink(m_previous); }
-    std::vector<std::string> lines;
-
-private:
-    ns::LogSink m_previous;
-};
 
 void preferLanguage(const char* language)
 {
@@ -87,9 +76,9 @@ TEST(Utility, language_codes)
     }
 
     preferLanguage("zh-Hans-CN");
-    LogCapture log;
+    ns::testing::LogCapture log;
     Utility::getPreferredLanguage();
-    EXPECT_EQ(log.lines, std::vector<std::string>{"Preferred Language:zh-Hans-CN"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Preferred Language:zh-Hans-CN"});
 }
 
 TEST(Utility, device_and_screen)
@@ -166,7 +155,7 @@ TEST(Utility, message_box_with_title_keeps_the_title_and_aligns_the_message_left
     ns::testing::ManualClock clock;
     zol::setCurrentLanguageProvider([] { return std::string("en"); });
     auto clicks = std::make_shared<Clicks>();
-    LogCapture log;
+    ns::testing::LogCapture log;
 
     Utility::MessageBoxWithTitle("版本更新", "1. 新的日历\n2. 更快的同步", clicks, 7);
     auto alert = std::dynamic_pointer_cast<ui::AlertView>(ui::testing::visibleAlert());
@@ -175,7 +164,7 @@ TEST(Utility, message_box_with_title_keeps_the_title_and_aligns_the_message_left
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "Got it") << "the button is translated";
     EXPECT_EQ(alert->tag(), 7);
     EXPECT_EQ(alert->messageLabel()->textAlignment(), ui::TextAlignment::Left);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"left alert\n"}) << "one label after the title";
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"left alert\n"}) << "one label after the title";
 
     ASSERT_TRUE(ui::testing::chooseAlertButton("Got it"));
     ui::testing::waitForIdle();

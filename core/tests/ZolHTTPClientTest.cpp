@@ -17,6 +17,7 @@
 #include "foundation/TimeZone.h"
 #include "foundation/URLRequest.h"
 #include "support/ServerTesting.h"
+#include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
 #include "uikit/Device.h"
 
@@ -66,18 +67,6 @@ devserver::LoggedRequest postAndLog(PointedServer& pointed)
     runMainLoopUntil([&] { return outcome.calls() > 0; });
     return lastRequest(pointed.server(), kPath);
 }
-
-class LogCapture {
-public:
-    LogCapture()
-        : m_previous(ns::setLogSink([this](std::string_view line) { lines.emplace_back(line); }))
-    {}
-    ~LogCapture() { ns::setLogSink(m_previous); }
-    std::vector<std::string> lines;
-
-private:
-    ns::LogSink m_previous;
-};
 
 } // namespace
 
@@ -184,10 +173,11 @@ TEST(ZolHTTPClient, requests_are_traced_only_with_the_log_switch_on)
         auto params = BrimolaSetting::sharedSetting()->params()->copy();
         params.set("enableLog", enableLog);
         BrimolaSetting::sharedSetting()->setParams(params);
-        LogCapture log;
+        ns::testing::LogCapture log;
         postAndLog(pointed);
         std::string service = "service:     " + pointed.server().baseURL() + kPath + " ";
-        bool traced = std::any_of(log.lines.begin(), log.lines.end(), [&](const auto& line) {
+        const std::vector<std::string> lines = log.lines();
+        bool traced = std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
             return line.find(service) != std::string::npos &&
                    line.find("withParamerters:") != std::string::npos;
         });

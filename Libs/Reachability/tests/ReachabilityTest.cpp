@@ -14,6 +14,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
 #include "systemconfiguration/NetworkConditions.h"
+#include "testmain/LogCapture.h"
 #include "testmain/NotificationSpy.h"
 #include "testmain/Testing.h"
 
@@ -31,20 +32,6 @@ constexpr ReachabilityFlags kDirect = kReachabilityIsDirect;
 constexpr ReachabilityFlags kAll = kReachabilityTransientConnection | kR | kRequired | kOnTraffic |
                                    kIntervention | kOnDemand | kReachabilityIsLocalAddress |
                                    kDirect | kWWAN;
-
-// Captures the log lines while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        ns::setLogSink([this](std::string_view line) { m_lines.emplace_back(line); });
-    }
-    ~LogCapture() { ns::setLogSink({}); }
-    const std::vector<std::string>& lines() const { return m_lines; }
-
-private:
-    std::vector<std::string> m_lines;
-};
 
 } // namespace
 
@@ -73,7 +60,7 @@ TEST(Reachability, flags_become_a_status_by_the_table)
     };
     auto reachability = Reachability::reachabilityForInternetConnection();
     ASSERT_TRUE(reachability);
-    LogCapture log;
+    ns::testing::LogCapture log;
     for (const auto& c : cases) {
         EXPECT_EQ(reachability->networkStatusForFlags(c.flags), c.network) << std::hex << c.flags;
         EXPECT_EQ(reachability->localWiFiStatusForFlags(c.flags), c.localWiFi)
@@ -85,7 +72,7 @@ TEST(Reachability, flags_become_a_status_by_the_table)
 TEST(Reachability, every_computation_logs_the_flag_line)
 {
     auto reachability = Reachability::reachabilityForInternetConnection();
-    LogCapture log;
+    ns::testing::LogCapture log;
     ns::setTraceEnabled(false);
     reachability->networkStatusForFlags(0x40002);
     reachability->localWiFiStatusForFlags(kAll);
@@ -105,7 +92,7 @@ TEST(Reachability, the_current_status_follows_the_platform_flags_of_each_target)
     ASSERT_TRUE(internet && wifi && host);
     EXPECT_FALSE(internet->localWiFiRef());
     EXPECT_TRUE(wifi->localWiFiRef());
-    LogCapture log;
+    ns::testing::LogCapture log;
 
     NetworkConditions::setFlagsForAllTargets(kR | kRequired);
     NetworkConditions::setFlagsForTarget("0.0.0.0", kR);
