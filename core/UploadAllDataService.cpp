@@ -2,7 +2,6 @@
 
 #include "Libs/Json/NSData+NSData_JsonParsing.h"
 #include "Libs/Json/NSObject+NSObject_JsonWriting.h"
-#include "Libs/Reachability/Reachability.h"
 #include "core/DBService.h"
 #include "core/NSDate+Zol.h"
 #include "core/NSDictionary+request.h"
@@ -49,14 +48,6 @@ PadChangeSetting padChangeSetting()
     if (elements->size() > 3)
         setting.enable = (*elements)[3].boolValue();
     return setting;
-}
-
-// Whether the internet reachability status is anything but not reachable.
-bool networkReachable()
-{
-    const std::shared_ptr<Reachability> internet =
-        Reachability::reachabilityForInternetConnection();
-    return internet && internet->currentReachabilityStatus() != Reachability::kNotReachable;
 }
 
 // The reply body read as JSON; absent when it is not JSON.
@@ -112,7 +103,7 @@ void UploadAllDataService::clear()
 void UploadAllDataService::uploadDataIfNecessary()
 {
     ns::assertMainThread();
-    if (m_uploading || !networkReachable())
+    if (m_uploading || !Utility::networkReachable())
         return;
     uploadMenstruation();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Libs/Reachability/Reachability.h"
 #include "Libs/SharedUDID/SharedUDID.h"
 #include "core/BrimolaSetting.h"
 #include "core/MenstruationObject.h"
@@ -207,6 +208,13 @@ bool Utility::inChineseEnvir()
 std::string Utility::deviceTypeCode()
 {
     return ui::Device::currentDevice()->systemValue(ui::Device::kMachineSystemValue).value_or("");
+}
+
+bool Utility::networkReachable()
+{
+    const std::shared_ptr<Reachability> internet =
+        Reachability::reachabilityForInternetConnection();
+    return internet && internet->currentReachabilityStatus() != Reachability::kNotReachable;
 }
 
 std::optional<std::string> Utility::getDeviceMAC()

@@ -51,6 +51,8 @@ public:
     /// The hardware address of the Wi-Fi interface "en0" as 12 upper-case hex digits; none when
     /// it cannot be read.
     static std::optional<std::string> getDeviceMAC();
+    /// The internet reachability status is anything but not reachable.
+    static bool networkReachable();
     /// The main screen's width or height exceeds 500 points.
     static bool bigScreen();
     /// The main screen's height less the status bar, truncated.

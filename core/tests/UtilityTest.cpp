@@ -10,6 +10,7 @@
 #include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
 #include "foundation/UserDefaults.h"
+#include "systemconfiguration/NetworkConditions.h"
 #include "testmain/LogCapture.h"
 #include "uikit/AlertView.h"
 #include "uikit/Application.h"
@@ -102,6 +103,24 @@ TEST(Utility, device_and_screen)
     screen->setSize(ui::Screen::kShortScreenSize);
     EXPECT_FALSE(Utility::bigScreen());
     EXPECT_EQ(Utility::viewHeight(), 460);
+}
+
+TEST(Utility, network_reachable_unless_the_internet_status_is_not_reachable)
+{
+    struct Case {
+        sc::ReachabilityFlags flags;
+        bool reachable;
+    } cases[] = {
+        {0, false},
+        {sc::kReachabilityReachable, true},
+        {sc::kReachabilityReachable | sc::kReachabilityIsWWAN, true},
+        // A connection that must first be made, with nothing to make it, is not reachable.
+        {sc::kReachabilityReachable | sc::kReachabilityConnectionRequired, false},
+    };
+    for (const Case& c : cases) {
+        sc::NetworkConditions::setFlagsForAllTargets(c.flags);
+        EXPECT_EQ(Utility::networkReachable(), c.reachable) << c.flags;
+    }
 }
 
 TEST(Utility, the_application_delegate)
