@@ -4,6 +4,7 @@
 // (see SingleSave.h). The classes with operations of their own have headers of their own and
 // are included here, so that this one header gives every one-value setting.
 
+#include "core/BrimolaToken.h"
 #include "core/CeSuanSetting.h"
 #include "core/PasswordSave.h"
 #include "core/PushProcess.h"
@@ -15,12 +16,6 @@
 #include "core/SingleSave.h"
 #include "core/SingleStringSave.h"
 #include "core/UserPregnancy.h"
-
-/// The login token; none when logged out (request parameter "token").
-class BrimolaToken final : public SingleSave<BrimolaToken, SingleStringSave> {
-public:
-    static constexpr const char* kClassName = "BrimolaToken";
-};
 
 /// The server's id of this device (request parameter "device_id").
 class DeviceServerId final : public SingleSave<DeviceServerId, SingleStringSave> {

@@ -1,14 +1,26 @@
 #include "core/Utility.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "Libs/SharedUDID/SharedUDID.h"
+#include "core/BrimolaSetting.h"
+#include "core/MenstruationObject.h"
+#include "core/MenstruationService.h"
+#include "core/NSDate+Zol.h"
+#include "core/NSDictionary+request.h"
 #include "core/NSString+Zol.h"
+#include "core/OneValueSettings.h"
+#include "core/ZolTrace.h"
+#include "foundation/Bundle.h"
+#include "foundation/Date.h"
 #include "foundation/FileManager.h"
 #include "foundation/Format.h"
 #include "foundation/Locale.h"
 #include "foundation/Log.h"
 #include "foundation/Text.h"
+#include "foundation/TimeZone.h"
 #include "foundation/UserDefaults.h"
 #include "uikit/AlertView.h"
 #include "uikit/Application.h"
@@ -24,6 +36,21 @@ constexpr const char* kChinaRegion = "-CN";
 constexpr const char* kSimplifiedChinese = "zh-Hans";
 constexpr const char* kTraditionalChinese = "zh-Hant";
 constexpr double kBigScreenMinimum = 500;
+constexpr const char* kDayFormat = "yyyy-MM-dd";
+constexpr double kSecondsPerHour = 3600.0;
+
+// The keys of a current-cycle reply.
+constexpr const char* kMenstruationKey = "menstruation";
+constexpr const char* kStartDateKey = "start_date";
+constexpr const char* kCycleEndDateKey = "cycle_end_date";
+constexpr const char* kExpectedCycleEndDateKey = "expect_cycle_end_date";
+constexpr const char* kExpectedPeriodEndDateKey = "expect_period_end_date";
+constexpr const char* kPeriodLengthKey = "period_length";
+constexpr const char* kCycleLengthKey = "cycle_length";
+constexpr const char* kStateKey = "state";
+constexpr const char* kCurrentIndexKey = "current_index";
+constexpr const char* kPickerKey = "picker";
+constexpr const char* kClockKey = "cycle";
 
 // The language part of a code: "en" of "en-US", "zh" of "zh_TW".
 std::string_view languagePart(std::string_view code)
@@ -64,6 +91,67 @@ void showMessageBox(std::string title, std::string_view message,
         Utility::leftAlignAlert(*alert);
     // A shown alert keeps itself alive until it has gone.
     alert->show();
+}
+
+void setIfPresent(ns::Dictionary& parameters, const char* key,
+                  const std::optional<std::string>& value)
+{
+    if (value)
+        parameters.set(key, *value);
+}
+
+// A reply date ("yyyy-MM-dd", local time zone); none when absent or unreadable.
+std::optional<ns::Date> replyDate(const ns::Value& value)
+{
+    if (const std::string* text = value.ifString())
+        return zol::toDateWithFormat(*text, kDayFormat);
+    return std::nullopt;
+}
+
+// A reply number as the record keeps it: a 32-bit integer, 0 when absent.
+MenstruationObject::Number replyNumber(const ns::Value& value)
+{
+    return value.intValue();
+}
+
+void applyMenstruation(MenstruationObject& record, const ns::Dictionary& menstruation)
+{
+    record.setStartDate(replyDate(menstruation.get(kStartDateKey)));
+    record.setCycleEndDate(replyDate(menstruation.get(kCycleEndDateKey)));
+    record.setExpectedCycleEndDate(replyDate(menstruation.get(kExpectedCycleEndDateKey)));
+    record.setExpectedPeriodEndDate(replyDate(menstruation.get(kExpectedPeriodEndDateKey)));
+    record.setBloodDuration(replyNumber(menstruation.get(kPeriodLengthKey)));
+    record.setCycle(replyNumber(menstruation.get(kCycleLengthKey)));
+    record.setState(replyNumber(menstruation.get(kStateKey)));
+}
+
+// The picker dates: cleared when the reply has none, kept when "picker" is not a list of at
+// least two texts (a reply that cannot be read must not lose what the screens bound to).
+void applyPicker(MenstruationObject& record, const ns::Value& picker)
+{
+    if (picker.isAbsent()) {
+        record.setPickerAvailableBegin(std::nullopt);
+        record.setPickerAvailableEnd(std::nullopt);
+        return;
+    }
+    const ns::Array* dates = picker.ifArray();
+    if (!dates || dates->size() < 2 || !(*dates)[0].isString() || !(*dates)[1].isString())
+        return;
+    record.setPickerAvailableBegin(replyDate((*dates)[0]));
+    record.setPickerAvailableEnd(replyDate((*dates)[1]));
+}
+
+// The clock's segments: a new list of the reply's entries, empty when it has none; a "cycle"
+// that is not a list leaves the clock as it was.
+void applyClock(MenstruationObject& record, const ns::Value& clock)
+{
+    const ns::Array* segments = clock.ifArray();
+    if (!segments && !clock.isAbsent())
+        return;
+    // Whoever still holds the old list sees it emptied, as the record drops it.
+    if (auto previous = record.clockData())
+        previous->clear();
+    record.setClockData(segments ? segments->copy() : ns::Array());
 }
 
 } // namespace
@@ -185,4 +273,64 @@ void Utility::leftAlignAlert(ui::AlertView& alert)
             ns::log("left alert\n");
         }
     }
+}
+
+ns::Dictionary Utility::defaultParameter()
+{
+    ns::Dictionary parameters;
+    parameters.reserve(10);
+    setIfPresent(parameters, "mac", getDeviceMAC());
+    parameters.set("time_zone", ns::TimeZone::defaultTimeZone().name());
+    setIfPresent(parameters, "token", BrimolaToken::getFromSystem().value());
+    auto deviceId = DeviceServerId::getFromSystem().value();
+    setIfPresent(parameters, "device_id", deviceId);
+    ZOL_TRACE("device id: %@", deviceId ? ns::Value(*deviceId) : ns::Value());
+    parameters.set("open_udid", SharedUDID::value());
+    const auto& setting = BrimolaSetting::sharedSetting();
+    setIfPresent(parameters, "app_type", setting->appType());
+    ns::Value version = ns::Bundle::mainBundle()->objectForInfoDictionaryKey(ns::kBundleVersionKey);
+    if (const std::string* text = version.ifString())
+        parameters.set("version", ns::text::addPercentEscapes(*text));
+    if (std::string language = zol::currentLanguage(); !language.empty())
+        parameters.set("language", std::move(language));
+    setIfPresent(parameters, "push_id", PushIdSave::getFromSystem().value());
+    if (!setting->inProduction())
+        parameters.set("test_date", zol::formatTo(ns::Date::now(), kDayFormat));
+    double hours = ns::TimeZone::defaultTimeZone().secondsFromGMT() / kSecondsPerHour;
+    parameters.set("timezone_offset", ns::format("%d", static_cast<int>(std::trunc(hours))));
+    return parameters;
+}
+
+void Utility::parseAndSaveMenstruation(const ns::Dictionary& reply)
+{
+    auto record = MenstruationService::sharedMenstruationService()->getSystemMenEx();
+    if (!record)
+        record = std::make_shared<MenstruationObject>();
+
+    // A reply without "menstruation" clears its fields; one that is not an object leaves them.
+    ns::Value menstruation = reply.get(kMenstruationKey);
+    if (const ns::Dictionary* fields = menstruation.ifDictionary())
+        applyMenstruation(*record, *fields);
+    else if (menstruation.isAbsent())
+        applyMenstruation(*record, ns::Dictionary());
+
+    record->setStatus(replyNumber(reply.get(request::kStatusKey)));
+    if (record->status() != request::kCycleStatusOverdue) {
+        record->setCurrentIndex(replyNumber(reply.get(kCurrentIndexKey)));
+        applyPicker(*record, reply.get(kPickerKey));
+        applyClock(*record, reply.get(kClockKey));
+    }
+    record->persistence();
+}
+
+void Utility::printResponse(const ns::Value& response, std::string_view withOps)
+{
+    if (!BrimolaSetting::sharedSetting()->enableLog())
+        return;
+    ns::Value text;
+    // Bytes that are not UTF-8 print as "(null)", as the platform's decoding gives nothing.
+    if (const ns::Data* bytes = response.ifData();
+        bytes && ns::text::isValidUTF8(bytes->toString()))
+        text = bytes->toString();
+    ZOL_TRACE("%@: %@", withOps, text);
 }

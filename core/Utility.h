@@ -2,7 +2,8 @@
 
 // Class-level services every part of the app calls: the application delegate, the user-defaults
 // store by key, device queries (hardware address, model code, screen class), the user's
-// language and the stock message boxes. Never instantiated.
+// language, the stock message boxes, the common parameters of every server request and the
+// storing of a current-cycle reply. Never instantiated.
 
 #include <cstdint>
 #include <memory>
@@ -70,4 +71,19 @@ public:
                                     int32_t withTag);
     /// Aligns left every label of the alert after its first subview (the title).
     static void leftAlignAlert(ui::AlertView& alert);
+
+    /// A new set of the parameters every server request carries: "mac", "time_zone", "token",
+    /// "device_id", "open_udid", "app_type", "version", "language", "push_id", "test_date"
+    /// (today, outside production only) and "timezone_offset" (whole hours from GMT, truncated
+    /// toward zero). A value that is missing leaves its key out.
+    static ns::Dictionary defaultParameter();
+    /// Writes a current-cycle reply ("menstruation", "status", "current_index", "picker",
+    /// "cycle") into the stored record (a new, empty one when none is stored) and persists it.
+    /// With status 21002 the record keeps its index, picker dates and clock. A "menstruation"
+    /// that is not an object, a "picker" that is not a list of at least two texts and a "cycle"
+    /// that is not a list leave the fields they would set as they were.
+    static void parseAndSaveMenstruation(const ns::Dictionary& reply);
+    /// Traces the raw reply, decoded as UTF-8, after the label, while the settings' log switch
+    /// is on.
+    static void printResponse(const ns::Value& response, std::string_view withOps);
 };

@@ -5,6 +5,7 @@
 #include "Libs/Json/JsonWriter.h"
 #include "Libs/NetKit/NKOperationClass.h"
 #include "Libs/NetKit/NKQueryStringPair.h"
+#include "Libs/NetKit/NKStreamingMultipartFormData.h"
 #include "dispatch/Group.h"
 #include "dispatch/Queue.h"
 #include "foundation/Base64.h"
@@ -292,6 +293,36 @@ NKHTTPClient::requestWithMethod(const std::string& method, const std::optional<s
     }
     }
     return request;
+}
+
+ns::MutableURLRequest NKHTTPClient::multipartFormRequestWithMethod(
+    const std::string& method, const std::optional<std::string>& path,
+    const std::optional<ns::Dictionary>& parameters,
+    const std::function<void(NKMultipartFormData& formData)>& block) const
+{
+    NKStreamingMultipartFormData formData(requestWithMethod(method, path, std::nullopt),
+                                          m_stringEncoding);
+    if (parameters) {
+        for (const auto& pair : QueryPairsFromKeyAndValue(std::nullopt, ns::Value(*parameters))) {
+            ns::Data data;
+            if (pair.value().isData()) {
+                data = pair.value().asData();
+            } else if (!pair.value().isNil()) {
+                std::string text = pair.value().description();
+                auto encoded = nk::encodeText(text, m_stringEncoding);
+                if (!encoded)
+                    // A value the encoding cannot write goes out in UTF-8 rather than be lost.
+                    ns::log(
+                        "NetKit: \"%@\" cannot be written in string encoding %lu; sent as UTF-8",
+                        text, static_cast<unsigned long>(m_stringEncoding));
+                data = encoded ? std::move(*encoded) : ns::Data::fromString(text);
+            }
+            formData.appendPartWithFormData(data, pair.field().description());
+        }
+    }
+    if (block)
+        block(formData);
+    return formData.requestByFinalizingMultipartFormData();
 }
 
 std::shared_ptr<NKHTTPRequestOperation>

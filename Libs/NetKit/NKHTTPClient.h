@@ -33,6 +33,7 @@ class OperationQueue;
 namespace sc {
 class NetworkReachability;
 }
+class NKMultipartFormData;
 class NKOperationClass;
 
 /// Posted on the main thread, without an object, whenever the reachability of a client's host
@@ -143,6 +144,14 @@ public:
     ns::MutableURLRequest requestWithMethod(const std::string& method,
                                             const std::optional<std::string>& path,
                                             const std::optional<ns::Dictionary>& parameters) const;
+    /// A request for `path` (as requestWithMethod without parameters) whose body is a
+    /// multipart form read as a stream: one form field for each flattened parameter (bytes as
+    /// they are, the null object as no bytes, anything else as its text), then the parts
+    /// `block` adds (when given).
+    ns::MutableURLRequest multipartFormRequestWithMethod(
+        const std::string& method, const std::optional<std::string>& path,
+        const std::optional<ns::Dictionary>& parameters,
+        const std::function<void(NKMultipartFormData& formData)>& block) const;
     /// An operation of the first registered class (oldest registration first) that takes the
     /// request, else an NKHTTPRequestOperation, with the callbacks attached; not queued.
     std::shared_ptr<NKHTTPRequestOperation>

@@ -1,0 +1,25 @@
+#pragma once
+
+// One command of the quorvane program ("cycle", ...): it reads its own flags, then drives the
+// app core on the main thread and says once, through the finish callback, whether it
+// succeeded. What it reports goes to the output stream it was made with. Commands are made
+// shared, so that the services they start can hold them weakly as their delegate.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Command {
+public:
+    /// None on success, else what failed, in one line.
+    using Finish = std::function<void(std::optional<std::string> error)>;
+
+    virtual ~Command() = default;
+
+    /// Reads the command's flags; answers what is wrong with them, or none.
+    virtual std::optional<std::string>
+    parseArguments(const std::vector<std::string>& arguments) = 0;
+    /// Starts the work on the main thread; `finish` runs once when it is over.
+    virtual void start(Finish finish) = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+// The makers' server as the quorvane program runs it when no --server is given: the loopback
+// stand-in (devserver) with the stateful cycle paths, keeping its users and periods in a SQLite
+// file of the data directory. It answers from the moment it is made until it is destroyed.
+
+#include <memory>
+#include <string>
+
+namespace devserver {
+class CycleServer;
+class Server;
+} // namespace devserver
+
+class LocalServer {
+public:
+    /// The database file's name in the data directory.
+    static constexpr const char* kDatabaseFileName = "devserver.sqlite";
+
+    /// Starts the server on 127.0.0.1 and a free port, its cycle paths on the database at
+    /// `databasePath`. Throws std::runtime_error when the database cannot be opened.
+    explicit LocalServer(const std::string& databasePath);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    /// "http://127.0.0.1:<port>"
+    std::string baseURL() const;
+    devserver::Server& server() { return *m_server; }
+    devserver::CycleServer& cycleServer() { return *m_cycleServer; }
+
+private:
+    std::unique_ptr<devserver::Server> m_server;
+    std::unique_ptr<devserver::CycleServer> m_cycleServer;
+};

@@ -1,0 +1,213 @@
+#include "app/Program.h"
+
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <mutex>
+
+#include "app/CommandRunner.h"
+#include "app/CycleCommand.h"
+#include "app/LocalServer.h"
+#include "core/BrimolaSetting.h"
+#include "foundation/Bundle.h"
+#include "foundation/Error.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/MainThread.h"
+#include "foundation/Sandbox.h"
+#include "foundation/URL.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorvane [--data-dir DIR] [--server URL] [--resources DIR] <command> [flags]\n"
+    "  --data-dir DIR   the app's sandbox (user defaults, documents, caches, quorvane.log)\n"
+    "  --server URL     the makers' server; without it a stand-in server runs in-process\n"
+    "  --resources DIR  the app's resources folder (the main bundle)\n"
+    "commands:\n"
+    "  cycle [--start yyyy-MM-dd] [--period N] [--cycle N]\n"
+    "        log in as the demo user, upload a period, download the current cycle and print\n"
+    "        the stored record, this month's calendar and the two forecast cycles\n";
+
+// The system log, appended to a file of the data directory: the program's own output stays
+// readable, and the app's traces are there to look at.
+class LogFile {
+public:
+    explicit LogFile(const std::string& path) : m_file(std::make_shared<File>(path))
+    {
+        // The sink shares the file: a line logged on another thread while this object goes
+        // still has it.
+        m_previous = ns::setLogSink([file = m_file](std::string_view line) { file->write(line); });
+    }
+    ~LogFile() { ns::setLogSink(m_previous); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+private:
+    struct File {
+        explicit File(const std::string& path) : stream(path, std::ios::app) {}
+        void write(std::string_view line)
+        {
+            std::time_t now = std::time(nullptr);
+            std::tm parts{};
+            localtime_r(&now, &parts);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
+            std::lock_guard lock(mutex);
+            stream << stamp << ' ' << line << '\n';
+            stream.flush();
+        }
+        std::mutex mutex;
+        std::ofstream stream;
+    };
+
+    std::shared_ptr<File> m_file;
+    ns::LogSink m_previous;
+};
+
+// "--name value" or "--name=value" at `index`; advances past the value.
+std::optional<std::string> optionValue(const std::vector<std::string>& arguments, size_t& index,
+                                       std::string_view name, std::string& error)
+{
+    const std::string& argument = arguments[index];
+    if (argument == name) {
+        if (index + 1 >= arguments.size()) {
+            error = std::string(name) + ": a value is missing";
+            return std::nullopt;
+        }
+        return arguments[++index];
+    }
+    if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == '=')
+        return argument.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+bool isServerURL(const std::string& text)
+{
+    auto url = ns::URL::URLWithString(text);
+    return url && (url->scheme() == "http" || url->scheme() == "https") && url->host();
+}
+
+} // namespace
+
+const std::map<std::string, Program::CommandFactory>& Program::commands()
+{
+    static const std::map<std::string, CommandFactory> commands = {
+        {CycleCommand::kName,
+         [](std::ostream& out) -> std::shared_ptr<Command> {
+             return std::make_shared<CycleCommand>(out);
+         }},
+    };
+    return commands;
+}
+
+std::optional<Program::Options> Program::parseArguments(const std::vector<std::string>& arguments,
+                                                        std::string& error)
+{
+    Options options;
+    options.resources = QUORVANE_RESOURCES_DIR;
+    size_t index = 0;
+    for (; index < arguments.size() && arguments[index].starts_with("--"); ++index) {
+        if (auto value = optionValue(arguments, index, ns::Sandbox::kDataDirFlag, error)) {
+            options.dataDirectory = *value;
+        } else if (auto server = optionValue(arguments, index, "--server", error)) {
+            if (!isServerURL(*server)) {
+                error = "--server: expected an http or https URL, got \"" + *server + "\"";
+                return std::nullopt;
+            }
+            while (server->ends_with("/"))
+                server->pop_back();
+            options.server = *server;
+        } else if (auto resources = optionValue(arguments, index, "--resources", error)) {
+            options.resources = *resources;
+        } else {
+            if (error.empty())
+                error = "unknown option \"" + arguments[index] + "\"";
+            return std::nullopt;
+        }
+        if (!error.empty())
+            return std::nullopt;
+    }
+    if (!error.empty())
+        return std::nullopt;
+    if (index == arguments.size()) {
+        error = "no command given";
+        return std::nullopt;
+    }
+    options.command = arguments[index];
+    if (!commands().contains(options.command)) {
+        error = "unknown command \"" + options.command + "\"";
+        return std::nullopt;
+    }
+    options.commandArguments.assign(arguments.begin() + static_cast<long>(index) + 1,
+                                    arguments.end());
+    return options;
+}
+
+void Program::pointSettingsAt(const std::string& baseURL)
+{
+    const auto& setting = BrimolaSetting::sharedSetting();
+    ns::Dictionary params = setting->params().value_or(ns::Dictionary()).copy();
+    params.set(BrimolaSetting::kServerUrlKey, baseURL);
+    params.set(BrimolaSetting::kTestServerKey, baseURL);
+    setting->setParams(params);
+}
+
+int Program::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+{
+    // This thread is the platform's main thread from here on.
+    ns::isMainThread();
+
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        out << kUsage;
+        return kExitSuccess;
+    }
+    std::string error;
+    auto options = parseArguments(arguments, error);
+    if (!options) {
+        err << "quorvane: " << error << " (quorvane --help lists the commands)\n";
+        return kExitUsage;
+    }
+    auto command = commands().at(options->command)(out);
+    if (auto commandError = command->parseArguments(options->commandArguments)) {
+        err << "quorvane: " << *commandError << " (quorvane --help lists the flags)\n";
+        return kExitUsage;
+    }
+
+    std::vector<std::string_view> views(arguments.begin(), arguments.end());
+    std::string dataDirectory = options->dataDirectory
+                                    ? *options->dataDirectory
+                                    : ns::Sandbox::dataDirectoryFromArguments(views);
+    std::optional<ns::Error> sandboxError;
+    if (!ns::Sandbox::setUp(dataDirectory, &sandboxError)) {
+        err << "quorvane: the data directory \"" << dataDirectory << "\" cannot be used: "
+            << (sandboxError ? sandboxError->localizedDescription() : std::string("unknown error"))
+            << "\n";
+        return kExitFailure;
+    }
+    if (!ns::FileManager::defaultManager().fileExistsAtPath(options->resources + "/Info.plist")) {
+        err << "quorvane: \"" << options->resources
+            << "\" is not the app's resources folder (it has no Info.plist)\n";
+        return kExitFailure;
+    }
+    ns::Bundle::setMainBundlePath(options->resources);
+    LogFile log(ns::Sandbox::homeDirectory() + "/" + kLogFileName);
+
+    std::unique_ptr<LocalServer> localServer;
+    std::optional<std::string> failure;
+    try {
+        if (!options->server)
+            localServer = std::make_unique<LocalServer>(ns::Sandbox::homeDirectory() + "/" +
+                                                        LocalServer::kDatabaseFileName);
+        pointSettingsAt(options->server ? *options->server : localServer->baseURL());
+        failure = CommandRunner::run(*command);
+    } catch (const std::exception& exception) {
+        failure = exception.what();
+    }
+    out.flush();
+    if (failure) {
+        err << "quorvane: " << options->command << ": " << *failure << "\n";
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/NSDate+Zol.h"
+#include "foundation/Format.h"
+#include "foundation/Sandbox.h"
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream stream(path);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+std::string program()
+{
+    const char* build = std::getenv("QUORVANE_BUILD_DIR");
+    return std::string(build ? build : ".") + "/app/quorvane";
+}
+
+// Runs the built program with the arguments; its output streams go to files of the sandbox.
+ProgramRun runProgram(const std::vector<std::string>& arguments)
+{
+    std::string folder = ns::Sandbox::temporaryDirectory();
+    std::string command = "'" + program() + "'";
+    for (const auto& argument : arguments)
+        command += " '" + argument + "'";
+    command += " >'" + folder + "/out.txt' 2>'" + folder + "/err.txt'";
+    int status = std::system(command.c_str());
+    ProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(folder + "/out.txt");
+    run.err = readFile(folder + "/err.txt");
+    return run;
+}
+
+size_t lineCount(const std::string& text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+TEST(QuorvaneProgram, cycle_prints_the_stored_record_against_the_in_process_server)
+{
+    std::string dataDirectory = ns::Sandbox::temporaryDirectory() + "/data";
+    std::string start = zol::formatTo(zol::dateByAddingDay(zol::todayMidnight(), -3), "yyyy-MM-dd");
+    ProgramRun run = runProgram({"--data-dir", dataDirectory, "cycle", "--start", start});
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
+    for (const std::string& expected :
+         {std::string("Server: http://127.0.0.1:"), "startDate              " + start,
+          std::string("bloodDuration          5 days"),
+          std::string("cycle                  28 days"), std::string("currentIndex           3"),
+          std::string("clockData              5, 4, 10, 9"),
+          std::string("status                 21006 (nothing to update)"),
+          std::string("Forecast cycles\n  1. "), std::string("  2. ")})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    EXPECT_NE(readFile(dataDirectory + "/quorvane.log").find("service:"), std::string::npos)
+        << "the app's traces go to the log file";
+}
+
+TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
+{
+    std::string dataDirectory = ns::Sandbox::temporaryDirectory() + "/data";
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--data-dir", dataDirectory, "cycle", "--period", "x"}, 2, "quorvane: --period: "},
+        {{"--data-dir", dataDirectory, "bogus"}, 2, "quorvane: unknown command \"bogus\""},
+        {{"--data-dir", dataDirectory}, 2, "quorvane: no command given"},
+        {{"--server", "ftp://example.com", "cycle"}, 2, "quorvane: --server: "},
+        {{"--data-dir", dataDirectory, "--server", "http://127.0.0.1:1", "cycle"},
+         1,
+         "quorvane: cycle: the upload failed: "},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = runProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.error << "\n" << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.error)) << run.err;
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+        EXPECT_EQ(run.out, "") << c.error;
+    }
+
+    ProgramRun help = runProgram({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("cycle [--start yyyy-MM-dd]"), std::string::npos) << help.out;
+}
