@@ -7,6 +7,8 @@
 #include "core/NSString+Zol.h"
 #include "core/ToDoItem.h"
 #include "core/Utility.h"
+#include "core/ZolPushService.h"
+#include "core/ZolTrace.h"
 #include "foundation/Calendar.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -91,8 +93,8 @@ void ZolAppDelegate::scheduleNotificationWithItem(const ToDoItem& item, int32_t 
     if (item.toDoId())
         notification.setUserInfo(ns::Dictionary{{kToDoItemKey, *item.toDoId()}});
 
-    NS_TRACE("%@ : %@", zol::formatTo(*notification.fireDate(), "MMM dd, yyyy HH:mm"),
-             notification.alertBody());
+    ZOL_TRACE("%@ : %@", zol::formatTo(*notification.fireDate(), "MMM dd, yyyy HH:mm"),
+              notification.alertBody());
     ui::Application::sharedApplication()->scheduleLocalNotification(notification);
 }
 
@@ -175,6 +177,27 @@ void ZolAppDelegate::didReceiveRemoteNotification(ui::Application& application,
     ns::log("URLS: %@", aps ? aps->get(kUrlKey) : ns::Value());
     if (application.applicationState() == ui::Application::State::Active)
         ns::NotificationCenter::defaultCenter().post(kRemoteNotification, nullptr, aps);
+}
+
+ZolPushService& ZolAppDelegate::ensurePushService()
+{
+    if (!m_pushService)
+        m_pushService = std::make_shared<ZolPushService>();
+    return *m_pushService;
+}
+
+void ZolAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(ui::Application&,
+                                                                      const ns::Data& deviceToken)
+{
+    ns::log("My token is: %@", deviceToken);
+    ensurePushService().saveTokenAndSendIfNeed(deviceToken);
+}
+
+void ZolAppDelegate::didFailToRegisterForRemoteNotificationsWithError(ui::Application&,
+                                                                      const ns::Error& error)
+{
+    ns::log("Failed to get token, error: %@", error);
+    ensurePushService().sendPushNOKeyIfNeed();
 }
 
 void ZolAppDelegate::handleRemoteNotification(const std::optional<ns::Dictionary>& aps)

@@ -19,6 +19,7 @@
 #include "uikit/ApplicationDelegate.h"
 
 class ToDoItem;
+class ZolPushService;
 
 namespace ui {
 class ImageView;
@@ -51,6 +52,13 @@ public:
     /// The URL that button 1 of the current alert opens.
     const std::optional<std::string>& jumpUrl() const { return m_jumpUrl; }
     void setJumpUrl(std::optional<std::string> url) { m_jumpUrl = std::move(url); }
+    /// Uploads the push token; made by the first registration callback that needs it (or by
+    /// the subclass on activation) and kept for the run.
+    const std::shared_ptr<ZolPushService>& pushService() const { return m_pushService; }
+    void setPushService(std::shared_ptr<ZolPushService> service)
+    {
+        m_pushService = std::move(service);
+    }
     /// The start-up cover while it is shown.
     const std::shared_ptr<ui::ImageView>& fakeSplash() const { return m_fakeSplash; }
 
@@ -86,6 +94,12 @@ public:
     void registerRemoteNotificationWithOptions(const ns::Dictionary& launchOptions);
     void didReceiveRemoteNotification(ui::Application& application,
                                       const ns::Dictionary& userInfo) override;
+    /// Hands the token to the push service, which stores and uploads it when needed.
+    void didRegisterForRemoteNotificationsWithDeviceToken(ui::Application& application,
+                                                          const ns::Data& deviceToken) override;
+    /// Tells the server, through the push service, that the device has no token.
+    void didFailToRegisterForRemoteNotificationsWithError(ui::Application& application,
+                                                          const ns::Error& error) override;
     /// Acts on a push's "aps" dictionary: opens or offers its URL and stores the marks of its
     /// article, feedback and portal members. None does nothing.
     void handleRemoteNotification(const std::optional<ns::Dictionary>& aps);
@@ -94,7 +108,10 @@ public:
     void willDismissWithButtonIndex(ui::AlertView& alertView, int buttonIndex) override;
 
 private:
+    ZolPushService& ensurePushService();
+
     std::shared_ptr<ui::Window> m_window;
+    std::shared_ptr<ZolPushService> m_pushService;
     std::optional<std::string> m_jumpUrl;
     std::shared_ptr<ui::ImageView> m_fakeSplash;
 };

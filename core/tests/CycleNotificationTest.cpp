@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -475,7 +476,14 @@ TEST_F(CycleNotificationTest, overlapping_rebuilds_end_with_the_set_of_the_last_
 
     // A new record, and a second rebuild started while the first is halfway.
     storeRecord(at(6, 8), 30, 6, at(7, 8), at(6, 13));
-    auto second = ns::Thread::detachNewThread([] { CycleNotification::setupNotifications(); });
+    auto secondStarting = std::make_shared<std::atomic<bool>>(false);
+    auto second = ns::Thread::detachNewThread([secondStarting] {
+        *secondStarting = true;
+        CycleNotification::setupNotifications();
+    });
+    // Without serialising, the second would now cancel and schedule all of its set, and the
+    // first, let go, would add the rest of its own.
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return secondStarting->load(); }));
     gate->open();
     ASSERT_TRUE(
         ns::testing::runMainLoopUntil([&] { return first->isFinished() && second->isFinished(); }));
