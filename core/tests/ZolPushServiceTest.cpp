@@ -142,6 +142,25 @@ TEST(ZolPushService, upload_carries_the_common_parameters_with_the_key_as_push_i
         EXPECT_EQ(value, key == "push_id" ? "NO" : common.get(key).stringValue()) << key;
 }
 
+TEST(ZolPushService, update_check_hands_the_parsed_reply_to_the_receiver)
+{
+    struct Receiver : ZolPushService::UpdateAlertReceiver {
+        void onUpdateAlertReceived(const ns::Value& reply) override { replies.push_back(reply); }
+        std::vector<ns::Value> replies;
+    };
+    PointedServer pointed;
+    pointed.server().reply("/update_manager/request_update/",
+                           Reply::json(R"({"status":"ok","url":"https://quorvane.example/u"})"));
+    auto receiver = std::make_shared<Receiver>();
+
+    ZolPushService().checkUpdate(receiver);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !receiver->replies.empty(); }));
+    EXPECT_EQ(receiver->replies.front(),
+              ns::Value(ns::Dictionary{{"status", "ok"}, {"url", "https://quorvane.example/u"}}));
+    auto request = core_testing::lastRequest(pointed.server(), "/update_manager/request_update/");
+    EXPECT_EQ(request.formFields.size(), Utility::defaultParameter().size());
+}
+
 // The registration callbacks reach the push service through the application delegate.
 TEST(ZolPushService, registration_callbacks_drive_the_uploads)
 {
