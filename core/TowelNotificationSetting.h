@@ -1,0 +1,40 @@
+#pragma once
+
+// The pad-change reminder setting: the first and last hour of the day to remind at, the step
+// between reminders in hours, and whether the reminders are on. Kept as one list under
+// "TowelNotificationSetting" (start, end and interval as integers, then the switch as a
+// Boolean). The reminder settings screen writes it; the cycle reminders read it.
+
+#include <cstdint>
+
+#include "core/SingleArraySave.h"
+#include "core/SingleSave.h"
+
+class TowelNotificationSetting final
+    : public SingleSave<TowelNotificationSetting, SingleArraySave> {
+public:
+    static constexpr const char* kClassName = "TowelNotificationSetting";
+
+    /// What an absent setting (or a missing element of the stored list) reads as.
+    static constexpr int64_t kDefaultStartTimeInHour = 9;
+    static constexpr int64_t kDefaultEndTimeInHour = 18;
+    static constexpr int64_t kDefaultIntervalInHour = 3;
+    static constexpr bool kDefaultEnable = false;
+
+    int64_t startTimeInHour() const;
+    void setStartTimeInHour(int64_t hour);
+    int64_t endTimeInHour() const;
+    void setEndTimeInHour(int64_t hour);
+    int64_t intervalInHour() const;
+    void setIntervalInHour(int64_t hours);
+    bool enable() const;
+    void setEnable(bool enable);
+
+private:
+    enum Element : size_t { kStart, kEnd, kInterval, kEnable };
+
+    // The element as stored, absent when the list is missing or too short.
+    ns::Value element(Element index) const;
+    // Writes the four elements back as a new list; setters change the copy only.
+    void setElement(Element index, ns::Value value);
+};
