@@ -13,17 +13,6 @@ namespace {
 
 constexpr int kNoServerUrlCode = 1;
 
-std::optional<ns::URL> serverURL()
-{
-    auto text = BrimolaSetting::sharedSetting()->serverUrl();
-    if (!text)
-        return std::nullopt;
-    auto url = ns::URL::URLWithString(*text);
-    if (!url || url->scheme().empty() || !url->host())
-        return std::nullopt;
-    return url;
-}
-
 // Saves a fresh reply under the key before handing it on.
 NKHTTPClient::SuccessBlock cachingReply(std::string cacheByKey, NKHTTPClient::SuccessBlock success)
 {
@@ -37,6 +26,17 @@ NKHTTPClient::SuccessBlock cachingReply(std::string cacheByKey, NKHTTPClient::Su
 }
 
 } // namespace
+
+std::optional<ns::URL> ZolHTTPClient::serverURL()
+{
+    auto text = BrimolaSetting::sharedSetting()->serverUrl();
+    if (!text)
+        return std::nullopt;
+    auto url = ns::URL::URLWithString(*text);
+    if (!url || url->scheme().empty() || !url->host())
+        return std::nullopt;
+    return url;
+}
 
 std::shared_ptr<ZolHTTPClient> ZolHTTPClient::instance()
 {

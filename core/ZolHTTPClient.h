@@ -26,6 +26,8 @@ public:
     /// A new client on BrimolaSetting's serverUrl. When the settings have no usable URL the
     /// client has no base URL, and each of its requests fails with an error of kErrorDomain.
     static std::shared_ptr<ZolHTTPClient> instance();
+    /// BrimolaSetting's serverUrl when it is an absolute URL with a host.
+    static std::optional<ns::URL> serverURL();
 
     using NKHTTPClient::NKHTTPClient;
 

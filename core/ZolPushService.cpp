@@ -4,6 +4,7 @@
 
 #include "Libs/Json/NSData+NSData_JsonParsing.h"
 #include "core/OneValueSettings.h"
+#include "core/Utility.h"
 #include "core/ZolHTTPClient.h"
 #include "foundation/Data.h"
 #include "foundation/Format.h"
@@ -69,10 +70,17 @@ void ZolPushService::sendPushNOKeyIfNeed()
 void ZolPushService::sendPushKey(const std::string& key)
 {
     ns::assertMainThread();
-    // The callbacks touch only the stored state, so they need nothing of this object; the
-    // request runs to its end on its own.
-    ZolHTTPClient::instance()->postPathWithoutTimeout(
-        kPushPath, [key](ns::Dictionary& parameters) { parameters.set(kPushIdParameter, key); },
+    // A plain client, without the app client's request trace. The callbacks touch only the
+    // stored state, so they need nothing of this object; the request runs to its end on its own.
+    std::optional<ns::URL> server = ZolHTTPClient::serverURL();
+    if (!server) {
+        sendError();
+        return;
+    }
+    ns::Dictionary parameters = Utility::defaultParameter();
+    parameters.set(kPushIdParameter, key);
+    NKHTTPClient::clientWithBaseURL(*server)->postPath(
+        kPushPath, parameters,
         [key](const std::shared_ptr<NKHTTPRequestOperation>&, const ns::Value& responseObject) {
             if (replyText(responseObject) != kSuccessReply) {
                 ZolPushService().sendError();

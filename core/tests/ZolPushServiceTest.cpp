@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/BrimolaSetting.h"
 #include "core/OneValueSettings.h"
 #include "core/Utility.h"
 #include "core/ZolAppDelegate.h"
@@ -13,6 +14,7 @@
 #include "foundation/Error.h"
 #include "foundation/Format.h"
 #include "support/ServerTesting.h"
+#include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
 #include "uikit/Application.h"
 #include "uikit/RemoteNotifications.h"
@@ -132,8 +134,15 @@ TEST(ZolPushService, upload_carries_the_common_parameters_with_the_key_as_push_i
     ns::Dictionary common = Utility::defaultParameter();
     ASSERT_EQ(common.get("push_id"), ns::Value(kOtherTokenText));
 
+    // The upload traces no request, even with the settings' log switch on.
+    auto params = BrimolaSetting::sharedSetting()->params()->copy();
+    params.set("enableLog", true);
+    BrimolaSetting::sharedSetting()->setParams(params);
+    ns::testing::LogCapture log;
     ZolPushService().sendPushKey("NO");
     ASSERT_TRUE(runMainLoopUntil([] { return PushProcess::getFromSystem().failIdSent(); }));
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find(kPath), std::string::npos) << line;
 
     auto request = core_testing::lastRequest(pointed.server(), kPath);
     EXPECT_EQ(request.method, "POST");
