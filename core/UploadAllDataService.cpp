@@ -6,6 +6,7 @@
 #include "core/NSDate+Zol.h"
 #include "core/NSDictionary+request.h"
 #include "core/OneValueSettings.h"
+#include "core/TowelNotificationSetting.h"
 #include "core/Utility.h"
 #include "core/ZolHTTPClient.h"
 #include "core/ZolTrace.h"
@@ -19,36 +20,6 @@
 namespace {
 
 constexpr const char* kDayFormat = "yyyy-MM-dd";
-
-// The pad-change reminder setting as its settings screen stores it: one list of the start hour,
-// the end hour and the interval in hours, then the switch. What is not stored reads as the
-// setting's defaults.
-constexpr const char* kPadChangeSettingKey = "TowelNotificationSetting";
-
-struct PadChangeSetting {
-    int64_t startTimeInHour = 9;
-    int64_t endTimeInHour = 18;
-    int64_t intervalInHour = 3;
-    bool enable = false;
-};
-
-PadChangeSetting padChangeSetting()
-{
-    PadChangeSetting setting;
-    const ns::Value stored = Utility::getUD(kPadChangeSettingKey);
-    const ns::Array* elements = stored.ifArray();
-    if (!elements)
-        return setting;
-    if (elements->size() > 0)
-        setting.startTimeInHour = (*elements)[0].integerValue();
-    if (elements->size() > 1)
-        setting.endTimeInHour = (*elements)[1].integerValue();
-    if (elements->size() > 2)
-        setting.intervalInHour = (*elements)[2].integerValue();
-    if (elements->size() > 3)
-        setting.enable = (*elements)[3].boolValue();
-    return setting;
-}
 
 // The reply body read as JSON; absent when it is not JSON.
 ns::Value parsedReply(const ns::Value& responseObject)
@@ -135,12 +106,12 @@ void UploadAllDataService::uploadSex()
 
 void UploadAllDataService::uploadSettings()
 {
-    const PadChangeSetting setting = padChangeSetting();
+    const TowelNotificationSetting setting = TowelNotificationSetting::getFromSystem();
     const ns::Dictionary sent{
-        {"startTime", ns::format("%d", setting.startTimeInHour)},
-        {"endTime", ns::format("%d", setting.endTimeInHour)},
-        {"interval", ns::format("%d", setting.intervalInHour)},
-        {"is_activated", setting.enable ? "YES" : "NO"},
+        {"startTime", ns::format("%d", setting.startTimeInHour())},
+        {"endTime", ns::format("%d", setting.endTimeInHour())},
+        {"interval", ns::format("%d", setting.intervalInHour())},
+        {"is_activated", setting.enable() ? "YES" : "NO"},
     };
     send(Step::Settings, kSettingsPath, [sent](ns::Dictionary& parameters) {
         for (const auto& [key, value] : sent)
