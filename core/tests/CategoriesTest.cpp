@@ -13,6 +13,7 @@
 #include "foundation/Testing.h"
 #include "foundation/TimeZone.h"
 #include "foundation/UserDefaults.h"
+#include "testmain/Testing.h"
 
 namespace {
 
@@ -24,13 +25,7 @@ protected:
 
     static ns::Date at(int year, int month, int day, int hour = 0, int minute = 0)
     {
-        ns::DateComponents components;
-        components.year = year;
-        components.month = month;
-        components.day = day;
-        components.hour = hour;
-        components.minute = minute;
-        return *ns::Calendar().dateFromComponents(components);
+        return ns::testing::localDate(year, month, day, hour, minute);
     }
 };
 

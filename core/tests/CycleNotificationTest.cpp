@@ -92,14 +92,7 @@ protected:
     // A local time in the test's zone.
     static ns::Date at(int month, int day, int hour = 0, int minute = 0, int second = 0)
     {
-        ns::DateComponents components;
-        components.year = 2015;
-        components.month = month;
-        components.day = day;
-        components.hour = hour;
-        components.minute = minute;
-        components.second = second;
-        return *ns::Calendar().dateFromComponents(components);
+        return ns::testing::localDate(2015, month, day, hour, minute, second);
     }
 
     // "MM-dd HH:mm:00 text" for each day `first` + offset.

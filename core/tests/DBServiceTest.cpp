@@ -13,6 +13,7 @@
 #include "foundation/TimeZone.h"
 #include "foundation/UserDefaults.h"
 #include "support/LegacyDatabase.h"
+#include "testmain/Testing.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ using legacytest::LogCapture;
 
 ns::Date local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
-    ns::DateComponents fields;
-    fields.year = year;
-    fields.month = month;
-    fields.day = day;
-    fields.hour = hour;
-    fields.minute = minute;
-    fields.second = second;
-    return *ns::Calendar().dateFromComponents(fields);
+    return ns::testing::localDate(year, month, day, hour, minute, second);
 }
 
 std::string documents(const char* file)

@@ -18,6 +18,7 @@
 #include "foundation/Log.h"
 #include "foundation/PropertyListSerialization.h"
 #include "foundation/TimeZone.h"
+#include "testmain/Testing.h"
 
 namespace ns {
 // Failures show month maps as text.
@@ -41,12 +42,7 @@ protected:
 
     static ns::Date at(int year, int month, int day, int hour = 0)
     {
-        ns::DateComponents components;
-        components.year = year;
-        components.month = month;
-        components.day = day;
-        components.hour = hour;
-        return *ns::Calendar().dateFromComponents(components);
+        return ns::testing::localDate(year, month, day, hour);
     }
 
     static std::shared_ptr<MenstruationObject> cycleFrom(ns::Date start, int64_t cycle,

@@ -44,14 +44,7 @@ protected:
 
     static ns::Date at(int hour, int minute, int second, int day = 10)
     {
-        ns::DateComponents components;
-        components.year = 2015;
-        components.month = 6;
-        components.day = day;
-        components.hour = hour;
-        components.minute = minute;
-        components.second = second;
-        return *ns::Calendar().dateFromComponents(components);
+        return ns::testing::localDate(2015, 6, day, hour, minute, second);
     }
 
     static LocalNotification onlyScheduled()

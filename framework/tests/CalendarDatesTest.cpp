@@ -9,6 +9,7 @@
 #include "foundation/TimeZone.h"
 #include "framework/NSDate+CalendarGrid.h"
 #include "framework/NSDate+MCCategory.h"
+#include "testmain/Testing.h"
 
 namespace {
 
@@ -17,14 +18,7 @@ using calendargrid::calendarZone;
 ns::Date inZone(const ns::TimeZone& zone, int year, int month, int day, int hour = 0,
                 int minute = 0, int second = 0)
 {
-    ns::DateComponents fields;
-    fields.year = year;
-    fields.month = month;
-    fields.day = day;
-    fields.hour = hour;
-    fields.minute = minute;
-    fields.second = second;
-    return *ns::Calendar(zone).dateFromComponents(fields);
+    return ns::testing::localDate(zone, year, month, day, hour, minute, second);
 }
 
 // Shanghai keeps one offset all year, so the calendar zone and the local zone agree on every

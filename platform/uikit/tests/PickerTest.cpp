@@ -6,6 +6,7 @@
 #include "foundation/Calendar.h"
 #include "foundation/Testing.h"
 #include "support/UIKitTestSupport.h"
+#include "testmain/Testing.h"
 #include "uikit/DatePicker.h"
 #include "uikit/Label.h"
 #include "uikit/PickerView.h"
@@ -48,13 +49,7 @@ protected:
 
 ns::Date at(int year, int month, int day, int hour = 0, int minute = 0)
 {
-    ns::DateComponents parts;
-    parts.year = year;
-    parts.month = month;
-    parts.day = day;
-    parts.hour = hour;
-    parts.minute = minute;
-    return *ns::Calendar().dateFromComponents(parts);
+    return ns::testing::localDate(year, month, day, hour, minute);
 }
 
 } // namespace
