@@ -159,6 +159,7 @@ void OperationQueue::operationStateDidChange(const std::shared_ptr<Operation>& o
     if (operation->isFinished()) {
         std::shared_ptr<OperationQueue> released;
         bool removed = false;
+        bool waiting = true;
         {
             std::lock_guard lock(m_mutex);
             auto found = std::find_if(m_entries.begin(), m_entries.end(),
@@ -168,6 +169,8 @@ void OperationQueue::operationStateDidChange(const std::shared_ptr<Operation>& o
                     --m_startedCount;
                 m_entries.erase(found);
                 removed = true;
+                waiting = std::any_of(m_entries.begin(), m_entries.end(),
+                                      [](const Entry& e) { return !e.started; });
                 if (m_entries.empty())
                     m_emptied.notify_all();
                 updateKeepAliveLocked(released);
@@ -175,6 +178,9 @@ void OperationQueue::operationStateDidChange(const std::shared_ptr<Operation>& o
         }
         if (removed)
             operation->detachFromQueue(this);
+        // A freed slot matters only to operations that have not started yet.
+        if (!waiting)
+            return;
     }
     scheduleSoon();
 }
@@ -217,17 +223,19 @@ void OperationQueue::schedulePass()
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
 
+    // Every operation but the last one chosen starts as a job of its own; the last one starts
+    // on this worker, which has nothing else to do, saving a hand-over to another thread.
+    std::shared_ptr<Operation> startHere;
+    int startHerePriority = 0;
     for (const auto& [priority, index] : order) {
         const auto& operation = waiting[index].first;
         if (!operation->isReady())
             continue;
         {
             std::lock_guard lock(m_mutex);
-            if (m_suspended)
-                return;
             int limit = m_maxConcurrent < 0 ? INT_MAX : m_maxConcurrent;
-            if (m_startedCount >= limit)
-                return;
+            if (m_suspended || m_startedCount >= limit)
+                break;
             auto found = std::find_if(m_entries.begin(), m_entries.end(),
                                       [&](const Entry& e) { return e.operation == operation; });
             if (found == m_entries.end() || found->started)
@@ -235,8 +243,15 @@ void OperationQueue::schedulePass()
             found->started = true;
             ++m_startedCount;
         }
-        WorkerPool::shared().submit(priority, [operation] { operation->start(); });
+        if (startHere) {
+            WorkerPool::shared().submit(startHerePriority,
+                                        [previous = std::move(startHere)] { previous->start(); });
+        }
+        startHere = operation;
+        startHerePriority = priority;
     }
+    if (startHere)
+        startHere->start();
 }
 
 } // namespace ns
