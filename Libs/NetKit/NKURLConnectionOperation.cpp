@@ -128,10 +128,15 @@ const NKOperationClass& NKURLConnectionOperation::classObject()
 
 std::shared_ptr<ns::Thread> NKURLConnectionOperation::networkRequestThread()
 {
-    // Made once, on first use, whatever thread asks first; it runs its loop until the process
-    // ends.
-    static ns::NoDestructor<std::shared_ptr<ns::Thread>> thread(
-        ns::Thread::startThreadWithRunLoop(kNetworkThreadName));
+    // The thread that drives the platform's URL loading, named for the library on first use,
+    // whatever thread asks first; it runs its loop until the process ends. Connections made
+    // there hand their requests over and receive the replies without another thread in
+    // between.
+    static ns::NoDestructor<std::shared_ptr<ns::Thread>> thread([] {
+        auto engineThread = ns::URLConnection::loadingThread();
+        engineThread->setName(kNetworkThreadName);
+        return engineThread;
+    }());
     return *thread;
 }
 

@@ -806,6 +806,11 @@ void URLConnectionDelegate::connectionDidReceiveAuthenticationChallenge(
 
 // MARK: URLConnection
 
+std::shared_ptr<Thread> URLConnection::loadingThread()
+{
+    return CurlEngine::shared().thread();
+}
+
 std::shared_ptr<URLConnection> URLConnection::make(const URLRequest& request,
                                                    std::weak_ptr<URLConnectionDelegate> delegate,
                                                    StartImmediately start)

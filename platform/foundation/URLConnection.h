@@ -25,6 +25,7 @@ namespace ns {
 
 class OperationQueue;
 class RunLoop;
+class Thread;
 class URLAuthenticationChallenge;
 class URLConnection;
 class URLProtectionSpace;
@@ -122,6 +123,11 @@ public:
     static void sendAsynchronousRequest(const URLRequest& request,
                                         const std::shared_ptr<OperationQueue>& queue,
                                         CompletionHandler handler);
+
+    /// The thread that drives every connection's transfer (made on first use, running its run
+    /// loop until the process ends). A connection scheduled on its run loop is started and
+    /// answered there without a hop to another thread.
+    static std::shared_ptr<Thread> loadingThread();
 
     URLConnection(Key, const URLRequest& request, std::weak_ptr<URLConnectionDelegate> delegate);
     ~URLConnection() override;
