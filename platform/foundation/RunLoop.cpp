@@ -246,7 +246,10 @@ void RunLoop::perform(Task task, const Modes& modes)
         task = nullptr;
         return;
     }
-    m_impl->wake();
+    // The loop's own thread is not waiting: its next pass finds the task before it sleeps.
+    // Only another thread must interrupt a wait.
+    if (!m_impl->isOwnerThread())
+        m_impl->wake();
 }
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode)
