@@ -159,8 +159,7 @@ bool NKHTTPRequestOperation::hasAcceptableStatusCode() const
         return false;
     auto http = std::dynamic_pointer_cast<const ns::HTTPURLResponse>(reply);
     int code = http ? http->statusCode() : 200;
-    auto codes = objectClass().acceptableStatusCodes();
-    return !codes || codes->contains(code);
+    return objectClass().acceptsStatusCode(code);
 }
 
 bool NKHTTPRequestOperation::hasAcceptableContentType() const
@@ -169,8 +168,7 @@ bool NKHTTPRequestOperation::hasAcceptableContentType() const
     if (!reply)
         return false;
     std::string type = reply->MIMEType().value_or(kDefaultMIMEType);
-    auto types = objectClass().acceptableContentTypes();
-    return !types || types->contains(type);
+    return objectClass().acceptsContentType(type);
 }
 
 std::optional<ns::Error> NKHTTPRequestOperation::error() const

@@ -115,6 +115,26 @@ void NKOperationClass::addAcceptableStatusCodes(const StatusCodes& codes) const
     m_statusCodes = std::optional<StatusCodes>(std::move(grown));
 }
 
+bool NKOperationClass::acceptsStatusCode(int code) const
+{
+    std::lock_guard lock(setsMutex());
+    for (const NKOperationClass* walk = this; walk; walk = walk->superclass()) {
+        if (const auto& own = walk->m_statusCodes)
+            return !*own || (*own)->contains(code);
+    }
+    return true;
+}
+
+bool NKOperationClass::acceptsContentType(const std::string& type) const
+{
+    std::lock_guard lock(setsMutex());
+    for (const NKOperationClass* walk = this; walk; walk = walk->superclass()) {
+        if (const auto& own = walk->m_contentTypes)
+            return !*own || (*own)->contains(type);
+    }
+    return true;
+}
+
 std::optional<NKOperationClass::ContentTypes> NKOperationClass::acceptableContentTypes() const
 {
     std::lock_guard lock(setsMutex());

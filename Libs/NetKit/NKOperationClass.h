@@ -67,6 +67,10 @@ public:
     std::optional<ContentTypes> acceptableContentTypes() const;
     /// The class's set becomes its current set (none counting as empty) plus `types`.
     void addAcceptableContentTypes(const ContentTypes& types) const;
+    /// Whether a reply with `code` (or `type`) is acceptable to the class: as the sets above
+    /// say, without copying them (asked for every reply).
+    bool acceptsStatusCode(int code) const;
+    bool acceptsContentType(const std::string& type) const;
 
     explicit NKOperationClass(Definition definition);
     NKOperationClass(const NKOperationClass&) = delete;
