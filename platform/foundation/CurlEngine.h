@@ -1,10 +1,10 @@
 #pragma once
 
 // The process's one HTTP engine: a libcurl multi handle driven from a network thread with its
-// own run loop ("ns.network"). Each socket curl uses is watched by a FileDescriptorSource, and
-// curl's time-outs (and the idle time-outs of the transfers) run on a timerfd, so they follow
-// real time even while tests hold the clock service still. Connections stay open in the multi
-// handle between transfers and are reused.
+// own run loop ("ns.network"; an HTTP library that runs its connections there may rename it). Each
+// socket curl uses is watched by a FileDescriptorSource, and curl's time-outs (and the idle
+// time-outs of the transfers) run on a timerfd, so they follow real time even while tests hold the
+// clock service still. Connections stay open in the multi handle between transfers and are reused.
 //
 // A CurlTransfer is one exchange; URL connections (and later the HTTP message streams) derive
 // from it. Its hooks run on the network thread, inside curl's callbacks: they must not add or
