@@ -1,6 +1,9 @@
 #include "Libs/Json/JsonStreamParserAdapter.h"
 
 #include <iterator>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "Libs/Json/JsonStreamParserAdapterDelegate.h"
 
@@ -40,44 +43,55 @@ void JsonStreamParserAdapter::updateInnermost()
     }
 }
 
-void JsonStreamParserAdapter::pushContainer(Container container, size_t firstPending)
+template <typename Kind> void JsonStreamParserAdapter::pushContainer(size_t firstPending)
 {
-    m_stack.push_back(std::move(container));
+    m_stack.emplace_back(std::in_place_type<Kind>);
     m_firstPending.push_back(firstPending);
     updateInnermost();
 }
 
-JsonStreamParserAdapter::Container JsonStreamParserAdapter::popContainer()
+template <typename Kind> void JsonStreamParserAdapter::popContainer()
 {
-    Container finished = std::move(m_stack.back());
+    Kind finished = std::move(std::get<Kind>(m_stack.back()));
     m_stack.pop_back();
     m_firstPending.pop_back();
     updateInnermost();
-    return finished;
+    foundValue(std::move(finished));
 }
 
-void JsonStreamParserAdapter::foundValue(ns::Value&& value)
+template <typename Raw> void JsonStreamParserAdapter::foundValue(Raw&& raw)
 {
+    // The value is made where it is kept: a value moved between vectors costs a visit of its kind
+    // each time.
     switch (m_currentType) {
     case ContainerType::Object:
         // The stream parser reports a key before every member's value; events out of that order
         // (from another caller) have no key to store the value under.
         if (m_keyStack.empty())
             break;
-        m_pendingMembers.emplace_back(std::move(m_keyStack.back()), std::move(value));
+        m_pendingMembers.emplace_back(std::piecewise_construct,
+                                      std::forward_as_tuple(std::move(m_keyStack.back())),
+                                      std::forward_as_tuple(std::forward<Raw>(raw)));
         m_keyStack.pop_back();
         break;
-    case ContainerType::Array: m_pendingElements.push_back(std::move(value)); break;
+    case ContainerType::Array: m_pendingElements.emplace_back(std::forward<Raw>(raw)); break;
     case ContainerType::None: {
         // Outside any built container: a finished top-level container goes to the delegate. A
         // scalar here sits at a skipped level and is not handed on.
         std::shared_ptr<JsonStreamParserAdapterDelegate> delegate = m_delegate.lock();
         if (!delegate)
             break;
-        if (const ns::Array* array = value.ifArray())
-            delegate->parserFoundArray(*this, *array);
-        else if (const ns::Dictionary* dict = value.ifDictionary())
-            delegate->parserFoundObject(*this, *dict);
+        using Kind = std::remove_cvref_t<Raw>;
+        if constexpr (std::is_same_v<Kind, ns::Array>) {
+            delegate->parserFoundArray(*this, raw);
+        } else if constexpr (std::is_same_v<Kind, ns::Dictionary>) {
+            delegate->parserFoundObject(*this, raw);
+        } else if constexpr (std::is_same_v<Kind, ns::Value>) {
+            if (const ns::Array* array = raw.ifArray())
+                delegate->parserFoundArray(*this, *array);
+            else if (const ns::Dictionary* dict = raw.ifDictionary())
+                delegate->parserFoundObject(*this, *dict);
+        }
         break;
     }
     }
@@ -87,7 +101,7 @@ void JsonStreamParserAdapter::parserFoundObjectStart(JsonStreamParser&)
 {
     ++m_depth;
     if (m_depth > m_levelsToSkip)
-        pushContainer(ns::Dictionary(), m_pendingMembers.size());
+        pushContainer<ns::Dictionary>(m_pendingMembers.size());
 }
 
 void JsonStreamParserAdapter::parserFoundObjectKey(JsonStreamParser&, std::string key)
@@ -106,14 +120,14 @@ void JsonStreamParserAdapter::parserFoundObjectEnd(JsonStreamParser&)
     for (auto member = first; member != m_pendingMembers.end(); ++member)
         m_dict->set(std::move(member->first), std::move(member->second));
     m_pendingMembers.erase(first, m_pendingMembers.end());
-    foundValue(std::get<ns::Dictionary>(popContainer()));
+    popContainer<ns::Dictionary>();
 }
 
 void JsonStreamParserAdapter::parserFoundArrayStart(JsonStreamParser&)
 {
     ++m_depth;
     if (m_depth > m_levelsToSkip)
-        pushContainer(ns::Array(), m_pendingElements.size());
+        pushContainer<ns::Array>(m_pendingElements.size());
 }
 
 void JsonStreamParserAdapter::parserFoundArrayEnd(JsonStreamParser&)
@@ -127,17 +141,17 @@ void JsonStreamParserAdapter::parserFoundArrayEnd(JsonStreamParser&)
     items.insert(items.end(), std::make_move_iterator(first),
                  std::make_move_iterator(m_pendingElements.end()));
     m_pendingElements.erase(first, m_pendingElements.end());
-    foundValue(std::get<ns::Array>(popContainer()));
+    popContainer<ns::Array>();
 }
 
 void JsonStreamParserAdapter::parserFoundBoolean(JsonStreamParser&, bool x)
 {
-    foundValue(ns::Value(x));
+    foundValue(x);
 }
 
 void JsonStreamParserAdapter::parserFoundNull(JsonStreamParser&)
 {
-    foundValue(ns::Value(ns::null));
+    foundValue(ns::null);
 }
 
 void JsonStreamParserAdapter::parserFoundNumber(JsonStreamParser&, ns::Value&& num)
@@ -147,5 +161,5 @@ void JsonStreamParserAdapter::parserFoundNumber(JsonStreamParser&, ns::Value&& n
 
 void JsonStreamParserAdapter::parserFoundString(JsonStreamParser&, std::string string)
 {
-    foundValue(ns::Value(std::move(string)));
+    foundValue(std::move(string));
 }

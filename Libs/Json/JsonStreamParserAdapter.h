@@ -51,9 +51,10 @@ public:
 private:
     using Container = std::variant<ns::Array, ns::Dictionary>;
 
-    void pushContainer(Container container, size_t firstPending);
-    Container popContainer();
-    void foundValue(ns::Value&& value);
+    template <typename Kind> void pushContainer(size_t firstPending);
+    /// Pops the innermost container and stores it as a value of the one around it.
+    template <typename Kind> void popContainer();
+    template <typename Raw> void foundValue(Raw&& raw);
     void updateInnermost();
 
     uint64_t m_depth = 0;

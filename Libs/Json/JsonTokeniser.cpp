@@ -23,21 +23,28 @@ bool isDigit(uint8_t ch)
     return kDecimalDigits[ch];
 }
 
-// Eight digits at once: most numbers carry long runs of them (coordinates, identifiers).
-bool isEightDigits(const uint8_t* bytes)
-{
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return (((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) &
-            0x8080808080808080ULL) == 0;
-}
-
-uint64_t eightDigitsValue(const uint8_t* bytes)
+// The eight bytes at `bytes` as a word whose lowest byte is the first one.
+uint64_t loadLittleEndian(const uint8_t* bytes)
 {
     uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
     if constexpr (std::endian::native == std::endian::big)
         word = __builtin_bswap64(word);
+    return word;
+}
+
+// The number of leading bytes of `word` that are ASCII digits. Exact: digit bytes neither borrow
+// nor carry into the byte after them, so the first other byte is flagged correctly.
+unsigned leadingDigitCount(uint64_t word)
+{
+    uint64_t others =
+        ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+    return others == 0 ? 8u : static_cast<unsigned>(std::countr_zero(others)) / 8;
+}
+
+// The value of a word of eight ASCII digits, the first digit in the lowest byte.
+uint64_t eightDigitsValue(uint64_t word)
+{
     // Pairs, then fours, then all eight digits combined in a few multiplications.
     word -= 0x3030303030303030ULL;
     word = word * 10 + (word >> 8);
@@ -48,13 +55,29 @@ uint64_t eightDigitsValue(const uint8_t* bytes)
 }
 
 // Adds a run of digits to the mantissa (wrapping past 19 digits, where the text is read instead)
-// and answers how many there were. Stops at the first other byte or at `end`.
+// and answers how many there were. Stops at the first other byte or at `end`. Numbers carry runs
+// of digits (coordinates, identifiers), so they are read up to eight at a time.
 size_t readDigits(const uint8_t*& cursor, const uint8_t* end, uint64_t& mantissa)
 {
+    static constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                                100000, 1000000, 10000000, 100000000};
     const uint8_t* start = cursor;
-    while (end - cursor >= 8 && isEightDigits(cursor)) {
-        mantissa = mantissa * 100000000ULL + eightDigitsValue(cursor);
-        cursor += 8;
+    while (end - cursor >= 8) {
+        uint64_t word = loadLittleEndian(cursor);
+        unsigned count = leadingDigitCount(word);
+        if (count == 8) {
+            mantissa = mantissa * 100000000ULL + eightDigitsValue(word);
+            cursor += 8;
+            continue;
+        }
+        if (count > 0) {
+            // The run's digits behind leading zeros make an eight-digit word of the same value.
+            unsigned padding = 8 * (8 - count);
+            uint64_t zeros = 0x3030303030303030ULL & ((1ULL << padding) - 1);
+            mantissa = mantissa * kPowersOfTen[count] + eightDigitsValue((word << padding) | zeros);
+            cursor += count;
+        }
+        return static_cast<size_t>(cursor - start);
     }
     while (cursor < end && isDigit(*cursor)) {
         mantissa = mantissa * 10 + static_cast<uint64_t>(*cursor - '0');

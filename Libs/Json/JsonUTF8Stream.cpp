@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/Data.h"
 
 namespace {
@@ -88,6 +92,25 @@ bool JsonUTF8Stream::getStringFragment(std::string_view& fragment, bool& validUT
     const size_t start = m_index;
     size_t index = m_index;
     uint64_t highBits = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none of them ends the fragment.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    __m128i seen = _mm_setzero_si128();
+    while (index + 16 <= m_length) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes + index));
+        __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+            _mm_cmpeq_epi8(_mm_min_epu8(chunk, lastControl), chunk));
+        if (_mm_movemask_epi8(stop) != 0)
+            break;
+        seen = _mm_or_si128(seen, chunk);
+        index += 16;
+    }
+    if (_mm_movemask_epi8(seen) != 0)
+        highBits = kHighBits;
+#endif
     // Eight bytes at a time while none of them ends the fragment: strings are most of a document.
     // Noting bytes past ASCII on the way spares plain text a second pass for validation.
     while (index + 8 <= m_length) {
@@ -116,6 +139,26 @@ bool JsonUTF8Stream::getStringFragment(std::string_view& fragment, bool& validUT
 
 void JsonUTF8Stream::skipWhitespaceRun()
 {
+#if defined(__SSE2__)
+    // Indented text puts a line break and a run of spaces before most tokens: sixteen bytes at a
+    // time cover most runs in one step.
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    while (m_index + 16 <= m_length) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes + m_index));
+        __m128i blank = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, lineFeed)),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, carriageReturn), _mm_cmpeq_epi8(chunk, tab)));
+        unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (others != 0) {
+            m_index += static_cast<size_t>(std::countr_zero(others));
+            return;
+        }
+        m_index += 16;
+    }
+#endif
     while (m_index < m_length) {
         uint8_t ch = m_bytes[m_index];
         if (ch == ' ' && m_index + 8 <= m_length) {

@@ -26,7 +26,15 @@ public:
     static Decimal fromMantissa(unsigned __int128 mantissa, int exponent, bool negative);
     static Decimal fromMantissa(uint64_t mantissa, int exponent, bool negative)
     {
-        return fromMantissa(static_cast<unsigned __int128>(mantissa), exponent, negative);
+        // 64 bits never exceed 38 digits: a non-zero mantissa with the exponent in range is
+        // already normal, the common case of every parsed decimal.
+        if (mantissa == 0 || exponent < kMinExponent || exponent > kMaxExponent)
+            return fromMantissa(static_cast<unsigned __int128>(mantissa), exponent, negative);
+        Decimal result;
+        result.m_mantissaLow = mantissa;
+        result.m_exponent = static_cast<int16_t>(exponent);
+        result.m_negative = negative;
+        return result;
     }
     static Decimal fromInt64(int64_t value);
     static Decimal fromUInt64(uint64_t value);
