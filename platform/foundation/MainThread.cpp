@@ -23,10 +23,9 @@ bool isMainThread()
 
 namespace detail {
 
-void mainThreadAssertionFailed(const std::source_location& where)
+void mainThreadAssertionFailed(const char* file, unsigned line, const char* function)
 {
-    std::fprintf(stderr, "%s:%u: %s must run on the main thread\n", where.file_name(),
-                 static_cast<unsigned>(where.line()), where.function_name());
+    std::fprintf(stderr, "%s:%u: %s must run on the main thread\n", file, line, function);
     std::abort();
 }
 

@@ -3,25 +3,28 @@
 // The main thread is the thread that first touches the platform (the program's main(), the test
 // program's main thread). Objects that live on it check their callers with assertMainThread().
 
-#include <source_location>
-
 namespace ns {
 
 /// Whether the calling thread is the main thread.
 bool isMainThread();
 
 namespace detail {
-[[noreturn]] void mainThreadAssertionFailed(const std::source_location& where);
+[[noreturn]] void mainThreadAssertionFailed(const char* file, unsigned line, const char* function);
 }
 
 /// Aborts with the caller's location when called off the main thread (checked unless NDEBUG).
-inline void assertMainThread(const std::source_location& where = std::source_location::current())
+/// The location comes from the compiler's builtins rather than std::source_location, which the
+/// clang of the fuzzing build does not offer with this standard library.
+inline void assertMainThread(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                             const char* function = __builtin_FUNCTION())
 {
 #ifndef NDEBUG
     if (!isMainThread())
-        detail::mainThreadAssertionFailed(where);
+        detail::mainThreadAssertionFailed(file, line, function);
 #else
-    (void)where;
+    (void)file;
+    (void)line;
+    (void)function;
 #endif
 }
 
