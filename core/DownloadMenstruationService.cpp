@@ -6,8 +6,8 @@
 #include "core/OneValueSettings.h"
 #include "core/Utility.h"
 #include "core/ZolHTTPClient.h"
-#include "core/ZolTrace.h"
 #include "foundation/Format.h"
+#include "foundation/Log.h"
 #include "foundation/Perform.h"
 
 namespace {
@@ -72,7 +72,7 @@ void DownloadMenstruationService::request()
 
 void DownloadMenstruationService::getMenstruationRequestSucceed(const ns::Value& reply)
 {
-    ZOL_TRACE("%@", reply);
+    ns::log("%@", reply);
     if (request::noData(reply)) {
         if (auto delegate = m_delegate.lock())
             delegate->noMenstruationData();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "core/AppDelegateServices.h"
+#include "core/BrimolaSetting.h"
 #include "core/DownloadMenstruationService.h"
 #include "core/MenstruationObject.h"
 #include "core/MenstruationService.h"
@@ -13,6 +15,7 @@
 #include "core/Utility.h"
 #include "foundation/TimeZone.h"
 #include "support/ServerTesting.h"
+#include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationDelegate.h"
@@ -128,12 +131,21 @@ TEST(DownloadMenstruationService, an_empty_or_null_preference_changes_no_prefere
     }
 }
 
-TEST(DownloadMenstruationService, no_data_stores_nothing)
+TEST(DownloadMenstruationService, no_data_stores_nothing_and_the_reply_is_logged)
 {
     PointedServer pointed;
-    auto recorder = download(pointed, Reply::json(R"({"status":10002})"));
+    // The parsed reply reaches the log whatever the settings' log switch says.
+    auto params = BrimolaSetting::sharedSetting()->params()->copy();
+    params.set("enableLog", false);
+    BrimolaSetting::sharedSetting()->setParams(params);
+    ns::testing::LogCapture log;
+    auto recorder = download(pointed, Reply::json(R"({"status":10002,"note":"logged-reply"})"));
     EXPECT_EQ(recorder->calls, std::vector<std::string>{"none"});
     EXPECT_TRUE(Utility::getUD(MenstruationObject::kUserDefaultsKey).isAbsent());
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("logged-reply") != std::string::npos;
+    }));
 }
 
 TEST(DownloadMenstruationService, a_lost_login_asks_the_application_for_the_welcome_screen)
