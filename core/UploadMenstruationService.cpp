@@ -6,7 +6,6 @@
 #include "Libs/Json/NSData+NSData_JsonParsing.h"
 #include "core/NSDate+Zol.h"
 #include "core/NSDictionary+request.h"
-#include "core/NSString+Zol.h"
 #include "core/OneValueSettings.h"
 #include "core/Utility.h"
 #include "core/ZolHTTPClient.h"
@@ -141,7 +140,7 @@ void UploadMenstruationService::handleReply(const ns::Value& responseObject)
         // The spinner goes whether or not this service showed it: the screen may have.
         if (delegate)
             delegate->dismissHud();
-        Utility::MessageBox(zol::localize(kWrongDateMessage), {});
+        Utility::MessageBox(kWrongDateMessage, {});
     } else if (delegate) {
         delegate->uploadService(*this, std::optional<ns::Error>());
     }

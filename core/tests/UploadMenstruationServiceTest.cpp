@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,6 +10,9 @@
 #include "core/NSString+Zol.h"
 #include "core/OneValueSettings.h"
 #include "core/UploadMenstruationService.h"
+#include "foundation/Bundle.h"
+#include "foundation/FileManager.h"
+#include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
 #include "foundation/TimeZone.h"
 #include "support/ServerTesting.h"
@@ -173,7 +177,18 @@ TEST(UploadMenstruationService, the_spinner_wraps_the_request_when_asked_for)
 TEST(UploadMenstruationService, a_wrong_phone_date_shows_the_message_and_dismisses_the_spinner)
 {
     ns::testing::ManualClock clock;
-    zol::setCurrentLanguageProvider([] { return std::string("zh-Hans"); });
+    // An English table that would translate the message: the box still shows the fixed text,
+    // under the translated title.
+    const std::string bundle = ns::Sandbox::homeDirectory() + "/Bundle";
+    auto& files = ns::FileManager::defaultManager();
+    ASSERT_TRUE(files.createDirectoryAtPath(bundle + "/en.lproj", true));
+    ASSERT_TRUE(files.copyItemAtPath(ns::Bundle::mainBundle()->bundlePath() + "/Info.plist",
+                                     bundle + "/Info.plist"));
+    std::ofstream(bundle + "/en.lproj/Localizable.strings")
+        << "\"注意\" = \"Notice\";\n"
+        << "\"手机日期错误，无法提交数据。请前往设置，更改本地时间。\" = \"Wrong date\";\n";
+    ns::Bundle::setMainBundlePath(bundle);
+    zol::setCurrentLanguageProvider([] { return std::string("en"); });
     PointedServer pointed;
     pointed.server().reply(kNewPath, Reply::json(R"({"status":4})"));
     auto recorder = std::make_shared<UploadRecorder>();
@@ -187,7 +202,7 @@ TEST(UploadMenstruationService, a_wrong_phone_date_shows_the_message_and_dismiss
     const auto& shown = ui::testing::shownAlerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, "手机日期错误，无法提交数据。请前往设置，更改本地时间。");
-    EXPECT_EQ(shown[0].title, zol::localize("注意"));
+    EXPECT_EQ(shown[0].title, "Notice");
     ASSERT_TRUE(ui::testing::chooseAlertButton(0));
     ui::testing::waitForIdle();
 }
