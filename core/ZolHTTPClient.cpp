@@ -13,13 +13,18 @@ namespace {
 
 constexpr int kNoServerUrlCode = 1;
 
-// Saves a fresh reply under the key before handing it on.
+// Saves a fresh reply under the key before handing it on. A reply that arrives after the cache
+// was cleared (the login token changed while it was on its way) belongs to the previous account
+// and is not saved.
 NKHTTPClient::SuccessBlock cachingReply(std::string cacheByKey, NKHTTPClient::SuccessBlock success)
 {
-    return [cacheByKey = std::move(cacheByKey),
-            success = std::move(success)](const std::shared_ptr<NKHTTPRequestOperation>& operation,
-                                          const ns::Value& responseObject) {
-        ZolServerCache::sharedCache()->save(responseObject, cacheByKey);
+    return [cacheByKey = std::move(cacheByKey), success = std::move(success),
+            generation = ZolServerCache::sharedCache()->generation()](
+               const std::shared_ptr<NKHTTPRequestOperation>& operation,
+               const ns::Value& responseObject) {
+        auto cache = ZolServerCache::sharedCache();
+        if (cache->generation() == generation)
+            cache->save(responseObject, cacheByKey);
         if (success)
             success(operation, responseObject);
     };

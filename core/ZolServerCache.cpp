@@ -107,6 +107,7 @@ void ZolServerCache::clearCacheForKey(std::string_view key)
 void ZolServerCache::clear()
 {
     ns::assertMainThread();
+    ++m_generation;
     // An empty cache stays untouched: logging in on a fresh install writes nothing here.
     if (m_cacheIds.empty())
         return;

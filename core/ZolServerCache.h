@@ -9,6 +9,7 @@
 // another's cached replies. Main thread only, apart from sharedCache().
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -39,6 +40,9 @@ public:
     void clearCacheForKey(std::string_view key);
     /// Removes every listed reply and empties the list.
     void clear();
+    /// How many times clear() has run: a reply asked for before a clear (for the previous
+    /// account) is not cached when it arrives after it.
+    uint64_t generation() const { return m_generation; }
 
     /// The keys, the one saved longest ago first. The list is shared: changing it changes the
     /// cache's list (stored on the next save).
@@ -47,4 +51,5 @@ public:
 
 private:
     ns::Array m_cacheIds;
+    uint64_t m_generation = 0;
 };

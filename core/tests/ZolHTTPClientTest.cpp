@@ -271,6 +271,23 @@ TEST(ZolHTTPClient, a_cached_post_answers_from_the_cache_then_with_the_fresh_rep
     EXPECT_EQ(uncached.successes.size(), 1u);
 }
 
+TEST(ZolHTTPClient, a_reply_for_the_previous_login_is_not_cached)
+{
+    PointedServer pointed;
+    pointed.server().reply(kPath, Reply::json("{\"status\":0,\"account\":\"first\"}"));
+    const std::string key = "get_all_user_symptom_status-2014-3";
+    BrimolaToken::getFromSystem().setValueAndSave("first-account");
+
+    Outcome outcome;
+    ZolHTTPClient::instance()->postPath(kPath, key, kNothing, outcome.success(), outcome.failure());
+    // Logged in as someone else before the reply arrives.
+    BrimolaToken::getFromSystem().setValueAndSave("second-account");
+    ASSERT_TRUE(runMainLoopUntil([&] { return outcome.calls() == 1; }));
+    EXPECT_EQ(outcome.successes.size(), 1u) << "the caller still hears the reply";
+    EXPECT_TRUE(ZolServerCache::sharedCache()->retriveByKey(key).isAbsent());
+    EXPECT_TRUE(ZolServerCache::sharedCache()->cacheIds().empty());
+}
+
 TEST(ZolHTTPClient, a_single_callback_post_sends_nothing_when_a_reply_is_cached)
 {
     PointedServer pointed;
