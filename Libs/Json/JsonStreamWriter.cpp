@@ -24,6 +24,20 @@ constexpr int kMaxProxyChain = 32;
 
 using U128 = unsigned __int128;
 
+// The states the walk moves through, looked up once rather than on every token. Inside a
+// container the walk opened itself each move is known, so it sets the state directly instead of
+// asking the current state for its transition.
+const JsonStreamWriterState* const kObjectStartState =
+    &JsonStreamWriterStateObjectStart::sharedInstance();
+const JsonStreamWriterState* const kObjectKeyState =
+    &JsonStreamWriterStateObjectKey::sharedInstance();
+const JsonStreamWriterState* const kObjectValueState =
+    &JsonStreamWriterStateObjectValue::sharedInstance();
+const JsonStreamWriterState* const kArrayStartState =
+    &JsonStreamWriterStateArrayStart::sharedInstance();
+const JsonStreamWriterState* const kArrayValueState =
+    &JsonStreamWriterStateArrayValue::sharedInstance();
+
 // How each byte of a string is written: nullptr when copied as it is.
 constexpr std::array<const char*, 256> kEscapes = [] {
     std::array<const char*, 256> escapes{};
@@ -318,7 +332,7 @@ bool JsonStreamWriter::checkState(bool keyAllowed)
     return keyAllowed || !m_state->expectingKey(*this);
 }
 
-void JsonStreamWriter::beginToken()
+inline void JsonStreamWriter::beginToken()
 {
     if (char separator = m_state->separator())
         put(separator);
@@ -326,7 +340,7 @@ void JsonStreamWriter::beginToken()
         m_state->appendWhitespace(*this);
 }
 
-bool JsonStreamWriter::openContainer(const JsonStreamWriterState& innerState, char bracket)
+inline bool JsonStreamWriter::openContainer(const JsonStreamWriterState& innerState, char bracket)
 {
     if (char separator = m_state->separator())
         put(separator);
@@ -345,13 +359,18 @@ bool JsonStreamWriter::openContainer(const JsonStreamWriterState& innerState, ch
 
 void JsonStreamWriter::closeContainer(char bracket)
 {
+    closeNested(bracket);
+    m_state->transitionState(*this);
+}
+
+void JsonStreamWriter::closeNested(char bracket)
+{
     const JsonStreamWriterState* inner = m_state;
     m_state = m_stateStack.back();
     m_stateStack.pop_back();
     if (m_humanReadable)
         inner->appendWhitespace(*this);
     put(bracket);
-    m_state->transitionState(*this);
 }
 
 // MARK: Public writes
@@ -359,13 +378,19 @@ void JsonStreamWriter::closeContainer(char bracket)
 bool JsonStreamWriter::writeObject(const ns::Dictionary& dict)
 {
     CallScope scope(*this);
-    return checkState(false) && writeObjectBody(dict);
+    if (!checkState(false) || !writeObjectBody(dict))
+        return false;
+    m_state->transitionState(*this);
+    return true;
 }
 
 bool JsonStreamWriter::writeArray(const ns::Array& array)
 {
     CallScope scope(*this);
-    return checkState(false) && writeArrayBody(array);
+    if (!checkState(false) || !writeArrayBody(array))
+        return false;
+    m_state->transitionState(*this);
+    return true;
 }
 
 bool JsonStreamWriter::writeObjectOpen()
@@ -492,15 +517,20 @@ bool JsonStreamWriter::writeValue(const ns::Value& o)
 
 // MARK: The walk
 
+// Each body opens its container, writes its contents and closes it, leaving the state the one
+// the container was opened in; whoever called it moves the state on.
 bool JsonStreamWriter::writeObjectBody(const ns::Dictionary& dict)
 {
-    if (!openContainer(JsonStreamWriterStateObjectStart::sharedInstance(), '{'))
+    if (!openContainer(*kObjectStartState, '{'))
         return false;
     auto writeMember = [this](const std::string& key, const ns::Value& value) {
         beginToken();
         appendEscaped(key);
-        m_state->transitionState(*this);
-        return writeElement(value);
+        m_state = kObjectValueState;
+        if (!writeElement(value))
+            return false;
+        m_state = kObjectKeyState;
+        return true;
     };
     if (!m_sortKeys) {
         for (const auto& [key, value] : dict) {
@@ -525,22 +555,25 @@ bool JsonStreamWriter::writeObjectBody(const ns::Dictionary& dict)
                 return false;
         }
     }
-    closeContainer('}');
+    closeNested('}');
     return true;
 }
 
 bool JsonStreamWriter::writeArrayBody(const ns::Array& array)
 {
-    if (!openContainer(JsonStreamWriterStateArrayStart::sharedInstance(), '['))
+    if (!openContainer(*kArrayStartState, '['))
         return false;
     for (const ns::Value& element : array) {
         if (!writeElement(element))
             return false;
+        m_state = kArrayValueState;
     }
-    closeContainer(']');
+    closeNested(']');
     return true;
 }
 
+// One value with the separator and whitespace before it; the state is left for the caller to
+// move on.
 bool JsonStreamWriter::writeElement(const ns::Value& value)
 {
     using Kind = ns::Value::Kind;
@@ -550,27 +583,23 @@ bool JsonStreamWriter::writeElement(const ns::Value& value)
     case Kind::String:
         beginToken();
         appendEscaped(*value.ifString());
-        break;
+        return true;
     case Kind::Bool:
         beginToken();
         if (value.asBool())
             append("true", 4);
         else
             append("false", 5);
-        break;
+        return true;
     case Kind::Int:
     case Kind::UInt:
     case Kind::Float:
     case Kind::Double:
-    case Kind::Decimal:
-        beginToken();
-        if (!putNumber(value))
-            return false;
-        break;
+    case Kind::Decimal: beginToken(); return putNumber(value);
     case Kind::Null:
         beginToken();
         append("null", 4);
-        break;
+        return true;
     case Kind::Object:
         if (const auto* proxying = dynamic_cast<const JsonProxying*>(value.asObject().get())) {
             if (m_proxyDepth >= kMaxProxyChain) {
@@ -585,8 +614,6 @@ bool JsonStreamWriter::writeElement(const ns::Value& value)
         return unsupported(value);
     default: return unsupported(value);
     }
-    m_state->transitionState(*this);
-    return true;
 }
 
 // MARK: Tokens

@@ -95,6 +95,8 @@ private:
     void beginToken();
     bool openContainer(const JsonStreamWriterState& innerState, char bracket);
     void closeContainer(char bracket);
+    /// Closes a container without moving the state on.
+    void closeNested(char bracket);
     bool writeObjectBody(const ns::Dictionary& dict);
     bool writeArrayBody(const ns::Array& array);
     bool writeElement(const ns::Value& value);
