@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Libs/Json/JsonProxying.h"
 #include "Libs/Json/JsonStreamWriterDelegate.h"
 #include "Libs/Json/JsonStreamWriterState.h"
@@ -76,6 +80,51 @@ bool needsEscape(const char* bytes)
     std::memcpy(&word, bytes, sizeof word);
     return ((word - kOnes * 0x20) & ~word & kHighBits) | zeroBytes(word ^ (kOnes * '"')) |
            zeroBytes(word ^ (kOnes * '\\'));
+}
+
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes that needs an escape.
+unsigned escapeMask16(const char* bytes)
+{
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i control =
+        _mm_cmpeq_epi8(_mm_max_epu8(chunk, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    const __m128i quote = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+}
+#endif
+
+// The index of the first byte of a string of up to sixteen bytes that needs an escape, or
+// `length`. The string is read as sixteen bytes, so there must be that many to read.
+size_t firstEscapeInShort(const char* bytes, size_t length)
+{
+#if defined(__SSE2__)
+    unsigned mask = escapeMask16(bytes) & ((1u << length) - 1);
+    return mask == 0 ? length : static_cast<size_t>(std::countr_zero(mask));
+#else
+    size_t index = 0;
+    while (index < length && !kNeedsEscape[static_cast<uint8_t>(bytes[index])])
+        ++index;
+    return index;
+#endif
+}
+
+// Copies up to sixteen bytes without a call: two overlapping pieces of a fixed size.
+void copyShort(char* out, const char* bytes, size_t length)
+{
+    if (length >= 8) {
+        std::memcpy(out, bytes, 8);
+        std::memcpy(out + length - 8, bytes + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(out, bytes, 4);
+        std::memcpy(out + length - 4, bytes + length - 4, 4);
+    } else if (length > 0) {
+        out[0] = bytes[0];
+        out[length / 2] = bytes[length / 2];
+        out[length - 1] = bytes[length - 1];
+    }
 }
 
 constexpr char kDigitPairs[201] = "00010203040506070809"
@@ -629,30 +678,50 @@ void JsonStreamWriter::appendEscaped(std::string_view string)
     const char* bytes = string.data();
     const size_t length = string.size();
     size_t index = 0;
-    if (length >= 8) {
-        while (index + 8 <= length && !needsEscape(bytes + index))
-            index += 8;
-        // The last few bytes as one word, overlapping what was already looked at.
-        if (index < length && index + 8 > length && !needsEscape(bytes + length - 8))
-            index = length;
-    }
-    while (index < length && !kNeedsEscape[static_cast<uint8_t>(bytes[index])])
-        ++index;
-    if (index == length) {
-        // Nothing to escape: copying is cheaper than a cache lookup, which would hash and
-        // compare the same bytes.
-        if (length + 2 <= kBufferSize / 2) {
-            char* out = reserve(length + 2);
-            out[0] = '"';
-            std::memcpy(out + 1, bytes, length);
+    if (length <= kShortString) {
+        // Most keys and many values: copied with the opening quote first, then the copy is
+        // checked where it lies (the buffer has room to read past it); only a string that needs
+        // an escape is written again below.
+        char* out = reserve(kShortString + 18);
+        out[0] = '"';
+        copyShort(out + 1, bytes, length);
+        index = firstEscapeInShort(out + 1, length);
+        if (index == length) {
             out[length + 1] = '"';
             m_bufferUsed += length + 2;
-        } else {
-            put('"');
-            append(bytes, length);
-            put('"');
+            return;
         }
-        return;
+    } else {
+#if defined(__SSE2__)
+        while (index + 16 <= length && escapeMask16(bytes + index) == 0)
+            index += 16;
+        // The last few bytes as one chunk, overlapping what was already looked at.
+        if (index < length && index + 16 > length && escapeMask16(bytes + length - 16) == 0)
+            index = length;
+#else
+        while (index + 8 <= length && !needsEscape(bytes + index))
+            index += 8;
+        if (index < length && index + 8 > length && !needsEscape(bytes + length - 8))
+            index = length;
+#endif
+        while (index < length && !kNeedsEscape[static_cast<uint8_t>(bytes[index])])
+            ++index;
+        if (index == length) {
+            // Nothing to escape: copying is cheaper than a cache lookup, which would hash and
+            // compare the same bytes.
+            if (length + 2 <= kBufferSize / 2) {
+                char* out = reserve(length + 2);
+                out[0] = '"';
+                std::memcpy(out + 1, bytes, length);
+                out[length + 1] = '"';
+                m_bufferUsed += length + 2;
+            } else {
+                put('"');
+                append(bytes, length);
+                put('"');
+            }
+            return;
+        }
     }
 
     if (auto cached = m_cache.find(string); cached != m_cache.end()) {
