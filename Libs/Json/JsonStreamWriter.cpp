@@ -73,13 +73,19 @@ uint64_t zeroBytes(uint64_t word)
     return (word - kOnes) & ~word & kHighBits;
 }
 
+// Whether any of the eight bytes of the word needs an escape.
+bool wordNeedsEscape(uint64_t word)
+{
+    return ((word - kOnes * 0x20) & ~word & kHighBits) | zeroBytes(word ^ (kOnes * '"')) |
+           zeroBytes(word ^ (kOnes * '\\'));
+}
+
 // Whether any of the eight bytes needs an escape.
 bool needsEscape(const char* bytes)
 {
     uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
-    return ((word - kOnes * 0x20) & ~word & kHighBits) | zeroBytes(word ^ (kOnes * '"')) |
-           zeroBytes(word ^ (kOnes * '\\'));
+    return wordNeedsEscape(word);
 }
 
 #if defined(__SSE2__)
@@ -96,35 +102,37 @@ unsigned escapeMask16(const char* bytes)
 }
 #endif
 
-// The index of the first byte of a string of up to sixteen bytes that needs an escape, or
-// `length`. The string is read as sixteen bytes, so there must be that many to read.
-size_t firstEscapeInShort(const char* bytes, size_t length)
-{
-#if defined(__SSE2__)
-    unsigned mask = escapeMask16(bytes) & ((1u << length) - 1);
-    return mask == 0 ? length : static_cast<size_t>(std::countr_zero(mask));
-#else
-    size_t index = 0;
-    while (index < length && !kNeedsEscape[static_cast<uint8_t>(bytes[index])])
-        ++index;
-    return index;
-#endif
-}
-
-// Copies up to sixteen bytes without a call: two overlapping pieces of a fixed size.
-void copyShort(char* out, const char* bytes, size_t length)
+// Copies a string of up to sixteen bytes to `out` when none of its bytes needs an escape, and
+// answers whether it did. The string is read in two overlapping pieces of a fixed size, checked
+// in registers and stored, with no call and no byte loop.
+bool copyShortUnescaped(char* out, const char* bytes, size_t length)
 {
     if (length >= 8) {
-        std::memcpy(out, bytes, 8);
-        std::memcpy(out + length - 8, bytes + length - 8, 8);
-    } else if (length >= 4) {
-        std::memcpy(out, bytes, 4);
-        std::memcpy(out + length - 4, bytes + length - 4, 4);
-    } else if (length > 0) {
-        out[0] = bytes[0];
-        out[length / 2] = bytes[length / 2];
-        out[length - 1] = bytes[length - 1];
+        uint64_t head, tail;
+        std::memcpy(&head, bytes, 8);
+        std::memcpy(&tail, bytes + length - 8, 8);
+        if (wordNeedsEscape(head) || wordNeedsEscape(tail))
+            return false;
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + length - 8, &tail, 8);
+        return true;
     }
+    if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, bytes, 4);
+        std::memcpy(&tail, bytes + length - 4, 4);
+        if (wordNeedsEscape(head | static_cast<uint64_t>(tail) << 32))
+            return false;
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + length - 4, &tail, 4);
+        return true;
+    }
+    for (size_t index = 0; index < length; ++index) {
+        if (kNeedsEscape[static_cast<uint8_t>(bytes[index])])
+            return false;
+        out[index] = bytes[index];
+    }
+    return true;
 }
 
 constexpr char kDigitPairs[201] = "00010203040506070809"
@@ -679,18 +687,16 @@ void JsonStreamWriter::appendEscaped(std::string_view string)
     const size_t length = string.size();
     size_t index = 0;
     if (length <= kShortString) {
-        // Most keys and many values: copied with the opening quote first, then the copy is
-        // checked where it lies (the buffer has room to read past it); only a string that needs
-        // an escape is written again below.
-        char* out = reserve(kShortString + 18);
-        out[0] = '"';
-        copyShort(out + 1, bytes, length);
-        index = firstEscapeInShort(out + 1, length);
-        if (index == length) {
+        // Most keys and many values: checked and copied in one go, quotes included.
+        char* out = reserve(kShortString + 2);
+        if (copyShortUnescaped(out + 1, bytes, length)) {
+            out[0] = '"';
             out[length + 1] = '"';
             m_bufferUsed += length + 2;
             return;
         }
+        while (!kNeedsEscape[static_cast<uint8_t>(bytes[index])])
+            ++index;
     } else {
 #if defined(__SSE2__)
         while (index + 16 <= length && escapeMask16(bytes + index) == 0)
