@@ -147,8 +147,10 @@ constexpr char kDigitPairs[201] = "00010203040506070809"
                                   "90919293949596979899";
 
 // Exactly eight digits, leading zeros kept. The four pairs are worked out independently rather
-// than by one chain of divisions, which is what makes integers cheap to write.
-void writeEightDigits(uint32_t value, char* out)
+// than by one chain of divisions, which is what makes integers cheap to write. This and the
+// function below are built into every caller: for the short integers of most documents a call
+// costs about as much as the digits.
+[[gnu::always_inline]] inline void writeEightDigits(uint32_t value, char* out)
 {
     uint32_t high = value / 10000, low = value % 10000;
     std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
@@ -159,7 +161,7 @@ void writeEightDigits(uint32_t value, char* out)
 
 // Below 10^8, without leading zeros. May write up to eight bytes at `out` (the digits, then
 // bytes that later output overwrites); callers leave that room.
-char* writeSmallUnsigned(uint32_t value, char* out)
+[[gnu::always_inline]] inline char* writeSmallUnsigned(uint32_t value, char* out)
 {
     if (value < 10) {
         *out = static_cast<char>('0' + value);
