@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Libs/Json/JsonProxying.h"
 #include "Libs/Json/JsonStreamWriterDelegate.h"
 #include "Libs/Json/JsonStreamWriterState.h"
@@ -23,6 +27,20 @@ constexpr uint64_t kDepthCeiling = 1024;
 constexpr int kMaxProxyChain = 32;
 
 using U128 = unsigned __int128;
+
+// The states the walk moves through, looked up once rather than on every token. Inside a
+// container the walk opened itself each move is known, so it sets the state directly instead of
+// asking the current state for its transition.
+const JsonStreamWriterState* const kObjectStartState =
+    &JsonStreamWriterStateObjectStart::sharedInstance();
+const JsonStreamWriterState* const kObjectKeyState =
+    &JsonStreamWriterStateObjectKey::sharedInstance();
+const JsonStreamWriterState* const kObjectValueState =
+    &JsonStreamWriterStateObjectValue::sharedInstance();
+const JsonStreamWriterState* const kArrayStartState =
+    &JsonStreamWriterStateArrayStart::sharedInstance();
+const JsonStreamWriterState* const kArrayValueState =
+    &JsonStreamWriterStateArrayValue::sharedInstance();
 
 // How each byte of a string is written: nullptr when copied as it is.
 constexpr std::array<const char*, 256> kEscapes = [] {
@@ -55,13 +73,66 @@ uint64_t zeroBytes(uint64_t word)
     return (word - kOnes) & ~word & kHighBits;
 }
 
+// Whether any of the eight bytes of the word needs an escape.
+bool wordNeedsEscape(uint64_t word)
+{
+    return ((word - kOnes * 0x20) & ~word & kHighBits) | zeroBytes(word ^ (kOnes * '"')) |
+           zeroBytes(word ^ (kOnes * '\\'));
+}
+
 // Whether any of the eight bytes needs an escape.
 bool needsEscape(const char* bytes)
 {
     uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
-    return ((word - kOnes * 0x20) & ~word & kHighBits) | zeroBytes(word ^ (kOnes * '"')) |
-           zeroBytes(word ^ (kOnes * '\\'));
+    return wordNeedsEscape(word);
+}
+
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes that needs an escape.
+unsigned escapeMask16(const char* bytes)
+{
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i control =
+        _mm_cmpeq_epi8(_mm_max_epu8(chunk, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    const __m128i quote = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+}
+#endif
+
+// Copies a string of up to sixteen bytes to `out` when none of its bytes needs an escape, and
+// answers whether it did. The string is read in two overlapping pieces of a fixed size, checked
+// in registers and stored, with no call and no byte loop.
+bool copyShortUnescaped(char* out, const char* bytes, size_t length)
+{
+    if (length >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, bytes, 8);
+        std::memcpy(&tail, bytes + length - 8, 8);
+        if (wordNeedsEscape(head) || wordNeedsEscape(tail))
+            return false;
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + length - 8, &tail, 8);
+        return true;
+    }
+    if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, bytes, 4);
+        std::memcpy(&tail, bytes + length - 4, 4);
+        if (wordNeedsEscape(head | static_cast<uint64_t>(tail) << 32))
+            return false;
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + length - 4, &tail, 4);
+        return true;
+    }
+    for (size_t index = 0; index < length; ++index) {
+        if (kNeedsEscape[static_cast<uint8_t>(bytes[index])])
+            return false;
+        out[index] = bytes[index];
+    }
+    return true;
 }
 
 constexpr char kDigitPairs[201] = "00010203040506070809"
@@ -76,8 +147,10 @@ constexpr char kDigitPairs[201] = "00010203040506070809"
                                   "90919293949596979899";
 
 // Exactly eight digits, leading zeros kept. The four pairs are worked out independently rather
-// than by one chain of divisions, which is what makes integers cheap to write.
-void writeEightDigits(uint32_t value, char* out)
+// than by one chain of divisions, which is what makes integers cheap to write. This and the
+// function below are built into every caller: for the short integers of most documents a call
+// costs about as much as the digits.
+[[gnu::always_inline]] inline void writeEightDigits(uint32_t value, char* out)
 {
     uint32_t high = value / 10000, low = value % 10000;
     std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
@@ -88,7 +161,7 @@ void writeEightDigits(uint32_t value, char* out)
 
 // Below 10^8, without leading zeros. May write up to eight bytes at `out` (the digits, then
 // bytes that later output overwrites); callers leave that room.
-char* writeSmallUnsigned(uint32_t value, char* out)
+[[gnu::always_inline]] inline char* writeSmallUnsigned(uint32_t value, char* out)
 {
     if (value < 10) {
         *out = static_cast<char>('0' + value);
@@ -318,7 +391,7 @@ bool JsonStreamWriter::checkState(bool keyAllowed)
     return keyAllowed || !m_state->expectingKey(*this);
 }
 
-void JsonStreamWriter::beginToken()
+inline void JsonStreamWriter::beginToken()
 {
     if (char separator = m_state->separator())
         put(separator);
@@ -326,7 +399,7 @@ void JsonStreamWriter::beginToken()
         m_state->appendWhitespace(*this);
 }
 
-bool JsonStreamWriter::openContainer(const JsonStreamWriterState& innerState, char bracket)
+inline bool JsonStreamWriter::openContainer(const JsonStreamWriterState& innerState, char bracket)
 {
     if (char separator = m_state->separator())
         put(separator);
@@ -345,13 +418,18 @@ bool JsonStreamWriter::openContainer(const JsonStreamWriterState& innerState, ch
 
 void JsonStreamWriter::closeContainer(char bracket)
 {
+    closeNested(bracket);
+    m_state->transitionState(*this);
+}
+
+void JsonStreamWriter::closeNested(char bracket)
+{
     const JsonStreamWriterState* inner = m_state;
     m_state = m_stateStack.back();
     m_stateStack.pop_back();
     if (m_humanReadable)
         inner->appendWhitespace(*this);
     put(bracket);
-    m_state->transitionState(*this);
 }
 
 // MARK: Public writes
@@ -359,13 +437,19 @@ void JsonStreamWriter::closeContainer(char bracket)
 bool JsonStreamWriter::writeObject(const ns::Dictionary& dict)
 {
     CallScope scope(*this);
-    return checkState(false) && writeObjectBody(dict);
+    if (!checkState(false) || !writeObjectBody(dict))
+        return false;
+    m_state->transitionState(*this);
+    return true;
 }
 
 bool JsonStreamWriter::writeArray(const ns::Array& array)
 {
     CallScope scope(*this);
-    return checkState(false) && writeArrayBody(array);
+    if (!checkState(false) || !writeArrayBody(array))
+        return false;
+    m_state->transitionState(*this);
+    return true;
 }
 
 bool JsonStreamWriter::writeObjectOpen()
@@ -492,15 +576,20 @@ bool JsonStreamWriter::writeValue(const ns::Value& o)
 
 // MARK: The walk
 
+// Each body opens its container, writes its contents and closes it, leaving the state the one
+// the container was opened in; whoever called it moves the state on.
 bool JsonStreamWriter::writeObjectBody(const ns::Dictionary& dict)
 {
-    if (!openContainer(JsonStreamWriterStateObjectStart::sharedInstance(), '{'))
+    if (!openContainer(*kObjectStartState, '{'))
         return false;
     auto writeMember = [this](const std::string& key, const ns::Value& value) {
         beginToken();
         appendEscaped(key);
-        m_state->transitionState(*this);
-        return writeElement(value);
+        m_state = kObjectValueState;
+        if (!writeElement(value))
+            return false;
+        m_state = kObjectKeyState;
+        return true;
     };
     if (!m_sortKeys) {
         for (const auto& [key, value] : dict) {
@@ -525,22 +614,25 @@ bool JsonStreamWriter::writeObjectBody(const ns::Dictionary& dict)
                 return false;
         }
     }
-    closeContainer('}');
+    closeNested('}');
     return true;
 }
 
 bool JsonStreamWriter::writeArrayBody(const ns::Array& array)
 {
-    if (!openContainer(JsonStreamWriterStateArrayStart::sharedInstance(), '['))
+    if (!openContainer(*kArrayStartState, '['))
         return false;
     for (const ns::Value& element : array) {
         if (!writeElement(element))
             return false;
+        m_state = kArrayValueState;
     }
-    closeContainer(']');
+    closeNested(']');
     return true;
 }
 
+// One value with the separator and whitespace before it; the state is left for the caller to
+// move on.
 bool JsonStreamWriter::writeElement(const ns::Value& value)
 {
     using Kind = ns::Value::Kind;
@@ -550,27 +642,23 @@ bool JsonStreamWriter::writeElement(const ns::Value& value)
     case Kind::String:
         beginToken();
         appendEscaped(*value.ifString());
-        break;
+        return true;
     case Kind::Bool:
         beginToken();
         if (value.asBool())
             append("true", 4);
         else
             append("false", 5);
-        break;
+        return true;
     case Kind::Int:
     case Kind::UInt:
     case Kind::Float:
     case Kind::Double:
-    case Kind::Decimal:
-        beginToken();
-        if (!putNumber(value))
-            return false;
-        break;
+    case Kind::Decimal: beginToken(); return putNumber(value);
     case Kind::Null:
         beginToken();
         append("null", 4);
-        break;
+        return true;
     case Kind::Object:
         if (const auto* proxying = dynamic_cast<const JsonProxying*>(value.asObject().get())) {
             if (m_proxyDepth >= kMaxProxyChain) {
@@ -585,8 +673,6 @@ bool JsonStreamWriter::writeElement(const ns::Value& value)
         return unsupported(value);
     default: return unsupported(value);
     }
-    m_state->transitionState(*this);
-    return true;
 }
 
 // MARK: Tokens
@@ -602,30 +688,48 @@ void JsonStreamWriter::appendEscaped(std::string_view string)
     const char* bytes = string.data();
     const size_t length = string.size();
     size_t index = 0;
-    if (length >= 8) {
-        while (index + 8 <= length && !needsEscape(bytes + index))
-            index += 8;
-        // The last few bytes as one word, overlapping what was already looked at.
-        if (index < length && index + 8 > length && !needsEscape(bytes + length - 8))
-            index = length;
-    }
-    while (index < length && !kNeedsEscape[static_cast<uint8_t>(bytes[index])])
-        ++index;
-    if (index == length) {
-        // Nothing to escape: copying is cheaper than a cache lookup, which would hash and
-        // compare the same bytes.
-        if (length + 2 <= kBufferSize / 2) {
-            char* out = reserve(length + 2);
+    if (length <= kShortString) {
+        // Most keys and many values: checked and copied in one go, quotes included.
+        char* out = reserve(kShortString + 2);
+        if (copyShortUnescaped(out + 1, bytes, length)) {
             out[0] = '"';
-            std::memcpy(out + 1, bytes, length);
             out[length + 1] = '"';
             m_bufferUsed += length + 2;
-        } else {
-            put('"');
-            append(bytes, length);
-            put('"');
+            return;
         }
-        return;
+        while (!kNeedsEscape[static_cast<uint8_t>(bytes[index])])
+            ++index;
+    } else {
+#if defined(__SSE2__)
+        while (index + 16 <= length && escapeMask16(bytes + index) == 0)
+            index += 16;
+        // The last few bytes as one chunk, overlapping what was already looked at.
+        if (index < length && index + 16 > length && escapeMask16(bytes + length - 16) == 0)
+            index = length;
+#else
+        while (index + 8 <= length && !needsEscape(bytes + index))
+            index += 8;
+        if (index < length && index + 8 > length && !needsEscape(bytes + length - 8))
+            index = length;
+#endif
+        while (index < length && !kNeedsEscape[static_cast<uint8_t>(bytes[index])])
+            ++index;
+        if (index == length) {
+            // Nothing to escape: copying is cheaper than a cache lookup, which would hash and
+            // compare the same bytes.
+            if (length + 2 <= kBufferSize / 2) {
+                char* out = reserve(length + 2);
+                out[0] = '"';
+                std::memcpy(out + 1, bytes, length);
+                out[length + 1] = '"';
+                m_bufferUsed += length + 2;
+            } else {
+                put('"');
+                append(bytes, length);
+                put('"');
+            }
+            return;
+        }
     }
 
     if (auto cached = m_cache.find(string); cached != m_cache.end()) {

@@ -95,6 +95,8 @@ private:
     void beginToken();
     bool openContainer(const JsonStreamWriterState& innerState, char bracket);
     void closeContainer(char bracket);
+    /// Closes a container without moving the state on.
+    void closeNested(char bracket);
     bool writeObjectBody(const ns::Dictionary& dict);
     bool writeArrayBody(const ns::Array& array);
     bool writeElement(const ns::Value& value);
@@ -140,6 +142,8 @@ private:
 
     // Output is gathered in a buffer of this size and handed to the delegate in large pieces.
     static constexpr size_t kBufferSize = 32 * 1024;
+    // Strings this short are copied and checked in one piece.
+    static constexpr size_t kShortString = 16;
 
     Cache m_cache;
     bool m_humanReadable = false;
