@@ -249,19 +249,59 @@ void NKHTTPRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success,
         if (!self || self->isCancelled())
             return;
         if (auto error = self->error()) {
-            if (failure)
-                dispatch::async(queueOrMain(self->failureCallbackQueue()),
-                                [self, failure, error = *error] { failure(self, error); });
+            sendFailure(self, failure, std::move(*error));
             return;
         }
         if (!success)
             return;
         auto data = self->responseData();
-        dispatch::async(queueOrMain(self->successCallbackQueue()),
-                        [self, success, value = data ? ns::Value(*data) : ns::Value()] {
-                            success(self, value);
-                        });
+        sendSuccess(self, success, data ? ns::Value(*data) : ns::Value());
     });
+}
+
+void NKHTTPRequestOperation::setReadingCompletionBlock(dispatch::QueuePtr processingQueue,
+                                                       ReplyReader read, SuccessBlock success,
+                                                       FailureBlock failure)
+{
+    // Weak: the block is the operation's own; it runs while the queue still holds the operation.
+    std::weak_ptr<NKHTTPRequestOperation> weakSelf = sharedHTTPSelf();
+    setCompletionBlock([weakSelf, processingQueue = std::move(processingQueue),
+                        read = std::move(read), success = std::move(success),
+                        failure = std::move(failure)] {
+        auto self = weakSelf.lock();
+        if (!self || self->isCancelled())
+            return;
+        if (auto error = self->error()) {
+            sendFailure(self, failure, std::move(*error));
+            return;
+        }
+        // The reading and the callback hold the operation until they ran: the caller gets it.
+        dispatch::async(processingQueue, [self, read, success, failure] {
+            std::optional<ns::Value> value = read(*self);
+            if (!value)
+                sendFailure(self, failure, *self->error());
+            else
+                sendSuccess(self, success, std::move(*value));
+        });
+    });
+}
+
+void NKHTTPRequestOperation::sendFailure(const std::shared_ptr<NKHTTPRequestOperation>& operation,
+                                         const FailureBlock& failure, ns::Error error)
+{
+    if (!failure)
+        return;
+    dispatch::async(queueOrMain(operation->failureCallbackQueue()),
+                    [operation, failure, error = std::move(error)] { failure(operation, error); });
+}
+
+void NKHTTPRequestOperation::sendSuccess(const std::shared_ptr<NKHTTPRequestOperation>& operation,
+                                         const SuccessBlock& success, ns::Value value)
+{
+    if (!success)
+        return;
+    dispatch::async(queueOrMain(operation->successCallbackQueue()),
+                    [operation, success, value = std::move(value)] { success(operation, value); });
 }
 
 dispatch::QueuePtr NKHTTPRequestOperation::successCallbackQueue() const

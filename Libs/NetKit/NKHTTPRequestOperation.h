@@ -98,8 +98,22 @@ public:
                                  const std::shared_ptr<const ns::URLResponse>& response) override;
 
 protected:
+    /// Reads the reply into a value; none when it cannot be read (error() then says why).
+    using ReplyReader = std::function<std::optional<ns::Value>(NKHTTPRequestOperation& operation)>;
+
     /// The queue a callback goes to: the one set, or the main queue.
     static dispatch::QueuePtr queueOrMain(const dispatch::QueuePtr& queue);
+    /// Sends failure(operation, error) to the operation's failure queue, when there is a block.
+    static void sendFailure(const std::shared_ptr<NKHTTPRequestOperation>& operation,
+                            const FailureBlock& failure, ns::Error error);
+    /// Sends success(operation, value) to the operation's success queue, when there is a block.
+    static void sendSuccess(const std::shared_ptr<NKHTTPRequestOperation>& operation,
+                            const SuccessBlock& success, ns::Value value);
+    /// The completion block of a subclass that reads its reply on `processingQueue`: a failed
+    /// operation goes to failure at once; otherwise the reply is read there and goes to success,
+    /// or to failure when it cannot be read. A cancelled operation calls neither.
+    void setReadingCompletionBlock(dispatch::QueuePtr processingQueue, ReplyReader read,
+                                   SuccessBlock success, FailureBlock failure);
     /// The operation itself, as shared.
     std::shared_ptr<NKHTTPRequestOperation> sharedHTTPSelf();
 

@@ -174,16 +174,12 @@ void NKImageRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success
         // The decoding and the callback hold the operation until they ran: the caller gets it.
         dispatch::async(processingQueue(), [self, success, failure] {
             if (auto error = self->error()) {
-                if (failure)
-                    dispatch::async(queueOrMain(self->failureCallbackQueue()),
-                                    [self, failure, error = *error] { failure(self, error); });
+                sendFailure(self, failure, std::move(*error));
                 return;
             }
             if (!success)
                 return;
-            ns::Value image = NKImageObject::valueWithImage(self->responseImage());
-            dispatch::async(queueOrMain(self->successCallbackQueue()),
-                            [self, success, image] { success(self, image); });
+            sendSuccess(self, success, NKImageObject::valueWithImage(self->responseImage()));
         });
     });
 }

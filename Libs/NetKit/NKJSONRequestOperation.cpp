@@ -92,33 +92,16 @@ std::optional<ns::Error> NKJSONRequestOperation::error() const
 void NKJSONRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success,
                                                            FailureBlock failure)
 {
-    // Weak: the block is the operation's own; it runs while the queue still holds the operation.
-    std::weak_ptr<NKJSONRequestOperation> weakSelf =
-        std::static_pointer_cast<NKJSONRequestOperation>(sharedHTTPSelf());
-    setCompletionBlock([weakSelf, success = std::move(success), failure = std::move(failure)] {
-        auto self = weakSelf.lock();
-        if (!self || self->isCancelled())
-            return;
-        if (auto error = self->error()) {
-            if (failure)
-                dispatch::async(queueOrMain(self->failureCallbackQueue()),
-                                [self, failure, error = *error] { failure(self, error); });
-            return;
-        }
-        // The reading and the callback hold the operation until they ran: the caller gets it.
-        dispatch::async(processingQueue(), [self, success, failure] {
-            ns::Value JSON = self->responseJSON();
-            if (self->JSONError()) {
-                if (failure)
-                    dispatch::async(
-                        queueOrMain(self->failureCallbackQueue()),
-                        [self, failure, error = *self->error()] { failure(self, error); });
-            } else if (success) {
-                dispatch::async(queueOrMain(self->successCallbackQueue()),
-                                [self, success, JSON] { success(self, JSON); });
-            }
-        });
-    });
+    setReadingCompletionBlock(
+        processingQueue(),
+        [](NKHTTPRequestOperation& operation) -> std::optional<ns::Value> {
+            auto& self = static_cast<NKJSONRequestOperation&>(operation);
+            ns::Value JSON = self.responseJSON();
+            if (self.JSONError())
+                return std::nullopt;
+            return JSON;
+        },
+        std::move(success), std::move(failure));
 }
 
 void NKJSONRequestOperation::setJSONCallbacks(JSONSuccessBlock success, JSONFailureBlock failure)

@@ -114,33 +114,16 @@ std::optional<ns::Error> NKPropertyListRequestOperation::error() const
 void NKPropertyListRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success,
                                                                    FailureBlock failure)
 {
-    // Weak: the block is the operation's own; it runs while the queue still holds the operation.
-    std::weak_ptr<NKPropertyListRequestOperation> weakSelf =
-        std::static_pointer_cast<NKPropertyListRequestOperation>(sharedHTTPSelf());
-    setCompletionBlock([weakSelf, success = std::move(success), failure = std::move(failure)] {
-        auto self = weakSelf.lock();
-        if (!self || self->isCancelled())
-            return;
-        if (auto error = self->error()) {
-            if (failure)
-                dispatch::async(queueOrMain(self->failureCallbackQueue()),
-                                [self, failure, error = *error] { failure(self, error); });
-            return;
-        }
-        // The reading and the callback hold the operation until they ran: the caller gets it.
-        dispatch::async(processingQueue(), [self, success, failure] {
-            ns::Value propertyList = self->responsePropertyList();
-            if (self->propertyListError()) {
-                if (failure)
-                    dispatch::async(
-                        queueOrMain(self->failureCallbackQueue()),
-                        [self, failure, error = *self->error()] { failure(self, error); });
-            } else if (success) {
-                dispatch::async(queueOrMain(self->successCallbackQueue()),
-                                [self, success, propertyList] { success(self, propertyList); });
-            }
-        });
-    });
+    setReadingCompletionBlock(
+        processingQueue(),
+        [](NKHTTPRequestOperation& operation) -> std::optional<ns::Value> {
+            auto& self = static_cast<NKPropertyListRequestOperation&>(operation);
+            ns::Value propertyList = self.responsePropertyList();
+            if (self.propertyListError())
+                return std::nullopt;
+            return propertyList;
+        },
+        std::move(success), std::move(failure));
 }
 
 void NKPropertyListRequestOperation::setPropertyListCallbacks(PropertyListSuccessBlock success,

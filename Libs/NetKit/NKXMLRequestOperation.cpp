@@ -97,16 +97,10 @@ void NKXMLRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success,
         // The parser and the callback hold the operation until they ran: the caller gets it.
         dispatch::async(processingQueue(), [self, success, failure] {
             auto parser = self->responseXMLParser();
-            if (auto error = self->error()) {
-                if (failure)
-                    dispatch::async(queueOrMain(self->failureCallbackQueue()),
-                                    [self, failure, error = *error] { failure(self, error); });
-            } else if (success) {
-                dispatch::async(queueOrMain(self->successCallbackQueue()),
-                                [self, success, value = parser ? ns::Value(parser) : ns::Value()] {
-                                    success(self, value);
-                                });
-            }
+            if (auto error = self->error())
+                sendFailure(self, failure, std::move(*error));
+            else
+                sendSuccess(self, success, parser ? ns::Value(parser) : ns::Value());
         });
     });
 }
