@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Libs/SharedUDID/SharedUDID.h"
 #include "Libs/SharedUDID/SharedUDIDRecordCodec.h"
@@ -22,10 +19,10 @@
 #include "foundation/Sandbox.h"
 #include "foundation/UUID.h"
 #include "foundation/UserDefaults.h"
+#include "testmain/TestProcess.h"
 #include "testmain/Testing.h"
 #include "uikit/Pasteboard.h"
 
-extern char** environ;
 
 using Codec = SharedUDIDRecordCodec;
 using ns::Data;
@@ -103,40 +100,15 @@ Status valueWithStatus()
     return status;
 }
 
-std::string executablePath()
-{
-    std::string path(4096, '\0');
-    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    path.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return path;
-}
-
 // Runs the peer test `test` in a new process of this program and answers its exit status.
 int runPeer(const std::string& test, const std::vector<std::string>& variables)
 {
-    std::vector<std::string> arguments = {executablePath(), "--gtest_filter=SharedUDIDPeer." + test,
-                                          "--gtest_also_run_disabled_tests"};
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
-    environment.push_back(std::string(Pasteboard::kDirectoryVariable) + "=" +
-                          Pasteboard::directory());
-    environment.push_back(std::string(kPeerVariable) + "=1");
+    std::vector<std::string> environment = {std::string(Pasteboard::kDirectoryVariable) + "=" +
+                                                Pasteboard::directory(),
+                                            std::string(kPeerVariable) + "=1"};
     environment.insert(environment.end(), variables.begin(), variables.end());
-    std::vector<char*> argv, envp;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ns::testing::waitForTestProcess(
+        ns::testing::spawnTestProcess("SharedUDIDPeer." + test, environment));
 }
 
 // In a peer: joins the parent's pasteboards; false when not run as a peer.

@@ -24,8 +24,8 @@
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Value.h"
+#include "testmain/TestProcess.h"
 
-extern char** environ;
 
 using ns::Array;
 using ns::Data;
@@ -65,14 +65,6 @@ int64_t stateIn(const Dictionary& stored)
     return whole ? n : -1;
 }
 
-std::string executablePath()
-{
-    std::string path(4096, '\0');
-    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    path.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return path;
-}
-
 struct Writer {
     pid_t pid = -1;
     int reports = -1;
@@ -83,33 +75,21 @@ Writer startWriter(const std::string& file)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return {};
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    environment.push_back(std::string(kFileVariable) + "=" + file);
-    environment.push_back(std::string(kReportFdVariable) + "=" + std::to_string(kReportFd));
-    // The writer's own per-test sandbox goes inside ours, so it is removed with it.
-    environment.push_back("TMPDIR=" + ns::Sandbox::temporaryDirectory());
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::string program = executablePath();
-    std::string filter = "--gtest_filter=UserDefaultsCrashWriter.DISABLED_writes_until_killed";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    pid_t pid = ns::testing::spawnTestProcess(
+        "UserDefaultsCrashWriter.DISABLED_writes_until_killed",
+        {std::string(kFileVariable) + "=" + file,
+         std::string(kReportFdVariable) + "=" + std::to_string(kReportFd),
+         // The writer's own per-test sandbox goes inside ours, so it is removed with it.
+         "TMPDIR=" + ns::Sandbox::temporaryDirectory()},
+        &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    if (spawned != 0) {
+    if (pid == -1) {
         ::close(fds[0]);
         return {};
     }

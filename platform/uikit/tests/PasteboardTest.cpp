@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "foundation/Exception.h"
 #include "foundation/FileManager.h"
 #include "foundation/PropertyListSerialization.h"
 #include "foundation/Value.h"
+#include "testmain/TestProcess.h"
 #include "uikit/Pasteboard.h"
 
-extern char** environ;
 
 using ns::Data;
 using ns::Dictionary;
@@ -31,33 +29,13 @@ constexpr const char* kPeerVariable = "QUORVANE_PASTEBOARD_PEER";
 constexpr int64_t kRounds = 60;
 constexpr size_t kBlobSize = 50000;
 
-std::string executablePath()
-{
-    std::string path(4096, '\0');
-    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    path.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return path;
-}
-
 pid_t spawnPeer(const std::string& test)
 {
-    std::vector<std::string> arguments = {executablePath(), "--gtest_filter=PasteboardPeer." + test,
-                                          "--gtest_also_run_disabled_tests"};
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
-    environment.push_back(std::string(Pasteboard::kDirectoryVariable) + "=" +
-                          Pasteboard::directory());
-    environment.push_back(std::string(kPeerVariable) + "=1");
-    std::vector<char*> argv, envp;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    pid_t pid = ns::testing::spawnTestProcess(
+        "PasteboardPeer." + test,
+        {std::string(Pasteboard::kDirectoryVariable) + "=" + Pasteboard::directory(),
+         std::string(kPeerVariable) + "=1"});
+    EXPECT_NE(pid, -1) << "the peer did not start";
     return pid;
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+// Runs one test of the current test program in a new process: for tests that need a second
+// process (a peer sharing files, a writer to kill mid-write).
+
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace ns::testing {
+
+/// Starts this program again running only `test` ("Suite.name", disabled tests included), with
+/// this process's environment plus `variables` ("NAME=value") and the file actions given (none:
+/// the child inherits the descriptors). Answers the child's pid, or -1 when it did not start.
+pid_t spawnTestProcess(const std::string& test, const std::vector<std::string>& variables,
+                       const posix_spawn_file_actions_t* actions = nullptr);
+
+/// The exit status of a finished child; -1 when it did not exit normally or was not waited for.
+int waitForTestProcess(pid_t pid);
+
+} // namespace ns::testing
