@@ -377,17 +377,21 @@ std::string uppercase(std::string_view text)
     return U_SUCCESS(status) ? out : std::string(text);
 }
 
+std::string asciiLowercase(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::string lowercase(std::string_view text)
 {
+    if (isAscii(text))
+        return asciiLowercase(text);
     std::string out;
-    if (isAscii(text)) {
-        out.assign(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
     out.reserve(text.size());
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;

@@ -75,6 +75,9 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 std::string uppercase(std::string_view text);
 /// Unicode lower-case mapping, independent of the user's language.
 std::string lowercase(std::string_view text);
+/// ASCII lower-case mapping, every other byte kept: for names that compare ASCII-insensitively
+/// (URL schemes, host names, file extensions, markup tags).
+std::string asciiLowercase(std::string_view text);
 /// Compares two texts ignoring case (Unicode case folding), in code-point order.
 std::weak_ordering compareCaseInsensitive(std::string_view first, std::string_view second);
 

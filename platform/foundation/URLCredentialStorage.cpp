@@ -24,6 +24,16 @@ const URLCredentialStorage::Entry* URLCredentialStorage::find(const URLProtectio
     return const_cast<URLCredentialStorage*>(this)->find(space);
 }
 
+URLCredentialStorage::Entry& URLCredentialStorage::keep(const URLCredential& credential,
+                                                        const URLProtectionSpace& space)
+{
+    Entry* entry = find(space);
+    if (!entry)
+        entry = &m_entries.emplace_back(Entry{space, {}, std::nullopt});
+    entry->byUser.insert_or_assign(credential.user(), credential);
+    return *entry;
+}
+
 std::map<std::string, URLCredential>
 URLCredentialStorage::credentialsForProtectionSpace(const URLProtectionSpace& space) const
 {
@@ -39,10 +49,7 @@ void URLCredentialStorage::setCredential(const URLCredential& credential,
     if (credential.persistence() == URLCredentialPersistence::None)
         return;
     std::lock_guard lock(m_mutex);
-    Entry* entry = find(forProtectionSpace);
-    if (!entry)
-        entry = &m_entries.emplace_back(Entry{forProtectionSpace, {}, std::nullopt});
-    entry->byUser.insert_or_assign(credential.user(), credential);
+    keep(credential, forProtectionSpace);
 }
 
 void URLCredentialStorage::removeCredential(const URLCredential& credential,
@@ -76,11 +83,7 @@ void URLCredentialStorage::setDefaultCredential(const URLCredential& credential,
     if (credential.persistence() == URLCredentialPersistence::None)
         return;
     std::lock_guard lock(m_mutex);
-    Entry* entry = find(forProtectionSpace);
-    if (!entry)
-        entry = &m_entries.emplace_back(Entry{forProtectionSpace, {}, std::nullopt});
-    entry->byUser.insert_or_assign(credential.user(), credential);
-    entry->defaultUser = credential.user();
+    keep(credential, forProtectionSpace).defaultUser = credential.user();
 }
 
 void URLCredentialStorage::removeAllCredentials()

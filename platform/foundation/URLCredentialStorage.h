@@ -47,6 +47,9 @@ private:
     };
     Entry* find(const URLProtectionSpace& space);
     const Entry* find(const URLProtectionSpace& space) const;
+    // Keeps the credential under its user in the space's entry, made when missing. Call with
+    // the mutex held.
+    Entry& keep(const URLCredential& credential, const URLProtectionSpace& space);
 
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;

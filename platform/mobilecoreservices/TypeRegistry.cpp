@@ -1,6 +1,6 @@
 #include "mobilecoreservices/TypeRegistry.h"
+#include "foundation/Text.h"
 
-#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -34,14 +34,6 @@ constexpr std::pair<const char*, const char*> kBuiltInTypes[] = {
     {"zip", "application/zip"},
 };
 
-std::string lowercase(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
 } // namespace
 
 const TypeRegistry& TypeRegistry::shared()
@@ -63,7 +55,7 @@ TypeRegistry::TypeRegistry(const std::string& path)
             continue;
         // An extension listed twice keeps its first type, as the system's readers do.
         for (std::string extension; fields >> extension;)
-            m_types.emplace(lowercase(extension), type);
+            m_types.emplace(ns::text::asciiLowercase(extension), type);
     }
     for (const auto& [extension, type] : kBuiltInTypes)
         m_types.emplace(extension, type);
@@ -73,7 +65,7 @@ std::optional<std::string> TypeRegistry::mimeTypeForExtension(std::string_view e
 {
     if (extension.empty())
         return std::nullopt;
-    auto found = m_types.find(lowercase(extension));
+    auto found = m_types.find(ns::text::asciiLowercase(extension));
     if (found == m_types.end())
         return std::nullopt;
     return found->second;

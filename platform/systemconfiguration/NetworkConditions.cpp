@@ -1,12 +1,11 @@
 #include "systemconfiguration/NetworkConditions.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
 
 #include "foundation/NoDestructor.h"
 #include "foundation/TestHooks.h"
+#include "foundation/Text.h"
 #include "systemconfiguration/IPAddress.h"
 #include "systemconfiguration/NetworkReachability.h"
 
@@ -40,10 +39,7 @@ std::string NetworkConditions::canonicalTarget(std::string_view target)
 {
     if (auto address = IPAddress::parse(target))
         return address->toString();
-    std::string name(target);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name;
+    return ns::text::asciiLowercase(target);
 }
 
 void NetworkConditions::setFlagsForAllTargets(ReachabilityFlags flags)

@@ -13,6 +13,7 @@
 #include "foundation/FileDescriptorSource.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "systemconfiguration/NetworkConditions.h"
 #include "systemconfiguration/RouteTable.h"
 
@@ -22,14 +23,6 @@ namespace {
 
 constexpr const char* kHostsFilePath = "/etc/hosts";
 constexpr const char* kLocalhost = "localhost";
-
-std::string lowercase(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 // The address /etc/hosts gives the name (its first line naming it), without asking DNS.
 std::optional<IPAddress> addressInHostsFile(const std::string& name)
@@ -47,7 +40,7 @@ std::optional<IPAddress> addressInHostsFile(const std::string& name)
         if (!address)
             continue;
         for (std::string alias; fields >> alias;) {
-            if (lowercase(alias) == name)
+            if (ns::text::asciiLowercase(alias) == name)
                 return address;
         }
     }
@@ -58,7 +51,7 @@ std::optional<IPAddress> addressOfName(std::string_view hostName)
 {
     if (auto numeric = IPAddress::parse(hostName))
         return numeric;
-    std::string name = lowercase(hostName);
+    std::string name = ns::text::asciiLowercase(hostName);
     if (!name.empty() && name.back() == '.')
         name.pop_back();
     if (name == kLocalhost || name.ends_with(std::string(".") + kLocalhost))

@@ -6,6 +6,7 @@
 #include "foundation/NoDestructor.h"
 #include "foundation/RunLoop.h"
 #include "foundation/TestHooks.h"
+#include "foundation/Text.h"
 
 namespace ui {
 
@@ -19,14 +20,6 @@ const bool kRegisteredReset = [] {
     ns::testing::registerPerTestReset([] { URLSchemeRegistry::shared().reset(); });
     return true;
 }();
-
-std::string lowercase(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 } // namespace
 
@@ -53,19 +46,19 @@ std::string URLSchemeRegistry::schemeOfURL(std::string_view url)
         if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
             return {};
     }
-    return lowercase(url.substr(0, colon));
+    return ns::text::asciiLowercase(url.substr(0, colon));
 }
 
 void URLSchemeRegistry::registerHandler(std::string_view scheme, Handler handler)
 {
     std::lock_guard lock(m_mutex);
-    m_handlers[lowercase(scheme)] = std::move(handler);
+    m_handlers[ns::text::asciiLowercase(scheme)] = std::move(handler);
 }
 
 void URLSchemeRegistry::unregisterHandler(std::string_view scheme)
 {
     std::lock_guard lock(m_mutex);
-    m_handlers.erase(lowercase(scheme));
+    m_handlers.erase(ns::text::asciiLowercase(scheme));
 }
 
 bool URLSchemeRegistry::canOpenURL(std::string_view url) const

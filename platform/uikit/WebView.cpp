@@ -17,13 +17,6 @@ namespace {
 
 constexpr double kPageMargin = 8;
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 std::string decodeEntities(const std::string& text)
 {
     static const std::pair<const char*, const char*> kNamed[] = {
@@ -72,7 +65,7 @@ std::string decodeEntities(const std::string& text)
 std::string textOfHTML(const std::string& html)
 {
     std::string text;
-    std::string lowered = lower(html);
+    std::string lowered = ns::text::asciiLowercase(html);
     for (size_t i = 0; i < html.size();) {
         if (html[i] != '<') {
             char c = html[i++];
@@ -111,7 +104,7 @@ std::string textOfHTML(const std::string& html)
 
 std::string titleOfHTML(const std::string& html)
 {
-    std::string lowered = lower(html);
+    std::string lowered = ns::text::asciiLowercase(html);
     size_t open = lowered.find("<title");
     if (open == std::string::npos)
         return std::string();

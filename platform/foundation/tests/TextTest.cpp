@@ -146,6 +146,8 @@ TEST(Text, case_mapping_is_unicode_aware)
     EXPECT_EQ(text::lowercase("\u00c4\u00d6\u00dc \u0391\u0392"),
               "\u00e4\u00f6\u00fc \u03b1\u03b2");
     EXPECT_EQ(text::uppercase("\u6708a"), "\u6708A");
+    // The ASCII mapping leaves every other byte as it is.
+    EXPECT_EQ(text::asciiLowercase("HTTP\u00c4.PNG"), "http\u00c4.png");
 
     EXPECT_EQ(text::compareCaseInsensitive("ABC", "abc"), std::weak_ordering::equivalent);
     EXPECT_EQ(text::compareCaseInsensitive("\u00c4x", "\u00e4X"), std::weak_ordering::equivalent);
