@@ -38,6 +38,8 @@ release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
 asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_BENCH=OFF) ;;
 tsan) flags=(-DCMAKE_BUILD_TYPE=Debug -DQUORVANE_TSAN=ON -DQUORVANE_BENCH=OFF) ;;
 esac
+# Paths under the tree are hashed relative to it, so clones and worktrees share ccache's results.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
 # Debug trees still optimise a little: sanitizer runs of the whole suite must stay quick.
 export CXXFLAGS="${CXXFLAGS:-} $([ "$mode" = release ] || echo -O1)"
 
