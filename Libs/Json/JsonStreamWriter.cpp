@@ -266,7 +266,35 @@ size_t formatDecimal(const ns::Decimal& decimal, char* out)
         std::memcpy(digits, first, count);
         cursor = digits + count;
     }
-    const size_t digitCount = static_cast<size_t>(cursor - digits);
+    size_t digitCount = static_cast<size_t>(cursor - digits);
+
+    // The plain text must stay within the 38 digits the reader accepts (a leading "0." counts
+    // its zero); a decimal whose plain text would be longer is written with an exponent, which
+    // reads back to the same mantissa and exponent.
+    const size_t plainDigits = exponent >= 0 ? digitCount + static_cast<size_t>(exponent)
+                               : digitCount > static_cast<size_t>(-exponent)
+                                   ? digitCount
+                                   : 1 + static_cast<size_t>(-exponent);
+    if (plainDigits > static_cast<size_t>(ns::Decimal::kMaxDigits)) {
+        // Zeros stripped above may have lifted the exponent past the reader's range: put back
+        // as many as it takes (the mantissa had them, so this stays within 38 digits).
+        if (exponent > ns::Decimal::kMaxExponent) {
+            size_t zeros = static_cast<size_t>(exponent - ns::Decimal::kMaxExponent);
+            std::memset(cursor, '0', zeros);
+            cursor += zeros;
+            digitCount += zeros;
+            exponent = ns::Decimal::kMaxExponent;
+        }
+        const int written = exponent + static_cast<int>(digitCount) - 1;
+        if (digitCount > 1) {
+            std::memmove(digits + 2, digits + 1, digitCount - 1);
+            digits[1] = '.';
+            ++cursor;
+        }
+        *cursor++ = 'e';
+        cursor = writeSigned(written, cursor);
+        return static_cast<size_t>(cursor - out);
+    }
 
     if (exponent >= 0) {
         std::memset(cursor, '0', static_cast<size_t>(exponent));

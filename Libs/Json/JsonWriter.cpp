@@ -77,8 +77,10 @@ std::optional<std::string> JsonWriter::stringWithObject(const ns::Value& value)
         return std::nullopt;
     // Text that is not UTF-8 (a string value holding other bytes) gives no text at all.
     const std::string& text = accumulator->text;
-    if (!JsonUTF8Stream::isValidUTF8(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+    if (!JsonUTF8Stream::isValidUTF8(reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+        m_error = "JSON text is not valid UTF-8";
         return std::nullopt;
+    }
     return std::move(accumulator->text);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Libs/Json/JsonParser.h"
 #include "Libs/Json/JsonProxying.h"
 #include "Libs/Json/JsonStreamWriter.h"
 #include "Libs/Json/JsonStreamWriterAccumulator.h"
@@ -102,7 +103,7 @@ TEST(JsonWriter, containers_and_scalars)
         {"decimal at the exponent limits",
          ns::Array{ns::Decimal::fromMantissa(uint64_t{1}, 127, false),
                    ns::Decimal::fromMantissa(uint64_t{5}, -128, false)},
-         "[1" + std::string(127, '0') + ",0." + std::string(127, '0') + "5]"},
+         "[1e127,5e-128]"},
         {"38-digit decimal",
          ns::Array{*ns::Decimal::parse("-1234567890123456789.0123456789012345678")},
          "[-1234567890123456789.0123456789012345678]"},
@@ -145,12 +146,21 @@ TEST(JsonWriter, integers_match_printf)
     EXPECT_EQ(JsonWriter().stringWithObject(array), expected);
 }
 
-TEST(JsonWriter, decimals_match_their_own_text)
+// The digits the reader counts in a decimal's plain text: its own, and a leading "0." zero.
+size_t plainDigitCount(const std::string& text)
+{
+    size_t count = 0;
+    for (char c : text)
+        count += c >= '0' && c <= '9';
+    return count;
+}
+
+TEST(JsonWriter, decimals_read_back_equal_and_keep_their_plain_text_where_it_fits)
 {
     // Mantissas of every width (past 64 bits too), exponents over the whole range, both signs.
     std::mt19937_64 random(42);
-    ns::Array array;
-    std::string expected = "[";
+    JsonParser parser;
+    size_t exponentForms = 0;
     for (int i = 0; i < 5000; ++i) {
         int digits = 1 + static_cast<int>(random() % 38);
         unsigned __int128 mantissa = 0;
@@ -162,11 +172,59 @@ TEST(JsonWriter, decimals_match_their_own_text)
         ns::Decimal decimal = ns::Decimal::fromMantissa(mantissa, exponent, random() % 2 == 0);
         if (decimal.isNaN())
             continue;
-        array.push_back(decimal);
-        expected += decimal.toString() + ",";
+        std::optional<std::string> written = JsonWriter().stringWithObject(ns::Array{decimal});
+        ASSERT_TRUE(written.has_value());
+        const std::string plain = decimal.toString();
+        if (plainDigitCount(plain) <= 38)
+            EXPECT_EQ(*written, "[" + plain + "]");
+        else
+            ++exponentForms;
+        ns::Value read = parser.objectWithString(*written);
+        ASSERT_FALSE(read.isAbsent()) << *written << ": " << parser.error();
+        EXPECT_EQ(read.asArray().at(0), ns::Value(decimal)) << *written;
     }
-    expected.back() = ']';
-    EXPECT_EQ(JsonWriter().stringWithObject(array), expected);
+    EXPECT_GT(exponentForms, 0u);
+}
+
+TEST(JsonWriter, decimals_beyond_38_plain_digits_take_an_exponent)
+{
+    const std::string digits38 = "12345678901234567890123456789012345678";
+    struct Case {
+        std::string read;
+        std::string written;
+    } cases[] = {
+        {"0.1", "0.1"},
+        {"1e-128", "1e-128"},
+        {"-1e-128", "-1e-128"},
+        {"1e127", "1e127"},
+        {"123e65", "1.23e67"},
+        {"1.5e-100", "1.5e-100"},
+        {digits38, digits38},
+        {"1e37", "10000000000000000000000000000000000000"},
+        {"1e-37", "0.0000000000000000000000000000000000001"},
+        {"1e-38", "1e-38"},
+        {"1e38", "1e38"},
+    };
+    JsonParser parser;
+    for (const Case& c : cases) {
+        ns::Value first = parser.objectWithString("[" + c.read + "]");
+        ASSERT_FALSE(first.isAbsent()) << c.read << ": " << parser.error();
+        std::optional<std::string> written = JsonWriter().stringWithObject(first);
+        ASSERT_TRUE(written.has_value()) << c.read;
+        EXPECT_EQ(*written, "[" + c.written + "]") << c.read;
+        ns::Value second = parser.objectWithString(*written);
+        ASSERT_FALSE(second.isAbsent()) << *written << ": " << parser.error();
+        EXPECT_EQ(first, second) << c.read;
+    }
+
+    // A mantissa whose trailing zeros lift its exponent past the range keeps enough of them.
+    ns::Value tenTimes = ns::Decimal::fromMantissa(uint64_t{10}, 127, false);
+    std::optional<std::string> written = JsonWriter().stringWithObject(ns::Array{tenTimes});
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, "[1.0e128]");
+    ns::Value read = parser.objectWithString(*written);
+    ASSERT_FALSE(read.isAbsent()) << parser.error();
+    EXPECT_EQ(read.asArray().at(0), tenTimes);
 }
 
 TEST(JsonWriter, string_escapes)
@@ -280,6 +338,7 @@ TEST(JsonWriter, text_and_error_out_parameter)
     // Bytes that are not UTF-8 are written as data but give no text.
     EXPECT_TRUE(writer.dataWithObject(ns::Array{"\xFF"}).has_value());
     EXPECT_FALSE(writer.stringWithObject(ns::Array{"\xFF"}).has_value());
+    EXPECT_EQ(writer.error(), "JSON text is not valid UTF-8");
 
     std::optional<ns::Error> error;
     EXPECT_FALSE(writer.stringWithObject(ns::Array{INFINITY}, &error).has_value());
