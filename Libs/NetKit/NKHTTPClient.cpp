@@ -83,7 +83,7 @@ std::string userAgent()
 
 // MARK: Making
 
-NKHTTPClient::NKHTTPClient(const ns::URL& baseURL)
+NKHTTPClient::NKHTTPClient(ConstructionKey, const ns::URL& baseURL)
 {
     initWithBaseURL(baseURL);
 }

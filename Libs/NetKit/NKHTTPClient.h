@@ -74,7 +74,7 @@ public:
     template <class Client = NKHTTPClient>
     static std::shared_ptr<Client> clientWithBaseURL(const ns::URL& baseURL)
     {
-        auto client = std::make_shared<Client>(baseURL);
+        auto client = std::make_shared<Client>(ConstructionKey{}, baseURL);
         std::static_pointer_cast<NKHTTPClient>(client)->m_makeSameClass =
             [](const std::optional<ns::URL>& url) {
                 return url ? std::static_pointer_cast<NKHTTPClient>(clientWithBaseURL<Client>(*url))
@@ -84,9 +84,16 @@ public:
         return client;
     }
 
-    /// A client on `baseURL`, whose path gets a trailing "/" when it has none. Use
-    /// clientWithBaseURL(), which also starts watching reachability (that needs a shared client).
-    explicit NKHTTPClient(const ns::URL& baseURL);
+    /// Only clientWithBaseURL() makes one: a client with a base URL must watch its host's
+    /// reachability from the start, which needs the client to be shared already.
+    class ConstructionKey {
+        ConstructionKey() = default;
+        friend class NKHTTPClient;
+    };
+
+    /// A client on `baseURL`, whose path gets a trailing "/" when it has none. Made through
+    /// clientWithBaseURL(), which also starts watching reachability.
+    NKHTTPClient(ConstructionKey, const ns::URL& baseURL);
     /// A client without a base URL, for the unarchiver.
     NKHTTPClient();
     ~NKHTTPClient() override;

@@ -310,6 +310,16 @@ TEST(ZolHTTPClient, a_single_callback_post_sends_nothing_when_a_reply_is_cached)
     EXPECT_EQ(pointed.server().requests(kPath).size(), 2u) << "the first post and the check";
 }
 
+TEST(ZolHTTPClient, the_app_client_watches_the_server_host)
+{
+    PointedServer pointed;
+    auto client = ZolHTTPClient::instance();
+    runMainLoopUntil([&] {
+        return client->networkReachabilityStatus() != NKNetworkReachabilityStatus::Unknown;
+    });
+    EXPECT_EQ(client->networkReachabilityStatus(), NKNetworkReachabilityStatus::ReachableViaWiFi);
+}
+
 TEST(ZolHTTPClient, no_server_url_fails_the_request)
 {
     PointedServer pointed;

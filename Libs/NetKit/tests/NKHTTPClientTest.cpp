@@ -507,6 +507,30 @@ TEST_F(NKHTTPClientTest, queued_requests_outlive_the_client_that_queued_them)
     EXPECT_EQ(log.successes(), 1);
 }
 
+TEST_F(NKHTTPClientTest, every_way_of_making_a_client_watches_its_host)
+{
+    // A client cannot be made with a base URL without its watch starting: the factory, its
+    // subclass form, a copy and an archive round trip all learn the loopback host's status.
+    auto made = serverClient();
+    std::shared_ptr<NKHTTPClient> clients[] = {
+        made,
+        NKHTTPClient::clientWithBaseURL<NKHTTPClient>(url(server.url("/other"))),
+        made->copy(),
+        std::dynamic_pointer_cast<NKHTTPClient>(
+            ns::KeyedUnarchiver::unarchiveObjectWithData(
+                ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(made)))
+                .asObject()),
+    };
+    for (const auto& client : clients) {
+        ASSERT_TRUE(client);
+        runMainLoopUntil([&] {
+            return client->networkReachabilityStatus() != NKNetworkReachabilityStatus::Unknown;
+        });
+        EXPECT_EQ(client->networkReachabilityStatus(),
+                  NKNetworkReachabilityStatus::ReachableViaWiFi);
+    }
+}
+
 TEST_F(NKHTTPClientTest, reachability_of_the_host_reaches_the_callback_and_the_notification)
 {
     auto client = serverClient();
