@@ -55,6 +55,23 @@ bool endsAfter(const std::optional<ns::Date>& end, ns::Date date)
     return end && zol::isLaterThan(*end, date);
 }
 
+// Lengths a real cycle can have. A broken stored or received record may carry 0, a negative
+// length or a huge one; walking its days would then run for billions of steps on the main thread.
+constexpr int64_t kShortestCycle = 1;
+constexpr int64_t kLongestCycle = 365;
+
+bool hasPlausibleLengths(const MenstruationObject& menstruation)
+{
+    int64_t cycle = menstruation.cycle().value_or(0);
+    int64_t period = menstruation.bloodDuration().value_or(0);
+    if (cycle >= kShortestCycle && cycle <= kLongestCycle && period <= kLongestCycle)
+        return true;
+    ns::log("cycle length %lld, period length %lld: outside %lld-%lld days, the cycle is left out",
+            static_cast<long long>(cycle), static_cast<long long>(period),
+            static_cast<long long>(kShortestCycle), static_cast<long long>(kLongestCycle));
+    return false;
+}
+
 } // namespace
 
 const std::shared_ptr<MenstruationService>& MenstruationService::sharedMenstruationService()
@@ -129,7 +146,7 @@ void MenstruationService::addValueForResult(ns::Dictionary& result,
                                             int inMonth) const
 {
     const std::optional<ns::Date>& start = menstruation.startDate();
-    if (!start)
+    if (!start || !hasPlausibleLengths(menstruation))
         return;
     int days = dayCount(
         std::max(menstruation.cycle().value_or(0), menstruation.bloodDuration().value_or(0)));
@@ -148,6 +165,8 @@ void MenstruationService::forcastMenstruation(MenArray& menArray) const
         if (menArray.empty())
             return;
         const MenstruationObject& last = *menArray.back();
+        if (!hasPlausibleLengths(last))
+            return;
         auto next = std::make_shared<MenstruationObject>();
         if (last.startDate())
             next->setStartDate(

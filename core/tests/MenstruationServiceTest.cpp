@@ -169,12 +169,25 @@ TEST_P(CycleService, month_maps_of_unusual_lists)
     };
     const Case cases[] = {
         {"empty list", {}, 2014, 4, ns::Dictionary()},
-        {"cycle 0: only the period",
-         {cycleFrom(at(2014, 3, 29), 0, 5)},
+        // Lengths no cycle has come only from a broken record: its days are left out.
+        {"cycle 0", {cycleFrom(at(2014, 3, 29), 0, 5)}, 2014, 3, ns::Dictionary()},
+        {"negative cycle", {cycleFrom(at(2014, 3, 29), -3, 5)}, 2014, 3, ns::Dictionary()},
+        {"cycle of 100000 days",
+         {cycleFrom(at(2014, 3, 29), 100000, 5)},
          2014,
          3,
-         monthMap({{29, 31, 1}})},
-        {"cycle 0, next month", {cycleFrom(at(2014, 3, 29), 0, 5)}, 2014, 4, monthMap({{1, 2, 1}})},
+         ns::Dictionary()},
+        {"period of 100000 days",
+         {cycleFrom(at(2014, 3, 29), 28, 100000)},
+         2014,
+         3,
+         ns::Dictionary()},
+        {"a broken cycle before a sound one",
+         {cycleFrom(at(2014, 3, 29), 0, 5), cycleFrom(at(2014, 4, 20), 28, 5)},
+         2014,
+         4,
+         monthMap({{20, 24, 1}, {25, 28, 3}, {29, 30, 2}})},
+        {"cycle 1", {cycleFrom(at(2014, 4, 10), 1, 1)}, 2014, 4, monthMap({{10, 10, 1}})},
         {"period longer than the cycle",
          {cycleFrom(at(2014, 4, 10), 3, 5)},
          2014,
@@ -201,11 +214,11 @@ TEST_P(CycleService, month_maps_of_unusual_lists)
          4,
          monthMap({{20, 24, 1}, {25, 28, 3}, {29, 30, 2}})},
         // Only the month number counts: April of the next year overwrites this year's April.
-        {"a cycle longer than a year",
-         {cycleFrom(at(2014, 3, 27), 400, 5)},
+        {"a cycle of a whole year",
+         {cycleFrom(at(2014, 4, 15), 365, 5)},
          2014,
          4,
-         monthMap({{1, 11, 3}, {12, 21, 2}, {22, 30, 3}})},
+         monthMap({{1, 5, 2}, {6, 14, 3}, {15, 19, 1}, {20, 30, 3}})},
         {"December runs to January",
          {cycleFrom(at(2014, 12, 20), 28, 5)},
          2014,
@@ -239,6 +252,13 @@ TEST_P(CycleService, forecast_repeats_only_the_lengths)
     MenArray empty;
     service().forcastMenstruation(empty);
     EXPECT_TRUE(empty.empty());
+
+    // A cycle of a length no cycle has gets no forecast after it.
+    for (int64_t length : {int64_t{0}, int64_t{-1}, int64_t{366}, int64_t{100000}}) {
+        MenArray broken{cycleFrom(at(2014, 10, 20), length, 5)};
+        service().forcastMenstruation(broken);
+        EXPECT_EQ(broken.size(), 1u) << length;
+    }
 
     auto current = MenstruationObject::menstruationObjectWithDefaultValue();
     current->setStartDate(at(2014, 10, 20, 9));
