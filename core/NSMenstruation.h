@@ -24,7 +24,7 @@ public:
     int64_t period() const { return m_period; }
     void setPeriod(int64_t period) { m_period = period; }
 
-    /// startDate plus period × 86400 seconds; none without a start date.
+    /// startDate plus period calendar days, at the same time of day; none without a start date.
     std::optional<ns::Date> endDate() const;
 
 private:
