@@ -108,6 +108,8 @@ Regularity regularityForLevel(int64_t level)
 struct RebuildState {
     std::mutex mutex;
     std::atomic<uint64_t> latestTicket{0};
+    std::mutex observerMutex;
+    std::function<void()> waitObserver;
 };
 
 RebuildState& rebuildState()
@@ -124,6 +126,24 @@ const dispatch::QueuePtr& reminderQueue()
     return *queue;
 }
 
+// Takes the rebuilds' mutex, telling the test observer when another change holds it.
+std::unique_lock<std::mutex> lockRebuilds()
+{
+    RebuildState& state = rebuildState();
+    std::unique_lock lock(state.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::function<void()> observer;
+        {
+            std::lock_guard observerLock(state.observerMutex);
+            observer = state.waitObserver;
+        }
+        if (observer)
+            observer();
+        lock.lock();
+    }
+    return lock;
+}
+
 uint64_t startRebuild()
 {
     return ++rebuildState().latestTicket;
@@ -131,7 +151,7 @@ uint64_t startRebuild()
 
 void runUnlessOvertaken(uint64_t ticket, const std::function<void()>& change)
 {
-    std::lock_guard lock(rebuildState().mutex);
+    auto lock = lockRebuilds();
     if (ticket != rebuildState().latestTicket.load()) {
         NS_TRACE("a later change of the reminders has started; this one is dropped");
         return;
@@ -173,6 +193,21 @@ std::optional<ns::Date> addingDays(const std::optional<ns::Date>& day, int64_t d
     return zol::dateByAddingDay(*day, static_cast<int>(days));
 }
 
+// The wall-clock time `secondsIntoDay` after the day's midnight: on a day whose clocks change,
+// 12:20 stays 12:20 (adding the seconds would give 13:20 or 11:20). A time the change skips
+// falls back to the plain sum.
+ns::Date atTimeOfDay(ns::Date day, double secondsIntoDay)
+{
+    ns::Calendar calendar(ns::TimeZone::defaultTimeZone());
+    ns::DateComponents components = calendar.components(
+        ns::CalendarUnit::year | ns::CalendarUnit::month | ns::CalendarUnit::day, day);
+    const auto seconds = static_cast<int64_t>(secondsIntoDay);
+    components.hour = static_cast<int>(seconds / 3600);
+    components.minute = static_cast<int>(seconds / 60 % 60);
+    components.second = static_cast<int>(seconds % 60);
+    return calendar.dateFromComponents(components).value_or(day.addingTimeInterval(secondsIntoDay));
+}
+
 void remind(const ZolAppDelegate& delegate, ns::Date instant, std::string_view text)
 {
     delegate.setNotification(instant, zol::localize(text), kBadgeNumber);
@@ -183,7 +218,7 @@ void remindOnDay(const ZolAppDelegate& delegate, const std::optional<ns::Date>& 
                  std::string_view text)
 {
     if (CycleNotification::validDate(day))
-        remind(delegate, day->addingTimeInterval(time), text);
+        remind(delegate, atTimeOfDay(*day, time), text);
 }
 
 void ovulation(const ZolAppDelegate& delegate, const MenstruationObject& record)
@@ -222,7 +257,7 @@ void towelChangeInDate(const ZolAppDelegate& delegate, ns::Date day,
     }
     for (int64_t hour = setting.startTimeInHour(); hour <= setting.endTimeInHour();
          hour += interval) {
-        ns::Date instant = day.addingTimeInterval(static_cast<double>(hour) * kSecondsPerHour);
+        ns::Date instant = atTimeOfDay(day, static_cast<double>(hour) * kSecondsPerHour);
         if (CycleNotification::validTime(instant))
             delegate.setNotification(instant, zol::localize(kTowelText), kBadgeNumber,
                                      kTowelEventId, kTowelSound);
@@ -268,7 +303,7 @@ void ovulationGuess(const ZolAppDelegate& delegate, const MenstruationObject& re
             bool inPeriod = periodStart && periodEnd && day >= *periodStart && day < *periodEnd;
             if (inPeriod)
                 continue;
-            ns::Date instant = day.addingTimeInterval(timeOfDay);
+            ns::Date instant = atTimeOfDay(day, timeOfDay);
             // A notification whose time has passed would fire at once, on every rebuild.
             if (CycleNotification::validTime(instant))
                 remind(delegate, instant, kind.text);
@@ -307,7 +342,7 @@ void pregnancy()
     if (!delegate)
         return;
     cancelEverything();
-    ns::Date first = zol::tomorrowMidnight().addingTimeInterval(-1 + kPregnancyTime);
+    ns::Date first = atTimeOfDay(zol::tomorrowMidnight(), kPregnancyTime - 1);
     delegate->setNotificationWithRepeat(first, zol::localize(kPregnancyText), kBadgeNumber);
 }
 
@@ -315,7 +350,7 @@ void pregnancy()
 // and its schedule.
 void addFamily(void (*family)(const ZolAppDelegate&, const MenstruationObject&))
 {
-    std::lock_guard lock(rebuildState().mutex);
+    auto lock = lockRebuilds();
     auto record = storedRecord();
     if (!record)
         return;
@@ -375,7 +410,7 @@ void CycleNotification::setupOvulationGuessNotification()
 void CycleNotification::setupTowelChangeInDate(ns::Date date,
                                                const TowelNotificationSetting& forSetting)
 {
-    std::lock_guard lock(rebuildState().mutex);
+    auto lock = lockRebuilds();
     if (auto delegate = scheduler())
         towelChangeInDate(*delegate, date, forSetting);
 }
@@ -424,7 +459,7 @@ void CycleNotification::setup50DaysUpdate()
             if (!day)
                 continue;
             // Here the test is of the timed instant, not of the day.
-            ns::Date instant = day->addingTimeInterval(k50DaysTime);
+            ns::Date instant = atTimeOfDay(*day, k50DaysTime);
             if (validDate(instant))
                 remind(delegate, instant, k50DaysText);
         }
@@ -432,3 +467,9 @@ void CycleNotification::setup50DaysUpdate()
 }
 
 void CycleNotification::setupCesuan() {}
+
+void CycleNotification::setWaitObserverForTesting(std::function<void()> observer)
+{
+    std::lock_guard lock(rebuildState().observerMutex);
+    rebuildState().waitObserver = std::move(observer);
+}

@@ -13,6 +13,7 @@
 // helpers below may be used on their own; each family only adds its reminders.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -76,4 +77,8 @@ public:
     static void setup50DaysUpdate();
     /// Schedules nothing: the measuring reminders come from setupOvulationGuessNotification.
     static void setupCesuan();
+
+    /// Test seam: called (on the waiting thread) whenever a change of the reminders must wait
+    /// for another one that is still scheduling; none to stop.
+    static void setWaitObserverForTesting(std::function<void()> observer);
 };

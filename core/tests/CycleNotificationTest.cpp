@@ -88,6 +88,7 @@ protected:
         zol::setCurrentLanguageProvider([] { return std::string("zh-Hans"); });
         application()->setDelegate(delegate);
     }
+    void TearDown() override { CycleNotification::setWaitObserverForTesting(nullptr); }
 
     // A local time in the test's zone.
     static ns::Date at(int month, int day, int hour = 0, int minute = 0, int second = 0)
@@ -195,6 +196,36 @@ TEST_F(CycleNotificationTest,
     for (const Lines* family : {&ovulation, &startPrompts, &latePrompts})
         expected.insert(expected.end(), family->begin(), family->end());
     EXPECT_EQ(scheduledLines(), expected);
+}
+
+TEST_F(CycleNotificationTest, a_record_started_during_the_day_counts_from_that_day)
+{
+    // A record made on the device starts at the moment it was made: its reminders are those of
+    // its day's midnight.
+    storeRecord(at(6, 5), 28, 5, at(7, 3), at(6, 10));
+    CycleNotification::setupNotifications();
+    Lines fromMidnight = scheduledLines();
+    ASSERT_FALSE(fromMidnight.empty());
+
+    storeRecord(at(6, 5, 21, 47, 13), 28, 5, at(7, 3, 21, 47, 13), at(6, 10, 21, 47, 13));
+    CycleNotification::setupNotifications();
+    EXPECT_EQ(scheduledLines(), fromMidnight);
+}
+
+TEST_F(CycleNotificationTest, reminders_keep_their_wall_time_across_a_clock_change)
+{
+    // New York moves its clocks forward on Sunday 8 March 2015, inside the ovulation window.
+    ns::TimeZone::ScopedDefault newYork{*ns::TimeZone::named("America/New_York")};
+    clock.set(ns::testing::localDate(2015, 3, 1, 10, 30));
+    storeRecord(ns::testing::localDate(2015, 2, 25), 28, 5, ns::testing::localDate(2015, 3, 25),
+                ns::testing::localDate(2015, 3, 2));
+    CycleNotification::setupOvulation();
+    EXPECT_EQ(scheduledLines(), (Lines{
+                                    "03-06 12:20:00 今天排卵期开始了，还有10天，易受孕，请小心",
+                                    "03-07 12:20:00 今天是排卵期的第2天，还有9天，易受孕，请小心",
+                                    "03-08 12:20:00 今天是排卵期的第3天，还有8天，易受孕，请小心",
+                                    "03-16 12:20:00 今天排卵期结束了，不易受孕",
+                                }));
 }
 
 TEST_F(CycleNotificationTest, start_date_and_overdue_prompts_follow_the_regularity_level)
@@ -467,19 +498,20 @@ TEST_F(CycleNotificationTest, overlapping_rebuilds_end_with_the_set_of_the_last_
     auto first = ns::Thread::detachNewThread([] { CycleNotification::setupNotifications(); });
     ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->entered(); }));
 
-    // A new record, and a second rebuild started while the first is halfway.
+    // A new record, and a second rebuild started while the first is halfway. The first is let
+    // go only once the second waits for it, or (if nothing made it wait) once the second has
+    // scheduled all of its set; the first, let go, would then add the rest of its own.
     storeRecord(at(6, 8), 30, 6, at(7, 8), at(6, 13));
-    auto secondStarting = std::make_shared<std::atomic<bool>>(false);
-    auto second = ns::Thread::detachNewThread([secondStarting] {
-        *secondStarting = true;
-        CycleNotification::setupNotifications();
-    });
-    // Without serialising, the second would now cancel and schedule all of its set, and the
-    // first, let go, would add the rest of its own.
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return secondStarting->load(); }));
+    auto secondWaits = std::make_shared<std::atomic<bool>>(false);
+    CycleNotification::setWaitObserverForTesting([secondWaits] { *secondWaits = true; });
+    auto second = ns::Thread::detachNewThread([] { CycleNotification::setupNotifications(); });
+    ASSERT_TRUE(
+        ns::testing::runMainLoopUntil([&] { return secondWaits->load() || second->isFinished(); }));
     gate->open();
     ASSERT_TRUE(
         ns::testing::runMainLoopUntil([&] { return first->isFinished() && second->isFinished(); }));
+    CycleNotification::setWaitObserverForTesting(nullptr);
+    EXPECT_TRUE(secondWaits->load());
     Lines afterOverlap = scheduledLines();
 
     // What the second record gives on its own.
