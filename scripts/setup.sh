@@ -25,12 +25,34 @@ while read -r package; do
     fi
 done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' scripts/packages.txt)
 
+# Runs apt-get; while another installation holds the package manager's lock (a freshly booted
+# machine often updates itself), waits for it, up to five minutes, saying what it waits for.
+apt_get() {
+    local sudo="" errors waited=0
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    errors=$(mktemp)
+    while true; do
+        if $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60 "$@" 2>"$errors"; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return 0
+        fi
+        if grep -qiE "could not get lock|unable to acquire|unable to lock" "$errors" && [ "$waited" -lt 300 ]; then
+            echo "setup.sh: another package installation holds the package manager's lock; waiting for it" >&2
+            sleep 10
+            waited=$((waited + 10))
+            continue
+        fi
+        cat "$errors" >&2
+        rm -f "$errors"
+        return 1
+    done
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
     echo "setup.sh: installing ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 case "$mode" in
