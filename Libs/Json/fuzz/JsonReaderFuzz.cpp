@@ -53,12 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     JsonWriter writer;
     std::optional<std::string> text = writer.stringWithObject(value);
     check(text.has_value());
-    ns::Value again = parser.objectWithString(*text);
-    // Decimals are written as their full text, which past 38 digits (1e127, say) is more than
-    // the reader takes; everything else must come back equal.
-    if (again.isAbsent())
-        check(parser.error() == "Precision is too high");
-    else
-        check(again == value);
+    // Whatever the writer writes, the reader reads back to an equal value.
+    check(parser.objectWithString(*text) == value);
     return 0;
 }
