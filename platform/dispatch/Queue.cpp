@@ -90,9 +90,13 @@ public:
     }
 };
 
-class GlobalQueue final : public Queue {
+// The global queues and the labelled concurrent queues: blocks run on the worker pool, as many
+// at once as there are free workers.
+class ConcurrentQueue final : public Queue {
 public:
-    GlobalQueue(std::string label, long priority) : Queue(std::move(label)), m_priority(priority) {}
+    ConcurrentQueue(std::string label, long priority)
+        : Queue(std::move(label)), m_priority(priority)
+    {}
 
     void async(Block block) override
     {
@@ -218,13 +222,13 @@ QueuePtr mainQueue()
 QueuePtr globalQueue(long priority)
 {
     static ns::NoDestructor<QueuePtr> high(
-        std::make_shared<GlobalQueue>("global-high", kQueuePriorityHigh));
+        std::make_shared<ConcurrentQueue>("global-high", kQueuePriorityHigh));
     static ns::NoDestructor<QueuePtr> normal(
-        std::make_shared<GlobalQueue>("global-default", kQueuePriorityDefault));
+        std::make_shared<ConcurrentQueue>("global-default", kQueuePriorityDefault));
     static ns::NoDestructor<QueuePtr> low(
-        std::make_shared<GlobalQueue>("global-low", kQueuePriorityLow));
+        std::make_shared<ConcurrentQueue>("global-low", kQueuePriorityLow));
     static ns::NoDestructor<QueuePtr> background(
-        std::make_shared<GlobalQueue>("global-background", kQueuePriorityBackground));
+        std::make_shared<ConcurrentQueue>("global-background", kQueuePriorityBackground));
     if (priority >= kQueuePriorityHigh)
         return *high;
     if (priority > kQueuePriorityLow)
@@ -237,6 +241,11 @@ QueuePtr globalQueue(long priority)
 QueuePtr makeSerialQueue(std::string label)
 {
     return std::make_shared<SerialQueue>(std::move(label));
+}
+
+QueuePtr makeConcurrentQueue(std::string label)
+{
+    return std::make_shared<ConcurrentQueue>(std::move(label), kQueuePriorityDefault);
 }
 
 } // namespace dispatch

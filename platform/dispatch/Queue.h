@@ -2,8 +2,9 @@
 
 // The dispatch library: queues of closures. The main queue runs its blocks on the main run loop
 // (in the common modes, so they run only when the main thread pumps its loop); the global
-// queues run theirs concurrently on the platform's worker threads, by priority; a serial queue
-// runs one block at a time, in the order given, on whichever worker is free.
+// queues and labelled concurrent queues run theirs concurrently on the platform's worker
+// threads, by priority; a serial queue runs one block at a time, in the order given, on
+// whichever worker is free.
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,9 @@ QueuePtr mainQueue();
 QueuePtr globalQueue(long priority = kQueuePriorityDefault);
 /// A new serial queue.
 QueuePtr makeSerialQueue(std::string label);
+/// A new concurrent queue: its blocks run at once on the worker threads, side by side, at the
+/// default priority; sync() runs the block on the caller's thread.
+QueuePtr makeConcurrentQueue(std::string label);
 
 inline void async(const QueuePtr& queue, Block block)
 {

@@ -313,23 +313,31 @@ bool FileManager::removeItemAtPath(const std::string& path, std::optional<Error>
 std::optional<Dictionary> FileManager::attributesOfItemAtPath(const std::string& path,
                                                               std::optional<Error>* error) const
 {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                &info) != 0) {
         reportErrno(error, "Could not read the attributes of " + quoted(path), path, errno,
                     Access::Read);
         return std::nullopt;
     }
-    const char* type = S_ISREG(info.st_mode)   ? kFileTypeRegular
-                       : S_ISDIR(info.st_mode) ? kFileTypeDirectory
-                       : S_ISLNK(info.st_mode) ? kFileTypeSymbolicLink
-                                               : kFileTypeUnknown;
-    double modified =
-        static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+    mode_t mode = info.stx_mode;
+    const char* type = S_ISREG(mode)   ? kFileTypeRegular
+                       : S_ISDIR(mode) ? kFileTypeDirectory
+                       : S_ISLNK(mode) ? kFileTypeSymbolicLink
+                                       : kFileTypeUnknown;
+    auto seconds = [](const struct statx_timestamp& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+    };
+    double modified = seconds(info.stx_mtime);
+    // A file system that keeps no birth time answers the modification time, as the oldest
+    // moment known of the file.
+    double created = (info.stx_mask & STATX_BTIME) ? seconds(info.stx_btime) : modified;
     return Dictionary{
-        {kFileSize, static_cast<uint64_t>(info.st_size)},
+        {kFileSize, static_cast<uint64_t>(info.stx_size)},
         {kFileType, type},
         {kFileModificationDate, Date::fromTimeIntervalSince1970(modified)},
-        {kFilePosixPermissions, static_cast<int64_t>(info.st_mode & 07777)},
+        {kFileCreationDate, Date::fromTimeIntervalSince1970(created)},
+        {kFilePosixPermissions, static_cast<int64_t>(mode & 07777)},
     };
 }
 
@@ -364,8 +372,19 @@ std::optional<Data> FileManager::contentsAtPath(const std::string& path,
 bool FileManager::createFileAtPath(const std::string& path, const Data& contents,
                                    std::optional<Error>* error) const
 {
+    return createFileAtPath(path, contents, Dictionary(), error);
+}
+
+bool FileManager::createFileAtPath(const std::string& path, const Data& contents,
+                                   const Dictionary& attributes, std::optional<Error>* error) const
+{
+    // The permissions are set before a byte is written, so a private file is never readable
+    // by others, not even for a moment.
+    mode_t mode = 0;
+    if (const Value* permissions = attributes.find(kFilePosixPermissions))
+        mode = static_cast<mode_t>(permissions->integerValue() & 07777);
     int errorNumber =
-        writeFileAtomically(path, contents.bytes(), contents.length(), Replace::Yes, 0);
+        writeFileAtomically(path, contents.bytes(), contents.length(), Replace::Yes, mode);
     if (errorNumber != 0) {
         reportErrno(error, "Could not write " + quoted(path), path, errorNumber, Access::Write);
         return false;

@@ -23,6 +23,7 @@ class Error;
 inline constexpr const char* kFileSize = "NSFileSize";
 inline constexpr const char* kFileType = "NSFileType";
 inline constexpr const char* kFileModificationDate = "NSFileModificationDate";
+inline constexpr const char* kFileCreationDate = "NSFileCreationDate";
 inline constexpr const char* kFilePosixPermissions = "NSFilePosixPermissions";
 inline constexpr const char* kFileTypeRegular = "NSFileTypeRegular";
 inline constexpr const char* kFileTypeDirectory = "NSFileTypeDirectory";
@@ -69,8 +70,9 @@ public:
     /// Removes a file, or a directory with everything in it.
     bool removeItemAtPath(const std::string& path, std::optional<Error>* error = nullptr) const;
 
-    /// The item's attributes (kFileSize, kFileType, kFileModificationDate,
-    /// kFilePosixPermissions), without following a final symbolic link.
+    /// The item's attributes (kFileSize, kFileType, kFileModificationDate, kFileCreationDate,
+    /// kFilePosixPermissions), without following a final symbolic link. The creation date is
+    /// the file system's birth time, or the modification time where it keeps none.
     std::optional<Dictionary> attributesOfItemAtPath(const std::string& path,
                                                      std::optional<Error>* error = nullptr) const;
     /// The names of the items in a directory (not "." and ".."), sorted.
@@ -83,6 +85,11 @@ public:
     /// Writes `contents` as the whole file at `path`, atomically (temporary file, then rename),
     /// replacing what was there.
     bool createFileAtPath(const std::string& path, const Data& contents,
+                          std::optional<Error>* error = nullptr) const;
+    /// The same, giving the new file the attributes' kFilePosixPermissions (0600 for a file
+    /// only the app may read) instead of the ordinary 0644.
+    bool createFileAtPath(const std::string& path, const Data& contents,
+                          const Dictionary& attributes,
                           std::optional<Error>* error = nullptr) const;
 };
 

@@ -54,4 +54,9 @@ private:
     std::vector<Field> m_fields;
 };
 
+/// The instant an HTTP date names, in any of the forms servers send ("Wed, 21 Oct 2015 07:28:00
+/// GMT", "Wednesday, 21-Oct-15 07:28:00 GMT", "Wed Oct 21 07:28:00 2015"), read leniently as
+/// cookie expiry dates are (RFC 6265, 5.1.1); none when a part is missing or out of range.
+std::optional<Date> parseHTTPDate(std::string_view text);
+
 } // namespace ns

@@ -193,16 +193,6 @@ private:
     std::u32string m_others;
 };
 
-bool isURLLegal(char32_t codePoint)
-{
-    if (codePoint >= 0x80)
-        return false;
-    char c = static_cast<char>(codePoint);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c))
-        return true;
-    return c != '\0' && std::strchr("!$&'()*+,-./:;=?@_~", c) != nullptr;
-}
-
 [[noreturn]] void throwRangeError(std::string_view text, Range range)
 {
     throw Exception("NSRangeException", "substring: range {" + std::to_string(range.location) +
@@ -470,6 +460,16 @@ std::weak_ordering compareNumeric(std::string_view first, std::string_view secon
 
 // MARK: Percent escapes
 
+bool isURLLegalCharacter(char32_t codePoint)
+{
+    if (codePoint >= 0x80)
+        return false;
+    char c = static_cast<char>(codePoint);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c))
+        return true;
+    return c != '\0' && std::strchr("!$&'()*+,-./:;=?@_~", c) != nullptr;
+}
+
 std::string addPercentEscapes(std::string_view text, std::string_view leaveUnescaped,
                               std::string_view alsoEscape)
 {
@@ -480,9 +480,10 @@ std::string addPercentEscapes(std::string_view text, std::string_view leaveUnesc
     out.reserve(text.size() + text.size() / 2);
     for (size_t index = 0; index < text.size();) {
         Decoded decoded = decodeAt(text, index);
-        bool escape = !decoded.valid ||
-                      (!unescaped.contains(decoded.codePoint) &&
-                       (escaped.contains(decoded.codePoint) || !isURLLegal(decoded.codePoint)));
+        bool escape =
+            !decoded.valid ||
+            (!unescaped.contains(decoded.codePoint) &&
+             (escaped.contains(decoded.codePoint) || !isURLLegalCharacter(decoded.codePoint)));
         if (escape) {
             for (size_t byte = 0; byte < decoded.length; ++byte) {
                 auto value = static_cast<uint8_t>(text[index + byte]);

@@ -97,6 +97,8 @@ std::weak_ordering compareNumeric(std::string_view first, std::string_view secon
 /// !$&'()*+,-./:;=?@_~ (so "#", "%", "[", "]", space, controls and non-ASCII are escaped).
 std::string addPercentEscapes(std::string_view text, std::string_view leaveUnescaped = {},
                               std::string_view alsoEscape = {});
+/// Whether a character may stand in a URL as it is (what addPercentEscapes leaves alone).
+bool isURLLegalCharacter(char32_t codePoint);
 /// Replaces every "%" and two hexadecimal digits by the byte they name. None when a "%" is not
 /// followed by two hexadecimal digits or the bytes are not valid UTF-8.
 std::optional<std::string> removePercentEscapes(std::string_view text);

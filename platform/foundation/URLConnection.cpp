@@ -7,11 +7,15 @@
 #include <variant>
 
 #include "foundation/CurlEngine.h"
+#include "foundation/Date.h"
+#include "foundation/HTTPCookie.h"
+#include "foundation/HTTPCookieStorage.h"
 #include "foundation/InputStream.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/URLAuthenticationChallenge.h"
+#include "foundation/URLCache.h"
 #include "foundation/URLCredentialStorage.h"
 #include "foundation/URLError.h"
 #include "foundation/URLResponse.h"
@@ -89,6 +93,24 @@ std::optional<std::string> mimeTypeForExtension(const std::string& extension)
             return std::string(type);
     }
     return std::string("application/octet-stream");
+}
+
+bool isHTTPURL(const URL& url)
+{
+    std::string scheme = text::asciiLowercase(url.scheme());
+    return scheme == "http" || scheme == "https";
+}
+
+// Whether the shared URL cache takes part in a load of the request: GET over HTTP.
+bool usesURLCache(const URLRequest& request)
+{
+    return request.URL() && isHTTPURL(*request.URL()) && request.HTTPMethod() == "GET";
+}
+
+bool forbidsStoring(const std::optional<std::string>& cacheControl)
+{
+    return cacheControl &&
+           text::asciiLowercase(*cacheControl).find("no-store") != std::string::npos;
 }
 
 bool isRedirectStatus(int status)
@@ -174,6 +196,10 @@ struct SentEvent {
     int64_t totalBytesWritten;
     int64_t totalBytesExpected;
 };
+struct CacheEvent {
+    std::shared_ptr<const CachedURLResponse> response;
+    URLRequest request;
+};
 struct FinishEvent {};
 struct FailEvent {
     Error error;
@@ -190,7 +216,7 @@ struct ChallengeEvent {
     int previousFailureCount;
     std::optional<URLCredential> proposedCredential;
 };
-using Event = std::variant<ResponseEvent, DataEvent, SentEvent, FinishEvent, FailEvent,
+using Event = std::variant<ResponseEvent, DataEvent, SentEvent, CacheEvent, FinishEvent, FailEvent,
                            RedirectEvent, ChallengeEvent>;
 
 } // namespace
@@ -242,10 +268,19 @@ public:
         m_responseSent = false;
         m_held = Data();
         m_uploadReported = 0;
+        m_cacheBody = Data();
+        m_cachedResponse.reset();
         const auto& url = m_request.URL();
         if (!url) {
             m_setupError = URLErrorCode::kBadURL;
             return false;
+        }
+        // Collecting the body for the cache costs memory: only while something could keep it.
+        m_cacheLimit = 0;
+        if (usesURLCache(m_request) &&
+            !forbidsStoring(m_request.valueForHTTPHeaderField("Cache-Control"))) {
+            auto cache = URLCache::sharedURLCache();
+            m_cacheLimit = std::max(cache->memoryCapacity(), cache->diskCapacity());
         }
         m_legURL = url;
         curl_easy_setopt(easy, CURLOPT_URL, wireURL(*url).c_str());
@@ -309,6 +344,13 @@ public:
                 continue; // curl writes the length (or chunks) itself
             append(value.empty() ? name + ";" : name + ": " + value);
         }
+        // The stored cookies of each leg's URL, unless the request brings its own field.
+        if (m_request.HTTPShouldHandleCookies() && isHTTPURL(*url) && !fields.contains("Cookie")) {
+            auto cookies = HTTPCookieStorage::sharedHTTPCookieStorage().cookiesForURL(*url);
+            Dictionary cookieFields = HTTPCookie::requestHeaderFieldsWithCookies(cookies);
+            if (std::string header = cookieFields.get("Cookie").stringValue(); !header.empty())
+                append("Cookie: " + header);
+        }
         if (hasBody || method == "POST") {
             // Only what the request says: no "Expect: 100-continue" wait, and no form type
             // curl would add on its own.
@@ -364,6 +406,14 @@ public:
         // starts afresh.
         m_mode = Mode::Deliver;
         m_held = Data();
+        m_cacheBody = Data();
+        m_cachedResponse.reset();
+        if (m_request.HTTPShouldHandleCookies()) {
+            auto cookies =
+                HTTPCookie::cookiesWithResponseHeaderFields(head.headerFields, *m_legURL);
+            if (!cookies.empty())
+                HTTPCookieStorage::sharedHTTPCookieStorage().setCookies(cookies, m_legURL);
+        }
         auto response = std::make_shared<const HTTPURLResponse>(
             *m_legURL, head.statusCode, head.httpVersion, head.headerFields);
         if (isRedirectStatus(head.statusCode)) {
@@ -390,6 +440,9 @@ public:
             }
         }
         m_responseSent = true;
+        if (m_cacheLimit > 0 && head.statusCode == 200 &&
+            !forbidsStoring(head.headerFields.value("Cache-Control")))
+            m_cachedResponse = response;
         enqueue(ResponseEvent{std::move(response)}, Post::Later);
     }
 
@@ -401,6 +454,12 @@ public:
         }
         if (!m_responseSent)
             sendFileResponse();
+        if (m_cachedResponse) {
+            if (m_cacheBody.length() + length <= m_cacheLimit)
+                m_cacheBody.append(bytes, length);
+            else
+                m_cachedResponse.reset(); // too large for the cache to keep
+        }
         enqueue(DataEvent{Data(bytes, length)}, Post::Later);
     }
 
@@ -444,6 +503,13 @@ public:
         case Mode::Deliver:
             if (!m_responseSent)
                 sendFileResponse();
+            if (m_cachedResponse) {
+                enqueue(CacheEvent{std::make_shared<const CachedURLResponse>(
+                                       std::move(m_cachedResponse), std::move(m_cacheBody)),
+                                   m_request},
+                        Post::Later);
+                m_cachedResponse.reset();
+            }
             enqueue(FinishEvent{}, Post::Later);
             return;
         }
@@ -471,8 +537,37 @@ public:
     // The first leg; network thread.
     void begin()
     {
-        if (!m_delivery->cancelled.load())
-            CurlEngine::shared().addTransfer(shared_from_this());
+        if (m_delivery->cancelled.load() || answerFromCache())
+            return;
+        CurlEngine::shared().addTransfer(shared_from_this());
+    }
+
+    // Answers the load from the shared URL cache when its policy lets it; network thread.
+    bool answerFromCache()
+    {
+        if (!usesURLCache(m_request))
+            return false;
+        auto policy = m_request.cachePolicy();
+        bool anyEntry = policy == URLRequestCachePolicy::ReturnCacheDataElseLoad ||
+                        policy == URLRequestCachePolicy::ReturnCacheDataDontLoad;
+        if (!anyEntry && policy != URLRequestCachePolicy::UseProtocolCachePolicy)
+            return false;
+        bool fresh = false;
+        auto cached = URLCache::sharedURLCache()->cachedResponseForRequest(m_request, &fresh);
+        if (cached && cached->response() && (anyEntry || fresh)) {
+            enqueue(ResponseEvent{cached->response()});
+            if (!cached->data().empty())
+                enqueue(DataEvent{cached->data()});
+            enqueue(FinishEvent{});
+            return true;
+        }
+        if (policy == URLRequestCachePolicy::ReturnCacheDataDontLoad) {
+            enqueue(FailEvent{makeURLError(URLErrorCode::kResourceUnavailable, m_request.URL(),
+                                           "Nothing is cached for the request and it may not "
+                                           "load")});
+            return true;
+        }
+        return false;
     }
 
     // MARK: Any thread
@@ -649,6 +744,12 @@ private:
                 delegate->connectionDidSendBodyData(connection, sent->bytesWritten,
                                                     sent->totalBytesWritten,
                                                     sent->totalBytesExpected);
+        } else if (auto* cache = std::get_if<CacheEvent>(&event)) {
+            std::shared_ptr<const CachedURLResponse> kept = cache->response;
+            if (delegate)
+                kept = delegate->connectionWillCacheResponse(connection, kept);
+            if (kept && !m_delivery->cancelled.load())
+                URLCache::sharedURLCache()->storeCachedResponse(kept, cache->request);
         } else if (std::holds_alternative<FinishEvent>(event)) {
             endLoad();
             if (delegate)
@@ -704,6 +805,10 @@ private:
     std::optional<URLProtectionSpace> m_space;
     std::optional<URLCredential> m_credential;
     std::string m_credentialMethod;
+    // The leg's answer and body as the URL cache would keep them; none when it will not.
+    uint64_t m_cacheLimit = 0;
+    std::shared_ptr<const HTTPURLResponse> m_cachedResponse;
+    Data m_cacheBody;
 
     // Between the threads.
     std::mutex m_eventsMutex;
@@ -936,6 +1041,70 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// Collects one load for sendSynchronousRequest on the waiting thread.
+class SynchronousCollector final : public URLConnectionDelegate {
+public:
+    void connectionDidReceiveResponse(const std::shared_ptr<URLConnection>&,
+                                      const std::shared_ptr<const URLResponse>& received) override
+    {
+        response = received;
+        data = Data();
+    }
+    void connectionDidReceiveData(const std::shared_ptr<URLConnection>&,
+                                  const Data& received) override
+    {
+        data.append(received);
+    }
+    void connectionDidFinishLoading(const std::shared_ptr<URLConnection>&) override { done = true; }
+    void connectionDidFailWithError(const std::shared_ptr<URLConnection>&,
+                                    const Error& failure) override
+    {
+        error = failure;
+        done = true;
+    }
+
+    std::shared_ptr<const URLResponse> response;
+    Data data;
+    std::optional<Error> error;
+    bool done = false;
+};
+
+} // namespace
+
+std::optional<Data>
+URLConnection::sendSynchronousRequest(const URLRequest& request,
+                                      std::shared_ptr<const URLResponse>* response,
+                                      std::optional<Error>* error)
+{
+    auto collector = std::make_shared<SynchronousCollector>();
+    auto connection = make(request, collector, StartImmediately::No);
+    auto loop = RunLoop::current();
+    // On the loading thread itself the engine's sockets are watched in the default mode: waiting
+    // in a private one there would stop the very load being waited for.
+    const char* mode =
+        CurlEngine::shared().isNetworkThread() ? kDefaultRunLoopMode : kSynchronousRunLoopMode;
+    connection->scheduleInRunLoop(loop, mode);
+    connection->start();
+    while (!collector->done) {
+        if (loop->runMode(mode, Date::distantFuture()) == RunLoop::RunResult::Finished) {
+            // The thread is ending (process exit): nothing will deliver the rest.
+            connection->cancel();
+            collector->error = makeURLError(URLErrorCode::kCancelled, request.URL(),
+                                            "The thread ended while the load was waited for");
+            break;
+        }
+    }
+    if (response)
+        *response = collector->response;
+    if (error)
+        *error = collector->error;
+    if (collector->error)
+        return std::nullopt;
+    return std::move(collector->data);
+}
 
 void URLConnection::sendAsynchronousRequest(const URLRequest& request,
                                             const std::shared_ptr<OperationQueue>& queue,

@@ -9,6 +9,12 @@
 //
 // A connection keeps itself alive while it loads. cancel() stops it: no delegate message starts
 // after cancel() has returned. Failures are errors of kURLErrorDomain (URLError.h).
+//
+// Unless the request turns cookie handling off, the stored cookies for each URL go along and
+// the cookies of every response are stored (HTTPCookieStorage). GET requests are answered from
+// the shared URL cache as their cache policy says, and their "200" answers are kept there
+// (URLCache). sendSynchronousRequest() loads on any thread, the main one included, and returns
+// when the load has ended.
 
 #include <functional>
 #include <memory>
@@ -23,6 +29,7 @@
 
 namespace ns {
 
+class CachedURLResponse;
 class OperationQueue;
 class RunLoop;
 class Thread;
@@ -87,6 +94,15 @@ public:
         (void)connection;
         (void)data;
     }
+    /// The answer is about to be kept in the shared URL cache: what to keep (the offered one by
+    /// default), or none to keep nothing. Comes before connectionDidFinishLoading().
+    virtual std::shared_ptr<const CachedURLResponse>
+    connectionWillCacheResponse(const std::shared_ptr<URLConnection>& connection,
+                                const std::shared_ptr<const CachedURLResponse>& cachedResponse)
+    {
+        (void)connection;
+        return cachedResponse;
+    }
     /// The load ended well; nothing follows.
     virtual void connectionDidFinishLoading(const std::shared_ptr<URLConnection>& connection)
     {
@@ -123,6 +139,18 @@ public:
     static void sendAsynchronousRequest(const URLRequest& request,
                                         const std::shared_ptr<OperationQueue>& queue,
                                         CompletionHandler handler);
+
+    /// Loads `request` and returns when the load has ended: the body (given even for error
+    /// statuses), with the response and, for a failed load, the error through the pointers
+    /// (sendSynchronousRequest:returningResponse:error:). Meanwhile the calling thread's run loop
+    /// runs in a private mode, so nothing else scheduled on it (timers, posted tasks) runs until
+    /// it returns. The request's time-out holds: a server that sends nothing for that long
+    /// fails the load with kURLErrorTimedOut.
+    static std::optional<Data> sendSynchronousRequest(const URLRequest& request,
+                                                      std::shared_ptr<const URLResponse>* response,
+                                                      std::optional<Error>* error);
+    /// The run-loop mode sendSynchronousRequest() waits in.
+    static constexpr const char* kSynchronousRunLoopMode = "ns.URLConnection.synchronous";
 
     /// The thread that drives every connection's transfer (made on first use, running its run
     /// loop until the process ends). A connection scheduled on its run loop is started and

@@ -2,8 +2,10 @@
 
 // ns::URLCredentialStorage keeps credentials per protection space, each space with at most one
 // credential per user and an optional default one. The shared storage serves the whole process
-// and may be used from any thread. Credentials are kept in memory for the process's lifetime
-// whatever their persistence (those with persistence None are not kept at all).
+// and may be used from any thread. Credentials with persistence None are not kept at all,
+// session ones for the process's lifetime, and permanent ones also in a file of the sandbox
+// that only the app may read (Library/Credentials/Credentials.plist, mode 0600, written
+// atomically at each change), so that they come back at the next start.
 
 #include <map>
 #include <mutex>
@@ -36,8 +38,11 @@ public:
     /// Keeps `credential` for the space and makes it the space's default.
     void setDefaultCredential(const URLCredential& credential,
                               const URLProtectionSpace& forProtectionSpace);
-    /// Forgets everything (tests).
+    /// Forgets everything, the kept file's credentials too (tests).
     void removeAllCredentials();
+    /// Forgets what is held in memory and reads the permanent credentials back from the
+    /// sandbox, as the next start of the app does: session credentials are gone.
+    void reload();
 
 private:
     struct Entry {
@@ -50,9 +55,17 @@ private:
     // Keeps the credential under its user in the space's entry, made when missing. Call with
     // the mutex held.
     Entry& keep(const URLCredential& credential, const URLProtectionSpace& space);
+    // With the mutex held: binds the storage to the current sandbox, reading its file when the
+    // sandbox changed (each test has its own).
+    void ensureLoaded() const;
+    void load() const;
+    // With the mutex held: writes the permanent credentials.
+    void save() const;
 
     mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries;
+    // Loaded lazily by the const readers too.
+    mutable std::string m_home;
+    mutable std::vector<Entry> m_entries;
 };
 
 } // namespace ns

@@ -20,6 +20,7 @@ const char* descriptionOf(int code)
     case URLErrorCode::kCannotConnectToHost: return "Could not connect to the server.";
     case URLErrorCode::kNetworkConnectionLost: return "The network connection was lost.";
     case URLErrorCode::kHTTPTooManyRedirects: return "too many HTTP redirects";
+    case URLErrorCode::kResourceUnavailable: return "resource unavailable";
     case URLErrorCode::kBadServerResponse: return "bad server response";
     case URLErrorCode::kUserCancelledAuthentication: return "cancelled";
     case URLErrorCode::kUserAuthenticationRequired:

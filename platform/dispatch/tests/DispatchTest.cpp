@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -98,6 +99,46 @@ TEST(Dispatch, serial_queue_runs_one_block_at_a_time_in_order)
             last = entry % 1000;
         }
     }
+}
+
+TEST(Dispatch, labelled_concurrent_queue_runs_blocks_side_by_side)
+{
+    auto queue = dispatch::makeConcurrentQueue("org.quorvane.vaultcache.disk");
+    EXPECT_EQ(queue->label(), "org.quorvane.vaultcache.disk");
+
+    // Each of two blocks waits for the other to start: only blocks running at once both finish.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int finished = 0;
+    for (int i = 0; i < 2; ++i) {
+        dispatch::async(queue, [&] {
+            std::unique_lock lock(mutex);
+            ++started;
+            changed.notify_all();
+            bool bothRan = changed.wait_for(lock, 5s, [&] { return started == 2; });
+            finished += bothRan ? 1 : 0;
+            changed.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return started == 2 && finished == 2; }));
+    }
+
+    std::thread::id ranOn;
+    dispatch::sync(queue, [&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::this_thread::get_id()) << "sync runs at once, on the caller's thread";
+    dispatch::sync(queue, [&] { dispatch::sync(queue, [] {}); }); // no deadlock from within
+
+    ns::testing::ManualClock clock;
+    std::atomic<bool> late{false};
+    dispatch::after(dispatch::time(dispatch::kTimeNow, 3 * dispatch::kNanosecondsPerSecond), queue,
+                    [&] { late = true; });
+    clock.advance(2.9);
+    EXPECT_FALSE(late.load());
+    clock.advance(0.1);
+    ns::testing::runMainLoopUntil([&] { return late.load(); });
 }
 
 TEST(Dispatch, group_notify_runs_after_every_leave)

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "foundation/Data.h"
 #include "foundation/Date.h"
@@ -187,6 +191,52 @@ TEST_F(FileManagerTest, attributes_and_listings)
     expectError(error, ns::kFileReadNoSuchFileError, inDocuments("none"));
     EXPECT_FALSE(m_files.contentsOfDirectoryAtPath(inDocuments("b.wav"), &error));
     expectError(error, ns::kFileReadNoSuchFileError, inDocuments("b.wav"));
+}
+
+TEST_F(FileManagerTest, creation_dates_come_from_the_birth_time_and_survive_later_writes)
+{
+    std::string first = inDocuments("first.bin");
+    std::string second = inDocuments("second.bin");
+    write(first, "1");
+    write(second, "2");
+    struct statx birth {};
+    ASSERT_EQ(::statx(AT_FDCWD, first.c_str(), 0, STATX_BTIME, &birth), 0);
+    if (!(birth.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "the file system keeps no birth times";
+
+    auto created = [&](const std::string& file) {
+        return m_files.attributesOfItemAtPath(file)->get(ns::kFileCreationDate).asDate();
+    };
+    ns::Date firstCreated = created(first);
+    ns::Date secondCreated = created(second);
+    EXPECT_LE(firstCreated, secondCreated);
+    EXPECT_LT(std::abs(firstCreated.timeIntervalSinceNow()), 60.0);
+
+    // Modification times turned the other way round leave the creation order as it was.
+    auto setModified = [](const std::string& file, time_t seconds) {
+        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    time_t now = std::time(nullptr);
+    setModified(first, now + 86400);
+    setModified(second, now - 86400);
+    EXPECT_EQ(created(first), firstCreated);
+    EXPECT_EQ(created(second), secondCreated);
+    EXPECT_EQ(m_files.attributesOfItemAtPath(first)->get(ns::kFileModificationDate).asDate(),
+              ns::Date::fromTimeIntervalSince1970(static_cast<double>(now + 86400)));
+}
+
+TEST_F(FileManagerTest, a_file_can_be_made_private)
+{
+    std::string secret = inDocuments("secret");
+    ASSERT_TRUE(m_files.createFileAtPath(secret, Data::fromString("x"),
+                                         ns::Dictionary{{ns::kFilePosixPermissions, 0600}}));
+    EXPECT_EQ(m_files.attributesOfItemAtPath(secret)->get(ns::kFilePosixPermissions),
+              ns::Value(0600));
+    write(secret, "y");
+    EXPECT_EQ(m_files.attributesOfItemAtPath(secret)->get(ns::kFilePosixPermissions),
+              ns::Value(0644))
+        << "without the attribute a file is an ordinary one";
 }
 
 TEST(Path, string_operations_follow_the_platform)
