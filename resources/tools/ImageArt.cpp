@@ -830,7 +830,8 @@ void drawPanel(Canvas& c)
 
 void drawBox(Canvas& c)
 {
-    Rect box(12, 12, c.size.width - 24, c.size.height - 24);
+    // The box sits in the middle of its touch area; the check mark goes in at (18, 18).
+    Rect box(9, 9, c.size.width - 17, c.size.height - 17);
     Path shape = Path::roundedRect(box, 4);
     fillGradient(c.context, shape, rgb(255, 255, 255), rgb(238, 238, 238), box);
     stroke(c.context, shape, rgb(150, 150, 150), 1.5);
