@@ -1,11 +1,13 @@
 #include "uikit/Image.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "coregraphics/ImageContext.h"
 #include "foundation/Data.h"
 #include "foundation/NoDestructor.h"
+#include "foundation/TestHooks.h"
 
 namespace ui {
 
@@ -17,6 +19,9 @@ struct ImageStore {
     // Keyed by name and by the screen scale the look-up was made for, since the scale picks
     // between "name.png" and "name@2x.png".
     std::map<std::pair<std::string, double>, ImageRef> cache;
+    // The miss log: on only in test programs.
+    bool logsMisses = false;
+    std::vector<std::string> misses;
 };
 
 ImageStore& store()
@@ -25,9 +30,26 @@ ImageStore& store()
     return *images;
 }
 
+// Only test programs run the per-test resets, so only they keep a miss log.
+[[maybe_unused]] const bool g_resetRegistered = (ns::testing::registerPerTestReset([] {
+                                                     ImageStore& images = store();
+                                                     std::lock_guard lock(images.mutex);
+                                                     images.logsMisses = true;
+                                                     images.misses.clear();
+                                                 }),
+                                                 true);
+
+void recordMiss(ImageStore& images, const std::string& name)
+{
+    std::lock_guard lock(images.mutex);
+    if (images.logsMisses &&
+        std::find(images.misses.begin(), images.misses.end(), name) == images.misses.end())
+        images.misses.push_back(name);
+}
+
 } // namespace
 
-ImageRef Image::named(std::string_view name)
+ImageRef Image::named(std::string_view name, Lookup lookup)
 {
     if (name.empty())
         return nullptr;
@@ -44,12 +66,12 @@ ImageRef Image::named(std::string_view name)
             return found->second;
         directory = images.directory;
     }
-    if (directory.empty())
-        return nullptr;
-    ImageRef image = cg::Image::named(directory, key.first);
+    ImageRef image = directory.empty() ? nullptr : cg::Image::named(directory, key.first);
     if (image) {
         std::lock_guard lock(images.mutex);
         images.cache.emplace(key, image);
+    } else if (lookup == Lookup::Required) {
+        recordMiss(images, key.first);
     }
     return image;
 }
@@ -84,6 +106,13 @@ void Image::clearCache()
     ImageStore& images = store();
     std::lock_guard lock(images.mutex);
     images.cache.clear();
+}
+
+std::vector<std::string> Image::missedNames()
+{
+    ImageStore& images = store();
+    std::lock_guard lock(images.mutex);
+    return images.misses;
 }
 
 } // namespace ui

@@ -102,6 +102,20 @@ TEST_F(RenderTest, named_images_prefer_the_double_size_file_on_a_double_scale_sc
     EXPECT_EQ(Image::named("missing"), nullptr);
 }
 
+TEST_F(RenderTest, names_that_find_no_picture_go_into_the_miss_log_unless_the_lookup_is_a_probe)
+{
+    ASSERT_FALSE(cg::writePNG(solidImage(Size{10, 10}, Color::blueColor(), 1),
+                              (directory / "badge.png").string()));
+    EXPECT_TRUE(Image::missedNames().empty()) << "each test starts with an empty log";
+    EXPECT_TRUE(Image::named("badge"));
+    EXPECT_FALSE(Image::named("tab_home.png"));
+    EXPECT_FALSE(Image::named("red_small", Image::Lookup::Optional));
+    EXPECT_FALSE(Image::named("Default-zol5"));
+    EXPECT_FALSE(Image::named("tab_home"));
+    EXPECT_EQ(Image::missedNames(), (std::vector<std::string>{"tab_home", "Default-zol5"}))
+        << "found names and probes stay out; each miss is logged once, in order";
+}
+
 TEST_F(RenderTest, a_screen_of_labels_buttons_an_image_and_a_table_renders_where_the_frames_say)
 {
     ASSERT_FALSE(cg::writePNG(solidImage(Size{100, 100}, Color::greenColor(), 2),
