@@ -21,25 +21,19 @@ public:
                std::optional<std::string> checksum, int32_t codex);
 
     std::optional<std::string> version() const { return stringField(kVersion); }
-    void setVersion(std::optional<std::string> version)
-    {
-        setStringField(kVersion, std::move(version));
-    }
+    void setVersion(std::optional<std::string> version) { setStringField(kVersion, version); }
     bool versionIsSet() const { return isSet(kVersion); }
     void unsetVersion() { unset(kVersion); }
 
     std::optional<std::string> address() const { return stringField(kAddress); }
-    void setAddress(std::optional<std::string> address)
-    {
-        setStringField(kAddress, std::move(address));
-    }
+    void setAddress(std::optional<std::string> address) { setStringField(kAddress, address); }
     bool addressIsSet() const { return isSet(kAddress); }
     void unsetAddress() { unset(kAddress); }
 
     std::optional<std::string> signature() const { return stringField(kSignature); }
     void setSignature(std::optional<std::string> signature)
     {
-        setStringField(kSignature, std::move(signature));
+        setStringField(kSignature, signature);
     }
     bool signatureIsSet() const { return isSet(kSignature); }
     void unsetSignature() { unset(kSignature); }
@@ -60,20 +54,17 @@ public:
     void unsetLength() { unset(kLength); }
 
     std::optional<ns::Data> entity() const { return binaryField(kEntity); }
-    void setEntity(std::optional<ns::Data> entity) { setBinaryField(kEntity, std::move(entity)); }
+    void setEntity(std::optional<ns::Data> entity) { setBinaryField(kEntity, entity); }
     bool entityIsSet() const { return isSet(kEntity); }
     void unsetEntity() { unset(kEntity); }
 
     std::optional<std::string> guid() const { return stringField(kGuid); }
-    void setGuid(std::optional<std::string> guid) { setStringField(kGuid, std::move(guid)); }
+    void setGuid(std::optional<std::string> guid) { setStringField(kGuid, guid); }
     bool guidIsSet() const { return isSet(kGuid); }
     void unsetGuid() { unset(kGuid); }
 
     std::optional<std::string> checksum() const { return stringField(kChecksum); }
-    void setChecksum(std::optional<std::string> checksum)
-    {
-        setStringField(kChecksum, std::move(checksum));
-    }
+    void setChecksum(std::optional<std::string> checksum) { setStringField(kChecksum, checksum); }
     bool checksumIsSet() const { return isSet(kChecksum); }
     void unsetChecksum() { unset(kChecksum); }
 

@@ -17,15 +17,12 @@ public:
     TYTActiveUser(std::optional<std::string> provider, std::optional<std::string> puid);
 
     std::optional<std::string> provider() const { return stringField(kProvider); }
-    void setProvider(std::optional<std::string> provider)
-    {
-        setStringField(kProvider, std::move(provider));
-    }
+    void setProvider(std::optional<std::string> provider) { setStringField(kProvider, provider); }
     bool providerIsSet() const { return isSet(kProvider); }
     void unsetProvider() { unset(kProvider); }
 
     std::optional<std::string> puid() const { return stringField(kPuid); }
-    void setPuid(std::optional<std::string> puid) { setStringField(kPuid, std::move(puid)); }
+    void setPuid(std::optional<std::string> puid) { setStringField(kPuid, puid); }
     bool puidIsSet() const { return isSet(kPuid); }
     void unsetPuid() { unset(kPuid); }
 

@@ -22,10 +22,7 @@ public:
     void unsetTs() { unset(kTs); }
 
     std::optional<std::string> context() const { return stringField(kContext); }
-    void setContext(std::optional<std::string> context)
-    {
-        setStringField(kContext, std::move(context));
-    }
+    void setContext(std::optional<std::string> context) { setStringField(kContext, context); }
     bool contextIsSet() const { return isSet(kContext); }
     void unsetContext() { unset(kContext); }
 

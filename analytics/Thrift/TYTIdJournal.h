@@ -19,20 +19,17 @@ public:
                  std::optional<std::string> new_id, int64_t ts);
 
     std::optional<std::string> domain() const { return stringField(kDomain); }
-    void setDomain(std::optional<std::string> domain)
-    {
-        setStringField(kDomain, std::move(domain));
-    }
+    void setDomain(std::optional<std::string> domain) { setStringField(kDomain, domain); }
     bool domainIsSet() const { return isSet(kDomain); }
     void unsetDomain() { unset(kDomain); }
 
     std::optional<std::string> old_id() const { return stringField(kOldId); }
-    void setOld_id(std::optional<std::string> old_id) { setStringField(kOldId, std::move(old_id)); }
+    void setOld_id(std::optional<std::string> old_id) { setStringField(kOldId, old_id); }
     bool old_idIsSet() const { return isSet(kOldId); }
     void unsetOld_id() { unset(kOldId); }
 
     std::optional<std::string> new_id() const { return stringField(kNewId); }
-    void setNew_id(std::optional<std::string> new_id) { setStringField(kNewId, std::move(new_id)); }
+    void setNew_id(std::optional<std::string> new_id) { setStringField(kNewId, new_id); }
     bool new_idIsSet() const { return isSet(kNewId); }
     void unsetNew_id() { unset(kNewId); }
 

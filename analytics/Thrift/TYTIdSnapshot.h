@@ -18,10 +18,7 @@ public:
     TYTIdSnapshot(std::optional<std::string> identity, int64_t ts, int32_t version);
 
     std::optional<std::string> identity() const { return stringField(kIdentity); }
-    void setIdentity(std::optional<std::string> identity)
-    {
-        setStringField(kIdentity, std::move(identity));
-    }
+    void setIdentity(std::optional<std::string> identity) { setStringField(kIdentity, identity); }
     bool identityIsSet() const { return isSet(kIdentity); }
     void unsetIdentity() { unset(kIdentity); }
 

@@ -22,25 +22,19 @@ public:
     std::optional<ns::Dictionary> snapshots() const { return mapField(kSnapshots); }
     void setSnapshots(std::optional<ns::Dictionary> snapshots)
     {
-        setMapField(kSnapshots, std::move(snapshots));
+        setMapField(kSnapshots, snapshots);
     }
     bool snapshotsIsSet() const { return isSet(kSnapshots); }
     void unsetSnapshots() { unset(kSnapshots); }
 
     /// TYTIdJournal messages.
     std::optional<ns::Array> journals() const { return listField(kJournals); }
-    void setJournals(std::optional<ns::Array> journals)
-    {
-        setListField(kJournals, std::move(journals));
-    }
+    void setJournals(std::optional<ns::Array> journals) { setListField(kJournals, journals); }
     bool journalsIsSet() const { return isSet(kJournals); }
     void unsetJournals() { unset(kJournals); }
 
     std::optional<std::string> checksum() const { return stringField(kChecksum); }
-    void setChecksum(std::optional<std::string> checksum)
-    {
-        setStringField(kChecksum, std::move(checksum));
-    }
+    void setChecksum(std::optional<std::string> checksum) { setStringField(kChecksum, checksum); }
     bool checksumIsSet() const { return isSet(kChecksum); }
     void unsetChecksum() { unset(kChecksum); }
 

@@ -20,10 +20,7 @@ public:
 
     /// TYTImprintValue messages by name.
     std::optional<ns::Dictionary> property() const { return mapField(kProperty); }
-    void setProperty(std::optional<ns::Dictionary> property)
-    {
-        setMapField(kProperty, std::move(property));
-    }
+    void setProperty(std::optional<ns::Dictionary> property) { setMapField(kProperty, property); }
     bool propertyIsSet() const { return isSet(kProperty); }
     void unsetProperty() { unset(kProperty); }
 
@@ -33,10 +30,7 @@ public:
     void unsetVersion() { unset(kVersion); }
 
     std::optional<std::string> checksum() const { return stringField(kChecksum); }
-    void setChecksum(std::optional<std::string> checksum)
-    {
-        setStringField(kChecksum, std::move(checksum));
-    }
+    void setChecksum(std::optional<std::string> checksum) { setStringField(kChecksum, checksum); }
     bool checksumIsSet() const { return isSet(kChecksum); }
     void unsetChecksum() { unset(kChecksum); }
 

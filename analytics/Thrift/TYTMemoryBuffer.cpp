@@ -21,6 +21,12 @@ TYTMemoryBuffer::TYTMemoryBuffer(const ns::Data& data) : m_impl(std::make_unique
         throw ns::Exception(
             "NSInvalidArgumentException",
             ns::format("TYTMemoryBuffer: %zu bytes are more than a buffer holds", data.length()));
+    // Empty data may have no storage at all, and the runtime copies from its pointer whatever
+    // the length.
+    if (data.empty()) {
+        m_impl->buffer = std::make_shared<tyt::runtime::Buffer>();
+        return;
+    }
     m_impl->buffer = std::make_shared<tyt::runtime::Buffer>(const_cast<uint8_t*>(data.bytes()),
                                                             static_cast<uint32_t>(data.length()),
                                                             tyt::runtime::Buffer::COPY);

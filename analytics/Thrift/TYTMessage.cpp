@@ -189,14 +189,14 @@ std::optional<ns::Array> TYTMessage::listField(size_t field) const
     return std::nullopt;
 }
 
-void TYTMessage::setStringField(size_t field, std::optional<std::string> value)
+void TYTMessage::setStringField(size_t field, const std::optional<std::string>& value)
 {
-    set(field, value ? ns::Value(std::move(*value)) : ns::Value());
+    set(field, value ? ns::Value(*value) : ns::Value());
 }
 
-void TYTMessage::setBinaryField(size_t field, std::optional<ns::Data> value)
+void TYTMessage::setBinaryField(size_t field, const std::optional<ns::Data>& value)
 {
-    set(field, value ? ns::Value(std::move(*value)) : ns::Value());
+    set(field, value ? ns::Value(*value) : ns::Value());
 }
 
 void TYTMessage::setStructField(size_t field, std::shared_ptr<TYTMessage> value)
@@ -204,14 +204,14 @@ void TYTMessage::setStructField(size_t field, std::shared_ptr<TYTMessage> value)
     set(field, value ? ns::Value(std::move(value)) : ns::Value());
 }
 
-void TYTMessage::setMapField(size_t field, std::optional<ns::Dictionary> value)
+void TYTMessage::setMapField(size_t field, const std::optional<ns::Dictionary>& value)
 {
-    set(field, value ? ns::Value(std::move(*value)) : ns::Value());
+    set(field, value ? ns::Value(*value) : ns::Value());
 }
 
-void TYTMessage::setListField(size_t field, std::optional<ns::Array> value)
+void TYTMessage::setListField(size_t field, const std::optional<ns::Array>& value)
 {
-    set(field, value ? ns::Value(std::move(*value)) : ns::Value());
+    set(field, value ? ns::Value(*value) : ns::Value());
 }
 
 // MARK: Writing
@@ -299,20 +299,24 @@ void TYTMessage::read(TYTBinaryProtocol& protocol)
     in.setStringSizeLimit(static_cast<int32_t>(std::clamp<uint32_t>(
         runtime.buffer->available_read(), 1, std::numeric_limits<int32_t>::max())));
 
+    // Field headers are read byte by byte: a received type code need not be one the runtime's
+    // type enumeration can hold.
+    apache::thrift::protocol::TInputRecursionTracker tracker(in);
     std::string name;
-    TType type = apache::thrift::protocol::T_STOP;
-    int16_t id = 0;
     in.readStructBegin(name);
     for (;;) {
-        in.readFieldBegin(name, type, id);
+        int8_t type = 0;
+        in.readByte(type);
         if (type == apache::thrift::protocol::T_STOP)
             break;
+        int16_t id = 0;
+        in.readI16(id);
         auto field = std::find_if(m_schema.fields.begin(), m_schema.fields.end(),
                                   [id](const Field& candidate) { return candidate.id == id; });
         if (field != m_schema.fields.end() && typeCode(field->kind) == type)
             set(static_cast<size_t>(field - m_schema.fields.begin()), readValue(*field, protocol));
         else
-            TYTProtocolUtil::skipType(static_cast<int8_t>(type), protocol);
+            TYTProtocolUtil::skipType(type, protocol);
         in.readFieldEnd();
     }
     in.readStructEnd();

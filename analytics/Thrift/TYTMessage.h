@@ -121,11 +121,11 @@ protected:
     void setDoubleField(size_t field, double value) { set(field, value); }
     void setI32Field(size_t field, int32_t value) { set(field, value); }
     void setI64Field(size_t field, int64_t value) { set(field, value); }
-    void setStringField(size_t field, std::optional<std::string> value);
-    void setBinaryField(size_t field, std::optional<ns::Data> value);
+    void setStringField(size_t field, const std::optional<std::string>& value);
+    void setBinaryField(size_t field, const std::optional<ns::Data>& value);
     void setStructField(size_t field, std::shared_ptr<TYTMessage> value);
-    void setMapField(size_t field, std::optional<ns::Dictionary> value);
-    void setListField(size_t field, std::optional<ns::Array> value);
+    void setMapField(size_t field, const std::optional<ns::Dictionary>& value);
+    void setListField(size_t field, const std::optional<ns::Array>& value);
 
 private:
     struct Slot {

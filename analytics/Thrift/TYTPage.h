@@ -19,7 +19,7 @@ public:
     std::optional<std::string> page_name() const { return stringField(kPageName); }
     void setPage_name(std::optional<std::string> page_name)
     {
-        setStringField(kPageName, std::move(page_name));
+        setStringField(kPageName, page_name);
     }
     bool page_nameIsSet() const { return isSet(kPageName); }
     void unsetPage_name() { unset(kPageName); }

@@ -9,7 +9,8 @@ class TYTBinaryProtocol;
 
 class TYTProtocolUtil {
 public:
-    /// Consumes one value of Thrift type code `type` (nested structs, maps and lists whole).
-    /// An unknown type code or short input raises the Thrift runtime's exception.
+    /// Consumes one value of Thrift type code `type` (nested structs, maps, sets and lists
+    /// whole). An unknown type code, a negative count, nesting past the runtime's recursion limit
+    /// or short input raises the runtime's exception.
     static void skipType(int8_t type, TYTBinaryProtocol& protocol);
 };

@@ -26,7 +26,7 @@ public:
     void unsetResp_code() { unset(kRespCode); }
 
     std::optional<std::string> msg() const { return stringField(kMsg); }
-    void setMsg(std::optional<std::string> msg) { setStringField(kMsg, std::move(msg)); }
+    void setMsg(std::optional<std::string> msg) { setStringField(kMsg, msg); }
     bool msgIsSet() const { return isSet(kMsg); }
     void unsetMsg() { unset(kMsg); }
 

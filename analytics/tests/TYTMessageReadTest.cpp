@@ -67,7 +67,7 @@ TEST(TYTMessageRead, the_later_of_two_values_wins_for_fields_and_map_keys)
                      "00 00 00 01 'b' 00 "
                      "00 00 00 01 'a' 0B 00 01 00 00 00 01 'y' 00 00");
     ASSERT_TRUE(imprint.property().has_value());
-    const ns::Dictionary& property = *imprint.property();
+    ns::Dictionary property = *imprint.property();
     EXPECT_EQ(property.keys(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(property["a"].asObjectOf<TYTImprintValue>()->value(), "y");
 }
@@ -151,4 +151,21 @@ TEST(TYTMessageRead, a_huge_claimed_count_or_length_raises_before_room_is_made_f
     EXPECT_THROW(readHex(response, "0B 00 02 7F FF FF FF 'ab' 00"), TProtocolException);
     EXPECT_THROW(readHex(response, "0B 00 09 7F FF FF FF 'ab' 00"), TProtocolException);
     EXPECT_FALSE(response.msgIsSet());
+}
+
+TEST(TYTMessageRead, skipping_refuses_unknown_type_codes_negative_counts_and_deep_nesting)
+{
+    std::string deep;
+    for (int i = 0; i < 100; ++i)
+        deep += "0C 00 09 ";
+    const char* cases[] = {
+        "3F 00 09 00",                   // a type code that no kind has
+        "0D 00 09 3F 0B 00 00 00 01 00", // the same inside a skipped map
+        "0F 00 09 0C FF FF FF FF 00",    // a skipped list with a negative count
+        deep.c_str(),                    // structs nested past the runtime's limit
+    };
+    for (const char* input : cases) {
+        TYTResponse response;
+        EXPECT_THROW(readHex(response, input), TProtocolException) << input;
+    }
 }
