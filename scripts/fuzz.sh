@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a libFuzzer target in its own clang tree (build/fuzz, AddressSanitizer and
 # UndefinedBehaviorSanitizer on, every target instrumented for coverage) and runs it.
-#   scripts/fuzz.sh json 60        fuzz the JSON reader for 60 seconds
+#   scripts/fuzz.sh json 60                fuzz the JSON reader for 60 seconds
+#   scripts/fuzz.sh analytics-thrift 60    fuzz the analytics message readers
 # Extra arguments after the seconds go to libFuzzer (for example -jobs=4). The corpus grows in
 # build/fuzz/corpus/<library>; a crash leaves its input in build/fuzz/crashes/<library>.
 set -euo pipefail
@@ -12,6 +13,9 @@ library=${1:?usage: scripts/fuzz.sh <library> [seconds] [libFuzzer options...]}
 seconds=${2:-60}
 shift $(($# < 2 ? $# : 2))
 
+# Seeds are written with printf's format: '%s' takes them as they stand, '%b' expands their
+# backslash escapes (for binary seeds).
+seed_format='%s'
 case "$library" in
 json)
     target=json_reader_fuzz
@@ -20,6 +24,16 @@ json)
     seeds=('{"status":0,"msg":"ok","temp":36.5}'
         '[true,false,null,-0.0,1e127,12345678901234567890,"a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"]'
         '{"a":{"b":[[],{}]},"a":1}')
+    ;;
+analytics-thrift)
+    target=analytics_thrift_fuzz
+    folder=analytics
+    dictionary=analytics/fuzz/thrift.dict
+    seed_format='%b'
+    # An accepted reply with an imprint, an identity history, and an unknown nested field.
+    seeds=('\x08\x00\x01\x00\x00\x00\x01\x0b\x00\x02\x00\x00\x00\x02ok\x0c\x00\x03\x0d\x00\x01\x0b\x0c\x00\x00\x00\x01\x00\x00\x00\x05codex\x0b\x00\x01\x00\x00\x00\x011\x0a\x00\x02\x00\x00\x00\x00\x00\x00\x00\x04\x0b\x00\x03\x00\x00\x00\x01g\x00\x08\x00\x02\x00\x00\x00\x03\x0b\x00\x03\x00\x00\x00\x01c\x00\x00'
+        '\x0d\x00\x01\x0b\x0c\x00\x00\x00\x01\x00\x00\x00\x02mc\x0b\x00\x01\x00\x00\x00\x01a\x0a\x00\x02\x00\x00\x00\x00\x00\x00\x00\x08\x08\x00\x03\x00\x00\x00\x01\x00\x0f\x00\x02\x0c\x00\x00\x00\x01\x0b\x00\x01\x00\x00\x00\x02mc\x0b\x00\x03\x00\x00\x00\x01b\x00\x0b\x00\x03\x00\x00\x00\x08checksum\x00'
+        '\x0c\x00\x09\x0f\x00\x01\x0d\x00\x00\x00\x01\x0b\x08\x00\x00\x00\x00\x00\x08\x00\x01\xff\xff\xff\xff\x00')
     ;;
 *) echo "fuzz.sh: no fuzz target for '$library'" >&2; exit 2 ;;
 esac
@@ -41,7 +55,7 @@ corpus="$build/corpus/$library"
 crashes="$build/crashes/$library"
 mkdir -p "$corpus" "$crashes"
 for i in "${!seeds[@]}"; do
-    printf '%s' "${seeds[$i]}" >"$corpus/seed-$i"
+    printf "$seed_format" "${seeds[$i]}" >"$corpus/seed-$i"
 done
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"

@@ -1,0 +1,33 @@
+#include "analytics/Thrift/TYTControlPolicy.h"
+
+#include "analytics/Thrift/TYTLatent.h"
+
+namespace {
+
+using Kind = TYTMessage::Kind;
+
+constexpr TYTMessage::Field kFields[] = {
+    {1, "latent", Kind::Struct, false, &TYTLatent::kSchema},
+};
+
+} // namespace
+
+constinit const TYTMessage::Schema TYTControlPolicy::kSchema{
+    "ControlPolicy", "TYTControlPolicy", &makeMessage<TYTControlPolicy>, kFields};
+
+TYTControlPolicy::TYTControlPolicy() : TYTMessage(kSchema) {}
+
+TYTControlPolicy::TYTControlPolicy(std::shared_ptr<TYTLatent> latent) : TYTMessage(kSchema)
+{
+    setLatent(std::move(latent));
+}
+
+std::shared_ptr<TYTLatent> TYTControlPolicy::latent() const
+{
+    return structField<TYTLatent>(kLatent);
+}
+
+void TYTControlPolicy::setLatent(std::shared_ptr<TYTLatent> latent)
+{
+    setStructField(kLatent, std::move(latent));
+}

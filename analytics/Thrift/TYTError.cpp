@@ -1,0 +1,26 @@
+#include "analytics/Thrift/TYTError.h"
+
+namespace {
+
+using Kind = TYTMessage::Kind;
+
+constexpr TYTMessage::Field kFields[] = {
+    {1, "ts", Kind::I64, true},
+    {2, "context", Kind::String, true},
+    {3, "source", Kind::Enumeration, false},
+};
+
+} // namespace
+
+constinit const TYTMessage::Schema TYTError::kSchema{"Error", "TYTError", &makeMessage<TYTError>,
+                                                     kFields};
+
+TYTError::TYTError() : TYTMessage(kSchema) {}
+
+TYTError::TYTError(int64_t ts, std::optional<std::string> context, int32_t source)
+    : TYTMessage(kSchema)
+{
+    setTs(ts);
+    setContext(std::move(context));
+    setSource(source);
+}

@@ -1,0 +1,23 @@
+#include "analytics/Thrift/TYTPage.h"
+
+namespace {
+
+using Kind = TYTMessage::Kind;
+
+constexpr TYTMessage::Field kFields[] = {
+    {1, "page_name", Kind::String, true},
+    {2, "duration", Kind::I64, true},
+};
+
+} // namespace
+
+constinit const TYTMessage::Schema TYTPage::kSchema{"Page", "TYTPage", &makeMessage<TYTPage>,
+                                                    kFields};
+
+TYTPage::TYTPage() : TYTMessage(kSchema) {}
+
+TYTPage::TYTPage(std::optional<std::string> page_name, int64_t duration) : TYTMessage(kSchema)
+{
+    setPage_name(std::move(page_name));
+    setDuration(duration);
+}
