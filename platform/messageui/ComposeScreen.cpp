@@ -23,17 +23,17 @@ void ComposeScreen::viewDidLoad()
 {
     ui::ViewRef root = view();
     root->setBackgroundColor(ui::Color::whiteColor());
-    double width = root->bounds().size.width - 2 * kMargin;
-    m_recipients = std::make_shared<ui::Label>(ui::Rect(kMargin, kMargin, width, kLineHeight));
-    m_subject =
-        std::make_shared<ui::Label>(ui::Rect(kMargin, kMargin + kLineHeight, width, kLineHeight));
-    m_body = std::make_shared<ui::Label>(
-        ui::Rect(kMargin, kMargin + 2 * kLineHeight, width, 6 * kLineHeight));
+    m_recipients = std::make_shared<ui::Label>();
+    m_subject = std::make_shared<ui::Label>();
+    m_body = std::make_shared<ui::Label>();
     m_body->setNumberOfLines(0);
-    for (const auto& label : {m_recipients, m_subject, m_body}) {
-        label->setAutoresizingMask(ui::kAutoresizingFlexibleWidth);
-        root->addSubview(label);
-    }
+    m_recipientsRule = std::make_shared<ui::View>();
+    m_subjectRule = std::make_shared<ui::View>();
+    for (const ui::ViewRef& part : std::initializer_list<ui::ViewRef>{
+             m_recipients, m_recipientsRule, m_subject, m_subjectRule, m_body})
+        root->addSubview(part);
+    for (const auto& rule : {m_recipientsRule, m_subjectRule})
+        rule->setBackgroundColor(ui::Color::lightGrayColor());
     // The items belong to this screen's navigation item, so the screen is alive whenever they
     // can be tapped.
     navigationItem()->setLeftBarButtonItem(
@@ -60,6 +60,27 @@ ComposeActions* ComposeScreen::actions() const
     return dynamic_cast<ComposeActions*>(navigationController().get());
 }
 
+void ComposeScreen::viewWillLayoutSubviews()
+{
+    if (!m_body)
+        return;
+    // The fields start below the navigation bar, one line each, a rule under each.
+    double width = view()->bounds().size.width;
+    double top = topLayoutGuideLength();
+    auto line = [&](const std::shared_ptr<ui::Label>& label,
+                    const std::shared_ptr<ui::View>& rule) {
+        if (label->isHidden())
+            return;
+        label->setFrame(ui::Rect(kMargin, top, width - 2 * kMargin, kLineHeight));
+        rule->setFrame(ui::Rect(kMargin, top + kLineHeight, width - kMargin, 0.5));
+        top += kLineHeight + 1;
+    };
+    line(m_recipients, m_recipientsRule);
+    line(m_subject, m_subjectRule);
+    ui::Size text = m_body->sizeThatFits(ui::Size{width - 2 * kMargin, 0});
+    m_body->setFrame(ui::Rect(kMargin, top + kMargin, width - 2 * kMargin, text.height));
+}
+
 void ComposeScreen::refresh()
 {
     ComposeActions* composer = actions();
@@ -69,10 +90,10 @@ void ComposeScreen::refresh()
     setTitle(content.title);
     m_recipients->setText("To: " + joined(content.recipients));
     m_subject->setHidden(!content.subject);
+    m_subjectRule->setHidden(!content.subject);
     m_subject->setText("Subject: " + content.subject.value_or(""));
     m_body->setText(content.body);
-    m_body->setFrame(ui::Rect(kMargin, kMargin + (content.subject ? 2 : 1) * kLineHeight,
-                              m_body->frame().size.width, 6 * kLineHeight));
+    view()->setNeedsLayout();
 }
 
 } // namespace mf

@@ -41,6 +41,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
     /// Shows the composer's content again (after the app changed it).
     void refresh();
 
@@ -52,6 +53,8 @@ private:
     std::shared_ptr<ui::Label> m_recipients;
     std::shared_ptr<ui::Label> m_subject;
     std::shared_ptr<ui::Label> m_body;
+    std::shared_ptr<ui::View> m_recipientsRule;
+    std::shared_ptr<ui::View> m_subjectRule;
 };
 
 } // namespace mf

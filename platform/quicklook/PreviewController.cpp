@@ -130,6 +130,11 @@ void PreviewController::viewDidLoad()
         part->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
         root->addSubview(part);
     }
+    // The bar behind the title and Done, as a navigation bar looks.
+    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, width, kBarHeight));
+    bar->setBackgroundColor(ui::Color::white(0.97));
+    bar->setAutoresizingMask(ui::kAutoresizingFlexibleWidth);
+    root->addSubview(bar);
     root->addSubview(m_title);
     root->addSubview(m_done);
     showCurrentItem();

@@ -27,9 +27,11 @@ public:
     void viewDidLoad() override
     {
         ViewRef root = view();
-        m_caption = std::make_shared<Label>(Rect(0, 0, root->bounds().size.width, 44));
+        // The caption fills the screen, so its line sits in the middle of the album.
+        m_caption = std::make_shared<Label>(root->bounds());
         m_caption->setTextAlignment(TextAlignment::Center);
-        m_caption->setAutoresizingMask(kAutoresizingFlexibleWidth);
+        m_caption->setTextColor(Color::grayColor());
+        m_caption->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
         root->addSubview(m_caption);
         auto cancel =
             BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, [this](BarButtonItem&) {

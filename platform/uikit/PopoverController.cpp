@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "coregraphics/Context.h"
+#include "coregraphics/ImageContext.h"
 #include "foundation/Log.h"
 #include "foundation/MainThread.h"
 #include "uikit/AnimationScheduler.h"
@@ -37,6 +39,56 @@ class PopoverView : public View {
 public:
     using View::View;
     std::string className() const override { return "UIPopoverView"; }
+};
+
+// The bubble's arrow: a triangle whose point touches the rectangle pointed at.
+class ArrowView : public View {
+public:
+    ArrowView(const Rect& frame, PopoverArrowDirection direction)
+        : View(frame), m_direction(direction)
+    {
+        setOpaque(false);
+        setUserInteractionEnabled(false);
+    }
+    void drawRect(const Rect&) override
+    {
+        cg::Context* context = cg::currentContext();
+        if (!context)
+            return;
+        Rect b = bounds();
+        Point tip;
+        Point left;
+        Point right;
+        switch (m_direction) {
+        case kPopoverArrowDirectionUp:
+            tip = Point{b.midX(), b.minY()}, left = Point{b.minX(), b.maxY()},
+            right = Point{b.maxX(), b.maxY()};
+            break;
+        case kPopoverArrowDirectionDown:
+            tip = Point{b.midX(), b.maxY()}, left = Point{b.minX(), b.minY()},
+            right = Point{b.maxX(), b.minY()};
+            break;
+        case kPopoverArrowDirectionLeft:
+            tip = Point{b.minX(), b.midY()}, left = Point{b.maxX(), b.minY()},
+            right = Point{b.maxX(), b.maxY()};
+            break;
+        default:
+            tip = Point{b.maxX(), b.midY()}, left = Point{b.minX(), b.minY()},
+            right = Point{b.minX(), b.maxY()};
+            break;
+        }
+        context->beginPath();
+        context->moveToPoint(left);
+        context->addLineToPoint(tip);
+        context->addLineToPoint(right);
+        context->closePath();
+        context->setFillColor(Color::whiteColor());
+        context->fillPath();
+    }
+    std::string className() const override { return "UIPopoverArrowView"; }
+
+private:
+    PopoverArrowDirection m_direction;
 };
 
 } // namespace
@@ -75,6 +127,8 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, const ViewRef& 
     m_bubble = std::make_shared<PopoverView>();
     m_bubble->setBackgroundColor(Color::whiteColor());
     m_bubble->layer()->setCornerRadius(kCornerRadius);
+    m_bubble->layer()->setBorderWidth(0.5);
+    m_bubble->layer()->setBorderColor(Color::grayColor());
     m_bubble->setClipsToBounds(true);
     window->addSubview(m_dimming);
     window->addSubview(m_bubble);
@@ -128,9 +182,34 @@ void PopoverController::layOutBubble()
             break;
         }
     }
+    if (m_arrow)
+        m_arrow->removeFromSuperview();
+    m_arrow.reset();
     if (chosen) {
         m_arrowDirection = chosen->direction;
-        m_bubble->setFrame(Rect(chosen->origin, size));
+        Rect bubble(chosen->origin, size);
+        m_bubble->setFrame(bubble);
+        // The arrow overlaps the bubble's edge by a point, so no seam shows between them.
+        double half = kArrowLength;
+        Rect arrow;
+        switch (chosen->direction) {
+        case kPopoverArrowDirectionUp:
+            arrow = Rect(m_anchor.midX() - half, bubble.minY() - kArrowLength, 2 * half,
+                         kArrowLength + 1);
+            break;
+        case kPopoverArrowDirectionDown:
+            arrow = Rect(m_anchor.midX() - half, bubble.maxY() - 1, 2 * half, kArrowLength + 1);
+            break;
+        case kPopoverArrowDirectionLeft:
+            arrow = Rect(bubble.minX() - kArrowLength, m_anchor.midY() - half, kArrowLength + 1,
+                         2 * half);
+            break;
+        default:
+            arrow = Rect(bubble.maxX() - 1, m_anchor.midY() - half, kArrowLength + 1, 2 * half);
+            break;
+        }
+        m_arrow = std::make_shared<ArrowView>(arrow, chosen->direction);
+        window->insertSubviewAbove(m_arrow, m_bubble.get());
     } else {
         // No permitted side has room: the bubble sits in the middle, without an arrow.
         m_arrowDirection = kPopoverArrowDirectionUnknown;
@@ -172,9 +251,12 @@ void PopoverController::removeViews()
         m_content->view()->removeFromSuperview();
     if (m_bubble)
         m_bubble->removeFromSuperview();
+    if (m_arrow)
+        m_arrow->removeFromSuperview();
     if (m_dimming)
         m_dimming->removeFromSuperview();
     m_bubble.reset();
+    m_arrow.reset();
     m_dimming.reset();
     m_visible = false;
     m_arrowDirection = kPopoverArrowDirectionUnknown;

@@ -99,6 +99,7 @@ private:
     Rect m_anchor;
     ViewRef m_dimming;
     ViewRef m_bubble;
+    ViewRef m_arrow;
     std::weak_ptr<PopoverControllerDelegate> m_delegate;
 };
 
