@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include <cairo.h>
@@ -10,6 +11,16 @@
 namespace cg::detail {
 
 namespace {
+
+// One decode at a time: gdk-pixbuf's loader modules share glib state (its module table, its
+// slice allocator) whose locking is not visible to the thread checker, and not every loader was
+// written for concurrent use. These formats are rare and small (icons, thumbnails), so
+// serialising them costs little.
+std::mutex& decodeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 // Fed in slices so that a header announcing a giant image stops the feeding before the loader
 // allocates its pixels.
@@ -123,6 +134,7 @@ std::optional<PixbufImage> decodeWithPixbuf(const ns::Data& data, PixbufFormat f
         return std::nullopt;
     };
     const std::string title = formatTitle(format);
+    std::lock_guard lock(decodeMutex());
     GError* rawError = nullptr;
     LoaderPtr loader(gdk_pixbuf_loader_new_with_type(loaderName(format), &rawError));
     GErrorPtr loaderError(rawError);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -300,4 +301,24 @@ TEST(ImageFormats, other_or_damaged_bytes_give_no_image_and_say_why)
         EXPECT_EQ(error->domain(), cg::kImageErrorDomain) << c.name;
         EXPECT_EQ(error->code(), c.code) << c.name << ": " << error->localizedDescription();
     }
+}
+
+TEST(ImageFormats, threads_decode_at_once)
+{
+    // Thumbnails are decoded on a global queue: the loaders' first use included.
+    const ns::Data files[] = {gif({0, 1, 2, 3}, {3, 3, 3, 3}), bmp(kQuadrants), tiff(kQuadrants, 1),
+                              iconFile(1, {kQuadrants})};
+    std::vector<std::thread> threads;
+    std::vector<int> decoded(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                if (Image::withData(files[(t + i) % 4]))
+                    ++decoded[size_t(t)];
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(decoded, std::vector<int>(4, 20));
 }
