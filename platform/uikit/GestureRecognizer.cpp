@@ -8,7 +8,11 @@
 
 namespace ui {
 
-GestureRecognizer::~GestureRecognizer() = default;
+GestureRecognizer::~GestureRecognizer()
+{
+    // A recognizer that is gone counts as failed for those waiting on it.
+    notifyDependents();
+}
 
 void GestureRecognizer::addTarget(std::weak_ptr<ns::Object> target, Action action)
 {

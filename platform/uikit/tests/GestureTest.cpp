@@ -139,6 +139,13 @@ TEST_F(GestureTest, a_single_tap_waiting_for_a_double_tap_fires_only_once_the_do
     ns::testing::drainMainLoop();
     EXPECT_EQ(actions, std::vector<std::string>{"double ended"});
 
+    // A double tap that goes away while the single tap waits counts as failed.
+    actions.clear();
+    driver.tap(Point{100, 100});
+    pad->removeGestureRecognizer(twice);
+    twice.reset();
+    EXPECT_EQ(actions, std::vector<std::string>{"single ended"});
+
     // Without the requirement the single tap fires at once, even beside a double tap.
     auto plain = watched<TapGestureRecognizer>("plain", actions);
     auto other = std::make_shared<TouchLog>(Rect(240, 20, 60, 60));
