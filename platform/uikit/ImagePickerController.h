@@ -44,9 +44,6 @@ public:
 
 class ImagePickerController : public NavigationController {
 public:
-    /// The exception raised for a source type the device does not have.
-    static constexpr const char* kInvalidArgumentException = "NSInvalidArgumentException";
-
     /// A picker of the photo library.
     ImagePickerController();
     ~ImagePickerController() override;
@@ -58,7 +55,8 @@ public:
     static void setCameraAvailable(bool available);
 
     ImagePickerControllerSourceType sourceType() const { return m_sourceType; }
-    /// Raises kInvalidArgumentException for a source the device does not offer.
+    /// Raises kInvalidArgumentException ("NSInvalidArgumentException") for a source the device
+    /// does not offer.
     void setSourceType(ImagePickerControllerSourceType sourceType);
     const std::vector<std::string>& mediaTypes() const { return m_mediaTypes; }
     void setMediaTypes(std::vector<std::string> types) { m_mediaTypes = std::move(types); }

@@ -1,5 +1,6 @@
 #include "uikit/LongPressGestureRecognizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/Timer.h"
@@ -26,8 +27,11 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Eve
     m_start = locationInView(nullptr);
     stopTimer();
     std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+    // A microsecond early: the clock's seconds since 1970 round to a few tenths of a
+    // microsecond, and a press held for exactly the duration (a manual clock moved on in steps)
+    // must count.
     m_timer = ns::Timer::scheduledTimerWithTimeInterval(
-        m_minimumPressDuration, ns::Timer::Repeats::No, [weak](ns::Timer&) {
+        std::max(0.0, m_minimumPressDuration - 1e-6), ns::Timer::Repeats::No, [weak](ns::Timer&) {
             auto recognizer = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
             if (!recognizer)
                 return;

@@ -94,6 +94,11 @@ TEST_F(GestureTest, a_long_press_begins_at_its_duration_and_takes_the_touch_from
     driver.touchUp();
     EXPECT_EQ(actions, (std::vector<std::string>{"press began", "press changed", "press ended"}));
 
+    // The automation API's press of the default length is long enough.
+    actions.clear();
+    ASSERT_TRUE(ui::testing::longPress(pad));
+    EXPECT_EQ(actions, (std::vector<std::string>{"press began", "press ended"}));
+
     // Lifted early, or moved too far, the press fails and the tap (if any) wins.
     actions.clear();
     driver.touchDown(Point{100, 100});
