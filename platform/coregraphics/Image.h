@@ -43,11 +43,12 @@ public:
     /// An image of the bitmap; null when the bitmap is null.
     static ImageRef withBitmap(BitmapRef bitmap, double scale = 1,
                                Orientation orientation = Orientation::Up);
-    /// Decodes PNG or JPEG bytes (a JPEG's orientation tag sets the orientation). Null, with
-    /// the reason in the error when one is given, for other or damaged data.
+    /// Decodes image bytes in any format ImageCodec reads (a JPEG or TIFF orientation tag sets
+    /// the orientation). Null, with the reason in the error when one is given, for other or
+    /// damaged data.
     static ImageRef withData(const ns::Data& data, double scale = 1,
                              std::optional<ns::Error>* error = nullptr);
-    /// Reads and decodes a PNG or JPEG file. A name ending in "@2x" (or "@3x") before the
+    /// Reads and decodes an image file. A name ending in "@2x" (or "@3x") before the
     /// extension gives that scale; on a screen of scale 2 or more the "@2x" file beside a
     /// plain name is preferred when it exists.
     static ImageRef withContentsOfFile(const std::string& path,

@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "coregraphics/CairoHandles.h"
+#include "coregraphics/PixbufDecoder.h"
 
 namespace cg {
 
@@ -371,10 +372,27 @@ std::optional<DecodedImage> decodeImage(const ns::Data& data, std::optional<ns::
         return decodePNG(data, error);
     if (hasPrefix(data, {0xFF, 0xD8, 0xFF}))
         return decodeJPEG(data, error);
+    std::optional<detail::PixbufFormat> format;
+    if (hasPrefix(data, {'I', 'I', 42, 0}) || hasPrefix(data, {'M', 'M', 0, 42}))
+        format = detail::PixbufFormat::Tiff;
+    else if (hasPrefix(data, {'G', 'I', 'F', '8', '7', 'a'}) ||
+             hasPrefix(data, {'G', 'I', 'F', '8', '9', 'a'}))
+        format = detail::PixbufFormat::Gif;
+    else if (hasPrefix(data, {'B', 'M'}))
+        format = detail::PixbufFormat::Bmp;
+    else if (hasPrefix(data, {0, 0, 1, 0}) || hasPrefix(data, {0, 0, 2, 0}))
+        format = detail::PixbufFormat::Icon; // an icon or a cursor file
+    if (format) {
+        auto decoded = detail::decodeWithPixbuf(data, *format, kMaxDecodedPixels, kMaxSide, error);
+        if (!decoded)
+            return std::nullopt;
+        return DecodedImage{decoded->bitmap, orientationFromExif(decoded->orientationTag)};
+    }
     if (error)
-        *error =
-            imageError(kImageErrorUnsupportedFormat,
-                       data.empty() ? "image data is empty" : "image data is neither PNG nor JPEG");
+        *error = imageError(kImageErrorUnsupportedFormat,
+                            data.empty() ? "image data is empty"
+                                         : "image data is in none of the formats read (PNG, "
+                                           "JPEG, GIF, TIFF, BMP, ICO, CUR)");
     return std::nullopt;
 }
 

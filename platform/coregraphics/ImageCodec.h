@@ -1,7 +1,8 @@
 #pragma once
 
-// Image file formats: PNG and JPEG decoding for Image::withData, and the encodings the app
-// asks for (PNG, JPEG at a quality) plus writing a PNG file. Safe on any thread.
+// Image file formats: decoding for Image::withData (PNG, JPEG, and through gdk-pixbuf TIFF, GIF,
+// BMP, ICO and CUR, each recognised by its signature), and the encodings the app asks for (PNG,
+// JPEG at a quality) plus writing a PNG file. Safe on any thread.
 
 #include <optional>
 #include <string>
@@ -21,13 +22,15 @@ enum ImageErrorCode : int64_t {
     kImageErrorTooLarge = 3,
 };
 
-/// A decoded PNG or JPEG file: its pixels and, for JPEG, the orientation its tag gives.
+/// A decoded image file: its pixels and, for JPEG and TIFF, the orientation its tag gives.
 struct DecodedImage {
     BitmapRef bitmap;
     Image::Orientation orientation = Image::Orientation::Up;
 };
 
-/// Decodes PNG or JPEG bytes, recognised by their signature; the error says what failed.
+/// Decodes PNG, JPEG, TIFF, GIF (its first frame), BMP, ICO or CUR bytes (an icon file's
+/// largest entry), recognised by their signature; anything else is kImageErrorUnsupportedFormat.
+/// The error says what failed.
 std::optional<DecodedImage> decodeImage(const ns::Data& data, std::optional<ns::Error>* error);
 
 /// The image's bitmap as PNG bytes, as stored (the orientation is not applied); empty for no

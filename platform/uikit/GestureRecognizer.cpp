@@ -8,7 +8,11 @@
 
 namespace ui {
 
-GestureRecognizer::~GestureRecognizer() = default;
+GestureRecognizer::~GestureRecognizer()
+{
+    // A recognizer that is gone counts as failed for those waiting on it.
+    notifyDependents();
+}
 
 void GestureRecognizer::addTarget(std::weak_ptr<ns::Object> target, Action action)
 {
@@ -18,6 +22,15 @@ void GestureRecognizer::addTarget(std::weak_ptr<ns::Object> target, Action actio
 void GestureRecognizer::addAction(Action action)
 {
     m_actions.push_back(Registration{{}, false, std::move(action)});
+}
+
+void GestureRecognizer::requireGestureRecognizerToFail(
+    const std::shared_ptr<GestureRecognizer>& other)
+{
+    if (!other || other.get() == this)
+        return;
+    m_failureRequirements.push_back(other);
+    other->m_dependents.push_back(weak_from_this());
 }
 
 void GestureRecognizer::removeTarget(const ns::Object* target)
@@ -63,6 +76,11 @@ Point GestureRecognizer::locationInView(const View* view) const
 
 void GestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
 {
+    if (m_detached) {
+        // A new sequence continues what the last one left undecided; its touches are over.
+        m_detached = false;
+        m_touches.clear();
+    }
     for (const auto& touch : touches) {
         if (std::find(m_touches.begin(), m_touches.end(), touch) == m_touches.end())
             m_touches.push_back(touch);
@@ -84,14 +102,89 @@ void GestureRecognizer::reset()
 {
     m_state = State::Possible;
     m_touches.clear();
+    m_deferredState.reset();
+    m_detached = false;
 }
 
 void GestureRecognizer::failOrCancel()
 {
-    if (m_state == State::Possible)
+    if (m_state == State::Possible) {
         m_state = State::Failed;
-    else if (m_state == State::Began || m_state == State::Changed)
+        m_deferredState.reset();
+        notifyDependents();
+    } else if (m_state == State::Began || m_state == State::Changed) {
         setState(State::Cancelled);
+    }
+}
+
+void GestureRecognizer::touchSequenceEnded()
+{
+    if (m_deferredState || (m_state == State::Possible && continuesAfterTouches())) {
+        m_detached = true;
+        return;
+    }
+    std::shared_ptr<GestureRecognizer> keep = weak_from_this().lock();
+    if (m_state == State::Possible)
+        failOrCancel();
+    reset();
+}
+
+bool GestureRecognizer::isDeciding() const
+{
+    return m_state == State::Possible &&
+           (m_deferredState || !m_touches.empty() || continuesAfterTouches());
+}
+
+std::optional<bool> GestureRecognizer::requirementsFailed() const
+{
+    bool deciding = false;
+    for (const auto& weak : m_failureRequirements) {
+        auto other = weak.lock();
+        if (!other)
+            continue;
+        State state = other->m_state;
+        if (state == State::Began || state == State::Changed || state == State::Ended)
+            return false;
+        if (other->isDeciding())
+            deciding = true;
+    }
+    if (deciding)
+        return std::nullopt;
+    return true;
+}
+
+void GestureRecognizer::requirementDecided()
+{
+    if (!m_deferredState)
+        return;
+    std::optional<bool> failed = requirementsFailed();
+    if (!failed)
+        return;
+    std::shared_ptr<GestureRecognizer> keep = weak_from_this().lock();
+    State deferred = *m_deferredState;
+    m_deferredState.reset();
+    // A gesture that would begin has nothing left to follow once its touches are over.
+    bool proceeds = *failed && !(m_detached && deferred == State::Began);
+    m_state = proceeds ? deferred : State::Failed;
+    if (proceeds)
+        sendActions();
+    notifyDependents();
+    settleIfDetached();
+}
+
+void GestureRecognizer::notifyDependents()
+{
+    std::erase_if(m_dependents, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : std::vector<std::weak_ptr<GestureRecognizer>>(m_dependents)) {
+        if (auto dependent = weak.lock())
+            dependent->requirementDecided();
+    }
+}
+
+void GestureRecognizer::settleIfDetached()
+{
+    if (m_detached && !isDeciding() && m_state != State::Began && m_state != State::Changed)
+        reset();
 }
 
 bool GestureRecognizer::shouldBegin()
@@ -116,15 +209,26 @@ bool GestureRecognizer::shouldBegin()
 
 void GestureRecognizer::setState(State state)
 {
-    if (m_state == State::Possible && (state == State::Began || state == State::Ended) &&
-        !shouldBegin()) {
-        m_state = State::Failed;
-        return;
+    std::shared_ptr<GestureRecognizer> keep = weak_from_this().lock();
+    if (m_state == State::Possible && (state == State::Began || state == State::Ended)) {
+        std::optional<bool> failed = shouldBegin() ? requirementsFailed() : false;
+        if (!failed) {
+            m_deferredState = state; // stays possible until the required ones decide
+            return;
+        }
+        if (!*failed)
+            state = State::Failed;
     }
     m_state = state;
+    if (state == State::Failed || state == State::Cancelled)
+        m_deferredState.reset();
     if (state == State::Began || state == State::Changed || state == State::Ended ||
         state == State::Cancelled)
         sendActions();
+    if (state != State::Changed && state != State::Possible) {
+        notifyDependents();
+        settleIfDetached();
+    }
 }
 
 void GestureRecognizer::sendActions()

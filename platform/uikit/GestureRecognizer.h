@@ -5,10 +5,15 @@
 // sends its actions when it begins, changes, ends or is cancelled. The touch driver feeds it the
 // touches before the hit view gets them; once it recognizes, the hit view's touches are
 // cancelled (unless cancelsTouchesInView is off) and other recognizers fail. A single-tap
-// recognizer on an ancestor yields to a control's own tap. Main thread only.
+// recognizer on an ancestor yields to a control's own tap. A recognizer told to require another
+// to fail waits, when it would begin or end, until that one has failed (it then goes on) or
+// recognized (it then fails); meanwhile it stays possible, even past the end of its touches,
+// and settles itself when the other decides (a double tap gives up on the clock). Main thread
+// only.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/Object.h"
@@ -54,6 +59,9 @@ public:
     }
     /// Sends `action` for the recognizer's whole life (no target object).
     void addAction(Action action);
+    /// Makes this recognizer wait for `other` to fail before it begins or ends; it fails when
+    /// `other` recognizes. Held weakly: a recognizer that is gone counts as failed.
+    void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
     /// Removes the actions of `target` (null: every action).
     void removeTarget(const ns::Object* target);
 
@@ -91,6 +99,12 @@ public:
     /// Called by the touch driver when another recognizer took the touches: Possible becomes
     /// Failed, a running gesture is cancelled.
     void failOrCancel();
+    /// Called by the touch driver when its touch sequence is over: a recognizer still waiting
+    /// (for another to fail, or for the next tap of a series) carries on by itself; any other
+    /// fails if it is still possible and resets.
+    void touchSequenceEnded();
+    /// Waiting for a recognizer it requires to fail; such a recognizer takes no new touches.
+    bool isAwaitingFailure() const { return m_deferredState.has_value(); }
 
     std::string className() const override { return "UIGestureRecognizer"; }
 
@@ -100,6 +114,11 @@ protected:
     /// actions.
     void setState(State state);
     const TouchSet& touches() const { return m_touches; }
+    /// Whether the recognizer is still deciding after its touches ended (a tap waiting for the
+    /// next tap of its series).
+    virtual bool continuesAfterTouches() const { return false; }
+    /// Whether the recognizer has not decided yet: possible, and watching touches or a series.
+    bool isDeciding() const;
 
 private:
     struct Registration {
@@ -109,6 +128,15 @@ private:
     };
     bool shouldBegin();
     void sendActions();
+    /// Whether the recognizers this one requires to fail all have (nothing: they have not
+    /// decided yet; false: one of them recognized).
+    std::optional<bool> requirementsFailed() const;
+    /// A recognizer this one may be waiting for has decided.
+    void requirementDecided();
+    /// Tells the recognizers waiting for this one that it decided.
+    void notifyDependents();
+    /// Resets a recognizer that decided after its touch sequence was over.
+    void settleIfDetached();
 
     State m_state = State::Possible;
     View* m_view = nullptr;
@@ -119,6 +147,12 @@ private:
     std::weak_ptr<GestureRecognizerDelegate> m_delegate;
     std::vector<Registration> m_actions;
     TouchSet m_touches;
+    std::vector<std::weak_ptr<GestureRecognizer>> m_failureRequirements;
+    std::vector<std::weak_ptr<GestureRecognizer>> m_dependents;
+    // The state this recognizer reached while a recognizer it requires had not failed yet.
+    std::optional<State> m_deferredState;
+    // Its touch sequence is over but it has not decided: it resets itself once it does.
+    bool m_detached = false;
 };
 
 } // namespace ui

@@ -33,9 +33,9 @@ public:
     /// The image of that name among the resources: the name may carry a sub-path and may
     /// omit ".png"; null when no file matches. Found images are cached by name.
     static ImageRef named(std::string_view name, Lookup lookup = Lookup::Required);
-    /// Reads a PNG or JPEG file ("@2x" in its name gives scale 2); null when it cannot.
+    /// Reads an image file ("@2x" in its name gives scale 2); null when it cannot.
     static ImageRef withContentsOfFile(const std::string& path);
-    /// Decodes PNG or JPEG bytes at the scale; null for other data.
+    /// Decodes image bytes (PNG, JPEG, TIFF, GIF, BMP, ICO, CUR) at the scale; null for other data.
     static ImageRef withData(const ns::Data& data, double scale = 1);
 
     /// Where named() looks: the main bundle's resource directory.

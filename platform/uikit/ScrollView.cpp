@@ -5,6 +5,7 @@
 
 #include "uikit/AnimationScheduler.h"
 #include "uikit/PanGestureRecognizer.h"
+#include "uikit/PinchGestureRecognizer.h"
 
 namespace ui {
 
@@ -218,6 +219,118 @@ void ScrollView::endDragging()
         if (auto delegate = view->m_delegate.lock())
             delegate->scrollViewDidEndDecelerating(*view);
     });
+}
+
+void ScrollView::setZoomScale(double scale, bool animated)
+{
+    ViewRef view = applyZoom(scale);
+    if (!view || !animated)
+        return;
+    std::weak_ptr<View> weak = sharedView();
+    std::weak_ptr<View> weakZoomed = view;
+    AnimationScheduler::schedule(kScrollAnimationDuration, [weak, weakZoomed] {
+        auto scrollView = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!scrollView)
+            return;
+        ViewRef zoomed = weakZoomed.lock();
+        if (auto delegate = scrollView->m_delegate.lock())
+            delegate->scrollViewDidEndZooming(*scrollView, zoomed.get(), scrollView->m_zoomScale);
+    });
+}
+
+void ScrollView::setMinimumZoomScale(double scale)
+{
+    m_minimumZoomScale = scale;
+    updatePinchRecognizer();
+}
+
+void ScrollView::setMaximumZoomScale(double scale)
+{
+    m_maximumZoomScale = scale;
+    updatePinchRecognizer();
+}
+
+void ScrollView::zoomToRect(const Rect& rect, bool animated)
+{
+    if (!(rect.size.width > 0) || !(rect.size.height > 0))
+        return;
+    Size visible = bounds().size;
+    double scale = std::min(visible.width / rect.size.width, visible.height / rect.size.height);
+    ViewRef view = applyZoom(scale);
+    if (!view)
+        return;
+    Point middle = view->convertPoint(Point{rect.midX(), rect.midY()}, this);
+    Point offset{middle.x - visible.width / 2, middle.y - visible.height / 2};
+    setContentOffset(clampedOffset(offset));
+    setZoomScale(m_zoomScale, animated);
+}
+
+ViewRef ScrollView::applyZoom(double scale)
+{
+    auto delegate = m_delegate.lock();
+    ViewRef view = delegate ? delegate->viewForZoomingInScrollView(*this) : nullptr;
+    if (!view)
+        return nullptr;
+    double upper = std::max(m_minimumZoomScale, m_maximumZoomScale);
+    scale = std::clamp(scale, m_minimumZoomScale, upper);
+    Size size = view->bounds().size;
+    view->setTransform(AffineTransform::makeScale(scale, scale));
+    // The zoomed view sits at the content's origin, and the content is as large as it is.
+    view->setCenter(Point{size.width * scale / 2, size.height * scale / 2});
+    bool changed = scale != m_zoomScale;
+    m_zoomScale = scale;
+    setContentSize(view->frame().size);
+    setContentOffset(clampedOffset(contentOffset()));
+    if (changed) {
+        if (auto after = m_delegate.lock())
+            after->scrollViewDidZoom(*this);
+    }
+    return view;
+}
+
+void ScrollView::updatePinchRecognizer()
+{
+    if (m_pinch || !(m_maximumZoomScale > m_minimumZoomScale))
+        return;
+    m_pinch = std::make_shared<PinchGestureRecognizer>();
+    m_pinch->addAction([](GestureRecognizer& recognizer) {
+        if (auto view = std::dynamic_pointer_cast<ScrollView>(recognizer.view()))
+            view->handlePinch();
+    });
+    addGestureRecognizer(m_pinch);
+}
+
+void ScrollView::handlePinch()
+{
+    using State = GestureRecognizer::State;
+    ViewRef keep = sharedView();
+    auto delegate = m_delegate.lock();
+    switch (m_pinch->state()) {
+    case State::Began: {
+        ViewRef view = delegate ? delegate->viewForZoomingInScrollView(*this) : nullptr;
+        if (!view)
+            return;
+        m_zooming = true;
+        m_pinchStartScale = m_zoomScale;
+        delegate->scrollViewWillBeginZooming(*this, view.get());
+        break;
+    }
+    case State::Changed:
+        if (m_zooming)
+            applyZoom(m_pinchStartScale * m_pinch->scale());
+        break;
+    case State::Ended:
+    case State::Cancelled: {
+        if (!m_zooming)
+            return;
+        m_zooming = false;
+        ViewRef view = delegate ? delegate->viewForZoomingInScrollView(*this) : nullptr;
+        if (delegate)
+            delegate->scrollViewDidEndZooming(*this, view.get(), m_zoomScale);
+        break;
+    }
+    default: break;
+    }
 }
 
 } // namespace ui

@@ -6,6 +6,10 @@
 // (the offset is set at once, and the end of the deceleration is reported when its 0.4 s have
 // passed on the clock), and with paging the offset settles on the nearest page. The delegate
 // hears of every scroll and of the drag and deceleration phases.
+//
+// Zooming: when the maximum zoom scale is above the minimum, a pinch recognizer scales the view
+// the delegate names in viewForZoomingInScrollView. The zoomed view gets a scale transform, its
+// frame's origin is kept at the content's origin, and the content size follows its frame.
 
 #include <memory>
 
@@ -14,6 +18,7 @@
 namespace ui {
 
 class PanGestureRecognizer;
+class PinchGestureRecognizer;
 class ScrollView;
 
 class ScrollViewDelegate {
@@ -30,6 +35,15 @@ public:
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
     virtual bool scrollViewShouldScrollToTop(ScrollView&) { return true; }
     virtual void scrollViewDidScrollToTop(ScrollView&) {}
+    /// The subview that zooming scales; none: the scroll view does not zoom.
+    virtual ViewRef viewForZoomingInScrollView(ScrollView&) { return nullptr; }
+    virtual void scrollViewWillBeginZooming(ScrollView&, View* view) { (void)view; }
+    virtual void scrollViewDidZoom(ScrollView&) {}
+    virtual void scrollViewDidEndZooming(ScrollView&, View* view, double scale)
+    {
+        (void)view;
+        (void)scale;
+    }
 };
 
 class ScrollView : public View {
@@ -86,6 +100,27 @@ public:
     /// What a tap on the status bar does: back to the top, animated.
     void scrollToTop();
 
+    // Zooming.
+    double zoomScale() const { return m_zoomScale; }
+    /// Scales the zoomed view (limited to the minimum and maximum); with animation the delegate
+    /// hears scrollViewDidEndZooming when the animation's time has passed.
+    void setZoomScale(double scale, bool animated = false);
+    double minimumZoomScale() const { return m_minimumZoomScale; }
+    void setMinimumZoomScale(double scale);
+    double maximumZoomScale() const { return m_maximumZoomScale; }
+    void setMaximumZoomScale(double scale);
+    bool bouncesZoom() const { return m_bouncesZoom; }
+    void setBouncesZoom(bool bounces) { m_bouncesZoom = bounces; }
+    bool isZooming() const { return m_zooming; }
+    /// Zooms so that the rectangle (in the zoomed view's coordinates) fills the scroll view as
+    /// far as the scale limits allow, and scrolls it to the middle.
+    void zoomToRect(const Rect& rect, bool animated);
+    /// The pinch that zooms; null until the zoom scales allow zooming.
+    const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const
+    {
+        return m_pinch;
+    }
+
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate);
     std::shared_ptr<ScrollViewDelegate> scrollViewDelegate() const { return m_delegate.lock(); }
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return m_pan; }
@@ -103,6 +138,10 @@ protected:
 
 private:
     void handlePan();
+    void handlePinch();
+    /// Applies `scale` to the zoomed view; answers it (null when nothing zooms).
+    ViewRef applyZoom(double scale);
+    void updatePinchRecognizer();
     void endDragging();
     Point clampedOffset(Point offset) const;
     bool canScrollHorizontally() const;
@@ -127,6 +166,13 @@ private:
     Point m_dragStartOffset;
     std::weak_ptr<ScrollViewDelegate> m_delegate;
     std::shared_ptr<PanGestureRecognizer> m_pan;
+    double m_zoomScale = 1;
+    double m_minimumZoomScale = 1;
+    double m_maximumZoomScale = 1;
+    bool m_bouncesZoom = true;
+    bool m_zooming = false;
+    double m_pinchStartScale = 1;
+    std::shared_ptr<PinchGestureRecognizer> m_pinch;
 };
 
 } // namespace ui

@@ -129,8 +129,11 @@ void TouchDriver::deliver(Phase phase)
     std::shared_ptr<Touch> touch = m_touch;
     TouchSet touches{touch};
     Event event(touches, touch->timestamp());
+    // A recognizer may have recognized between deliveries (a long press on the clock): it
+    // takes the touch before anyone sees this change.
+    arbitrate();
     for (const auto& recognizer : std::vector<std::shared_ptr<GestureRecognizer>>(m_recognizers)) {
-        if (!isActive(recognizer->state()))
+        if (!isActive(recognizer->state()) || recognizer->isAwaitingFailure())
             continue;
         switch (phase) {
         case Phase::Began: recognizer->touchesBegan(touches, event); break;
@@ -185,11 +188,8 @@ void TouchDriver::arbitrate()
 
 void TouchDriver::finishSequence()
 {
-    for (const auto& recognizer : m_recognizers) {
-        if (recognizer->state() == GestureRecognizer::State::Possible)
-            recognizer->failOrCancel();
-        recognizer->reset();
-    }
+    for (const auto& recognizer : std::vector<std::shared_ptr<GestureRecognizer>>(m_recognizers))
+        recognizer->touchSequenceEnded();
     m_recognizers.clear();
     m_winner.reset();
     m_touch.reset();

@@ -114,7 +114,7 @@ TEST(ImageCodec, damaged_or_unknown_data_gives_a_clear_error)
     giantPng.mutableBytes()[16] = 0x7F; // width of about two billion pixels
     const Case cases[] = {
         {"empty", ns::Data(), cg::kImageErrorUnsupportedFormat},
-        {"gif", ns::Data::fromString("GIF89a...."), cg::kImageErrorUnsupportedFormat},
+        {"webp", ns::Data::fromString("RIFF....WEBPVP8 "), cg::kImageErrorUnsupportedFormat},
         {"truncated png", png.subdata(0, png.length() / 2), cg::kImageErrorCorruptData},
         {"truncated jpeg", jpeg.subdata(0, 40), cg::kImageErrorCorruptData},
         {"giant png", giantPng, cg::kImageErrorTooLarge},
