@@ -743,7 +743,8 @@ WireServer::WireServer(Options options) : m_state(std::make_shared<State>())
     State& state = *m_state;
     state.options = std::move(options);
     if (state.options.tls) {
-        state.certificate = Certificate::makeSelfSigned("127.0.0.1");
+        state.certificate = state.options.certificate ? *state.options.certificate
+                                                      : Certificate::makeSelfSigned("127.0.0.1");
         state.tls = SSL_CTX_new(TLS_server_method());
         BIO* certificate = BIO_new_mem_buf(state.certificate->certificatePEM().data(), -1);
         BIO* key = BIO_new_mem_buf(state.certificate->privateKeyPEM().data(), -1);

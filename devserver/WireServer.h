@@ -21,17 +21,18 @@
 #include <string_view>
 #include <vector>
 
+#include "devserver/Certificate.h"
 #include "devserver/Server.h"
 
 namespace devserver {
 
-class Certificate;
-
 class WireServer {
 public:
     struct Options {
-        /// Speak TLS, showing a self-signed certificate for 127.0.0.1 made at start.
+        /// Speak TLS, showing `certificate` or else a self-signed certificate for 127.0.0.1 made
+        /// at start.
         bool tls = false;
+        std::optional<Certificate> certificate;
         /// With TLS: ask the client for a certificate (any one is taken; clientCertificate()
         /// tells which came).
         bool requestClientCertificate = false;

@@ -43,8 +43,8 @@ inline constexpr const char* kNetworkProxiesSOCKSProxy = "SOCKSProxy";
 inline constexpr const char* kNetworkProxiesSOCKSPort = "SOCKSPort";
 inline constexpr const char* kNetworkProxiesProxyAutoConfigEnable = "ProxyAutoConfigEnable";
 inline constexpr const char* kNetworkProxiesProxyAutoConfigURLString = "ProxyAutoConfigURLString";
-/// An array of host patterns that go direct: "example.com" (that host and its subdomains),
-/// ".example.com" (subdomains), "*" (every host), addresses.
+/// An array of host patterns that go direct: "example.com" or ".example.com" (that host and its
+/// subdomains), "*" (every host), addresses.
 inline constexpr const char* kNetworkProxiesExceptionsList = "ExceptionsList";
 
 /// The system's proxy settings, from the environment now.
