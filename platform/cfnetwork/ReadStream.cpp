@@ -85,7 +85,10 @@ void StreamCore::resumeIfDrainedLocked()
         return;
     receivingPaused = false;
     auto held = transfer;
-    ns::CurlEngine::shared().perform([held] { ns::CurlEngine::shared().resumeReceiving(held); });
+    // Posted even on the network thread: resuming hands bytes over at once, and they need the
+    // mutex held here.
+    ns::CurlEngine::shared().runLoop()->perform(
+        [held] { ns::CurlEngine::shared().resumeReceiving(held); });
 }
 
 // MARK: - Stream

@@ -11,6 +11,7 @@
 #include "cfnetwork/ReadStream.h"
 #include "cfnetwork/StreamProperties.h"
 #include "devserver/WireServer.h"
+#include "foundation/CurlEngine.h"
 #include "foundation/InputStream.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
@@ -210,6 +211,33 @@ TEST(ReadStream, a_slow_reader_gets_the_whole_large_body)
         body.append(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(count));
     EXPECT_EQ(count, 0);
     EXPECT_EQ(stream->streamStatus(), ns::StreamStatus::AtEnd);
+    EXPECT_TRUE(body == large) << body.size();
+}
+
+TEST(ReadStream, a_stream_on_the_network_threads_loop_reads_a_large_body)
+{
+    devserver::WireServer server;
+    std::string large = pattern(5 * 1024 * 1024);
+    server.reply("/large", Reply::text(large));
+    auto& engine = ns::CurlEngine::shared();
+    auto stream = ReadStream::createForHTTPRequest(*request("GET", server.url("/large")));
+    // Touched on the network thread only until the end is announced.
+    std::string body;
+    std::atomic<bool> ended{false};
+    stream->setClient(kAllEvents, [&](ReadStream& stream, ns::StreamEvent event) {
+        std::vector<uint8_t> buffer(65536);
+        if (event == ns::kStreamEventHasBytesAvailable) {
+            int64_t count = stream.read(buffer.data(), buffer.size());
+            body.append(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(count));
+        } else {
+            ended = true;
+        }
+    });
+    stream->scheduleInRunLoop(engine.runLoop(), ns::kDefaultRunLoopMode);
+    engine.perform([stream] { stream->open(); });
+    runMainLoopUntil([&] { return ended.load(); });
+    stream->close();
+    EXPECT_EQ(stream->streamStatus(), ns::StreamStatus::Closed);
     EXPECT_TRUE(body == large) << body.size();
 }
 
