@@ -1,5 +1,8 @@
 #include "cfnetwork/HTTPMessage.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "cfnetwork/HTTPAuthentication.h"
 #include "cfnetwork/NetworkErrors.h"
 
@@ -14,6 +17,21 @@ std::string_view trimmed(std::string_view text)
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     return text;
+}
+
+// A method is a token; a field's name a token and its value free of line ends, so that nothing a
+// caller sets can add lines to the request.
+bool isToken(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+}
+
+bool isFieldValue(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 bool isKnownVersion(std::string_view version)
@@ -34,7 +52,7 @@ HTTPMessage::HTTPMessage(Key) {}
 std::shared_ptr<HTTPMessage> HTTPMessage::createRequest(std::string_view method, const ns::URL& url,
                                                         std::string_view httpVersion)
 {
-    if (method.empty() || !isKnownVersion(httpVersion))
+    if (!isToken(method) || !isKnownVersion(httpVersion))
         return nullptr;
     auto message = std::make_shared<HTTPMessage>(Key{});
     message->m_method = std::string(method);
@@ -151,6 +169,8 @@ std::optional<std::string> HTTPMessage::headerFieldValue(std::string_view name) 
 
 void HTTPMessage::setHeaderFieldValue(std::string_view name, std::optional<std::string> value)
 {
+    if (!isToken(name) || (value && !isFieldValue(*value)))
+        return;
     m_fields.set(name, std::move(value));
 }
 

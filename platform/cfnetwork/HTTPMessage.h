@@ -31,7 +31,7 @@ class HTTPMessage : public ns::Object {
 
 public:
     /// A request for `method` to `url` in `httpVersion` (kHTTPVersion1_0 or kHTTPVersion1_1);
-    /// none for an empty method or another version.
+    /// none for a method that is not a token ("GET", "POST") or another version.
     static std::shared_ptr<HTTPMessage> createRequest(std::string_view method, const ns::URL& url,
                                                       std::string_view httpVersion);
     /// A complete response head with `statusCode`, its status line made of the version, the code
@@ -66,7 +66,8 @@ public:
 
     /// The value of a header field (name in any case), or none.
     std::optional<std::string> headerFieldValue(std::string_view name) const;
-    /// Sets a header field, replacing one of the same name; none removes it.
+    /// Sets a header field, replacing one of the same name; none removes it. A name that is not
+    /// a token or a value with a line end (or a NUL) is refused: the message stays unchanged.
     void setHeaderFieldValue(std::string_view name, std::optional<std::string> value);
     /// Every header field, in order, as a new dictionary of texts.
     ns::Dictionary allHeaderFields() const { return m_fields.toDictionary(); }

@@ -10,6 +10,7 @@ TEST(HTTPMessage, requests_carry_method_url_version_and_fields)
     auto url = *ns::URL::URLWithString("http://a.example/x?y=1#part");
     EXPECT_FALSE(HTTPMessage::createRequest("", url, cf::kHTTPVersion1_1));
     EXPECT_FALSE(HTTPMessage::createRequest("GET", url, "HTTP/2"));
+    EXPECT_FALSE(HTTPMessage::createRequest("GET / HTTP/1.1\r\nX:", url, cf::kHTTPVersion1_1));
 
     auto request = HTTPMessage::createRequest("POST", url, cf::kHTTPVersion1_0);
     ASSERT_TRUE(request);
@@ -22,6 +23,9 @@ TEST(HTTPMessage, requests_carry_method_url_version_and_fields)
     request->setHeaderFieldValue("content-type", "text/html");
     request->setHeaderFieldValue("X-Gone", "1");
     request->setHeaderFieldValue("X-Gone", std::nullopt);
+    // Nothing a caller sets adds lines to the request.
+    request->setHeaderFieldValue("X-Injected", "a\r\nHost: evil.example");
+    request->setHeaderFieldValue("Bad Name", "x");
     EXPECT_EQ(request->allHeaderFields(), (ns::Dictionary{{"Content-Type", "text/html"}}));
 
     // A copy goes its own way.
