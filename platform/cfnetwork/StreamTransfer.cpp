@@ -363,6 +363,9 @@ ns::Error StreamTransfer::errorFor(CURLcode result, const std::string& message) 
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
+    // A kept connection died under a streamed body, which cannot be sent again from its start:
+    // a new stream on a new connection can.
+    case CURLE_SEND_FAIL_REWIND:
         return networkError(NetworkErrorCode::kNetworkConnectionLost, message, url);
     case CURLE_COULDNT_RESOLVE_HOST:
         return networkError(NetworkErrorCode::kCannotFindHost, message, url);

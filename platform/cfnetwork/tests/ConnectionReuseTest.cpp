@@ -6,6 +6,7 @@
 #include "cfnetwork/ReadStream.h"
 #include "cfnetwork/StreamProperties.h"
 #include "devserver/WireServer.h"
+#include "foundation/InputStream.h"
 #include "support/StreamTesting.h"
 
 using cf::ReadStream;
@@ -120,4 +121,17 @@ TEST(ConnectionReuse, a_request_closed_without_an_answer_is_a_lost_connection)
         EXPECT_EQ(outcome.error->code(), cf::NetworkErrorCode::kNetworkConnectionLost);
         EXPECT_FALSE(outcome.head);
     }
+    // A streamed body cannot be sent again on a new connection by the stream itself: the
+    // connection is lost all the same, and a new stream may try again.
+    EXPECT_EQ(persistentGet(server.url("/a"), 3).body, "a");
+    auto message = request("PUT", server.url("/drop"));
+    auto stream = ReadStream::createForStreamedHTTPRequest(
+        *message, ns::InputStream::inputStreamWithData(ns::Data::fromString("body")));
+    stream->setProperty(true, cf::kStreamPropertyHTTPAttemptPersistentConnection);
+    stream->setProperty(3, "WRStreamID");
+    auto outcome = run(stream);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain(), cf::kErrorDomainCFNetwork);
+    EXPECT_EQ(outcome.error->code(), cf::NetworkErrorCode::kNetworkConnectionLost)
+        << outcome.error->description();
 }
