@@ -110,6 +110,8 @@ void runStreams(benchmark::State& state, const char* path, int count, size_t exp
                 Where where)
 {
     for (auto _ : state) {
+        // The server's log would grow by every request of the run.
+        server().clearLog();
         std::atomic<bool> finished{false};
         std::atomic<bool> succeeded{false};
         std::atomic<size_t> bytes{0};
@@ -152,7 +154,10 @@ void runCurl(benchmark::State& state, const char* path, int count, size_t expect
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+    // The receive buffer the streams use.
+    curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, 256L * 1024);
     for (auto _ : state) {
+        server().clearLog();
         for (int i = 0; i < count; ++i) {
             body.clear();
             long status = 0;

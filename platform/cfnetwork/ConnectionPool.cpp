@@ -14,6 +14,8 @@ constexpr std::chrono::minutes kIdleLifetime{5};
 // At most this many idle property sets keep connections; an HTTP library that numbers its
 // connections makes a new set for each.
 constexpr size_t kMaxIdleSets = 16;
+// Idle sets are looked at this often at most: a stream opens in a few microseconds.
+constexpr std::chrono::seconds kPruneInterval{1};
 
 } // namespace
 
@@ -56,6 +58,9 @@ void ConnectionPool::release(CURLSH* share)
 void ConnectionPool::prune()
 {
     auto now = Clock::now();
+    if (m_entries.size() <= kMaxIdleSets && now - m_lastPrune < kPruneInterval)
+        return;
+    m_lastPrune = now;
     std::vector<size_t> idle;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (m_entries[i].users == 0)

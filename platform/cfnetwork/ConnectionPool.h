@@ -40,6 +40,7 @@ private:
     void prune();
 
     std::vector<Entry> m_entries;
+    Clock::time_point m_lastPrune;
 };
 
 } // namespace cf
