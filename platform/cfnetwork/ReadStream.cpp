@@ -180,8 +180,8 @@ void ReadStream::open()
             return;
         m_core->opened = true;
         // Announced only to those who listen for it: it would cost a turn of the loop.
-        m_core->openEventDue = (m_core->clientEvents & ns::kStreamEventOpenCompleted) ||
-                               !delegate().expired();
+        m_core->openEventDue =
+            (m_core->clientEvents & ns::kStreamEventOpenCompleted) || !delegate().expired();
         transfer = std::make_shared<StreamTransfer>(m_core, m_core->properties.copy());
         m_core->transfer = transfer;
         m_core->signalLocked();

@@ -39,11 +39,18 @@ std::string wireURL(const ns::URL& url)
     return text.substr(0, authority + 2) + text.substr(at + 1);
 }
 
-ns::Error networkError(int64_t code, const std::string& description, const std::string& url)
+// An error of `domain` whose description names the URL it happened with.
+ns::Error streamError(const char* domain, int64_t code, const std::string& what,
+                      const std::string& url)
 {
-    return ns::Error(kErrorDomainCFNetwork, code,
-                     ns::Dictionary{{ns::kLocalizedDescriptionKey, description},
+    return ns::Error(domain, code,
+                     ns::Dictionary{{ns::kLocalizedDescriptionKey, what + " (" + url + ")"},
                                     {ns::kURLErrorFailingURLStringErrorKey, url}});
+}
+
+ns::Error networkError(int64_t code, const std::string& what, const std::string& url)
+{
+    return streamError(kErrorDomainCFNetwork, code, what, url);
 }
 
 std::string hostForURL(const std::string& host)
@@ -70,14 +77,12 @@ bool StreamTransfer::configure(CURL* easy)
     std::string scheme = url ? ns::text::lowercase(url->scheme()) : std::string();
     if (scheme != "http" && scheme != "https") {
         m_setupError = networkError(NetworkErrorCode::kUnsupportedURL,
-                                    "The stream cannot send a request to \"" +
-                                        (url ? url->absoluteString() : std::string()) + "\"",
+                                    "The stream sends only HTTP and HTTPS requests",
                                     url ? url->absoluteString() : std::string());
         return false;
     }
     if (!url->host() || url->host()->empty()) {
-        m_setupError = networkError(NetworkErrorCode::kHTTPBadURL,
-                                    "The URL \"" + url->absoluteString() + "\" names no host",
+        m_setupError = networkError(NetworkErrorCode::kHTTPBadURL, "The URL names no host",
                                     url->absoluteString());
         return false;
     }
@@ -92,8 +97,7 @@ bool StreamTransfer::configure(CURL* easy)
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
 
-    if (!configureProxy(easy))
-        return false;
+    configureProxy(easy);
 
     const std::string& method = request.requestMethod();
     const auto& bodyStream = m_core->bodyStream;
@@ -189,7 +193,7 @@ bool StreamTransfer::configure(CURL* easy)
     return true;
 }
 
-bool StreamTransfer::configureProxy(CURL* easy)
+void StreamTransfer::configureProxy(CURL* easy)
 {
     const auto& url = *m_core->request->requestURL();
     bool secure = ns::text::lowercase(url.scheme()) == "https";
@@ -232,7 +236,6 @@ bool StreamTransfer::configureProxy(CURL* easy)
         // The proxy's answer to CONNECT is wanted when it refuses (a 407 with its challenge).
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
     }
-    return true;
 }
 
 void StreamTransfer::didReceiveHead(const ns::CurlResponseHead& head)
@@ -350,9 +353,8 @@ ns::Error StreamTransfer::errorFor(CURLcode result, const std::string& message) 
         long verifyResult = 0;
         if (easy)
             curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-        return ns::Error(kOSStatusErrorDomain, secureTransportCode(result, verifyResult, message),
-                         ns::Dictionary{{ns::kLocalizedDescriptionKey, message},
-                                        {ns::kURLErrorFailingURLStringErrorKey, url}});
+        return streamError(kOSStatusErrorDomain, secureTransportCode(result, verifyResult, message),
+                           message, url);
     }
     int64_t proxyFailure = m_proxy == Proxy::SOCKS ? NetworkErrorCode::kSOCKSProxyConnectionFailure
                            : m_proxy == Proxy::Tunnel
@@ -378,9 +380,7 @@ ns::Error StreamTransfer::errorFor(CURLcode result, const std::string& message) 
         if (easy)
             curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
         if (osError != 0)
-            return ns::Error(ns::kPOSIXErrorDomain, osError,
-                             ns::Dictionary{{ns::kLocalizedDescriptionKey, message},
-                                            {ns::kURLErrorFailingURLStringErrorKey, url}});
+            return streamError(ns::kPOSIXErrorDomain, osError, message, url);
         return networkError(NetworkErrorCode::kCannotConnectToHost, message, url);
     }
     case CURLE_OPERATION_TIMEDOUT: return networkError(NetworkErrorCode::kTimedOut, message, url);

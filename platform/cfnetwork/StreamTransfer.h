@@ -99,7 +99,7 @@ private:
     enum class Proxy { None, HTTP, Tunnel, SOCKS };
 
     ns::Error errorFor(CURLcode result, const std::string& message) const;
-    bool configureProxy(CURL* easy);
+    void configureProxy(CURL* easy);
 
     std::shared_ptr<StreamCore> m_core;
     // The properties as they were when the stream opened.
