@@ -66,7 +66,7 @@ public:
         }
         auto stream = cf::ReadStream::createForHTTPRequest(*m_message);
         stream->setProperty(true, cf::kStreamPropertyHTTPAttemptPersistentConnection);
-        stream->setProperty(1, "WRStreamID");
+        stream->setProperty(m_streamID, "WRStreamID");
         std::weak_ptr<StreamChain> weakSelf = shared_from_this();
         stream->setClient(ns::kStreamEventHasBytesAvailable | ns::kStreamEventErrorOccurred |
                               ns::kStreamEventEndEncountered,
@@ -96,6 +96,10 @@ private:
     }
 
     std::shared_ptr<cf::HTTPMessage> m_message;
+    // A connection for each path, as each curl handle below has its own: one that carried only
+    // small replies starts a large one slowly (the server's send buffer has not grown, and
+    // loopback's large segments meet delayed acknowledgements).
+    std::string m_streamID;
     int m_remaining;
     std::shared_ptr<ns::RunLoop> m_loop;
     std::function<void(size_t, bool)> m_done;
@@ -109,7 +113,9 @@ enum class Where { MainLoop, NetworkThread };
 void runStreams(benchmark::State& state, const char* path, int count, size_t expectedBytes,
                 Where where)
 {
-    for (auto _ : state) {
+    // One untimed batch first: the connection is opened and the server's thread has its memory.
+    bool warmingUp = true;
+    while (warmingUp || state.KeepRunning()) {
         // The server's log would grow by every request of the run.
         server().clearLog();
         std::atomic<bool> finished{false};
@@ -135,6 +141,7 @@ void runStreams(benchmark::State& state, const char* path, int count, size_t exp
         // The chain is let go on the thread it ran on.
         if (where == Where::NetworkThread)
             engine.perform([chain] {});
+        warmingUp = false;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(expectedBytes) * count);
 }
@@ -156,7 +163,9 @@ void runCurl(benchmark::State& state, const char* path, int count, size_t expect
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
     // The receive buffer the streams use.
     curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, 256L * 1024);
-    for (auto _ : state) {
+    bool warmingUp = true;
+    while (warmingUp || state.KeepRunning()) {
+        warmingUp = false;
         server().clearLog();
         for (int i = 0; i < count; ++i) {
             body.clear();

@@ -32,6 +32,8 @@ namespace {
 
 // A request head larger than this is refused: the server is for tests, not for abuse.
 constexpr size_t kMaxHeadLength = 64 * 1024;
+// A reply body up to this size goes out with its head in one write.
+constexpr size_t kOneWriteLimit = 64 * 1024;
 
 bool namesEqual(std::string_view first, std::string_view second)
 {
@@ -591,7 +593,10 @@ struct WireServer::State {
         if (!sendsBody) {
             written = channel.writeAll(head);
         } else if (!chunked) {
-            written = channel.writeAll(head + body);
+            // Small replies go out in one write; a large body is not copied for it.
+            written = body.size() <= kOneWriteLimit
+                          ? channel.writeAll(head + body)
+                          : channel.writeAll(head) && channel.writeAll(body);
         } else {
             written = channel.writeAll(head);
             size_t count = std::max<size_t>(reply.chunkCount, 1);
