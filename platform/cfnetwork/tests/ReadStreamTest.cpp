@@ -102,6 +102,29 @@ TEST(ReadStream, events_come_only_on_the_scheduled_loop_and_mode)
     EXPECT_EQ(events, (std::vector<ns::StreamEvent>{ns::kStreamEventHasBytesAvailable,
                                                     ns::kStreamEventEndEncountered}));
 
+    // Taken out of the loop (as a throttled request is), a stream keeps its events until it is
+    // scheduled again.
+    events.clear();
+    body.clear();
+    auto held = ReadStream::createForHTTPRequest(*request("GET", server.url("/x")));
+    held->setClient(kAllEvents, [&](ReadStream& stream, ns::StreamEvent event) {
+        events.push_back(event);
+        uint8_t buffer[64];
+        if (event == ns::kStreamEventHasBytesAvailable)
+            body.append(reinterpret_cast<char*>(buffer),
+                        static_cast<size_t>(stream.read(buffer, sizeof buffer)));
+    });
+    held->scheduleInRunLoop(ns::RunLoop::main(), ns::kDefaultRunLoopMode);
+    held->removeFromRunLoop(ns::RunLoop::main(), ns::kDefaultRunLoopMode);
+    held->open();
+    runMainLoopUntil([&] { return held->hasBytesAvailable(); });
+    ns::testing::drainMainLoop();
+    EXPECT_TRUE(events.empty());
+    held->scheduleInRunLoop(ns::RunLoop::main(), ns::kDefaultRunLoopMode);
+    runMainLoopUntil(
+        [&] { return !events.empty() && events.back() == ns::kStreamEventEndEncountered; });
+    EXPECT_EQ(body, "body");
+
     // Moved to another thread's loop, a second stream is heard there and only there.
     auto worker = ns::Thread::startThreadWithRunLoop("cf.test.worker");
     auto second = ReadStream::createForHTTPRequest(*request("GET", server.url("/x")));
