@@ -119,30 +119,13 @@ std::vector<Part> parseMultipart(const std::string& body, const std::string& bou
 
 LoggedRequest logEntryFor(const httplib::Request& request, std::string body)
 {
-    LoggedRequest entry;
-    entry.method = request.method;
-    const std::string& target = request.target;
-    size_t question = target.find('?');
-    entry.path = target.substr(0, question);
-    if (question != std::string::npos)
-        entry.query = target.substr(question + 1);
+    Fields headers;
     for (const auto& [name, value] : request.headers) {
         if (!isPseudoHeader(name))
-            entry.headers.emplace_back(name, value);
+            headers.emplace_back(name, value);
     }
-    entry.body = std::move(body);
-    entry.queryFields = parseFormFields(entry.query);
-    std::string contentType = request.get_header_value("Content-Type");
-    std::string mimeType = contentType.substr(0, contentType.find(';'));
-    std::transform(mimeType.begin(), mimeType.end(), mimeType.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (mimeType == "application/x-www-form-urlencoded") {
-        entry.formFields = parseFormFields(entry.body);
-    } else if (mimeType == "multipart/form-data") {
-        if (auto boundary = headerParameter(contentType, "boundary"))
-            entry.parts = parseMultipart(entry.body, *boundary);
-    }
-    return entry;
+    return makeLoggedRequest(request.method, request.target, request.version, std::move(headers),
+                             std::move(body), request.remote_port);
 }
 
 // The inode of the IPv4 TCP socket between the two ports on 127.0.0.1, from /proc/net/tcp.
@@ -438,6 +421,40 @@ size_t Server::abortedReplies() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->aborted;
+}
+
+LoggedRequest makeLoggedRequest(std::string method, std::string target, std::string version,
+                                Fields headers, std::string body, int connectionId)
+{
+    LoggedRequest entry;
+    entry.method = std::move(method);
+    entry.target = std::move(target);
+    entry.version = std::move(version);
+    entry.connectionId = connectionId;
+    // A whole URL (through a proxy) names its path after the authority.
+    std::string_view pathAndQuery = entry.target;
+    if (size_t scheme = pathAndQuery.find("://"); scheme != std::string_view::npos) {
+        size_t slash = pathAndQuery.find('/', scheme + 3);
+        pathAndQuery = slash == std::string_view::npos ? "/" : pathAndQuery.substr(slash);
+    }
+    size_t question = pathAndQuery.find('?');
+    entry.path = std::string(pathAndQuery.substr(0, question));
+    if (question != std::string_view::npos)
+        entry.query = std::string(pathAndQuery.substr(question + 1));
+    entry.headers = std::move(headers);
+    entry.body = std::move(body);
+    entry.queryFields = parseFormFields(entry.query);
+    std::string contentType = find(entry.headers, "Content-Type", true).value_or("");
+    std::string mimeType = contentType.substr(0, contentType.find(';'));
+    std::transform(mimeType.begin(), mimeType.end(), mimeType.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (mimeType == "application/x-www-form-urlencoded") {
+        entry.formFields = parseFormFields(entry.body);
+    } else if (mimeType == "multipart/form-data") {
+        if (auto boundary = headerParameter(contentType, "boundary"))
+            entry.parts = parseMultipart(entry.body, *boundary);
+    }
+    return entry;
 }
 
 std::optional<std::string> LoggedRequest::header(std::string_view name) const

@@ -35,6 +35,12 @@ struct Part {
 /// A request as the server received it.
 struct LoggedRequest {
     std::string method;
+    /// The request target as sent: a path and query, or a whole URL through a proxy.
+    std::string target;
+    /// The request's protocol version ("HTTP/1.1").
+    std::string version;
+    /// The client's port: requests that came over one connection share it.
+    int connectionId = 0;
     /// The path without the query, as sent (escapes kept).
     std::string path;
     /// The text after "?", or "".
@@ -72,6 +78,8 @@ struct Reply {
     };
 
     int status = 200;
+    /// The version of the status line (a WireServer sends "HTTP/1.0" replies as well).
+    std::string version = "HTTP/1.1";
     std::string contentType = "text/plain; charset=utf-8";
     /// Further header fields, sent in this order.
     Fields headers;
@@ -128,6 +136,11 @@ private:
     std::shared_ptr<State> m_state;
     int m_port = 0;
 };
+
+/// The log entry of a request: its parts split, its query, form fields and multipart parts
+/// decoded. `target` may be a whole URL (a request through a proxy).
+LoggedRequest makeLoggedRequest(std::string method, std::string target, std::string version,
+                                Fields headers, std::string body, int connectionId);
 
 /// gzip (RFC 1952) of `bytes`, as the Gzip reply sends it.
 std::string gzipCompress(std::string_view bytes);

@@ -125,6 +125,8 @@ struct CurlEngine::State {
 
     void releaseHandle(CURL* easy)
     {
+        // A share (a connection cache of its own) is no part of the next request.
+        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
         if (pool.size() < kMaxPooledHandles) {
             curl_easy_reset(easy);
             pool.push_back(easy);
@@ -353,6 +355,9 @@ struct CurlEngine::State {
         auto* transfer = static_cast<CurlTransfer*>(userdata);
         size_t length = size * count;
         transfer->m_lastActivity = SteadyClock::now();
+        // curl keeps these bytes and hands them over again once resumed.
+        if (transfer->shouldPauseReceiving())
+            return CURL_WRITEFUNC_PAUSE;
         touch(transfer);
         transfer->didReceiveBody(buffer, length);
         return length;
@@ -527,6 +532,20 @@ void CurlEngine::removeTransfer(const std::shared_ptr<CurlTransfer>& transfer)
         return;
     transfer->m_easy = nullptr;
     state->releaseHandle(easy);
+    state->rearm();
+}
+
+void CurlEngine::resumeReceiving(const std::shared_ptr<CurlTransfer>& transfer)
+{
+    State* state = m_state.get();
+    if (!state || !transfer->m_easy || !state->running.contains(transfer->m_easy))
+        return;
+    // Resuming hands over the bytes curl held at once, through the write callback.
+    ++state->curlDepth;
+    curl_easy_pause(transfer->m_easy, CURLPAUSE_CONT);
+    --state->curlDepth;
+    state->processCompletions();
+    state->flushTouched();
     state->rearm();
 }
 

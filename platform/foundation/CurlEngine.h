@@ -67,6 +67,9 @@ public:
     }
     /// Whether didSendBody() is wanted (costs curl's progress callback).
     virtual bool wantsUploadProgress() const { return false; }
+    /// Whether body bytes must wait (a reader that has not caught up): curl then holds them and
+    /// stops reading the socket until CurlEngine::resumeReceiving().
+    virtual bool shouldPauseReceiving() const { return false; }
     /// Called after a round of curl's work that reached this transfer (one or more of the
     /// hooks above, or didComplete()), so that what they recorded is handed on in one go.
     virtual void flush() {}
@@ -112,6 +115,9 @@ public:
     /// Stops `transfer` without calling it again (network thread only); nothing when it is not
     /// running.
     void removeTransfer(const std::shared_ptr<CurlTransfer>& transfer);
+    /// Lets a transfer that shouldPauseReceiving() held take body bytes again (network thread
+    /// only); nothing when it is not running.
+    void resumeReceiving(const std::shared_ptr<CurlTransfer>& transfer);
 
     CurlEngine(const CurlEngine&) = delete;
     CurlEngine& operator=(const CurlEngine&) = delete;

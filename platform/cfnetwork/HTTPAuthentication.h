@@ -1,0 +1,88 @@
+#pragma once
+
+// cf::HTTPAuthentication answers one HTTP challenge: made from a 401 (server) or 407 (proxy)
+// response head, it names the scheme and realm and, through HTTPMessage::applyCredentialDictionary,
+// puts credentials on the next request: Basic, or Digest (MD5 or MD5-sess, with or without qop
+// "auth"). Other schemes (NTLM, Negotiate) give an object that is invalid from the start.
+//
+// An object turns invalid once a request carrying its credentials meets another challenge of the
+// same party (a read stream tells it): the credentials were refused, with kStreamErrorDomainHTTP
+// code -1001 when the user name was empty, else -1002. A Digest challenge marked "stale" only
+// renews the nonce. Objects are shared between threads (a session store may hold one); every
+// member is safe from any thread.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "foundation/Error.h"
+#include "foundation/Object.h"
+
+namespace cf {
+
+class HTTPMessage;
+
+/// The scheme names method() answers.
+inline constexpr const char* kHTTPAuthenticationSchemeBasic = "Basic";
+inline constexpr const char* kHTTPAuthenticationSchemeDigest = "Digest";
+inline constexpr const char* kHTTPAuthenticationSchemeNTLM = "NTLM";
+inline constexpr const char* kHTTPAuthenticationSchemeNegotiate = "Negotiate";
+
+/// Keys of a credentials dictionary (HTTPMessage::applyCredentialDictionary).
+inline constexpr const char* kHTTPAuthenticationUsername = "kCFHTTPAuthenticationUsername";
+inline constexpr const char* kHTTPAuthenticationPassword = "kCFHTTPAuthenticationPassword";
+inline constexpr const char* kHTTPAuthenticationAccountDomain =
+    "kCFHTTPAuthenticationAccountDomain";
+
+class HTTPAuthentication : public ns::Object {
+    struct Key {};
+
+public:
+    /// The object for the challenge of a 401 or 407 response head; none for another message or
+    /// one that carries no challenge.
+    static std::shared_ptr<HTTPAuthentication> createFromResponse(const HTTPMessage& response);
+
+    HTTPAuthentication(Key, bool proxy, std::string scheme, std::map<std::string, std::string>);
+
+    /// Whether credentials can still be applied with it; when not, `error` says why.
+    bool isValid(std::optional<ns::Error>* error = nullptr) const;
+    /// The scheme ("Basic", "Digest", or the unsupported one as the challenge names it).
+    std::string method() const;
+    /// The challenge's realm, or none.
+    std::optional<std::string> realm() const;
+    /// Whether the credentials need an account domain (NTLM).
+    bool requiresAccountDomain() const;
+    /// Whether the credentials need a user name and a password.
+    bool requiresUserNameAndPassword() const;
+    /// Whether the challenge came from a proxy (407).
+    bool isForProxy() const { return m_proxy; }
+
+    std::string className() const override { return "CFHTTPAuthentication"; }
+    std::string description() const override;
+
+private:
+    friend class HTTPMessage;
+    friend class StreamTransfer;
+
+    /// The "Authorization" value that carries the credentials on `request`; none (with `error`)
+    /// when the object is invalid.
+    std::optional<std::string> authorization(const HTTPMessage& request, const std::string& user,
+                                             const std::string& password,
+                                             std::optional<ns::Error>* error);
+    /// A request carrying these credentials met `response`, another challenge of this party.
+    void credentialsMetChallenge(const HTTPMessage& response);
+
+    const bool m_proxy;
+    const std::string m_scheme;
+    mutable std::mutex m_mutex;
+    // The challenge's parameters, names in lower case (realm, nonce, opaque, qop, algorithm).
+    std::map<std::string, std::string> m_parameters;
+    std::optional<ns::Error> m_invalid;
+    uint32_t m_nonceCount = 0;
+    std::string m_appliedUser;
+};
+
+} // namespace cf

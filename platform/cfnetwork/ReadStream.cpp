@@ -1,0 +1,320 @@
+#include "cfnetwork/ReadStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "cfnetwork/HTTPMessage.h"
+#include "cfnetwork/StreamProperties.h"
+#include "cfnetwork/StreamTransfer.h"
+#include "foundation/RunLoop.h"
+
+namespace cf {
+
+namespace {
+
+// A transfer held back for a slow reader goes on once this little is left to read.
+constexpr size_t kLowWater = 256 * 1024;
+
+} // namespace
+
+// MARK: - Core
+
+ns::StreamStatus StreamCore::statusLocked() const
+{
+    if (!opened)
+        return ns::StreamStatus::NotOpen;
+    if (closed)
+        return ns::StreamStatus::Closed;
+    if (error)
+        return ns::StreamStatus::Error;
+    if (finished && available() == 0)
+        return ns::StreamStatus::AtEnd;
+    return ns::StreamStatus::Open;
+}
+
+ns::StreamEvent StreamCore::dueEventLocked() const
+{
+    if (closed || errorDelivered || endDelivered)
+        return ns::kStreamEventNone;
+    if (openEventDue)
+        return ns::kStreamEventOpenCompleted;
+    if (error)
+        return ns::kStreamEventErrorOccurred;
+    if (bytesEventDue && available() > 0)
+        return ns::kStreamEventHasBytesAvailable;
+    if (finished && available() == 0)
+        return ns::kStreamEventEndEncountered;
+    return ns::kStreamEventNone;
+}
+
+void StreamCore::signalLocked()
+{
+    if (deliveryPosted || scheduled.empty() || dueEventLocked() == ns::kStreamEventNone)
+        return;
+    // One task for each loop, in the modes the stream is scheduled in there.
+    std::vector<std::pair<std::shared_ptr<ns::RunLoop>, ns::RunLoop::Modes>> targets;
+    for (const auto& entry : scheduled) {
+        auto loop = entry.loop.lock();
+        if (!loop)
+            continue;
+        auto found = std::find_if(targets.begin(), targets.end(),
+                                  [&](const auto& target) { return target.first == loop; });
+        if (found == targets.end())
+            targets.emplace_back(loop, ns::RunLoop::Modes{entry.mode});
+        else
+            found->second.push_back(entry.mode);
+    }
+    if (targets.empty())
+        return;
+    deliveryPosted = true;
+    uint64_t posted = generation;
+    for (auto& [loop, modes] : targets) {
+        loop->perform(
+            [weakStream = owner, posted] {
+                if (auto stream = weakStream.lock())
+                    stream->deliver(posted);
+            },
+            modes);
+    }
+}
+
+void StreamCore::resumeIfDrainedLocked()
+{
+    if (!receivingPaused || available() > kLowWater || !transfer)
+        return;
+    receivingPaused = false;
+    auto held = transfer;
+    // Posted even on the network thread: resuming hands bytes over at once, and they need the
+    // mutex held here.
+    ns::CurlEngine::shared().runLoop()->perform(
+        [held] { ns::CurlEngine::shared().resumeReceiving(held); });
+}
+
+// MARK: - Stream
+
+std::shared_ptr<ReadStream> ReadStream::createForHTTPRequest(const HTTPMessage& request)
+{
+    auto stream = std::make_shared<ReadStream>(Key{}, request.copy(), nullptr);
+    stream->m_core->owner = stream;
+    return stream;
+}
+
+std::shared_ptr<ReadStream>
+ReadStream::createForStreamedHTTPRequest(const HTTPMessage& request,
+                                         std::shared_ptr<ns::InputStream> bodyStream)
+{
+    auto copy = request.copy();
+    // The body comes from the stream only.
+    copy->setBody({});
+    auto stream = std::make_shared<ReadStream>(Key{}, std::move(copy), std::move(bodyStream));
+    stream->m_core->owner = stream;
+    return stream;
+}
+
+ReadStream::ReadStream(Key, std::shared_ptr<HTTPMessage> request,
+                       std::shared_ptr<ns::InputStream> bodyStream)
+    : m_core(std::make_shared<StreamCore>())
+{
+    m_core->request = std::move(request);
+    m_core->bodyStream = std::move(bodyStream);
+}
+
+ReadStream::~ReadStream()
+{
+    close();
+}
+
+bool ReadStream::setClient(unsigned events, ClientCallback callback)
+{
+    std::lock_guard lock(m_core->mutex);
+    if (!callback || events == 0) {
+        m_core->clientEvents = 0;
+        m_core->client = nullptr;
+        return true;
+    }
+    m_core->clientEvents = events;
+    m_core->client = std::move(callback);
+    m_core->signalLocked();
+    return true;
+}
+
+void ReadStream::scheduleInRunLoop(const std::shared_ptr<ns::RunLoop>& runLoop,
+                                   const std::string& mode)
+{
+    if (!runLoop)
+        return;
+    std::lock_guard lock(m_core->mutex);
+    for (const auto& entry : m_core->scheduled) {
+        if (entry.loop.lock() == runLoop && entry.mode == mode)
+            return;
+    }
+    m_core->scheduled.push_back({runLoop, mode});
+    ++m_core->generation;
+    m_core->deliveryPosted = false;
+    m_core->signalLocked();
+}
+
+void ReadStream::removeFromRunLoop(const std::shared_ptr<ns::RunLoop>& runLoop,
+                                   const std::string& mode)
+{
+    std::lock_guard lock(m_core->mutex);
+    size_t before = m_core->scheduled.size();
+    std::erase_if(m_core->scheduled, [&](const StreamCore::Scheduled& entry) {
+        return entry.mode == mode && entry.loop.lock() == runLoop;
+    });
+    if (m_core->scheduled.size() == before)
+        return;
+    // A delivery already posted in that mode finds the schedule changed and does nothing.
+    ++m_core->generation;
+    m_core->deliveryPosted = false;
+    m_core->signalLocked();
+}
+
+void ReadStream::open()
+{
+    std::shared_ptr<StreamTransfer> transfer;
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (m_core->opened || m_core->closed)
+            return;
+        m_core->opened = true;
+        // Announced only to those who listen for it: it would cost a turn of the loop.
+        m_core->openEventDue =
+            (m_core->clientEvents & ns::kStreamEventOpenCompleted) || !delegate().expired();
+        transfer = std::make_shared<StreamTransfer>(m_core, m_core->properties.copy());
+        m_core->transfer = transfer;
+        m_core->signalLocked();
+    }
+    ns::CurlEngine::shared().perform(
+        [transfer] { ns::CurlEngine::shared().addTransfer(transfer); });
+}
+
+void ReadStream::close()
+{
+    std::shared_ptr<StreamTransfer> transfer;
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (m_core->closed)
+            return;
+        m_core->closed = true;
+        transfer = std::move(m_core->transfer);
+        m_core->changed.notify_all();
+    }
+    if (!transfer)
+        return;
+    ns::CurlEngine::shared().perform([transfer] {
+        ns::CurlEngine::shared().removeTransfer(transfer);
+        transfer->releaseConnection();
+    });
+}
+
+int64_t ReadStream::read(uint8_t* buffer, size_t maxLength)
+{
+    std::unique_lock lock(m_core->mutex);
+    StreamCore& core = *m_core;
+    if (!core.opened || core.closed)
+        return -1;
+    if (core.available() == 0 && !core.finished && !core.error) {
+        // The network thread fills the buffer: it must not wait for itself.
+        if (ns::CurlEngine::shared().isNetworkThread())
+            return -1;
+        core.changed.wait(lock, [&core] {
+            return core.available() > 0 || core.finished || core.error || core.closed;
+        });
+    }
+    if (core.available() == 0)
+        return core.finished && !core.error && !core.closed ? 0 : -1;
+    size_t count = std::min(maxLength, core.available());
+    std::memcpy(buffer, core.buffer.data() + core.readOffset, count);
+    core.readOffset += count;
+    if (core.readOffset == core.buffer.size()) {
+        core.buffer.clear();
+        core.readOffset = 0;
+    }
+    // What is left (or the end) is announced afresh.
+    core.bytesEventDue = core.available() > 0;
+    core.resumeIfDrainedLocked();
+    core.signalLocked();
+    return static_cast<int64_t>(count);
+}
+
+bool ReadStream::getBuffer(const uint8_t**, size_t*)
+{
+    return false;
+}
+
+bool ReadStream::hasBytesAvailable() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->opened && !m_core->closed && m_core->available() > 0;
+}
+
+ns::StreamStatus ReadStream::streamStatus() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->statusLocked();
+}
+
+std::optional<ns::Error> ReadStream::streamError() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->error;
+}
+
+ns::Value ReadStream::propertyForKey(std::string_view key) const
+{
+    if (key == kStreamPropertyHTTPRequestBytesWrittenCount)
+        return m_core->bytesWritten.load(std::memory_order_relaxed);
+    std::lock_guard lock(m_core->mutex);
+    if (key == kStreamPropertyHTTPResponseHeader) {
+        if (!m_core->responseHead)
+            return ns::Value();
+        return ns::Value(m_core->responseHead);
+    }
+    return m_core->properties.get(key);
+}
+
+bool ReadStream::setProperty(const ns::Value& value, std::string_view key)
+{
+    if (key == kStreamPropertyHTTPResponseHeader ||
+        key == kStreamPropertyHTTPRequestBytesWrittenCount)
+        return false;
+    std::lock_guard lock(m_core->mutex);
+    if (m_core->opened)
+        return false;
+    m_core->properties.set(std::string(key), value);
+    return true;
+}
+
+void ReadStream::deliver(uint64_t generation)
+{
+    ns::StreamEvent event;
+    ClientCallback client;
+    unsigned clientEvents;
+    {
+        std::lock_guard lock(m_core->mutex);
+        StreamCore& core = *m_core;
+        if (generation != core.generation)
+            return; // posted under another schedule; the current one has its own
+        core.deliveryPosted = false;
+        event = core.dueEventLocked();
+        switch (event) {
+        case ns::kStreamEventOpenCompleted: core.openEventDue = false; break;
+        case ns::kStreamEventErrorOccurred: core.errorDelivered = true; break;
+        case ns::kStreamEventHasBytesAvailable: core.bytesEventDue = false; break;
+        case ns::kStreamEventEndEncountered: core.endDelivered = true; break;
+        default: return;
+        }
+        client = core.client;
+        clientEvents = core.clientEvents;
+        // What else is due (the end after the open event, say) follows in a task of its own.
+        core.signalLocked();
+    }
+    if (client && (clientEvents & event))
+        client(*this, event);
+    if (auto delegate = this->delegate().lock())
+        delegate->stream(shared_from_this(), event);
+}
+
+} // namespace cf

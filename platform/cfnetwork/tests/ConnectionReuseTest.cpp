@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cfnetwork/NetworkErrors.h"
+#include "cfnetwork/ReadStream.h"
+#include "cfnetwork/StreamProperties.h"
+#include "devserver/WireServer.h"
+#include "foundation/InputStream.h"
+#include "support/StreamTesting.h"
+
+using cf::ReadStream;
+using cf::testing::persistentGet;
+using cf::testing::request;
+using cf::testing::run;
+using devserver::Reply;
+
+namespace {
+
+// The client port of each request the server logged, in order.
+std::vector<int> connectionsOf(const devserver::WireServer& server)
+{
+    std::vector<int> ports;
+    for (const auto& each : server.requests())
+        ports.push_back(each.connectionId);
+    return ports;
+}
+
+} // namespace
+
+TEST(ConnectionReuse, streams_with_equal_properties_share_a_connection)
+{
+    devserver::WireServer server;
+    server.reply("/a", Reply::text("a"));
+
+    EXPECT_EQ(persistentGet(server.url("/a"), 1).body, "a");
+    EXPECT_EQ(persistentGet(server.url("/a"), 1).body, "a");
+    // Another stream id is another connection, though host and port are the same.
+    EXPECT_EQ(persistentGet(server.url("/a"), 2).body, "a");
+    // The first connection still waits for streams of id 1.
+    EXPECT_EQ(persistentGet(server.url("/a"), 1).body, "a");
+
+    auto ports = connectionsOf(server);
+    ASSERT_EQ(ports.size(), 4u);
+    EXPECT_EQ(ports[0], ports[1]);
+    EXPECT_NE(ports[2], ports[0]);
+    EXPECT_EQ(ports[3], ports[0]);
+    EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+TEST(ConnectionReuse, the_reply_decides_whether_a_connection_is_kept)
+{
+    devserver::WireServer server;
+    auto replyWith = [](std::string version, devserver::Fields headers) {
+        Reply reply = Reply::text("x");
+        reply.version = std::move(version);
+        reply.headers = std::move(headers);
+        return reply;
+    };
+    struct Case {
+        const char* path;
+        Reply reply;
+        bool kept;
+    };
+    // The server leaves every one of these connections open: only the client decides.
+    const Case cases[] = {
+        {"/plain", replyWith("HTTP/1.1", {}), true},
+        {"/keep-alive", replyWith("HTTP/1.1", {{"Keep-Alive", "timeout=15, max=100"}}), true},
+        {"/close", replyWith("HTTP/1.1", {{"Connection", "close"}}), false},
+        {"/old", replyWith("HTTP/1.0", {}), false},
+        {"/old-kept", replyWith("HTTP/1.0", {{"Connection", "keep-alive"}}), true},
+    };
+    int streamID = 10;
+    for (const auto& each : cases) {
+        server.reply(each.path, each.reply);
+        server.clearLog();
+        ++streamID;
+        EXPECT_EQ(persistentGet(server.url(each.path), streamID).body, "x") << each.path;
+        EXPECT_EQ(persistentGet(server.url(each.path), streamID).body, "x") << each.path;
+        auto ports = connectionsOf(server);
+        ASSERT_EQ(ports.size(), 2u);
+        EXPECT_EQ(ports[0] == ports[1], each.kept) << each.path;
+    }
+
+    // Without the persistent property no stream keeps or takes a connection.
+    server.clearLog();
+    for (int i = 0; i < 2; ++i)
+        run(ReadStream::createForHTTPRequest(*request("GET", server.url("/plain"))));
+    auto ports = connectionsOf(server);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[0], ports[1]);
+}
+
+TEST(ConnectionReuse, a_connection_the_server_dropped_is_replaced)
+{
+    devserver::WireServer server;
+    server.reply("/a", Reply::text("a"));
+    EXPECT_EQ(persistentGet(server.url("/a"), 1).body, "a");
+    EXPECT_EQ(server.dropIdleConnections(), 1u);
+
+    auto again = persistentGet(server.url("/a"), 1);
+
+    ASSERT_FALSE(again.error) << again.error->description();
+    EXPECT_EQ(again.body, "a");
+    auto ports = connectionsOf(server);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[0], ports[1]);
+}
+
+TEST(ConnectionReuse, a_request_closed_without_an_answer_is_a_lost_connection)
+{
+    devserver::WireServer server;
+    server.reply("/a", Reply::text("a"));
+    server.reply("/drop", Reply::closeWithoutAnswer());
+    // Once on a kept connection, once on a fresh one.
+    EXPECT_EQ(persistentGet(server.url("/a"), 1).body, "a");
+    for (int streamID : {1, 2}) {
+        auto outcome = persistentGet(server.url("/drop"), streamID);
+        ASSERT_TRUE(outcome.error) << streamID;
+        EXPECT_EQ(outcome.error->domain(), cf::kErrorDomainCFNetwork);
+        EXPECT_EQ(outcome.error->code(), cf::NetworkErrorCode::kNetworkConnectionLost);
+        EXPECT_FALSE(outcome.head);
+    }
+    // A streamed body cannot be sent again on a new connection by the stream itself: the
+    // connection is lost all the same, and a new stream may try again.
+    EXPECT_EQ(persistentGet(server.url("/a"), 3).body, "a");
+    auto message = request("PUT", server.url("/drop"));
+    auto stream = ReadStream::createForStreamedHTTPRequest(
+        *message, ns::InputStream::inputStreamWithData(ns::Data::fromString("body")));
+    stream->setProperty(true, cf::kStreamPropertyHTTPAttemptPersistentConnection);
+    stream->setProperty(3, "WRStreamID");
+    auto outcome = run(stream);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain(), cf::kErrorDomainCFNetwork);
+    EXPECT_EQ(outcome.error->code(), cf::NetworkErrorCode::kNetworkConnectionLost)
+        << outcome.error->description();
+}

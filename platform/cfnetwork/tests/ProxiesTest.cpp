@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "cfnetwork/HTTPAuthentication.h"
+#include "cfnetwork/NetworkErrors.h"
+#include "cfnetwork/Proxies.h"
+#include "cfnetwork/ProxyAutoConfiguration.h"
+#include "cfnetwork/ReadStream.h"
+#include "cfnetwork/StreamProperties.h"
+#include "devserver/Authenticator.h"
+#include "devserver/WireServer.h"
+#include "foundation/Testing.h"
+#include "foundation/TimeZone.h"
+#include "foundation/URL.h"
+#include "support/StreamTesting.h"
+
+using cf::ReadStream;
+using cf::testing::request;
+using cf::testing::run;
+using devserver::Reply;
+
+namespace {
+
+// Sets (or, with none, removes) environment variables for its lifetime.
+class ScopedEnvironment {
+public:
+    using Values = std::map<std::string, std::optional<std::string>>;
+    explicit ScopedEnvironment(const Values& values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+            set(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : m_saved)
+            set(name, value);
+    }
+
+private:
+    static void set(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+ns::URL url(const std::string& text)
+{
+    return *ns::URL::URLWithString(text);
+}
+
+// "HTTP host:port", "SOCKS host:port", "none", one entry a line.
+std::string describe(const std::optional<ns::Array>& proxies)
+{
+    if (!proxies)
+        return "(no answer)";
+    std::string text;
+    for (const auto& entry : *proxies) {
+        std::string type = entry[cf::kProxyTypeKey].stringValue();
+        if (type == cf::kProxyTypeNone) {
+            text += "none;";
+        } else if (type == cf::kProxyTypeAutoConfigurationURL) {
+            auto script = entry[cf::kProxyAutoConfigurationURLKey].asObjectOf<ns::URL>();
+            text += "PAC " + (script ? script->absoluteString() : "?") + ";";
+        } else {
+            std::string kind = type == cf::kProxyTypeHTTP    ? "HTTP"
+                               : type == cf::kProxyTypeHTTPS ? "HTTPS"
+                                                             : "SOCKS";
+            text += kind + " " + entry[cf::kProxyHostNameKey].stringValue() + ":" +
+                    std::to_string(entry[cf::kProxyPortNumberKey].integerValue()) + ";";
+        }
+    }
+    return text;
+}
+
+std::optional<ns::Array> runScript(const std::string& script, const std::string& address,
+                                   std::optional<ns::Error>* error = nullptr)
+{
+    return cf::copyProxiesForAutoConfigurationScript(script, url(address), error);
+}
+
+} // namespace
+
+TEST(Proxies, system_settings_come_from_the_environment)
+{
+    ScopedEnvironment environment(
+        ScopedEnvironment::Values{{"http_proxy", "http://proxy.example:3128/"},
+                                  {"https_proxy", "secure.example:8443"},
+                                  {"HTTPS_PROXY", std::nullopt},
+                                  {"all_proxy", "socks5://[::1]"},
+                                  {"ALL_PROXY", std::nullopt},
+                                  {"no_proxy", "intra.example, .corp,localhost"},
+                                  {"NO_PROXY", std::nullopt},
+                                  {"auto_proxy", std::nullopt},
+                                  {"AUTO_PROXY", std::nullopt}});
+    ns::Dictionary settings = cf::copySystemProxySettings();
+    EXPECT_EQ(settings[cf::kNetworkProxiesHTTPProxy].stringValue(), "proxy.example");
+    EXPECT_EQ(settings[cf::kNetworkProxiesHTTPPort].integerValue(), 3128);
+    EXPECT_EQ(settings[cf::kNetworkProxiesSOCKSProxy].stringValue(), "::1");
+    EXPECT_EQ(settings[cf::kNetworkProxiesSOCKSPort].integerValue(), 1080);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://a.example/x", "HTTP proxy.example:3128;SOCKS ::1:1080;"},
+        {"https://a.example/x", "HTTPS secure.example:8443;SOCKS ::1:1080;"},
+        {"http://intra.example/", "none;"},
+        {"http://www.intra.example/", "none;"},
+        {"http://host.corp/", "none;"},
+        {"http://corp/", "none;"},
+        {"http://notcorp/", "HTTP proxy.example:3128;SOCKS ::1:1080;"},
+        {"http://localhost:8080/", "none;"},
+        {"ftp://a.example/", "SOCKS ::1:1080;"},
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(describe(cf::copyProxiesForURL(url(address), settings)), expected) << address;
+    EXPECT_EQ(describe(cf::copyProxiesForURL(url("http://a.example/"), ns::Dictionary())), "none;");
+    EXPECT_FALSE(cf::copyProxiesForURL(url("file:///tmp/x"), settings));
+
+    // A PAC script named in the settings comes first of all.
+    ScopedEnvironment pac(
+        ScopedEnvironment::Values{{"auto_proxy", "http://wpad.example/proxy.pac"}});
+    EXPECT_EQ(describe(cf::copyProxiesForURL(url("http://intra.example/"),
+                                             cf::copySystemProxySettings())),
+              "PAC http://wpad.example/proxy.pac;");
+}
+
+TEST(Proxies, a_pac_script_answers_per_url)
+{
+    const std::string script = R"(function FindProxyForURL(url, host) {
+        return isPlainHostName(host) ? "DIRECT" : "PROXY p:8080; DIRECT";
+    })";
+    EXPECT_EQ(describe(runScript(script, "http://intra/")), "none;");
+    EXPECT_EQ(describe(runScript(script, "http://a.example/")), "HTTP p:8080;none;");
+    EXPECT_EQ(describe(runScript(script, "https://a.example/")), "HTTPS p:8080;none;");
+
+    EXPECT_EQ(describe(runScript(
+                  "function FindProxyForURL(u, h) { return ' SOCKS5 s:1081 ;HTTPS t ; BOGUS x:1;"
+                  " PROXY [::1]:99; PROXY'; }",
+                  "http://a.example/")),
+              "SOCKS s:1081;HTTPS t:443;HTTP ::1:99;");
+
+    const std::pair<const char*, const char*> broken[] = {
+        {"function FindProxyForURL(url, host) { return \"DIRECT\"", "syntax"},
+        {"function FindProxyForURL(url, host) { throw new Error('no'); }", "throws"},
+        {"var x = 1;", "no function"},
+        {"function FindProxyForURL(url, host) { return 42; }", "not text"},
+        {"function FindProxyForURL(url, host) { var s = 'x'; while (true) s += s; }", "memory"},
+    };
+    for (const auto& [text, name] : broken) {
+        std::optional<ns::Error> error;
+        EXPECT_FALSE(runScript(text, "http://a.example/", &error)) << name;
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(error->domain(), cf::kErrorDomainCFNetwork) << name;
+        EXPECT_EQ(error->code(), cf::NetworkErrorCode::kPACFileError) << name;
+    }
+}
+
+TEST(Proxies, pac_helpers_answer_as_scripts_expect)
+{
+    // Monday 1 June 2015, 10:30:00 GMT.
+    ns::testing::ManualClock clock(ns::Date::fromTimeIntervalSince1970(1433154600.0));
+    ns::TimeZone::setDefault(ns::TimeZone::gmt());
+    const std::pair<const char*, bool> cases[] = {
+        {"dnsDomainIs('www.example.com', '.example.com')", true},
+        {"dnsDomainIs('www.other.com', '.example.com')", false},
+        {"localHostOrDomainIs('www', 'www.example.com')", true},
+        {"localHostOrDomainIs('www.other.com', 'www.example.com')", false},
+        {"dnsDomainLevels('a.b.c') === 2", true},
+        {"shExpMatch('http://a.example/x/y', '*/x/*')", true},
+        {"shExpMatch('a.c', 'a?c') && !shExpMatch('abd', 'a?c') && !shExpMatch('axc', 'a.c')",
+         true},
+        {"isInNet('10.1.2.3', '10.0.0.0', '255.0.0.0')", true},
+        {"isInNet('11.1.2.3', '10.0.0.0', '255.0.0.0')", false},
+        {"isInNet('localhost', '127.0.0.0', '255.0.0.0')", true},
+        {"isResolvable('localhost') && dnsResolve('localhost') === '127.0.0.1'", true},
+        {"convert_addr('1.2.3.4') === 16909060", true},
+        {"/^\\d+\\.\\d+\\.\\d+\\.\\d+$/.test(myIpAddress())", true},
+        {"weekdayRange('MON')", true},
+        {"weekdayRange('FRI', 'MON') && !weekdayRange('TUE', 'THU')", true},
+        {"dateRange(1) && dateRange('JUN') && dateRange(2015) && dateRange('MAY', 'JUL')", true},
+        {"dateRange(1, 'JUN', 2015, 30, 'JUN', 2015) && !dateRange(2, 31)", true},
+        {"dateRange('OCT', 'MAR')", false},
+        {"timeRange(10) && timeRange(9, 17) && timeRange(10, 30, 10, 31)", true},
+        {"timeRange(11, 12) || timeRange(22, 2) || timeRange(10, 0, 0, 10, 30, 0)", false},
+        {"timeRange(22, 11) && timeRange(10, 'GMT')", true},
+    };
+    for (const auto& [expression, expected] : cases) {
+        std::string script = "function FindProxyForURL(url, host) { return (" +
+                             std::string(expression) + ") ? 'DIRECT' : 'PROXY no:1'; }";
+        std::optional<ns::Error> error;
+        auto proxies = runScript(script, "http://a.example/", &error);
+        ASSERT_TRUE(proxies) << expression << ": " << error->description();
+        EXPECT_EQ(describe(proxies) == "none;", expected) << expression;
+    }
+    ns::TimeZone::resetDefault();
+}
+
+TEST(Proxies, streams_reach_servers_through_tunnels_and_socks)
+{
+    devserver::WireServer::Options secure;
+    secure.tls = true;
+    devserver::WireServer origin(secure);
+    origin.reply("/", Reply::text("secret"));
+    devserver::WireServer::Options proxying;
+    proxying.proxy = true;
+    devserver::Authenticator gate(devserver::Authenticator::Scheme::Basic,
+                                  devserver::Authenticator::Party::Proxy, "proxy", "u", "p");
+    proxying.proxyGate = [gate](const devserver::LoggedRequest& request) {
+        return gate.check(request);
+    };
+    devserver::WireServer proxy(proxying);
+    auto message = request("GET", origin.url("/"));
+    auto through = [&](const char* property, ns::Dictionary proxySettings) {
+        auto stream = ReadStream::createForHTTPRequest(*message);
+        stream->setProperty(proxySettings, property);
+        stream->setProperty(ns::Dictionary{{cf::kStreamSSLValidatesCertificateChain, false}},
+                            cf::kStreamPropertySSLSettings);
+        return run(stream);
+    };
+    ns::Dictionary httpsProxy{{cf::kStreamPropertyHTTPSProxyHost, "127.0.0.1"},
+                              {cf::kStreamPropertyHTTPSProxyPort, proxy.port()}};
+
+    // The proxy refuses the tunnel: its answer is the reply.
+    auto refused = through(cf::kStreamPropertyHTTPProxy, httpsProxy);
+    ASSERT_FALSE(refused.error) << refused.error->description();
+    ASSERT_EQ(refused.status(), 407);
+    auto authentication = cf::HTTPAuthentication::createFromResponse(*refused.head);
+    ASSERT_TRUE(authentication && authentication->isForProxy());
+    ASSERT_TRUE(message->applyCredentialDictionary(
+        authentication, ns::Dictionary{{cf::kHTTPAuthenticationUsername, "u"},
+                                       {cf::kHTTPAuthenticationPassword, "p"}}));
+    auto tunnelled = through(cf::kStreamPropertyHTTPProxy, httpsProxy);
+    ASSERT_FALSE(tunnelled.error) << tunnelled.error->description();
+    EXPECT_EQ(tunnelled.body, "secret");
+    auto connect = proxy.requests().back();
+    EXPECT_EQ(connect.method, "CONNECT");
+    EXPECT_EQ(connect.target, "127.0.0.1:" + std::to_string(origin.port()));
+    EXPECT_FALSE(origin.requests().back().header("Proxy-Authorization"));
+
+    // Proxy settings for plain HTTP only leave an "https" stream direct.
+    proxy.clearLog();
+    auto direct = through(cf::kStreamPropertyHTTPProxy,
+                          ns::Dictionary{{cf::kStreamPropertyHTTPProxyHost, "127.0.0.1"},
+                                         {cf::kStreamPropertyHTTPProxyPort, proxy.port()}});
+    EXPECT_EQ(direct.body, "secret");
+    EXPECT_TRUE(proxy.requests().empty());
+
+    auto socks = through(cf::kStreamPropertySOCKSProxy,
+                         ns::Dictionary{{cf::kStreamPropertySOCKSProxyHost, "127.0.0.1"},
+                                        {cf::kStreamPropertySOCKSProxyPort, proxy.port()}});
+    ASSERT_FALSE(socks.error) << socks.error->description();
+    EXPECT_EQ(socks.body, "secret");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].method, "SOCKS5");
+    EXPECT_EQ(proxy.requests()[0].target, "127.0.0.1:" + std::to_string(origin.port()));
+}
