@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -174,21 +173,26 @@ TEST(BundleFiles, the_english_text_resource_is_the_english_table)
 
 TEST(BundleInfo, chatnest_calls_back_through_the_app_id_and_icons_exist_for_both_scales)
 {
-    EXPECT_TRUE(std::regex_match(kChatnestAppId, std::regex("cx[0-9a-f]{16}")));
+    const std::string appId = kChatnestAppId;
+    EXPECT_TRUE(appId.size() == 18 && appId.starts_with("cx") &&
+                appId.find_first_not_of("0123456789abcdef", 2) == std::string::npos)
+        << "cx and 16 hexadecimal digits: " << appId;
     auto bundle = ns::Bundle::mainBundle();
 
     std::vector<std::string> schemes;
     ns::Value types = bundle->objectForInfoDictionaryKey("CFBundleURLTypes");
     ASSERT_TRUE(types.isArray());
     for (const ns::Value& type : types.asArray()) {
-        for (const ns::Value& scheme : type.asDictionary().get("CFBundleURLSchemes").asArray())
+        ns::Value names = type.asDictionary().get("CFBundleURLSchemes");
+        for (const ns::Value& scheme : names.asArray())
             schemes.push_back(scheme.asString());
     }
     EXPECT_EQ(schemes, std::vector<std::string>{kChatnestAppId});
 
     // The messaging SDK takes the "@2x" name on a 2x screen and a plain one elsewhere.
     std::vector<std::string> icons;
-    for (const ns::Value& name : bundle->objectForInfoDictionaryKey("CFBundleIconFiles").asArray())
+    ns::Value iconFiles = bundle->objectForInfoDictionaryKey("CFBundleIconFiles");
+    for (const ns::Value& name : iconFiles.asArray())
         icons.push_back(name.asString());
     EXPECT_EQ(icons, (std::vector<std::string>{"Icon.png", "Icon@2x.png"}));
 }
