@@ -1,6 +1,7 @@
 #include "core/NSString+Zol.h"
 
 #include <mutex>
+#include <unordered_set>
 
 #include "Libs/Regex/NSString+RegexLibAdditions.h"
 #include "commoncrypto/Digest.h"
@@ -31,9 +32,40 @@ LanguageState& languageState()
     return *state;
 }
 
-// A provider installed by one test must not answer in the next.
+// Texts without an entry, for the tests of screens. The reminder rebuild localizes on a thread
+// of its own, hence the lock.
+struct MissLog {
+    std::mutex mutex;
+    bool recording = false;
+    std::vector<std::string> misses;
+    std::unordered_set<std::string> seen;
+};
+
+MissLog& missLog()
+{
+    static ns::NoDestructor<MissLog> log;
+    return *log;
+}
+
+void recordMiss(std::string_view text)
+{
+    auto& log = missLog();
+    std::lock_guard lock(log.mutex);
+    if (log.recording && log.seen.emplace(text).second)
+        log.misses.emplace_back(text);
+}
+
+// A provider installed by one test must not answer in the next; the per-test reset also starts
+// the miss log, which only test programs run.
 [[maybe_unused]] const bool kResetRegistered = [] {
-    ns::testing::registerPerTestReset([] { setCurrentLanguageProvider({}); });
+    ns::testing::registerPerTestReset([] {
+        setCurrentLanguageProvider({});
+        auto& log = missLog();
+        std::lock_guard lock(log.mutex);
+        log.recording = true;
+        log.misses.clear();
+        log.seen.clear();
+    });
     return true;
 }();
 
@@ -46,19 +78,27 @@ std::string preferredLanguage()
     return ns::Locale::preferredLanguages().front();
 }
 
-// The entry of the language folder's default string table; none when the bundle has no such
-// folder.
-std::optional<std::string> lookUp(std::string_view text, std::string_view language)
+// The main bundle's folder of the language, which holds its default string table; none when the
+// app has no such folder.
+std::shared_ptr<ns::Bundle> languageFolder(std::string_view language)
 {
     if (language.empty())
-        return std::nullopt;
+        return nullptr;
     auto folder = ns::Bundle::mainBundle()->pathForResource(language, kLanguageFolderType);
     if (!folder)
+        return nullptr;
+    return ns::Bundle::bundleWithPath(*folder);
+}
+
+// The folder's entry for the text. The bundle answers the default value it is given for a key
+// its table lacks; no entry of the tables holds this control character.
+std::optional<std::string> entryFor(const ns::Bundle& folder, std::string_view text)
+{
+    static constexpr std::string_view kNoEntry = "\x1f";
+    std::string entry = folder.localizedStringForKey(text, kNoEntry, "");
+    if (entry == kNoEntry)
         return std::nullopt;
-    auto table = ns::Bundle::bundleWithPath(*folder);
-    if (!table)
-        return std::nullopt;
-    return table->localizedStringForKey(text, "", "");
+    return entry;
 }
 
 } // namespace
@@ -83,10 +123,16 @@ std::string currentLanguage()
 
 std::string localize(std::string_view text)
 {
-    if (auto translated = lookUp(text, currentLanguage()))
-        return *translated;
-    if (auto english = lookUp(text, kFallbackLanguage))
-        return *english;
+    if (text.empty())
+        return {};
+    auto folder = languageFolder(currentLanguage());
+    if (!folder)
+        folder = languageFolder(kFallbackLanguage);
+    if (folder) {
+        if (auto entry = entryFor(*folder, text))
+            return *entry;
+    }
+    recordMiss(text);
     return std::string(text);
 }
 
@@ -136,3 +182,22 @@ bool validateEmail(std::string_view text)
 }
 
 } // namespace zol
+
+namespace zol::testing {
+
+std::vector<std::string> localizeMisses()
+{
+    auto& log = missLog();
+    std::lock_guard lock(log.mutex);
+    return log.misses;
+}
+
+void resetLocalizeMisses()
+{
+    auto& log = missLog();
+    std::lock_guard lock(log.mutex);
+    log.misses.clear();
+    log.seen.clear();
+}
+
+} // namespace zol::testing

@@ -5,12 +5,14 @@
 //
 // Translation follows the app's current language, which the application delegate provides at
 // launch through setCurrentLanguageProvider(); until then it is the language of the main bundle
-// that best matches the user's preferred languages.
+// that best matches the user's preferred languages. Test programs keep a log of the texts that
+// the table in force lacked (zol::testing below), so screen tests can assert that none was.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Date.h"
 
@@ -25,7 +27,8 @@ LanguageProvider setCurrentLanguageProvider(LanguageProvider provider);
 std::string currentLanguage();
 
 /// The text in the current language: the entry of that language's string table, the text itself
-/// when the table has none; a language without a table falls back to English.
+/// when the table has none; a language without a table falls back to English. The empty text
+/// stays empty.
 std::string localize(std::string_view text);
 /// The MD5 of the text's UTF-8 bytes (up to a first zero byte) as 32 lower-case hex digits.
 std::string toMD5(std::string_view text);
@@ -46,3 +49,14 @@ std::string trim(std::string_view text);
 bool validateEmail(std::string_view text);
 
 } // namespace zol
+
+namespace zol::testing {
+
+/// The texts localize() found no entry for since the last reset, each once, in the order of
+/// their first miss. Only test programs record them: the per-test reset that empties the log
+/// also switches it on, so the app itself keeps none.
+std::vector<std::string> localizeMisses();
+/// Empties the log (the test main does it before and after every test).
+void resetLocalizeMisses();
+
+} // namespace zol::testing
