@@ -2,6 +2,7 @@
 // table) and the log of texts that localize() finds no entry for.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -132,16 +133,24 @@ TEST(StringTables, translations_keep_the_format_of_their_key)
 
 TEST(StringTables, pictures_with_words_have_a_name_per_language)
 {
-    // Tab keys, covers, skin previews, account figures, badges and the LH strip pictures.
-    std::istringstream pictures(
-        "tab_home tab_apps tab_cloud update_start update_end introduction_screen cover_M01 "
-        "cover_M02 cover_M03_01 cover_M03_02 hist_edit_log hist_add_log makeup_preview "
-        "original_preview Email_fig Phone_fig Password_fig flag_badge badge ovulation_cervix_01 "
-        "ovulation_cervix_02 ovulation_cervix_03");
+    // The pictures the image listing draws once a language (its "lang" rows): tab keys, covers,
+    // skin previews, account figures, badges and the LH strip pictures.
+    std::ifstream listing(ns::Bundle::mainBundle()->resourcePath() + "/images.tsv");
+    ASSERT_TRUE(listing);
+    std::vector<std::string> pictures;
+    for (std::string line; std::getline(listing, line);) {
+        std::vector<std::string> columns;
+        std::istringstream fields(line);
+        for (std::string column; std::getline(fields, column, '\t');)
+            columns.push_back(column);
+        if (columns.size() > 5 && !line.starts_with("#") && columns[5] == "lang")
+            pictures.push_back(columns[0]);
+    }
+    EXPECT_GE(pictures.size(), 23u);
     Table english = readTable("en");
     Table simplified = readTable("zh-Hans");
     Table traditional = readTable("zh-Hant");
-    for (std::string picture; pictures >> picture;) {
+    for (const std::string& picture : pictures) {
         EXPECT_EQ(english[picture], picture + "_en");
         EXPECT_EQ(simplified[picture], picture);
         EXPECT_EQ(traditional[picture], picture + "_zh-Hant");
