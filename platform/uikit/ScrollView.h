@@ -86,7 +86,7 @@ public:
     /// What a tap on the status bar does: back to the top, animated.
     void scrollToTop();
 
-    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate);
+    virtual void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate);
     std::shared_ptr<ScrollViewDelegate> scrollViewDelegate() const { return m_delegate.lock(); }
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return m_pan; }
 
