@@ -3,6 +3,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "foundation/NoDestructor.h"
+
 namespace cg {
 
 namespace {
@@ -15,7 +17,7 @@ struct State {
 State& state()
 {
     // Never destroyed: layouts made during exit still ask.
-    static State* instance = new State;
+    static ns::NoDestructor<State> instance;
     return *instance;
 }
 

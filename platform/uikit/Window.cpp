@@ -4,6 +4,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/MainThread.h"
+#include "foundation/NoDestructor.h"
 #include "foundation/RunLoop.h"
 #include "foundation/TestHooks.h"
 #include "foundation/Timer.h"
@@ -26,10 +27,11 @@ std::weak_ptr<Window>& currentKeyWindow()
 }
 
 // Every window alive, in the order made; a window adds itself when made and leaves when it goes.
+// Never destroyed: windows kept by other statics go at exit, after this would have.
 std::vector<Window*>& allWindows()
 {
-    static std::vector<Window*> windows;
-    return windows;
+    static ns::NoDestructor<std::vector<Window*>> windows;
+    return *windows;
 }
 
 uint64_t g_nextShownOrder = 1;
