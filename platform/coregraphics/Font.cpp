@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "coregraphics/FixedTextMetrics.h"
 #include "coregraphics/FontSystem.h"
 
 namespace cg {
@@ -91,16 +92,22 @@ Font Font::withSize(double size) const
 
 double Font::ascender() const
 {
+    if (auto fixed = detail::fixedTextMetrics())
+        return fixed->ascent;
     return detail::FontSystem::shared().metrics(*this).ascent;
 }
 
 double Font::descender() const
 {
+    if (auto fixed = detail::fixedTextMetrics())
+        return -fixed->descent;
     return -detail::FontSystem::shared().metrics(*this).descent;
 }
 
 double Font::lineHeight() const
 {
+    if (auto fixed = detail::fixedTextMetrics())
+        return fixed->ascent + fixed->descent;
     detail::FontSystem::Metrics metrics = detail::FontSystem::shared().metrics(*this);
     return metrics.ascent + metrics.descent;
 }

@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include "coregraphics/AttributedString.h"
+#include "coregraphics/FixedTextMetrics.h"
 #include "coregraphics/Font.h"
 #include "coregraphics/FontSystem.h"
 
@@ -84,6 +85,22 @@ void addColor(PangoAttrList* list, const Color& color, size_t begin, size_t end)
     changeAttribute(list, pango_attr_foreground_alpha_new(colorChannel(alpha)), begin, end);
 }
 
+// The glyphs of a valid UTF-8 text under fixed metrics: each UTF-16 code unit `advance` × the
+// point size of the font at its byte offset.
+template <class SizeAt>
+std::vector<detail::FixedGlyph> fixedGlyphs(const std::string& text, double advance, SizeAt sizeAt)
+{
+    std::vector<detail::FixedGlyph> glyphs;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char* p = begin; p < end; p = g_utf8_next_char(p)) {
+        auto character = static_cast<char32_t>(g_utf8_get_char(p));
+        int units = character >= 0x10000 ? 2 : 1;
+        glyphs.push_back({character, units * advance * sizeAt(size_t(p - begin))});
+    }
+    return glyphs;
+}
+
 } // namespace
 
 void TextLayout::LayoutRelease::operator()(PangoLayout* layout) const
@@ -100,6 +117,12 @@ TextLayout::TextLayout(std::string_view text, const Font& font, const TextLayout
     std::string valid = validUTF8(text);
     pango_layout_set_text(m_layout.get(), valid.data(), static_cast<int>(valid.size()));
     pango_layout_set_font_description(m_layout.get(), fonts.description(font).get());
+    if (auto fixed = detail::fixedTextMetrics()) {
+        double size = font.pointSize();
+        finishFixed(fixedGlyphs(valid, fixed->advance, [size](size_t) { return size; }), 0,
+                    options);
+        return;
+    }
     finish(options);
 }
 
@@ -132,6 +155,19 @@ TextLayout::TextLayout(const AttributedString& text, const TextLayoutOptions& op
     if (lineSpacing)
         pango_layout_set_spacing(m_layout.get(),
                                  static_cast<int>(std::lround(*lineSpacing * PANGO_SCALE)));
+    if (auto fixed = detail::fixedTextMetrics()) {
+        // Later spans win where they overlap, as in the attribute list above.
+        auto sizeAt = [&text](size_t offset) {
+            double size = kAttributedDefaultFontSize;
+            for (const AttributedString::Span& span : text.spans()) {
+                if (span.font && offset >= span.begin && offset < span.end)
+                    size = span.font->pointSize();
+            }
+            return size;
+        };
+        finishFixed(fixedGlyphs(string, fixed->advance, sizeAt), lineSpacing.value_or(0), options);
+        return;
+    }
     finish(options);
 }
 
@@ -198,6 +234,39 @@ void TextLayout::finish(const TextLayoutOptions& options)
     if (singleClippedLine && std::isfinite(options.width))
         width = std::min(width, std::max(0.0, options.width));
     m_size = Size{width, bottoms[static_cast<size_t>(m_lineCount - 1)]};
+}
+
+// Called with the font system's lock held; the pango layout stays for drawing.
+void TextLayout::finishFixed(const std::vector<detail::FixedGlyph>& glyphs, double lineSpacing,
+                             const TextLayoutOptions& options)
+{
+    auto metrics = detail::fixedTextMetrics().value_or(testing::FixedTextMetrics::Metrics{});
+    double lineHeight = metrics.ascent + metrics.descent;
+    bool singleClippedLine = options.maxLines == 1 && options.lineBreakMode == LineBreakMode::Clip;
+    bool wraps = std::isfinite(options.width) && !singleClippedLine;
+    std::vector<double> widths =
+        detail::fixedLineWidths(glyphs, wraps ? std::max(0.0, options.width) : INFINITY,
+                                options.lineBreakMode == LineBreakMode::CharWrap);
+    int total = static_cast<int>(widths.size());
+    auto bottom = [&](int line) { return (line + 1) * lineHeight + line * lineSpacing; };
+    int shown = total == 0 ? 0 : 1;
+    while (shown < total && bottom(shown) <= options.height + 1e-6)
+        ++shown;
+    if (options.maxLines > 0)
+        shown = std::min(shown, options.maxLines);
+    m_lineCount = shown;
+    if (shown == 0) {
+        m_size = Size();
+        return;
+    }
+    double width = 0;
+    for (int i = 0; i < shown; ++i)
+        width = std::max(width, widths[static_cast<size_t>(i)]);
+    // A truncated or clipped text stays within its width.
+    bool cut = shown < total && isTruncating(options.lineBreakMode) && wraps;
+    if ((cut || singleClippedLine) && std::isfinite(options.width))
+        width = std::min(width, std::max(0.0, options.width));
+    m_size = Size{width, bottom(shown - 1)};
 }
 
 int TextLayout::missingGlyphCount() const

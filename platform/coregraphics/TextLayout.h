@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "coregraphics/Geometry.h"
 
@@ -17,6 +18,10 @@ namespace cg {
 
 class AttributedString;
 class Font;
+
+namespace detail {
+struct FixedGlyph;
+} // namespace detail
 
 /// How text breaks into lines and what happens to text that does not fit (the platform's
 /// values).
@@ -70,6 +75,8 @@ private:
         void operator()(PangoLayout* layout) const;
     };
     void finish(const TextLayoutOptions& options);
+    void finishFixed(const std::vector<detail::FixedGlyph>& glyphs, double lineSpacing,
+                     const TextLayoutOptions& options);
 
     std::unique_ptr<PangoLayout, LayoutRelease> m_layout;
     Size m_size;

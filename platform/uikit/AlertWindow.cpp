@@ -53,6 +53,7 @@ const std::shared_ptr<Window>& AlertWindow::window()
     if (!s.window) {
         s.window = std::make_shared<Window>();
         s.window->setWindowLevel(Window::kWindowLevelAlert);
+        s.window->setSystemWindow(true);
         s.dimming = std::make_shared<View>(s.window->bounds());
         s.dimming->setBackgroundColor(Color::white(0, 0.4));
         s.window->addSubview(s.dimming);

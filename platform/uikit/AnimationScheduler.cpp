@@ -20,6 +20,8 @@ std::vector<std::weak_ptr<ns::Timer>>& pendingTimers()
     return timers;
 }
 
+bool g_instant = false;
+
 void prune()
 {
     auto& timers = pendingTimers();
@@ -34,6 +36,8 @@ void prune()
 void AnimationScheduler::schedule(double seconds, std::function<void()> completion)
 {
     ns::assertMainThread();
+    if (g_instant)
+        seconds = 0;
     auto timer = ns::Timer::timerWithTimeInterval(std::max(0.0, seconds), ns::Timer::Repeats::No,
                                                   [completion = std::move(completion)](ns::Timer&) {
                                                       if (completion)
@@ -49,6 +53,17 @@ size_t AnimationScheduler::pendingCount()
     ns::assertMainThread();
     prune();
     return pendingTimers().size();
+}
+
+void AnimationScheduler::setInstant(bool instant)
+{
+    ns::assertMainThread();
+    g_instant = instant;
+}
+
+bool AnimationScheduler::isInstant()
+{
+    return g_instant;
 }
 
 } // namespace ui

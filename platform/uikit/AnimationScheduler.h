@@ -20,6 +20,12 @@ public:
     static void schedule(double seconds, std::function<void()> completion);
     /// How many scheduled completions have not run yet; the automation layer waits for 0.
     static size_t pendingCount();
+
+    /// With instant animations every completion (view animations, transitions of controllers,
+    /// the keyboard's slide, layer animations) is scheduled for the loop's next pass, whatever
+    /// its duration. Tests switch it on; it is off in a fresh process and after each test.
+    static void setInstant(bool instant);
+    static bool isInstant();
 };
 
 } // namespace ui

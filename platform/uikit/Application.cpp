@@ -8,14 +8,19 @@
 #include "foundation/Error.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/MainThread.h"
 #include "foundation/NoDestructor.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/PropertyListSerialization.h"
 #include "foundation/Sandbox.h"
 #include "foundation/TestHooks.h"
 #include "foundation/Value.h"
 #include "uikit/ApplicationDelegate.h"
 #include "uikit/RemoteNotifications.h"
+#include "uikit/Screen.h"
 #include "uikit/URLSchemeRegistry.h"
+#include "uikit/ViewController.h"
+#include "uikit/Window.h"
 
 namespace ui {
 
@@ -74,23 +79,92 @@ void Application::setDelegate(const std::shared_ptr<ApplicationDelegate>& delega
 Application::BackgroundTaskIdentifier
 Application::beginBackgroundTaskWithExpirationHandler(std::function<void()> expirationHandler)
 {
-    (void)expirationHandler;
     std::lock_guard lock(m_mutex);
     BackgroundTaskIdentifier identifier = m_nextTask++;
-    m_tasks.push_back(identifier);
+    m_tasks.push_back(BackgroundTask{identifier, std::move(expirationHandler)});
     return identifier;
 }
 
 void Application::endBackgroundTask(BackgroundTaskIdentifier identifier)
 {
     std::lock_guard lock(m_mutex);
-    std::erase(m_tasks, identifier);
+    std::erase_if(m_tasks, [identifier](const BackgroundTask& task) {
+        return task.identifier == identifier;
+    });
 }
 
 std::vector<Application::BackgroundTaskIdentifier> Application::backgroundTasks() const
 {
     std::lock_guard lock(m_mutex);
-    return m_tasks;
+    std::vector<BackgroundTaskIdentifier> identifiers;
+    for (const BackgroundTask& task : m_tasks)
+        identifiers.push_back(task.identifier);
+    return identifiers;
+}
+
+void Application::expireBackgroundTasks()
+{
+    std::vector<std::function<void()>> handlers;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const BackgroundTask& task : m_tasks)
+            handlers.push_back(task.expirationHandler);
+    }
+    // Outside the lock: a handler ends its task, or begins another.
+    for (const auto& handler : handlers) {
+        if (handler)
+            handler();
+    }
+}
+
+std::vector<std::shared_ptr<Window>> Application::windows() const
+{
+    return Window::windows();
+}
+
+std::shared_ptr<Window> Application::keyWindow() const
+{
+    return Window::keyWindow();
+}
+
+InterfaceOrientation Application::statusBarOrientation() const
+{
+    return static_cast<InterfaceOrientation>(m_statusBarOrientation.load());
+}
+
+void Application::setStatusBarOrientation(InterfaceOrientation orientation, bool)
+{
+    ns::assertMainThread();
+    auto old = statusBarOrientation();
+    if (orientation == old)
+        return;
+    auto& center = ns::NotificationCenter::defaultCenter();
+    ns::Dictionary willInfo;
+    willInfo.set(kApplicationStatusBarOrientationUserInfoKey, static_cast<int64_t>(orientation));
+    center.post(kApplicationWillChangeStatusBarOrientationNotification, shared_from_this(),
+                willInfo);
+    m_statusBarOrientation.store(static_cast<int>(orientation));
+    ns::Dictionary didInfo;
+    didInfo.set(kApplicationStatusBarOrientationUserInfoKey, static_cast<int64_t>(old));
+    center.post(kApplicationDidChangeStatusBarOrientationNotification, shared_from_this(), didInfo);
+}
+
+Rect Application::statusBarFrame() const
+{
+    ns::assertMainThread();
+    auto key = Window::keyWindow();
+    if (key && key->isStatusBarHidden())
+        return Rect();
+    Size screen = Screen::mainScreen()->bounds().size;
+    constexpr double kBar = Screen::kStatusBarHeight;
+    switch (statusBarOrientation()) {
+    case InterfaceOrientation::PortraitUpsideDown:
+        return Rect(0, screen.height - kBar, screen.width, kBar);
+    case InterfaceOrientation::LandscapeLeft: return Rect(0, 0, kBar, screen.height);
+    case InterfaceOrientation::LandscapeRight:
+        return Rect(screen.width - kBar, 0, kBar, screen.height);
+    default: return Rect(0, 0, screen.width, kBar);
+    }
 }
 
 bool Application::canOpenURL(const std::string& url) const
@@ -281,6 +355,7 @@ void Application::reset()
     m_idleTimerDisabled.store(false);
     m_networkActivityVisible.store(false);
     m_registeredForRemote.store(false);
+    m_statusBarOrientation.store(static_cast<int>(InterfaceOrientation::Portrait));
     std::lock_guard lock(m_mutex);
     m_delegate.reset();
     m_tasks.clear();

@@ -1,14 +1,16 @@
 #pragma once
 
-// The application object's non-visual half: the shared instance, its delegate (held weakly;
-// whoever runs the app keeps it), the application state, the icon badge number, the idle-timer
-// and network-activity-indicator flags, background task identifiers, opening URLs through the
-// device's apps (URLSchemeRegistry), registration for remote notifications (answered by
-// RemoteNotifications on the main run loop) and the schedule of local notifications. The
-// schedule is kept in the sandbox ("Library/LocalNotifications.plist", written atomically on
-// every change) and read again after a restart; it may be changed from any thread, and every
-// other member is safe from any thread too. The life-cycle driver moves the state with
-// setApplicationState() and calls the delegate itself.
+// The application object: the shared instance, its delegate (held weakly; whoever runs the app
+// keeps it), the application state, the icon badge number, the idle-timer and
+// network-activity-indicator flags, background tasks, opening URLs through the device's apps
+// (URLSchemeRegistry), registration for remote notifications (answered by RemoteNotifications
+// on the main run loop) and the schedule of local notifications, and its screen-side facts: the
+// windows, the key window and the status bar's orientation and frame. The schedule is kept in
+// the sandbox ("Library/LocalNotifications.plist", written atomically on every change) and read
+// again after a restart; it may be changed from any thread, and every other member is safe from
+// any thread too, except the windows and the status bar's changes, which belong to the main
+// thread. The life-cycle driver moves the state with setApplicationState() and calls the
+// delegate itself.
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "foundation/Object.h"
 #include "foundation/Value.h"
 #include "uikit/LocalNotification.h"
+#include "uikit/Types.h"
 
 namespace ns {
 class Error;
@@ -30,6 +33,16 @@ class Error;
 namespace ui {
 
 class ApplicationDelegate;
+class Window;
+enum class InterfaceOrientation;
+
+inline constexpr const char* kApplicationWillChangeStatusBarOrientationNotification =
+    "UIApplicationWillChangeStatusBarOrientationNotification";
+inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
+/// User-info key of the two: the new orientation (will change) or the old one (did change).
+inline constexpr const char* kApplicationStatusBarOrientationUserInfoKey =
+    "UIApplicationStatusBarOrientationUserInfoKey";
 
 /// Kinds of remote and user notifications, combinable with |.
 enum NotificationType : unsigned {
@@ -78,14 +91,31 @@ public:
         m_networkActivityVisible.store(visible);
     }
 
-    /// A new background task's identifier (never kBackgroundTaskInvalid). This platform never
-    /// ends the app's background time, so `expirationHandler` is not called.
+    /// A new background task's identifier (never kBackgroundTaskInvalid). `expirationHandler`
+    /// runs only when the system says the background time is up (expireBackgroundTasks).
     BackgroundTaskIdentifier
     beginBackgroundTaskWithExpirationHandler(std::function<void()> expirationHandler);
     /// Ends the task; unknown identifiers are ignored.
     void endBackgroundTask(BackgroundTaskIdentifier identifier);
     /// The tasks begun and not yet ended, oldest first.
     std::vector<BackgroundTaskIdentifier> backgroundTasks() const;
+    /// What the system does when the app's background time is up (tests call it): the
+    /// expiration handler of every task not yet ended runs, oldest first, on this thread. The
+    /// tasks stay until the app ends them.
+    void expireBackgroundTasks();
+
+    /// The app's windows, back to front (Window::windows). Main thread.
+    std::vector<std::shared_ptr<Window>> windows() const;
+    std::shared_ptr<Window> keyWindow() const;
+    /// Portrait unless the interface turned (Device::setOrientation) or the app set another.
+    InterfaceOrientation statusBarOrientation() const;
+    /// Turns the status bar, posting the will-change and did-change notifications when the
+    /// orientation changes. Main thread.
+    void setStatusBarOrientation(InterfaceOrientation orientation, bool animated);
+    /// The status bar's frame in screen coordinates, along the top edge of the interface (20
+    /// points wide and the screen's height tall in the landscape orientations); the zero
+    /// rectangle while the key window hides it. Main thread.
+    Rect statusBarFrame() const;
 
     /// Whether an app on the device takes the URL's scheme.
     bool canOpenURL(const std::string& url) const;
@@ -144,11 +174,16 @@ private:
     std::atomic<bool> m_idleTimerDisabled{false};
     std::atomic<bool> m_networkActivityVisible{false};
     std::atomic<bool> m_registeredForRemote{false};
+    std::atomic<int> m_statusBarOrientation{1};
 
     mutable std::mutex m_mutex;
     std::weak_ptr<ApplicationDelegate> m_delegate;
     BackgroundTaskIdentifier m_nextTask = 1;
-    std::vector<BackgroundTaskIdentifier> m_tasks;
+    struct BackgroundTask {
+        BackgroundTaskIdentifier identifier;
+        std::function<void()> expirationHandler;
+    };
+    std::vector<BackgroundTask> m_tasks;
     std::optional<UserNotificationSettings> m_userNotificationSettings;
     // The schedule as read from the sandbox; none until its first use after a (re)start.
     mutable std::optional<std::vector<LocalNotification>> m_schedule;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "coregraphics/Context.h"
 #include "coregraphics/ImageCodec.h"
@@ -12,6 +13,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Testing.h"
 #include "foundation/Text.h"
+#include "uikit/AccessibilityElement.h"
 #include "uikit/AlertPanel.h"
 #include "uikit/AnimationScheduler.h"
 #include "uikit/BarButtonItem.h"
@@ -165,8 +167,47 @@ void describe(const View& view, int depth, std::string& out)
             line += " [" + controller->className() + "]";
     }
     out += line + "\n";
+    std::string indent(size_t(depth + 1) * 2, ' ');
+    for (int i = 0; i < view.accessibilityElementCount(); ++i) {
+        auto element = view.accessibilityElementAtIndex(i);
+        if (!element)
+            continue;
+        std::string entry = indent + element->className() + " " +
+                            describeFrame(element->accessibilityFrame()) + " " +
+                            quoted(element->accessibilityLabel());
+        if (!element->accessibilityValue().empty())
+            entry += " value=" + quoted(element->accessibilityValue());
+        out += entry + "\n";
+    }
     for (const ViewRef& subview : view.subviews())
         describe(*subview, depth + 1, out);
+}
+
+// The first element of a container seen whose label satisfies `matches`, with its container.
+std::pair<std::shared_ptr<AccessibilityElement>, ViewRef>
+searchElement(const std::function<bool(const std::string&)>& matches)
+{
+    auto containers =
+        search([](const View& view) { return view.accessibilityElementCount() > 0; }, false);
+    for (const ViewRef& container : containers) {
+        for (int i = 0; i < container->accessibilityElementCount(); ++i) {
+            auto element = container->accessibilityElementAtIndex(i);
+            if (element && matches(element->accessibilityLabel()))
+                return {element, container};
+        }
+    }
+    return {nullptr, nullptr};
+}
+
+// Whether an alert covers what `view` belongs to; the failure that says so.
+std::optional<Result> coveredByAlert(const View& view, const std::string& what)
+{
+    auto alert = AlertWindow::top();
+    if (alert && !view.isDescendantOfView(alert.get())) {
+        return Result::failure("cannot " + what + ": the alert " + quoted(alert->title()) +
+                               " covers the screen");
+    }
+    return std::nullopt;
 }
 
 // The controller a person sees in a container.
@@ -214,22 +255,28 @@ std::vector<ViewRef> visibleRoots()
     Keyboard& keyboard = Keyboard::shared();
     if (keyboard.isVisible())
         roots.push_back(keyboard.window());
-    auto window = keyWindow();
-    if (!window || window->isHidden())
-        return roots;
-    // The window's subviews from the topmost presented controller's view up, front first.
-    const auto& subviews = window->subviews();
-    size_t first = 0;
-    if (auto root = window->rootViewController()) {
-        auto top = root->topPresentedViewController();
-        if (top->isViewLoaded()) {
-            auto found = std::find(subviews.begin(), subviews.end(), top->view());
-            if (found != subviews.end())
-                first = size_t(found - subviews.begin());
+    // The app's windows shown, front first; in each, its subviews from the topmost presented
+    // controller's view up.
+    auto windows = Window::windows();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        if ((*window)->isHidden() || (*window)->isSystemWindow())
+            continue;
+        const auto& subviews = (*window)->subviews();
+        size_t first = 0;
+        if (auto root = (*window)->rootViewController()) {
+            // A form sheet leaves the screen presenting it seen.
+            auto top = root->topPresentedViewController();
+            while (top->isPresentedAsSheet() && top->presentingViewController())
+                top = top->presentingViewController();
+            if (top->isViewLoaded()) {
+                auto found = std::find(subviews.begin(), subviews.end(), top->view());
+                if (found != subviews.end())
+                    first = size_t(found - subviews.begin());
+            }
         }
+        for (size_t index = subviews.size(); index > first; --index)
+            roots.push_back(subviews[index - 1]);
     }
-    for (size_t index = subviews.size(); index > first; --index)
-        roots.push_back(subviews[index - 1]);
     return roots;
 }
 
@@ -252,15 +299,7 @@ bool isShown(const View& view)
 
 std::optional<std::string> textOf(const View& view)
 {
-    if (auto* label = dynamic_cast<const Label*>(&view))
-        return label->text();
-    if (auto* button = dynamic_cast<const Button*>(&view))
-        return button->currentTitle();
-    if (auto* field = dynamic_cast<const TextField*>(&view))
-        return field->text();
-    if (auto* textView = dynamic_cast<const TextView*>(&view))
-        return textView->text();
-    return std::nullopt;
+    return view.automationText();
 }
 
 ViewRef findByText(std::string_view text)
@@ -316,6 +355,18 @@ std::vector<ViewRef> findAllViews(const std::function<bool(const View&)>& predic
     return search(predicate, false);
 }
 
+std::shared_ptr<AccessibilityElement> findElementByText(std::string_view text)
+{
+    return searchElement([text](const std::string& label) { return label == text; }).first;
+}
+
+std::shared_ptr<AccessibilityElement> findElementByTextContaining(std::string_view part)
+{
+    return searchElement(
+               [part](const std::string& label) { return label.find(part) != std::string::npos; })
+        .first;
+}
+
 Result tap(const ViewRef& view)
 {
     ns::assertMainThread();
@@ -342,12 +393,63 @@ Result tap(const ViewRef& view)
     return Result::success();
 }
 
+Result tap(const std::shared_ptr<AccessibilityElement>& element)
+{
+    ns::assertMainThread();
+    if (!element)
+        return Result::failure("no element to tap");
+    auto container = std::dynamic_pointer_cast<View>(element->accessibilityContainer());
+    std::string name = "the element " + quoted(element->accessibilityLabel());
+    if (!container)
+        return Result::failure("cannot tap " + name + ": its container is gone");
+    auto window = windowOf(*container);
+    if (!window)
+        return Result::failure("cannot tap " + name + ": its container is in no window");
+    if (auto covered = coveredByAlert(*container, "tap " + name))
+        return *covered;
+    window->layoutIfNeeded();
+    Rect frame = element->accessibilityFrame();
+    TouchDriver driver(window);
+    ViewRef hit = driver.tap(Point{frame.midX(), frame.midY()});
+    if (!hit || !related(*hit, *container)) {
+        return Result::failure("the tap on " + name + " landed on " +
+                               (hit ? hit->description() : std::string("nothing")));
+    }
+    return Result::success();
+}
+
 Result tapText(std::string_view text)
 {
-    ViewRef view = findByText(text);
+    if (ViewRef view = findByText(text))
+        return tap(view);
+    if (auto element = findElementByText(text))
+        return tap(element);
+    return Result::failure("no view shows the text " + quoted(text) +
+                           ", nor is it an accessibility element's label");
+}
+
+Result tapAt(const ViewRef& view, Point point, int taps)
+{
+    ns::assertMainThread();
     if (!view)
-        return Result::failure("no view shows the text " + quoted(text));
-    return tap(view);
+        return Result::failure("nothing to tap");
+    auto window = windowOf(*view);
+    if (!window)
+        return Result::failure("cannot tap " + view->description() + ": it is in no window");
+    if (auto covered = coveredByAlert(*view, "tap " + view->description()))
+        return *covered;
+    window->layoutIfNeeded();
+    if (!isShown(*view))
+        return Result::failure("cannot tap " + view->description() + ": it is not seen");
+    Point inWindow = view->convertPoint(point, nullptr);
+    TouchDriver driver(window);
+    for (int count = 1; count <= std::max(1, taps); ++count) {
+        if (!driver.tap(inWindow, count)) {
+            return Result::failure(ns::format("the tap at (%g %g) of ", point.x, point.y) +
+                                   view->description() + " landed on nothing");
+        }
+    }
+    return Result::success();
 }
 
 Result tapAccessibilityLabel(std::string_view label)
@@ -398,6 +500,31 @@ Result drag(const ViewRef& view, Size offset, int steps)
     Point from = centreInWindow(*view);
     TouchDriver driver(window);
     driver.drag(from, Point{from.x + offset.width, from.y + offset.height}, std::max(1, steps));
+    return Result::success();
+}
+
+Result dragFrom(const ViewRef& view, Point point, Size offset, int steps)
+{
+    if (!view)
+        return Result::failure("nothing to drag");
+    auto window = windowOf(*view);
+    if (!window)
+        return Result::failure("cannot drag " + view->description() + ": it is in no window");
+    if (auto covered = coveredByAlert(*view, "drag " + view->description()))
+        return *covered;
+    window->layoutIfNeeded();
+    Point from = view->convertPoint(point, nullptr);
+    TouchDriver driver(window);
+    if (!driver.touchDown(from)) {
+        return Result::failure(ns::format("the drag from (%g %g) of ", point.x, point.y) +
+                               view->description() + " landed on nothing");
+    }
+    steps = std::max(1, steps);
+    for (int step = 1; step <= steps; ++step) {
+        double t = double(step) / steps;
+        driver.touchMove(Point{from.x + offset.width * t, from.y + offset.height * t});
+    }
+    driver.touchUp();
     return Result::success();
 }
 
@@ -556,9 +683,25 @@ bool pumpUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
     return ns::testing::pumpMainLoopUntil(predicate, timeout);
 }
 
+void setInstantAnimations(bool instant)
+{
+    AnimationScheduler::setInstant(instant);
+}
+
+void flushDisplay()
+{
+    ns::assertMainThread();
+    for (const auto& window : Window::windows()) {
+        if (!window->isHidden())
+            window->layoutAndDisplayIfNeeded();
+    }
+}
+
 bool waitForIdle(std::chrono::milliseconds timeout)
 {
-    return settle(timeout);
+    bool idle = settle(timeout);
+    flushDisplay();
+    return idle;
 }
 
 bool waitForText(std::string_view text, std::chrono::milliseconds timeout)
@@ -575,38 +718,28 @@ std::string describeView(const View& view)
 
 std::string describeScreen()
 {
+    flushDisplay();
     auto roots = visibleRoots();
     std::string out;
-    for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
-        (*root)->layoutIfNeeded();
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root)
         describe(**root, 0, out);
-    }
     return out;
 }
 
 ImageRef renderScreenImage()
 {
     ns::assertMainThread();
-    auto key = keyWindow();
-    if (!key)
+    if (!keyWindow())
         return nullptr;
-    std::vector<std::shared_ptr<Window>> windows{key};
-    if (Keyboard::shared().isVisible())
-        windows.push_back(Keyboard::shared().window());
-    if (AlertWindow::top())
-        windows.push_back(AlertWindow::window());
-    std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
-        return a->windowLevel() < b->windowLevel();
-    });
     Size size = Screen::mainScreen()->bounds().size;
     double scale = Screen::mainScreen()->scale();
     auto context = cg::Context::imageContext(size, false, scale);
     if (!context)
         return nullptr;
-    for (const auto& window : windows) {
+    for (const auto& window : Window::windows()) {
         if (window->isHidden())
             continue;
-        window->layoutIfNeeded();
+        window->layoutAndDisplayIfNeeded();
         context->saveGState();
         Rect frame = window->frame();
         context->translateCTM(frame.origin.x, frame.origin.y);

@@ -1,13 +1,16 @@
 #pragma once
 
 // The automation API: how tests and the quorvane program use the app as a person would. It
-// looks at what is seen (the key window's top screen: the last controller presented over the
-// root, else the root; the keyboard's accessory; an alert or action sheet over everything),
-// finds views there by their text, accessibility label, tag or class, and acts through the same
-// paths as a finger and keyboard: synthetic touches delivered by hit testing, typing into the
-// first responder, turning picker wheels. It pumps the main run loop until a condition holds,
-// describes the screen as an indented text tree (class, frame, text) and renders it to PNG.
-// Every action answers a Result that says, in one line, what went wrong. Main thread only.
+// looks at what is seen (each window's top screen: the last controller presented over the
+// root, else the root; windows over others, such as a panel's shadowed window; the keyboard's
+// accessory; an alert or action sheet over everything),
+// finds views there by their text (View::automationText), accessibility label, tag or class, and
+// the accessibility elements of views that draw parts of their own (day tiles), and acts
+// through the same paths as a finger and keyboard: synthetic touches delivered by hit testing,
+// typing into the first responder, turning picker wheels. It pumps the main run loop until a
+// condition holds, describes the screen as an indented text tree (class, frame, text) and
+// renders it to PNG; both first run the windows' pending layout and display. Every action
+// answers a Result that says, in one line, what went wrong. Main thread only.
 
 #include <chrono>
 #include <functional>
@@ -27,6 +30,7 @@ class Error;
 } // namespace ns
 
 namespace ui {
+class AccessibilityElement;
 class AlertPanel;
 class DatePicker;
 class PickerView;
@@ -63,15 +67,17 @@ std::shared_ptr<AlertPanel> visibleAlert();
 /// Every alert and action sheet shown so far in this test or run, in order.
 const std::vector<AlertWindow::Record>& shownAlerts();
 /// The trees a person sees, front first: the alert or sheet on top (which alone takes touches),
-/// the keyboard's window while it shows, then the key window from the view of the topmost
-/// presented controller upward (what a full-screen presentation covers is not seen).
+/// the keyboard's window while it shows, then every window shown, front first, each from the
+/// view of its topmost presented controller upward (what a full-screen presentation covers is
+/// not seen; a form sheet's presenter is).
 std::vector<ViewRef> visibleRoots();
 /// Whether the view is seen: it and its ancestors are shown and not transparent, and it lies
 /// within its window.
 bool isShown(const View& view);
 
 // Finding, among what is seen (front first, then depth first).
-/// The text a view shows: a label's, a button's title, a text field's or text view's text.
+/// The text a view shows: its automationText() (a label's or text input's text, a button's
+/// title, else the accessibility label).
 std::optional<std::string> textOf(const View& view);
 ViewRef findByText(std::string_view text);
 std::vector<ViewRef> findAllByText(std::string_view text);
@@ -83,6 +89,10 @@ ViewRef findByTag(int tag);
 ViewRef findByClass(std::string_view name);
 std::vector<ViewRef> findAllByClass(std::string_view name);
 ViewRef findView(const std::function<bool(const View&)>& predicate);
+/// The first accessibility element, among the containers seen, whose label is `text` (or
+/// contains `part`).
+std::shared_ptr<AccessibilityElement> findElementByText(std::string_view text);
+std::shared_ptr<AccessibilityElement> findElementByTextContaining(std::string_view part);
 std::vector<ViewRef> findAllViews(const std::function<bool(const View&)>& predicate);
 /// The first view that is a T.
 template <class T> std::shared_ptr<T> findFirst()
@@ -95,7 +105,13 @@ template <class T> std::shared_ptr<T> findFirst()
 /// A tap on the view's centre, delivered by hit testing; fails when something else (a cover, an
 /// alert) would take it.
 Result tap(const ViewRef& view);
+/// A tap on the centre of the element's frame; fails when it lands outside its container.
+Result tap(const std::shared_ptr<AccessibilityElement>& element);
+/// Taps the view showing the text, else the accessibility element of that label.
 Result tapText(std::string_view text);
+/// `taps` taps in quick series (the n-th with tap count n) at `point` in the view's own
+/// coordinates, which may lie outside its bounds: hit testing decides what the finger hits.
+Result tapAt(const ViewRef& view, Point point, int taps = 1);
 Result tapAccessibilityLabel(std::string_view label);
 Result tapTag(int tag);
 /// A finger held on the view's centre for `seconds` of clock time (see waitForIdle for how the
@@ -103,6 +119,9 @@ Result tapTag(int tag);
 Result longPress(const ViewRef& view, double seconds = 1.0);
 /// A finger put on the view's centre, moved by `offset` in `steps`, and lifted.
 Result drag(const ViewRef& view, Size offset, int steps = 10);
+/// A finger put down at `point` in the view's coordinates, moved by `offset` in `steps`, and
+/// lifted.
+Result dragFrom(const ViewRef& view, Point point, Size offset, int steps = 10);
 /// Types into the first responder, one character at a time ("\n" is the return key).
 Result typeText(std::string_view text);
 Result deleteBackward(int count = 1);
@@ -122,10 +141,15 @@ Result pickDate(const std::shared_ptr<DatePicker>& picker, ns::Date date);
 Result goBack();
 
 // Waiting. Under a manual clock, waiting for animations moves the clock on in steps of 50 ms.
+/// Every animation, controller transition and keyboard slide completes on the main run loop's
+/// next turn while this is on (off again after each test).
+void setInstantAnimations(bool instant);
+/// Runs the pending layout and display pass of every window shown.
+void flushDisplay();
 /// Pumps the main run loop until `predicate` holds, at most `timeout` of real time.
 bool pumpUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
-/// Until no animation or transition is pending.
+/// Until no animation or transition is pending; then the windows' pending passes run.
 bool waitForIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 /// Until a view showing `text` is seen.
 bool waitForText(std::string_view text,
@@ -138,8 +162,8 @@ bool waitForText(std::string_view text,
 std::string describeView(const View& view);
 /// Every tree seen, back first.
 std::string describeScreen();
-/// What is seen as an image of the screen (the key window with the keyboard and any alert on
-/// top); null without a key window.
+/// What is seen as an image of the screen (every window shown, by level, the keyboard and any
+/// alert among them); null without a key window.
 ImageRef renderScreenImage();
 /// renderScreenImage as a PNG file, written atomically.
 std::optional<ns::Error> renderScreen(const std::string& path);

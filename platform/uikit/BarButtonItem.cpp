@@ -163,6 +163,14 @@ void BarButtonItem::setTintColor(std::optional<Color> color)
     refreshButton();
 }
 
+void BarButtonItem::setBarTintColor(std::optional<Color> color)
+{
+    if (color == m_barTintColor)
+        return;
+    m_barTintColor = std::move(color);
+    refreshButton();
+}
+
 void BarButtonItem::setTarget(std::weak_ptr<ns::Object> target)
 {
     m_target = std::move(target);
@@ -216,7 +224,7 @@ void BarButtonItem::refreshButton()
         return;
     const SystemLook* look = m_systemItem ? lookOf(*m_systemItem) : nullptr;
     std::optional<std::string> title = look ? std::optional<std::string>(look->title) : m_title;
-    Color tint = m_tintColor.value_or(kDefaultTint);
+    Color tint = m_tintColor.value_or(m_barTintColor.value_or(kDefaultTint));
     m_button->setTitle(title, kControlStateNormal);
     m_button->setImage(look ? nullptr : m_image, kControlStateNormal);
     m_button->setTitleColor(tint, kControlStateNormal);

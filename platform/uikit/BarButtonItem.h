@@ -94,6 +94,9 @@ public:
     void setTag(int tag) { m_tag = tag; }
     const std::optional<Color>& tintColor() const { return m_tintColor; }
     void setTintColor(std::optional<Color> color);
+    /// The tint of the bar showing the item, used while the item has none of its own (the bar
+    /// sets it as it lays the item out).
+    void setBarTintColor(std::optional<Color> color);
 
     /// The object the action is meant for: the action is sent only while it lives.
     void setTarget(std::weak_ptr<ns::Object> target);
@@ -135,6 +138,7 @@ private:
     bool m_enabled = true;
     int m_tag = 0;
     std::optional<Color> m_tintColor;
+    std::optional<Color> m_barTintColor;
     std::weak_ptr<ns::Object> m_target;
     bool m_hasTarget = false;
     Action m_action;

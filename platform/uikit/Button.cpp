@@ -87,6 +87,17 @@ std::optional<std::string> Button::titleForState(unsigned state) const
     return lookup(state, [](const StateValues& v) { return v.title; });
 }
 
+void Button::setAttributedTitle(std::optional<cg::AttributedString> title, unsigned state)
+{
+    m_values[state].attributedTitle = std::move(title);
+    refreshContent();
+}
+
+std::optional<cg::AttributedString> Button::attributedTitleForState(unsigned state) const
+{
+    return lookup(state, [](const StateValues& v) { return v.attributedTitle; });
+}
+
 void Button::setTitleColor(std::optional<Color> color, unsigned state)
 {
     m_values[state].titleColor = std::move(color);
@@ -162,10 +173,15 @@ void Button::stateDidChange()
 
 void Button::refreshContent()
 {
-    std::optional<std::string> title = currentTitle();
-    m_titleLabel->setText(title.value_or(""));
-    m_titleLabel->setHidden(!title || title->empty());
     m_titleLabel->setTextColor(currentTitleColor().value_or(Color::whiteColor()));
+    if (auto attributed = currentAttributedTitle()) {
+        m_titleLabel->setHidden(attributed->string().empty());
+        m_titleLabel->setAttributedText(std::move(attributed));
+    } else {
+        std::optional<std::string> title = currentTitle();
+        m_titleLabel->setText(title.value_or(""));
+        m_titleLabel->setHidden(!title || title->empty());
+    }
     m_titleLabel->setShadowColor(titleShadowColorForState(state()));
     Size offset = m_titleLabel->shadowOffset();
     if (m_reversesTitleShadow && isHighlighted())
@@ -284,6 +300,15 @@ bool Button::pointInside(Point point, const Event* event) const
 void Button::setPointInsideOverride(PointInsideOverride override)
 {
     pointInsideOverride() = std::move(override);
+}
+
+std::optional<std::string> Button::automationText() const
+{
+    if (auto attributed = currentAttributedTitle())
+        return attributed->string();
+    if (auto title = currentTitle())
+        return title;
+    return View::automationText();
 }
 
 std::string Button::description() const

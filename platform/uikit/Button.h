@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "coregraphics/AttributedString.h"
 #include "uikit/Control.h"
 
 namespace ui {
@@ -43,6 +44,10 @@ public:
     std::optional<std::string> titleForState(unsigned state) const;
     void setTitleColor(std::optional<Color> color, unsigned state);
     std::optional<Color> titleColorForState(unsigned state) const;
+    /// A styled title (an underlined one, say), shown in place of the plain title of the state;
+    /// what it leaves unstyled takes the title colour and font.
+    void setAttributedTitle(std::optional<cg::AttributedString> title, unsigned state);
+    std::optional<cg::AttributedString> attributedTitleForState(unsigned state) const;
     void setTitleShadowColor(std::optional<Color> color, unsigned state);
     std::optional<Color> titleShadowColorForState(unsigned state) const;
     void setImage(ImageRef image, unsigned state);
@@ -51,6 +56,10 @@ public:
     ImageRef backgroundImageForState(unsigned state) const;
 
     std::optional<std::string> currentTitle() const { return titleForState(state()); }
+    std::optional<cg::AttributedString> currentAttributedTitle() const
+    {
+        return attributedTitleForState(state());
+    }
     std::optional<Color> currentTitleColor() const { return titleColorForState(state()); }
     ImageRef currentImage() const { return imageForState(state()); }
     ImageRef currentBackgroundImage() const { return backgroundImageForState(state()); }
@@ -83,6 +92,9 @@ public:
     bool pointInside(Point point, const Event* event) const override;
     static void setPointInsideOverride(PointInsideOverride override);
 
+    /// The current title (an attributed one's characters); the accessibility label when there
+    /// is none.
+    std::optional<std::string> automationText() const override;
     std::string className() const override { return "UIButton"; }
     std::string description() const override;
 
@@ -92,6 +104,7 @@ protected:
 private:
     struct StateValues {
         std::optional<std::string> title;
+        std::optional<cg::AttributedString> attributedTitle;
         std::optional<Color> titleColor;
         std::optional<Color> titleShadowColor;
         ImageRef image;

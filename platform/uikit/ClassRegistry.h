@@ -3,11 +3,18 @@
 // Classes by name: the app registers a factory under a class's name, and code that picks a class
 // at run time (a skin naming its clock view, a screen naming its cells) makes an instance from
 // the name alone. Registering a name again replaces its factory. Safe on any thread.
+//
+// UI_CLASS(Name), the first line of a class's body, gives the class its className() and
+// registers it under that name when the program starts (made with its default constructor,
+// when it has one; a class without one is known by name but made by no one). The
+// registration lives in every file that includes the class's header, so a class that only
+// ever gets made by name needs its header included by some file of the program.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/Object.h"
@@ -28,6 +35,16 @@ public:
         registerClass(std::move(name),
                       [] { return std::static_pointer_cast<ns::Object>(std::make_shared<T>()); });
     }
+    /// Registers T under `name` for UI_CLASS: with its default constructor when it has one
+    /// (and is not abstract), else without a factory. Answers true.
+    template <class T> static bool registerNamedClass(const char* name)
+    {
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+            registerClass<T>(name);
+        else
+            registerClass(name, Factory());
+        return true;
+    }
     /// Whether a class of that name is registered.
     static bool classExists(std::string_view name);
     /// A new instance of the class `name`; null when no such class is registered.
@@ -43,3 +60,18 @@ public:
 };
 
 } // namespace ui
+
+/// The first line of a class body: className() answers the class's name, and the class is
+/// registered under it. What follows the line is public.
+#define UI_CLASS(Name)                                                                             \
+public:                                                                                            \
+    std::string className() const override                                                         \
+    {                                                                                              \
+        return #Name;                                                                              \
+    }                                                                                              \
+                                                                                                   \
+private:                                                                                           \
+    [[maybe_unused]] inline static const bool kRegisteredByName =                                  \
+        ::ui::ClassRegistry::registerNamedClass<Name>(#Name);                                      \
+                                                                                                   \
+public:

@@ -7,6 +7,7 @@
 // lands, drag inside/outside with enter/exit while it moves, up inside or up outside as it lifts
 // (within the bounds or not), cancel when the system takes the touch.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -96,6 +97,27 @@ public:
             },
             events);
     }
+    /// A nil target: on the events, `method` goes to the first object up the responder chain,
+    /// from the control itself, that is a T (typically the controller whose view holds the
+    /// control), as the chain stands when the event comes; nothing is sent when none is.
+    template <class T> void addTarget(std::nullptr_t, void (T::*method)(Control&), unsigned events)
+    {
+        addAction(
+            [method](Control& sender) {
+                if (auto handler = firstInResponderChain<T>(sender))
+                    ((*handler).*method)(sender);
+            },
+            events);
+    }
+    template <class T> void addTarget(std::nullptr_t, void (T::*method)(), unsigned events)
+    {
+        addAction(
+            [method](Control& sender) {
+                if (auto handler = firstInResponderChain<T>(sender))
+                    ((*handler).*method)();
+            },
+            events);
+    }
     /// Sends `action` on the events for the control's whole life (no target object).
     void addAction(Action action, unsigned events);
     /// Stops sending the events to `target` (null: to every target and target-less action).
@@ -124,6 +146,17 @@ public:
 protected:
     /// After the enabled, selected or highlighted state changed: subclasses update their look.
     virtual void stateDidChange() {}
+
+private:
+    template <class T> static std::shared_ptr<T> firstInResponderChain(Control& sender)
+    {
+        for (auto responder = sender.shared_from_this(); responder;
+             responder = responder->nextResponder()) {
+            if (auto handler = std::dynamic_pointer_cast<T>(responder))
+                return handler;
+        }
+        return nullptr;
+    }
 
 private:
     struct Registration {

@@ -11,9 +11,12 @@
 
 #include "foundation/MainThread.h"
 #include "foundation/NoDestructor.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/TestHooks.h"
 #include "uikit/Screen.h"
+#include "uikit/ViewController.h"
+#include "uikit/Window.h"
 
 namespace ui {
 
@@ -165,6 +168,93 @@ void Device::setPrimaryInterface(std::optional<std::string> interfaceName)
     m_primaryInterface = std::move(interfaceName);
 }
 
+UserInterfaceIdiom Device::userInterfaceIdiom() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_idiom;
+}
+
+void Device::setUserInterfaceIdiom(UserInterfaceIdiom idiom)
+{
+    std::lock_guard lock(m_mutex);
+    m_idiom = idiom;
+}
+
+std::optional<ns::UUID> Device::identifierForVendor() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_vendorIdentifier)
+        m_vendorIdentifier = ns::UUID();
+    return *m_vendorIdentifier;
+}
+
+void Device::setIdentifierForVendor(std::optional<ns::UUID> identifier)
+{
+    std::lock_guard lock(m_mutex);
+    m_vendorIdentifier = identifier;
+}
+
+bool Device::isMultitaskingSupported() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_multitasking;
+}
+
+void Device::setMultitaskingSupported(bool supported)
+{
+    std::lock_guard lock(m_mutex);
+    m_multitasking = supported;
+}
+
+DeviceOrientation Device::orientation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_orientationObservers > 0 ? m_orientation : DeviceOrientation::Unknown;
+}
+
+void Device::setOrientation(DeviceOrientation orientation)
+{
+    ns::assertMainThread();
+    bool generating = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (orientation == m_orientation)
+            return;
+        m_orientation = orientation;
+        generating = m_orientationObservers > 0;
+    }
+    if (generating) {
+        ns::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification,
+                                                     currentDevice());
+    }
+    bool turnsInterface = orientation == DeviceOrientation::Portrait ||
+                          orientation == DeviceOrientation::PortraitUpsideDown ||
+                          orientation == DeviceOrientation::LandscapeLeft ||
+                          orientation == DeviceOrientation::LandscapeRight;
+    // The interface's orientations carry the same numbers as the device's that they follow.
+    if (auto window = Window::keyWindow(); window && turnsInterface)
+        window->rotateToInterfaceOrientation(static_cast<InterfaceOrientation>(orientation));
+}
+
+void Device::beginGeneratingDeviceOrientationNotifications()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_orientationObservers;
+}
+
+void Device::endGeneratingDeviceOrientationNotifications()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_orientationObservers > 0)
+        --m_orientationObservers;
+}
+
+bool Device::isGeneratingDeviceOrientationNotifications() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_orientationObservers > 0;
+}
+
 void Device::reset()
 {
     (void)kRegisteredReset;
@@ -175,6 +265,11 @@ void Device::reset()
         m_systemVersion = kDefaultSystemVersion;
         m_machine.reset();
         m_primaryInterface.reset();
+        m_idiom = UserInterfaceIdiom::Phone;
+        m_vendorIdentifier.reset();
+        m_multitasking = true;
+        m_orientation = DeviceOrientation::Portrait;
+        m_orientationObservers = 0;
     }
     // The screen is one of the device's facts; it lives on the main thread.
     if (ns::isMainThread())

@@ -1,12 +1,14 @@
 #pragma once
 
 // The device's facts: its model, its system's name and version, the hardware machine name (the
-// system value "hw.machine") and the hardware addresses of its network interfaces. Defaults are
-// those of the phone this build stands in for ("iPhone", "iPhone OS" "8.0", the machine's own
-// hardware name); tests set others (version "6.1" for the branches below 7). The platform calls
-// the device's Wi-Fi interface "en0"; here it is the Linux interface chosen with
+// system value "hw.machine"), the hardware addresses of its network interfaces, its idiom
+// (phone or pad), the identifier it gives this app's vendor, whether it multitasks, and which
+// way it is held. Defaults are those of the phone this build stands in for ("iPhone",
+// "iPhone OS" "8.0", the machine's own hardware name, phone idiom, multitasking, held upright);
+// tests set others (version "6.1" for the branches below 7, the pad idiom, a turned device). The
+// platform calls the device's Wi-Fi interface "en0"; here it is the Linux interface chosen with
 // setPrimaryInterface() or $QUORVANE_NETWORK_INTERFACE, else the first interface other than
-// loopback with a hardware address. Safe from any thread.
+// loopback with a hardware address. Safe from any thread, except setOrientation (main thread).
 
 #include <memory>
 #include <mutex>
@@ -16,8 +18,25 @@
 
 #include "foundation/Data.h"
 #include "foundation/Object.h"
+#include "foundation/UUID.h"
 
 namespace ui {
+
+/// Which way the device is held (the platform's values).
+enum class DeviceOrientation {
+    Unknown = 0,
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeLeft = 3,
+    LandscapeRight = 4,
+    FaceUp = 5,
+    FaceDown = 6,
+};
+
+enum class UserInterfaceIdiom { Unspecified = -1, Phone = 0, Pad = 1 };
+
+inline constexpr const char* kDeviceOrientationDidChangeNotification =
+    "UIDeviceOrientationDidChangeNotification";
 
 class Device : public ns::Object {
     struct Key {};
@@ -60,6 +79,29 @@ public:
     /// Chooses the Linux interface that stands for "en0"; none returns to the automatic choice.
     void setPrimaryInterface(std::optional<std::string> interfaceName);
 
+    UserInterfaceIdiom userInterfaceIdiom() const;
+    void setUserInterfaceIdiom(UserInterfaceIdiom idiom);
+    /// The same for every launch of the app on this device (made on first use); none when a
+    /// test says the device has none yet.
+    std::optional<ns::UUID> identifierForVendor() const;
+    void setIdentifierForVendor(std::optional<ns::UUID> identifier);
+    bool isMultitaskingSupported() const;
+    void setMultitaskingSupported(bool supported);
+
+    /// Which way the device is held: Unknown while no one has asked for orientation
+    /// notifications (beginGeneratingDeviceOrientationNotifications), as on the platform.
+    DeviceOrientation orientation() const;
+    /// The sensors report a new orientation (tests call it): while notifications are generated,
+    /// kDeviceOrientationDidChangeNotification is posted with the device; then the key window's
+    /// interface turns with it when the seen controller allows
+    /// (Window::rotateToInterfaceOrientation; face up, face down and unknown turn nothing). Main
+    /// thread.
+    void setOrientation(DeviceOrientation orientation);
+    /// Nested: notifications flow until as many ends as begins.
+    void beginGeneratingDeviceOrientationNotifications();
+    void endGeneratingDeviceOrientationNotifications();
+    bool isGeneratingDeviceOrientationNotifications() const;
+
     /// Back to the defaults (and the main screen to its own).
     void reset();
 
@@ -74,6 +116,12 @@ private:
     std::string m_systemVersion = kDefaultSystemVersion;
     std::optional<std::string> m_machine;
     std::optional<std::string> m_primaryInterface;
+    UserInterfaceIdiom m_idiom = UserInterfaceIdiom::Phone;
+    // Unset until first asked for; a set none means the device has none.
+    mutable std::optional<std::optional<ns::UUID>> m_vendorIdentifier;
+    bool m_multitasking = true;
+    DeviceOrientation m_orientation = DeviceOrientation::Portrait;
+    int m_orientationObservers = 0;
 };
 
 } // namespace ui

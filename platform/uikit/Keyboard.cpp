@@ -28,6 +28,18 @@ void post(const char* name, const ns::Dictionary& info)
     ns::NotificationCenter::defaultCenter().post(name, nullptr, info);
 }
 
+// The system's window above the app's, listed among the windows while the keyboard shows.
+class KeyboardWindow : public Window {
+public:
+    KeyboardWindow() { setSystemWindow(true); }
+    std::string className() const override { return "UIKeyboardWindow"; }
+};
+
+class KeyboardHostView : public View {
+public:
+    std::string className() const override { return Keyboard::kHostViewClassName; }
+};
+
 } // namespace
 
 Keyboard& Keyboard::shared()
@@ -44,14 +56,30 @@ Rect Keyboard::frame() const
 const std::shared_ptr<Window>& Keyboard::window()
 {
     if (!m_window) {
-        m_window = std::make_shared<Window>();
+        m_window = std::make_shared<KeyboardWindow>();
         m_window->setWindowLevel(10000000);
-        m_keys = std::make_shared<View>();
+        m_keys = std::make_shared<KeyboardHostView>();
         m_keys->setBackgroundColor(Color::rgb(0.82, 0.84, 0.86));
         m_keys->setAccessibilityLabel("Keyboard");
         m_window->addSubview(m_keys);
     }
     return m_window;
+}
+
+const std::shared_ptr<View>& Keyboard::hostView()
+{
+    window();
+    return m_keys;
+}
+
+void Keyboard::setKeysHeight(double height)
+{
+    ns::assertMainThread();
+    if (height <= 0 || height == m_keysHeight)
+        return;
+    m_keysHeight = height;
+    if (auto responder = m_responder.lock(); m_visible && responder)
+        show(responder);
 }
 
 void Keyboard::firstResponderChanged(const std::shared_ptr<Responder>& responder)
@@ -72,15 +100,16 @@ void Keyboard::show(const std::shared_ptr<Responder>& responder)
         old->removeFromSuperview();
     std::shared_ptr<View> accessory = responder->inputAccessoryView();
     double accessoryHeight = accessory ? accessory->frame().size.height : 0;
-    double height = kKeysHeight + accessoryHeight;
+    double height = m_keysHeight + accessoryHeight;
     Rect end(0, screen.size.height - height, screen.size.width, height);
     Rect begin = m_visible ? m_frame : Rect(0, screen.size.height, screen.size.width, height);
-    m_keys->setFrame(Rect(0, screen.size.height - kKeysHeight, screen.size.width, kKeysHeight));
+    m_keys->setFrame(Rect(0, screen.size.height - m_keysHeight, screen.size.width, m_keysHeight));
     if (accessory) {
         accessory->setFrame(Rect(0, end.origin.y, screen.size.width, accessoryHeight));
         host->addSubview(accessory);
     }
     m_accessory = accessory;
+    m_responder = responder;
     m_frame = end;
     m_visible = true;
     host->setHidden(false);
@@ -102,6 +131,7 @@ void Keyboard::hide()
     if (auto accessory = m_accessory.lock(); accessory && accessory->superview() == m_window)
         accessory->removeFromSuperview();
     m_accessory.reset();
+    m_responder.reset();
     if (m_window)
         m_window->setHidden(true);
     ns::Dictionary info = userInfo(begin, end);
@@ -116,6 +146,8 @@ void Keyboard::hide()
 void Keyboard::reset()
 {
     m_visible = false;
+    m_keysHeight = kKeysHeight;
+    m_responder.reset();
     m_frame = Rect();
     if (auto accessory = m_accessory.lock(); accessory && accessory->superview() == m_window)
         accessory->removeFromSuperview();

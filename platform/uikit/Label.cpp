@@ -24,7 +24,65 @@ void Label::changed()
 void Label::setText(std::string text)
 {
     m_text = std::move(text);
+    m_attributedText.reset();
     changed();
+}
+
+void Label::setAttributedText(std::optional<cg::AttributedString> text)
+{
+    if (text)
+        m_text = text->string();
+    m_attributedText = std::move(text);
+    changed();
+}
+
+namespace {
+
+// The UTF-16 length of the UTF-8 text's first `bytes` bytes.
+int64_t utf16Length(const std::string& text, size_t bytes)
+{
+    int64_t units = 0;
+    for (size_t i = 0; i < bytes && i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+} // namespace
+
+cg::AttributedString Label::styledText(const Font& font, const Color& color) const
+{
+    const cg::AttributedString& own = *m_attributedText;
+    const std::string& string = own.string();
+    cg::AttributedString styled(string);
+    cg::TextRange all{0, styled.length()};
+    styled.setFont(all, font);
+    styled.setForegroundColor(all, color);
+    // The text's own styles go on top, in their order, so that later ones still win.
+    for (const cg::AttributedString::Span& span : own.spans()) {
+        int64_t begin = utf16Length(string, span.begin);
+        cg::TextRange range{begin, utf16Length(string, span.end) - begin};
+        if (span.color)
+            styled.setForegroundColor(range, *span.color);
+        if (span.font)
+            styled.setFont(range, *span.font);
+        if (span.underline)
+            styled.setUnderlineStyle(range, *span.underline);
+        if (span.lineSpacing)
+            styled.setLineSpacing(range, *span.lineSpacing);
+    }
+    return styled;
+}
+
+cg::TextLayout Label::makeLayout(const cg::TextLayoutOptions& options, const Font& font,
+                                 const Color& color) const
+{
+    if (m_attributedText)
+        return cg::TextLayout(styledText(font, color), options);
+    return cg::TextLayout(m_text, font, options);
 }
 
 void Label::setFont(const Font& font)
@@ -129,7 +187,7 @@ Rect Label::textRectForBounds(const Rect& bounds, int lines) const
     options.height = bounds.size.height;
     options.maxLines = lines;
     options.lineBreakMode = m_lineBreakMode;
-    cg::TextLayout layout(m_text, fittedFont(bounds.size.width), options);
+    cg::TextLayout layout = makeLayout(options, fittedFont(bounds.size.width), m_textColor);
     Size size = layout.size();
     return Rect(bounds.origin,
                 Size{std::min(std::ceil(size.width), bounds.size.width), std::ceil(size.height)});
@@ -146,11 +204,11 @@ void Label::drawTextInRect(const Rect& rect)
     options.maxLines = m_numberOfLines;
     options.lineBreakMode = m_lineBreakMode;
     options.alignment = m_alignment;
-    cg::TextLayout layout(m_text, fittedFont(rect.size.width), options);
-    double top = rect.origin.y + std::max(0.0, (rect.size.height - layout.size().height) / 2);
     Color color = m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor;
     if (!m_enabled)
         color = color.withAlpha(color.alpha() * 0.44);
+    cg::TextLayout layout = makeLayout(options, fittedFont(rect.size.width), color);
+    double top = rect.origin.y + std::max(0.0, (rect.size.height - layout.size().height) / 2);
     context->saveGState();
     context->setFillColor(color);
     if (m_shadowColor)
@@ -173,8 +231,15 @@ Size Label::sizeThatFits(Size size) const
         options.width = size.width;
     options.maxLines = m_numberOfLines;
     options.lineBreakMode = m_numberOfLines == 1 ? LineBreakMode::Clip : m_lineBreakMode;
-    cg::TextLayout layout(m_text, m_font, options);
+    cg::TextLayout layout = makeLayout(options, m_font, m_textColor);
     return Size{std::ceil(layout.size().width), std::ceil(layout.size().height)};
+}
+
+std::optional<std::string> Label::automationText() const
+{
+    if (m_text.empty() && !accessibilityLabel().empty())
+        return accessibilityLabel();
+    return m_text;
 }
 
 std::string Label::description() const

@@ -1,12 +1,14 @@
 #pragma once
 
 // A label: read-only text in one font and colour, aligned, on one line or several, truncated or
-// wrapped by its line-break mode, vertically centred in its bounds. It takes no touches by
-// default and redraws when its bounds change.
+// wrapped by its line-break mode, vertically centred in its bounds. An attributed text styles
+// runs of its own (colours, fonts, underlines); what it leaves unstyled takes the label's font
+// and colour. It takes no touches by default and redraws when its bounds change.
 
 #include <optional>
 #include <string>
 
+#include "coregraphics/AttributedString.h"
 #include "uikit/View.h"
 
 namespace ui {
@@ -16,7 +18,11 @@ public:
     explicit Label(const Rect& frame = Rect());
 
     const std::string& text() const { return m_text; }
+    /// Sets the plain text (dropping an attributed one).
     void setText(std::string text);
+    const std::optional<cg::AttributedString>& attributedText() const { return m_attributedText; }
+    /// Sets the styled text; text() becomes its characters. None keeps the text, unstyled.
+    void setAttributedText(std::optional<cg::AttributedString> text);
     /// The system font of 17 points unless set.
     const Font& font() const { return m_font; }
     void setFont(const Font& font);
@@ -57,6 +63,8 @@ public:
     /// width (when above 0); rounded up to whole points.
     Size sizeThatFits(Size size) const override;
 
+    /// The text; the accessibility label when there is none.
+    std::optional<std::string> automationText() const override;
     std::string className() const override { return "UILabel"; }
     std::string description() const override;
 
@@ -66,8 +74,13 @@ protected:
 
 private:
     void changed();
+    /// The attributed text with the label's font and colour under its own styles.
+    cg::AttributedString styledText(const Font& font, const Color& color) const;
+    cg::TextLayout makeLayout(const cg::TextLayoutOptions& options, const Font& font,
+                              const Color& color) const;
 
     std::string m_text;
+    std::optional<cg::AttributedString> m_attributedText;
     Font m_font = Font::systemFont(17);
     Color m_textColor = Color::blackColor();
     std::optional<Color> m_highlightedTextColor;

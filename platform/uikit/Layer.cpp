@@ -6,6 +6,8 @@
 #include "coregraphics/Context.h"
 #include "coregraphics/ImageContext.h"
 #include "foundation/MainThread.h"
+#include "uikit/Animation.h"
+#include "uikit/AnimationScheduler.h"
 #include "uikit/Transaction.h"
 
 namespace ui {
@@ -234,6 +236,11 @@ void Layer::setContentsScale(double scale)
 void Layer::setNeedsDisplay()
 {
     m_needsDisplay = true;
+    Layer* root = this;
+    while (auto parent = root->m_superlayer.lock())
+        root = parent.get();
+    if (root->m_delegate)
+        root->m_delegate->layerTreeNeedsDisplay();
 }
 
 void Layer::displayIfNeeded()
@@ -388,6 +395,56 @@ Rect Layer::convertRect(const Rect& rect, const Layer* toLayer) const
     return transform.apply(rect);
 }
 
+void Layer::addAnimation(std::shared_ptr<Animation> animation, std::string key)
+{
+    ns::assertMainThread();
+    if (!animation)
+        return;
+    double duration =
+        animation->duration() > 0 ? animation->duration() : Transaction::animationDuration();
+    if (!key.empty()) {
+        auto found = std::find_if(m_animations.begin(), m_animations.end(),
+                                  [&key](const auto& entry) { return entry.first == key; });
+        if (found != m_animations.end())
+            found->second = animation;
+        else
+            m_animations.emplace_back(key, animation);
+    }
+    Transaction::noteAnimation(duration);
+    // The scheduled steps hold the animation: it lives until it has stopped.
+    AnimationScheduler::schedule(0, [animation] {
+        if (auto delegate = animation->delegate())
+            delegate->animationDidStart(*animation);
+    });
+    std::weak_ptr<Layer> weak = weak_from_this();
+    AnimationScheduler::schedule(duration, [weak, animation, key = std::move(key)] {
+        if (auto layer = weak.lock(); layer && animation->isRemovedOnCompletion()) {
+            std::erase_if(layer->m_animations, [&](const auto& entry) {
+                return entry.first == key && entry.second == animation;
+            });
+        }
+        if (auto delegate = animation->delegate())
+            delegate->animationDidStop(*animation, true);
+    });
+}
+
+std::shared_ptr<Animation> Layer::animationForKey(std::string_view key) const
+{
+    for (const auto& [name, animation] : m_animations) {
+        if (name == key)
+            return animation;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Layer::animationKeys() const
+{
+    std::vector<std::string> keys;
+    for (const auto& entry : m_animations)
+        keys.push_back(entry.first);
+    return keys;
+}
+
 void Layer::renderInContext(cg::Context& context)
 {
     ns::assertMainThread();
@@ -417,6 +474,19 @@ void renderLayerTree(Layer& layer, cg::Context& context, double alpha)
     context.concatCTM(layer.transformToSuperlayer());
     renderLayerContents(layer, context, alpha * layer.opacity());
     context.restoreGState();
+}
+
+void displayLayerTree(Layer& layer)
+{
+    if (layer.isHidden())
+        return;
+    // Kept for the pass: a view's drawRect may take layers out of the tree.
+    LayerRef keep = layer.shared_from_this();
+    layer.displayIfNeeded();
+    if (LayerRef mask = layer.mask())
+        displayLayerTree(*mask);
+    for (const LayerRef& sublayer : std::vector<LayerRef>(layer.sublayers()))
+        displayLayerTree(*sublayer);
 }
 
 // Draws the layer in its own bounds space: background and shadow, contents, sublayers, border.

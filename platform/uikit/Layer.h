@@ -13,6 +13,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "coregraphics/Path.h"
@@ -25,6 +28,7 @@ class Context;
 
 namespace ui {
 
+class Animation;
 class Layer;
 using LayerRef = std::shared_ptr<Layer>;
 
@@ -33,6 +37,10 @@ using LayerRef = std::shared_ptr<Layer>;
 void renderLayerTree(Layer& layer, cg::Context& context, double alpha);
 /// Renders a layer in its own bounds space (no placement, opacity as given) and its sublayers.
 void renderLayerContents(Layer& layer, cg::Context& context, double alpha);
+/// Draws the stale contents of the layer, of its mask and of its sublayers, skipping hidden
+/// layers and what they hold: the display half of a window's pass, which runs the views'
+/// drawRect. Rendering after it only composes.
+void displayLayerTree(Layer& layer);
 
 /// Draws a layer's content and hears of its bounds changes, in place of the layer itself: a
 /// view for its backing layer.
@@ -42,6 +50,9 @@ public:
     /// Draws the content into `context`, whose user space is the layer's bounds; answers false
     /// when it has no content of its own.
     virtual bool drawLayer(Layer& layer, cg::Context& context) = 0;
+    /// Heard by the delegate of a tree's root layer when a layer in the tree went stale (a
+    /// window schedules its display pass); the default does nothing.
+    virtual void layerTreeNeedsDisplay() {}
 };
 
 class Layer : public ns::Object, public std::enable_shared_from_this<Layer> {
@@ -113,7 +124,8 @@ public:
     double contentsScale() const { return m_contentsScale; }
     void setContentsScale(double scale);
 
-    /// Marks the contents as stale: the next rendering draws them again.
+    /// Marks the contents as stale: the next display pass of the window holding the layer (or
+    /// the next rendering) draws them again.
     void setNeedsDisplay();
     bool needsDisplay() const { return m_needsDisplay; }
     void displayIfNeeded();
@@ -149,6 +161,12 @@ public:
     Point convertPointFrom(Point point, const Layer* fromLayer) const;
     Rect convertRect(const Rect& rect, const Layer* toLayer) const;
 
+    /// Runs `animation` on the layer (see Animation): listed under `key` until it stops. An
+    /// animation added under the key of one still running takes its place in the list; the
+    /// earlier one still stops, finished, when its time has passed.
+    void addAnimation(std::shared_ptr<Animation> animation, std::string key);
+    std::shared_ptr<Animation> animationForKey(std::string_view key) const;
+    std::vector<std::string> animationKeys() const;
     /// Animations here never have in-flight state (values are final at once), so there is none
     /// to remove; completions already scheduled still run when their time has passed.
     void removeAllAnimations() {}
@@ -200,6 +218,7 @@ private:
     bool m_hasDelegate = false;
     std::weak_ptr<Layer> m_superlayer;
     std::vector<LayerRef> m_sublayers;
+    std::vector<std::pair<std::string, std::shared_ptr<Animation>>> m_animations;
 };
 
 } // namespace ui

@@ -18,7 +18,9 @@ namespace {
 
 const Color kTint = Color::rgb(0, 122.0 / 255, 1);
 const Color kDefaultBackground = Color::white(0.97);
+const Color kBlackBackground = Color::white(0.11);
 constexpr double kTitleFontSize = 17;
+constexpr double kPromptFontSize = 13;
 constexpr double kBackButtonX = 8;
 constexpr const char* kDefaultBackTitle = "Back";
 
@@ -28,18 +30,20 @@ NavigationBar::Appearance& appearanceStorage()
     return appearance;
 }
 
-// The back button's chevron, drawn once per scale.
-ImageRef chevronImage()
+// The back button's chevron in the tint, drawn once per scale and tint.
+ImageRef chevronImage(const Color& tint)
 {
     static ImageRef image;
+    static Color imageTint;
     double scale = Screen::mainScreen()->scale();
-    if (image && image->scale() == scale)
+    if (image && image->scale() == scale && imageTint == tint)
         return image;
     Size size{13, 21};
     auto context = cg::Context::imageContext(size, false, scale);
     if (!context)
         return nullptr;
-    context->setStrokeColor(kTint);
+    imageTint = tint;
+    context->setStrokeColor(tint);
     context->setLineWidth(3);
     context->setLineCap(cg::Context::LineCap::Round);
     context->setLineJoin(cg::Context::LineJoin::Round);
@@ -87,6 +91,11 @@ NavigationBar::NavigationBar(const Rect& frame) : View(frame)
     m_titleLabel = std::make_shared<Label>();
     m_titleLabel->setTextAlignment(TextAlignment::Center);
     addSubview(m_titleLabel);
+    m_promptLabel = std::make_shared<Label>();
+    m_promptLabel->setTextAlignment(TextAlignment::Center);
+    m_promptLabel->setFont(Font::systemFont(kPromptFontSize));
+    m_promptLabel->setHidden(true);
+    addSubview(m_promptLabel);
     setAutoresizingMask(kAutoresizingFlexibleWidth);
     relayout();
 }
@@ -157,6 +166,38 @@ std::shared_ptr<Button> NavigationBar::backButton() const
     return m_backButton && m_backButton->superview().get() == this ? m_backButton : nullptr;
 }
 
+void NavigationBar::setDelegate(std::weak_ptr<NavigationBarDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+    relayout();
+}
+
+BarPosition NavigationBar::barPosition()
+{
+    auto delegate = m_delegate.lock();
+    return delegate ? delegate->positionForBar(*this) : BarPosition::Any;
+}
+
+void NavigationBar::setBarStyle(BarStyle style)
+{
+    m_barStyle = style;
+    relayout();
+}
+
+void NavigationBar::setTintColor(std::optional<Color> color)
+{
+    m_tintColor = std::move(color);
+    relayout();
+}
+
+Size NavigationBar::sizeThatFits(Size size) const
+{
+    auto top = topItem();
+    bool prompted = top && !top->prompt().empty();
+    double width = size.width > 0 ? size.width : bounds().size.width;
+    return Size{width, kHeight + (prompted ? kPromptHeight : 0)};
+}
+
 void NavigationBar::setBackgroundImage(ImageRef image, BarMetrics metrics)
 {
     if (metrics == BarMetrics::LandscapePhone)
@@ -213,19 +254,30 @@ void NavigationBar::relayout()
     Rect b = bounds();
     double width = b.size.width;
     double height = b.size.height;
+    Color tint = m_tintColor.value_or(kTint);
+    bool dark = m_barStyle != BarStyle::Default;
 
-    // Background and shadow.
+    // Background and shadow. Attached to the top, the background reaches up behind the status
+    // bar.
+    double reach = barPosition() == BarPosition::TopAttached ? Screen::kStatusBarHeight : 0;
     if (m_backgroundImage) {
         Size imageSize = m_backgroundImage->size();
-        double imageHeight = std::max(height, imageSize.height);
+        double imageHeight = std::max(height + reach, imageSize.height);
         m_backgroundView->setImage(m_backgroundImage);
+        m_backgroundView->setBackgroundColor(std::nullopt);
         m_backgroundView->setFrame(Rect(0, height - imageHeight, width, imageHeight));
+        m_backgroundView->setHidden(false);
+        setBackgroundColor(std::nullopt);
+    } else if (reach > 0) {
+        m_backgroundView->setImage(nullptr);
+        m_backgroundView->setBackgroundColor(dark ? kBlackBackground : kDefaultBackground);
+        m_backgroundView->setFrame(Rect(0, -reach, width, height + reach));
         m_backgroundView->setHidden(false);
         setBackgroundColor(std::nullopt);
     } else {
         m_backgroundView->setImage(nullptr);
         m_backgroundView->setHidden(true);
-        setBackgroundColor(kDefaultBackground);
+        setBackgroundColor(dark ? kBlackBackground : kDefaultBackground);
     }
     if (m_shadowImage) {
         m_shadowView->setImage(m_shadowImage);
@@ -238,6 +290,28 @@ void NavigationBar::relayout()
     std::vector<ViewRef> shown;
     auto top = topItem();
     auto back = backItem();
+
+    // The prompt's band, then the items' band below it.
+    double bandTop = 0;
+    if (top && !top->prompt().empty()) {
+        m_promptLabel->setText(top->prompt());
+        m_promptLabel->setTextColor(dark ? Color::whiteColor() : Color::blackColor());
+        m_promptLabel->setFrame(Rect(kItemMargin, 0, std::max(0.0, width - 2 * kItemMargin),
+                                     std::min(kPromptHeight, height)));
+        m_promptLabel->setHidden(false);
+        bandTop = std::min(kPromptHeight, height);
+    } else {
+        m_promptLabel->setHidden(true);
+    }
+    double bandHeight = height - bandTop;
+    auto centreY = [&](double itemHeight) {
+        return bandTop + std::round((bandHeight - itemHeight) / 2);
+    };
+    for (const auto& items : {top ? top->leftBarButtonItems() : NavigationItem::Items(),
+                              top ? top->rightBarButtonItems() : NavigationItem::Items()}) {
+        for (const auto& item : items)
+            item->setBarTintColor(m_tintColor);
+    }
 
     // Left side: the items, or the back button.
     double leftEdge = 0;
@@ -256,8 +330,7 @@ void NavigationBar::relayout()
                 x += kItemSpacing;
             first = false;
             Rect f = view->frame();
-            view->setFrame(
-                Rect(x, std::round((height - f.size.height) / 2), f.size.width, f.size.height));
+            view->setFrame(Rect(x, centreY(f.size.height), f.size.width, f.size.height));
             x += f.size.width;
             shown.push_back(view);
         }
@@ -265,9 +338,6 @@ void NavigationBar::relayout()
     } else if (top && back && !top->hidesBackButton()) {
         if (!m_backButton) {
             m_backButton = std::make_shared<Button>(Rect(), ButtonType::Custom);
-            m_backButton->setImage(chevronImage(), kControlStateNormal);
-            m_backButton->setTitleColor(kTint, kControlStateNormal);
-            m_backButton->setTitleColor(kTint.withAlpha(0.2), kControlStateHighlighted);
             m_backButton->titleLabel()->setFont(Font::systemFont(kTitleFontSize));
             m_backButton->setTitleEdgeInsets(EdgeInsets{0, 6, 0, -6});
             m_backButton->setAccessibilityLabel(kDefaultBackTitle);
@@ -284,10 +354,13 @@ void NavigationBar::relayout()
             title = *backItem->title();
         if (title.empty())
             title = kDefaultBackTitle;
+        m_backButton->setImage(chevronImage(tint), kControlStateNormal);
+        m_backButton->setTitleColor(tint, kControlStateNormal);
+        m_backButton->setTitleColor(tint.withAlpha(0.2), kControlStateHighlighted);
         m_backButton->setTitle(title, kControlStateNormal);
         Size fitted = m_backButton->sizeThatFits(Size{});
         double buttonWidth = std::min(fitted.width + 6, width / 3);
-        m_backButton->setFrame(Rect(kBackButtonX, std::round((height - 30) / 2), buttonWidth, 30));
+        m_backButton->setFrame(Rect(kBackButtonX, centreY(30), buttonWidth, 30));
         shown.push_back(m_backButton);
         leftEdge = kBackButtonX + buttonWidth;
     }
@@ -310,8 +383,7 @@ void NavigationBar::relayout()
             first = false;
             Rect f = view->frame();
             x -= f.size.width;
-            view->setFrame(
-                Rect(x, std::round((height - f.size.height) / 2), f.size.width, f.size.height));
+            view->setFrame(Rect(x, centreY(f.size.height), f.size.width, f.size.height));
             shown.push_back(view);
         }
         rightEdge = x;
@@ -328,22 +400,22 @@ void NavigationBar::relayout()
     if (top && top->titleView()) {
         ViewRef titleView = top->titleView();
         Rect f = titleView->frame();
-        titleView->setFrame(Rect(centred(std::min(f.size.width, available)),
-                                 std::round((height - f.size.height) / 2), f.size.width,
-                                 f.size.height));
+        titleView->setFrame(Rect(centred(std::min(f.size.width, available)), centreY(f.size.height),
+                                 f.size.width, f.size.height));
         shown.push_back(titleView);
         m_titleLabel->setHidden(true);
     } else {
         m_titleLabel->setText(top ? top->title() : std::string());
         m_titleLabel->setFont(
             m_titleAttributes.font.value_or(Font::boldSystemFont(kTitleFontSize)));
-        m_titleLabel->setTextColor(m_titleAttributes.textColor.value_or(Color::blackColor()));
+        m_titleLabel->setTextColor(
+            m_titleAttributes.textColor.value_or(dark ? Color::whiteColor() : Color::blackColor()));
         m_titleLabel->setShadowColor(m_titleAttributes.shadowColor);
         m_titleLabel->setShadowOffset(m_titleAttributes.shadowOffset.value_or(Size{0, -1}));
         Size fitted = m_titleLabel->sizeThatFits(Size{});
         double titleWidth = std::min(fitted.width, available);
-        m_titleLabel->setFrame(Rect(centred(titleWidth), std::round((height - fitted.height) / 2),
-                                    titleWidth, fitted.height));
+        m_titleLabel->setFrame(
+            Rect(centred(titleWidth), centreY(fitted.height), titleWidth, fitted.height));
         m_titleLabel->setHidden(!top || top->title().empty());
     }
 

@@ -145,6 +145,9 @@ void NavigationController::changeStack(Stack stack, bool animated)
     }
     if (showing && newTop)
         newTop->loadViewIfNeeded();
+    auto delegate = m_delegate.lock();
+    if (showing && newTop && delegate)
+        delegate->willShowViewController(*this, *newTop, animated);
     if (showing) {
         if (oldTop)
             oldTop->beginAppearanceTransition(false, animated);
@@ -181,13 +184,18 @@ void NavigationController::changeStack(Stack stack, bool animated)
     updateBarItems();
     // The transition holds the screens it finishes: a popped screen lives until it has heard
     // its did-disappear.
-    runTransition(animated, [oldTop, newTop, showing, removed] {
+    std::weak_ptr<ViewController> weakSelf = sharedController();
+    runTransition(animated, [weakSelf, oldTop, newTop, showing, removed, animated] {
         if (!showing)
             return;
         if (oldTop)
             oldTop->endAppearanceTransition();
         if (newTop)
             newTop->endAppearanceTransition();
+        auto self = std::static_pointer_cast<NavigationController>(weakSelf.lock());
+        auto delegate = self ? self->m_delegate.lock() : nullptr;
+        if (delegate && newTop)
+            delegate->didShowViewController(*self, *newTop, animated);
     });
 }
 
@@ -202,6 +210,8 @@ void NavigationController::loadView()
             navigation->popViewControllerAnimated(true);
     });
     container->addSubview(m_bar);
+    m_bar->setDelegate(std::weak_ptr<NavigationBarDelegate>(
+        std::static_pointer_cast<NavigationController>(sharedController())));
     placeBar();
     updateBarItems();
 }
@@ -211,8 +221,21 @@ void NavigationController::placeBar()
     if (!isViewLoaded())
         return;
     double width = view()->bounds().size.width;
-    m_bar->setFrame(Rect(0, Screen::kStatusBarHeight, width, NavigationBar::kHeight));
+    m_bar->setFrame(
+        Rect(0, Screen::kStatusBarHeight, width, m_bar->sizeThatFits(Size{width, 0}).height));
     m_bar->setHidden(m_barHidden);
+}
+
+void NavigationController::setDelegate(std::weak_ptr<NavigationControllerDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+    m_bar->setNeedsLayout();
+}
+
+BarPosition NavigationController::positionForBar(View& bar)
+{
+    auto positioning = std::dynamic_pointer_cast<BarPositioningDelegate>(m_delegate.lock());
+    return positioning ? positioning->positionForBar(bar) : BarPosition::TopAttached;
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool)

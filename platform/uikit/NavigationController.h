@@ -12,13 +12,31 @@
 #include <memory>
 #include <vector>
 
+#include "uikit/NavigationBar.h"
 #include "uikit/ViewController.h"
 
 namespace ui {
 
-class NavigationBar;
+class NavigationController;
 
-class NavigationController : public ViewController {
+/// Hears the top screen change; both are optional. A delegate that also is a
+/// BarPositioningDelegate says where the controller's bar sits.
+class NavigationControllerDelegate {
+public:
+    virtual ~NavigationControllerDelegate() = default;
+    /// Before the new top screen appears.
+    virtual void willShowViewController(NavigationController&, ViewController&, bool animated)
+    {
+        (void)animated;
+    }
+    /// When it has appeared (after the transition).
+    virtual void didShowViewController(NavigationController&, ViewController&, bool animated)
+    {
+        (void)animated;
+    }
+};
+
+class NavigationController : public ViewController, public NavigationBarDelegate {
 public:
     using Stack = std::vector<std::shared_ptr<ViewController>>;
 
@@ -49,6 +67,13 @@ public:
     /// What is seen: a controller presented over this one, else the top screen.
     std::shared_ptr<ViewController> visibleViewController() const;
 
+    /// Held weakly.
+    void setDelegate(std::weak_ptr<NavigationControllerDelegate> delegate);
+    std::shared_ptr<NavigationControllerDelegate> delegate() const { return m_delegate.lock(); }
+    /// The bar's position: what the delegate answers when it is a BarPositioningDelegate, else
+    /// attached to the top.
+    BarPosition positionForBar(View& bar) override;
+
     const std::shared_ptr<NavigationBar>& navigationBar() const { return m_bar; }
     bool isNavigationBarHidden() const { return m_barHidden; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
@@ -68,6 +93,7 @@ private:
 
     std::shared_ptr<NavigationBar> m_bar;
     bool m_barHidden = false;
+    std::weak_ptr<NavigationControllerDelegate> m_delegate;
 };
 
 } // namespace ui

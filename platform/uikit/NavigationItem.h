@@ -27,6 +27,10 @@ public:
 
     const std::string& title() const { return m_title; }
     void setTitle(std::string title);
+    /// A line of text above the title, in a band of its own that makes the bar taller; none
+    /// when empty.
+    const std::string& prompt() const { return m_prompt; }
+    void setPrompt(std::string prompt);
     /// Shown in place of the title, centred in the bar.
     const std::shared_ptr<View>& titleView() const { return m_titleView; }
     void setTitleView(std::shared_ptr<View> view);
@@ -58,6 +62,7 @@ private:
     void changed();
 
     std::string m_title;
+    std::string m_prompt;
     std::shared_ptr<View> m_titleView;
     Items m_leftItems;
     Items m_rightItems;

@@ -15,6 +15,7 @@ ImageRef renderToImage(View& view, double scale)
     if (scale <= 0)
         scale = Screen::mainScreen()->scale();
     view.layoutIfNeeded();
+    displayLayerTree(*view.layer());
     Rect bounds = view.bounds();
     if (bounds.isEmpty())
         return nullptr;

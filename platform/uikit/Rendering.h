@@ -1,7 +1,7 @@
 #pragma once
 
 // Screenshots: a view and its subtree drawn as the screen would show them (after a layout pass
-// and with every stale content drawn), as an image or a PNG file.
+// and a display pass that draws every stale content), as an image or a PNG file.
 
 #include <optional>
 #include <string>

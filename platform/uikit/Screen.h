@@ -1,7 +1,8 @@
 #pragma once
 
-// The main screen: its bounds in points (320 × 568 unless a test or the program picks the
-// short 320 × 480 screen) and its scale in pixels per point (2). The drawing layer's notion of
+// The main screen: its bounds in points (320 × 568 unless a test or the program picks another,
+// such as the short 320 × 480 screen or a 375 × 667 one; windows take the size when they are
+// made), its scale in pixels per point (2) and its mode in pixels. The drawing layer's notion of
 // the screen scale (cg::mainScreenScale) is kept in step with it. Main thread only.
 
 #include <memory>
@@ -10,6 +11,12 @@
 #include "uikit/Types.h"
 
 namespace ui {
+
+/// A display mode of a screen: its size in pixels.
+struct ScreenMode {
+    Size size;
+    double pixelAspectRatio = 1;
+};
 
 class Screen : public ns::Object {
     struct Key {};
@@ -30,6 +37,11 @@ public:
     /// The bounds less the status bar at the top.
     Rect applicationFrame() const;
     double scale() const { return m_scale; }
+    /// The mode the screen shows: its bounds times its scale, in pixels.
+    ScreenMode currentMode() const
+    {
+        return ScreenMode{Size{m_size.width * m_scale, m_size.height * m_scale}};
+    }
 
     /// Changes the screen size (for example to kShortScreenSize); views already made keep
     /// their frames.

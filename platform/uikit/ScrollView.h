@@ -121,7 +121,7 @@ public:
         return m_pinch;
     }
 
-    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate);
+    virtual void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate);
     std::shared_ptr<ScrollViewDelegate> scrollViewDelegate() const { return m_delegate.lock(); }
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return m_pan; }
 

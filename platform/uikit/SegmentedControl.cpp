@@ -55,6 +55,67 @@ void SegmentedControl::setTintColor(const Color& color)
     setNeedsDisplay();
 }
 
+void SegmentedControl::setBackgroundImage(ImageRef image, unsigned state, BarMetrics metrics)
+{
+    if (image)
+        m_backgrounds[{state, metrics}] = std::move(image);
+    else
+        m_backgrounds.erase({state, metrics});
+    setNeedsDisplay();
+}
+
+ImageRef SegmentedControl::backgroundImage(unsigned state, BarMetrics metrics) const
+{
+    auto found = m_backgrounds.find({state, metrics});
+    return found == m_backgrounds.end() ? nullptr : found->second;
+}
+
+void SegmentedControl::setDividerImage(ImageRef image, unsigned leftState, unsigned rightState,
+                                       BarMetrics metrics)
+{
+    if (image)
+        m_dividers[{leftState, rightState, metrics}] = std::move(image);
+    else
+        m_dividers.erase({leftState, rightState, metrics});
+    setNeedsDisplay();
+}
+
+ImageRef SegmentedControl::dividerImage(unsigned leftState, unsigned rightState,
+                                        BarMetrics metrics) const
+{
+    auto found = m_dividers.find({leftState, rightState, metrics});
+    return found == m_dividers.end() ? nullptr : found->second;
+}
+
+void SegmentedControl::setTitleTextAttributes(TitleTextAttributes attributes, unsigned state)
+{
+    m_titleAttributes[state] = std::move(attributes);
+    setNeedsDisplay();
+}
+
+std::optional<TitleTextAttributes> SegmentedControl::titleTextAttributes(unsigned state) const
+{
+    auto found = m_titleAttributes.find(state);
+    if (found == m_titleAttributes.end())
+        return std::nullopt;
+    return found->second;
+}
+
+unsigned SegmentedControl::segmentState(int segment) const
+{
+    if (!isEnabled() || !isEnabledForSegmentAtIndex(segment))
+        return kControlStateDisabled;
+    return segment == m_selected ? unsigned(kControlStateSelected) : unsigned(kControlStateNormal);
+}
+
+double SegmentedControl::dividerWidth() const
+{
+    if (m_dividers.empty())
+        return 0;
+    ImageRef normal = dividerImage(kControlStateNormal, kControlStateNormal, BarMetrics::Default);
+    return (normal ? normal : m_dividers.begin()->second)->size().width;
+}
+
 void SegmentedControl::insertSegmentWithTitle(const std::string& title, int index, bool)
 {
     insert(Segment{title, nullptr, true, 0}, index);
@@ -149,7 +210,8 @@ Rect SegmentedControl::rectForSegmentAtIndex(int segment) const
     if (segment < 0 || segment >= numberOfSegments())
         return Rect();
     Rect b = bounds();
-    double fixed = 0;
+    double divider = dividerWidth();
+    double fixed = divider * (numberOfSegments() - 1);
     int flexible = 0;
     for (const Segment& each : m_segments) {
         fixed += each.width;
@@ -158,7 +220,7 @@ Rect SegmentedControl::rectForSegmentAtIndex(int segment) const
     double share = flexible ? std::max(0.0, b.size.width - fixed) / flexible : 0;
     double x = b.origin.x;
     for (int i = 0; i < segment; ++i)
-        x += m_segments[size_t(i)].width > 0 ? m_segments[size_t(i)].width : share;
+        x += (m_segments[size_t(i)].width > 0 ? m_segments[size_t(i)].width : share) + divider;
     double width =
         m_segments[size_t(segment)].width > 0 ? m_segments[size_t(segment)].width : share;
     return Rect(x, b.origin.y, width, b.size.height);
@@ -175,14 +237,67 @@ int SegmentedControl::segmentAtPoint(Point point) const
 
 Size SegmentedControl::sizeThatFits(Size) const
 {
+    Font font = segmentFont();
+    if (auto normal = titleTextAttributes(kControlStateNormal); normal && normal->font)
+        font = *normal->font;
     double widest = 0;
     for (const Segment& segment : m_segments) {
-        double width = segment.image
-                           ? segment.image->size().width
-                           : cg::sizeWithFont(segment.title.value_or(""), segmentFont()).width;
+        double width = segment.image ? segment.image->size().width
+                                     : cg::sizeWithFont(segment.title.value_or(""), font).width;
         widest = std::max(widest, std::ceil(width) + 20);
     }
-    return Size{widest * numberOfSegments(), kDefaultHeight};
+    double dividers = numberOfSegments() > 1 ? dividerWidth() * (numberOfSegments() - 1) : 0;
+    return Size{widest * numberOfSegments() + dividers, kDefaultHeight};
+}
+
+void SegmentedControl::drawWithImages(cg::Context& context)
+{
+    auto backgroundFor = [this](unsigned state) {
+        ImageRef image = backgroundImage(state, BarMetrics::Default);
+        return image ? image : backgroundImage(kControlStateNormal, BarMetrics::Default);
+    };
+    TitleTextAttributes normal =
+        titleTextAttributes(kControlStateNormal).value_or(TitleTextAttributes{});
+    for (int i = 0; i < numberOfSegments(); ++i) {
+        Rect area = rectForSegmentAtIndex(i);
+        const Segment& segment = m_segments[size_t(i)];
+        unsigned state = segmentState(i);
+        if (ImageRef background = backgroundFor(state))
+            background->drawInRect(context, area);
+        if (segment.image) {
+            Size size = segment.image->size();
+            segment.image->drawInRect(context,
+                                      Rect(area.midX() - size.width / 2,
+                                           area.midY() - size.height / 2, size.width, size.height));
+        } else if (segment.title) {
+            TitleTextAttributes own = titleTextAttributes(state).value_or(TitleTextAttributes{});
+            Font font = own.font.value_or(normal.font.value_or(segmentFont()));
+            Color ink = own.textColor.value_or(normal.textColor.value_or(m_tintColor));
+            auto shadow = own.shadowColor ? own.shadowColor : normal.shadowColor;
+            Size size = cg::sizeWithFont(*segment.title, font);
+            context.saveGState();
+            context.setFillColor(ink);
+            if (shadow)
+                context.setShadow(own.shadowOffset.value_or(normal.shadowOffset.value_or(Size{})),
+                                  0, shadow);
+            cg::drawText(context, *segment.title,
+                         Rect(area.minX() + 4, area.midY() - size.height / 2,
+                              std::max(0.0, area.size.width - 8), size.height),
+                         font, LineBreakMode::TruncateTail, TextAlignment::Center);
+            context.restoreGState();
+        }
+        if (i == 0)
+            continue;
+        unsigned left = segmentState(i - 1);
+        ImageRef divider = dividerImage(left, state, BarMetrics::Default);
+        if (!divider)
+            divider = dividerImage(kControlStateNormal, kControlStateNormal, BarMetrics::Default);
+        if (divider) {
+            double width = dividerWidth();
+            divider->drawInRect(context,
+                                Rect(area.minX() - width, area.minY(), width, area.size.height));
+        }
+    }
 }
 
 void SegmentedControl::drawRect(const Rect&)
@@ -190,6 +305,11 @@ void SegmentedControl::drawRect(const Rect&)
     cg::Context* context = cg::currentContext();
     if (!context)
         return;
+    if (backgroundImage(kControlStateNormal, BarMetrics::Default) ||
+        backgroundImage(kControlStateSelected, BarMetrics::Default)) {
+        drawWithImages(*context);
+        return;
+    }
     Rect outline = bounds().inset(0.5, 0.5);
     if (!isEnabled())
         context->setAlpha(0.5);

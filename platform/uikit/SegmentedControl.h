@@ -2,15 +2,29 @@
 
 // A segmented control: a row of segments, each with a title or an image, at most one of them
 // selected. A tap on an enabled segment selects it and sends value-changed; a momentary control
-// reports the tap and keeps no selection. Setting the selection from code sends nothing.
+// reports the tap and keeps no selection. Setting the selection from code sends nothing. It is
+// drawn in its tint (outline, selected fill) unless background images are set: then each
+// segment shows the image of its state (selected, disabled or normal), a divider image of the
+// pair of states it separates sits between two segments, and titles take the text attributes
+// of their state.
 
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "uikit/Control.h"
 
+namespace cg {
+class Context;
+} // namespace cg
+
 namespace ui {
+
+/// The platform's older control styles; every one draws the same way here.
+enum class SegmentedControlStyle { Plain = 0, Bordered = 1, Bar = 2, Bezeled = 3 };
 
 class SegmentedControl : public Control {
 public:
@@ -28,6 +42,21 @@ public:
     void setMomentary(bool momentary) { m_momentary = momentary; }
     const Color& tintColor() const { return m_tintColor; }
     void setTintColor(const Color& color);
+    SegmentedControlStyle segmentedControlStyle() const { return m_style; }
+    void setSegmentedControlStyle(SegmentedControlStyle style) { m_style = style; }
+
+    /// The background of the segments in `state` (kControlStateNormal, Selected, Highlighted
+    /// or Disabled), stretched over each; a state without one shows the normal image.
+    void setBackgroundImage(ImageRef image, unsigned state, BarMetrics metrics);
+    ImageRef backgroundImage(unsigned state, BarMetrics metrics) const;
+    /// The image between a segment in `leftState` and the next in `rightState`; the segments
+    /// make room for it. A pair without one uses the normal–normal divider.
+    void setDividerImage(ImageRef image, unsigned leftState, unsigned rightState,
+                         BarMetrics metrics);
+    ImageRef dividerImage(unsigned leftState, unsigned rightState, BarMetrics metrics) const;
+    /// How titles are drawn in `state`; a state without its own takes the normal one's fields.
+    void setTitleTextAttributes(TitleTextAttributes attributes, unsigned state);
+    std::optional<TitleTextAttributes> titleTextAttributes(unsigned state) const;
 
     void insertSegmentWithTitle(const std::string& title, int index, bool animated);
     void insertSegmentWithImage(ImageRef image, int index, bool animated);
@@ -62,11 +91,18 @@ private:
     };
     void insert(Segment segment, int index);
     int segmentAtPoint(Point point) const;
+    unsigned segmentState(int segment) const;
+    double dividerWidth() const;
+    void drawWithImages(cg::Context& context);
 
     std::vector<Segment> m_segments;
     int m_selected = kNoSegment;
     bool m_momentary = false;
     Color m_tintColor = Color::rgb(0, 0.478, 1);
+    SegmentedControlStyle m_style = SegmentedControlStyle::Plain;
+    std::map<std::pair<unsigned, BarMetrics>, ImageRef> m_backgrounds;
+    std::map<std::tuple<unsigned, unsigned, BarMetrics>, ImageRef> m_dividers;
+    std::map<unsigned, TitleTextAttributes> m_titleAttributes;
 };
 
 } // namespace ui

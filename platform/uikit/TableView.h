@@ -101,9 +101,13 @@ public:
     explicit TableView(const Rect& frame = Rect(), TableViewStyle style = TableViewStyle::Plain);
 
     TableViewStyle style() const { return m_style; }
-    void setDataSource(std::weak_ptr<TableViewDataSource> dataSource);
+    // Subclasses may stand between the table and its data source or delegate (a pull-to-refresh
+    // table sees the scrolls first), so these are virtual.
+    virtual void setDataSource(std::weak_ptr<TableViewDataSource> dataSource);
     std::shared_ptr<TableViewDataSource> dataSource() const { return m_dataSource.lock(); }
-    void setDelegate(std::weak_ptr<TableViewDelegate> delegate);
+    /// The delegate also hears the scrolls (ScrollView::setDelegate, which this hides, sets
+    /// only those).
+    virtual void setDelegate(std::weak_ptr<TableViewDelegate> delegate);
     std::shared_ptr<TableViewDelegate> delegate() const { return m_delegate.lock(); }
 
     double rowHeight() const { return m_rowHeight; }
@@ -133,7 +137,7 @@ public:
 
     /// Asks the data source and delegate again for everything, drops the selection and shows
     /// the rows in view.
-    void reloadData();
+    virtual void reloadData();
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation);
     /// Takes the data source's new counts after rows were inserted or deleted; raises
     /// NSInternalInconsistencyException when they do not add up.

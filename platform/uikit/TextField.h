@@ -147,6 +147,7 @@ public:
     void drawRect(const Rect& rect) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
 
+    std::optional<std::string> automationText() const override { return text(); }
     std::string className() const override { return "UITextField"; }
     std::string description() const override;
 

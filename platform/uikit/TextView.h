@@ -95,6 +95,7 @@ public:
     void layoutSubviews() override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
 
+    std::optional<std::string> automationText() const override { return text(); }
     std::string className() const override { return "UITextView"; }
     std::string description() const override;
 

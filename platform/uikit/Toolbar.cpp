@@ -11,6 +11,7 @@ namespace ui {
 namespace {
 
 const Color kDefaultBackground = Color::white(0.97);
+const Color kBlackBackground = Color::white(0.11);
 
 } // namespace
 
@@ -31,7 +32,25 @@ void Toolbar::setItems(Items items, bool)
 void Toolbar::setBarTintColor(std::optional<Color> color)
 {
     m_barTintColor = std::move(color);
-    setBackgroundColor(m_barTintColor.value_or(kDefaultBackground));
+    updateBackground();
+}
+
+void Toolbar::setBarStyle(BarStyle style)
+{
+    m_barStyle = style;
+    updateBackground();
+}
+
+void Toolbar::setTintColor(std::optional<Color> color)
+{
+    m_tintColor = std::move(color);
+    relayout();
+}
+
+void Toolbar::updateBackground()
+{
+    Color styled = m_barStyle == BarStyle::Default ? kDefaultBackground : kBlackBackground;
+    setBackgroundColor(m_barTintColor.value_or(styled));
 }
 
 void Toolbar::layoutSubviews()
@@ -55,6 +74,7 @@ void Toolbar::relayout()
     int flexible = 0;
     bool previousWasView = false;
     for (const auto& item : m_items) {
+        item->setBarTintColor(m_tintColor);
         if (item->isFlexibleSpace()) {
             ++flexible;
             slots.push_back({item, nullptr});

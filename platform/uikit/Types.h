@@ -5,6 +5,7 @@
 // autoresizing masks), with the platform's numeric values.
 
 #include <memory>
+#include <optional>
 
 #include "coregraphics/AffineTransform.h"
 #include "coregraphics/Color.h"
@@ -53,6 +54,22 @@ enum AutoresizingMask : unsigned {
     kAutoresizingFlexibleHeight = 1 << 4,
     kAutoresizingFlexibleBottomMargin = 1 << 5,
 };
+
+/// Which bar height an image set on a bar or a control is meant for.
+enum class BarMetrics { Default = 0, LandscapePhone = 1 };
+
+/// How a bar's or a segmented control's titles are drawn; unset fields keep the defaults of
+/// the view that draws them.
+struct TitleTextAttributes {
+    std::optional<Color> textColor;
+    std::optional<Font> font;
+    std::optional<Color> shadowColor;
+    std::optional<Size> shadowOffset;
+};
+
+/// The look of a navigation bar or toolbar (the platform's values): light, or dark with white
+/// titles.
+enum class BarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
 
 /// The rectangle that content of `contentSize` takes inside `bounds` under the mode (Redraw
 /// and ScaleToFill fill the bounds).

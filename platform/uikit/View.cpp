@@ -34,6 +34,8 @@ struct CommitAnimation {
     double duration = 0.2;
     double delay = 0;
     ViewAnimationCurve curve = ViewAnimationCurve::EaseInOut;
+    // The view of a transition, kept until the block's animations end, as the platform keeps it.
+    ViewRef transitionView;
     std::weak_ptr<ns::Object> delegate;
     bool hasDelegate = false;
     std::function<void(const std::string&, bool)> didStop;
@@ -164,6 +166,11 @@ void View::resizeSubviews(Size oldSize)
 void View::setHidden(bool hidden)
 {
     m_layer->setHidden(hidden);
+    // What was stale while hidden is drawn by the window's next pass.
+    if (!hidden) {
+        if (Window* window = windowPointer())
+            window->scheduleLayoutPass();
+    }
 }
 
 void View::setAlpha(double alpha)
@@ -260,6 +267,9 @@ void View::insertSubview(const ViewRef& view, size_t index)
     if (oldWindow != newWindow)
         notifyDidMoveToWindow(*view);
     didAddSubview(view.get());
+    // A subtree new to the window is laid out and drawn by the window's next pass.
+    if (newWindow && oldWindow != newWindow)
+        newWindow->scheduleLayoutPass();
 }
 
 void View::attachSubview(const ViewRef& view, size_t index)
@@ -594,6 +604,13 @@ bool View::isForcingEndEditing()
     return g_forcingEndEditing;
 }
 
+std::optional<std::string> View::automationText() const
+{
+    if (m_accessibilityLabel.empty())
+        return std::nullopt;
+    return m_accessibilityLabel;
+}
+
 std::string View::description() const
 {
     Rect f = frame();
@@ -643,6 +660,20 @@ void View::animateWithDuration(double duration, double delay, unsigned options,
     });
 }
 
+void View::transitionWithView(const ViewRef& view, double duration, unsigned options,
+                              std::function<void()> animations,
+                              std::function<void(bool)> completion)
+{
+    // The view is kept for the length of the transition, as the platform keeps it.
+    ViewRef keep = view;
+    animateWithDuration(duration, 0, options | kViewAnimationOptionOverrideInheritedDuration,
+                        std::move(animations),
+                        [keep, completion = std::move(completion)](bool finished) {
+                            if (completion)
+                                completion(finished);
+                        });
+}
+
 void View::beginAnimations(std::string animationID)
 {
     ns::assertMainThread();
@@ -667,6 +698,15 @@ void View::setAnimationCurve(ViewAnimationCurve curve)
 {
     if (!animationState().commits.empty())
         animationState().commits.back().curve = curve;
+}
+
+void View::setAnimationTransition(ViewAnimationTransition transition, const ViewRef& view, bool)
+{
+    if (animationState().commits.empty())
+        return;
+    // Values are final at once, so what remains of a transition is its time and its view.
+    animationState().commits.back().transitionView =
+        transition == ViewAnimationTransition::None ? nullptr : view;
 }
 
 void View::setAnimationDelegate(std::weak_ptr<ns::Object> delegate)

@@ -57,9 +57,26 @@ enum ViewAnimationOptions : unsigned {
     kViewAnimationOptionCurveEaseIn = 1 << 16,
     kViewAnimationOptionCurveEaseOut = 2 << 16,
     kViewAnimationOptionCurveLinear = 3 << 16,
+    kViewAnimationOptionTransitionNone = 0 << 20,
+    kViewAnimationOptionTransitionFlipFromLeft = 1 << 20,
+    kViewAnimationOptionTransitionFlipFromRight = 2 << 20,
+    kViewAnimationOptionTransitionCurlUp = 3 << 20,
+    kViewAnimationOptionTransitionCurlDown = 4 << 20,
+    kViewAnimationOptionTransitionCrossDissolve = 5 << 20,
+    kViewAnimationOptionTransitionFlipFromTop = 6 << 20,
+    kViewAnimationOptionTransitionFlipFromBottom = 7 << 20,
 };
 
 enum class ViewAnimationCurve { EaseInOut = 0, EaseIn = 1, EaseOut = 2, Linear = 3 };
+
+/// The transitions of the begin/commit form (the platform's values).
+enum class ViewAnimationTransition {
+    None = 0,
+    FlipFromLeft = 1,
+    FlipFromRight = 2,
+    CurlUp = 3,
+    CurlDown = 4
+};
 
 class View : public Responder, public LayerDelegate {
 public:
@@ -123,6 +140,10 @@ public:
         return nullptr;
     }
     virtual int indexOfAccessibilityElement(const AccessibilityElement&) const { return -1; }
+    /// The text the automation layer finds the view by, shows when it describes the screen and
+    /// taps by: the accessibility label (none when empty) unless the view shows text of its own
+    /// (labels, buttons and text inputs answer that). A view that draws its text overrides it.
+    virtual std::optional<std::string> automationText() const;
 
     // The view tree.
     std::shared_ptr<View> superview() const;
@@ -218,10 +239,21 @@ public:
     static void animateWithDuration(double duration, double delay, unsigned options,
                                     std::function<void()> animations,
                                     std::function<void(bool finished)> completion);
+    /// Changes `view`'s content in `animations`, shown as the transition the options name (a
+    /// flip, a curl, a cross-dissolve) over `duration`: the changes take effect at once, those
+    /// nested inside take the transition's duration, and `completion` runs (finished) when the
+    /// duration has passed.
+    static void transitionWithView(const ViewRef& view, double duration, unsigned options,
+                                   std::function<void()> animations,
+                                   std::function<void(bool finished)> completion);
     static void beginAnimations(std::string animationID = std::string());
     static void setAnimationDuration(double seconds);
     static void setAnimationDelay(double seconds);
     static void setAnimationCurve(ViewAnimationCurve curve);
+    /// Shows the open begin/commit block as `transition` of `view` (`cache`: the view's look is
+    /// taken once, at the start).
+    static void setAnimationTransition(ViewAnimationTransition transition, const ViewRef& view,
+                                       bool cache);
     /// The object told when the animations of the open begin/commit block stop; the handler
     /// runs only while it lives.
     static void setAnimationDelegate(std::weak_ptr<ns::Object> delegate);

@@ -1,13 +1,17 @@
 #include "uikit/ViewController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "foundation/Exception.h"
 #include "foundation/Log.h"
 #include "foundation/MainThread.h"
 #include "foundation/NotificationCenter.h"
 #include "uikit/AnimationScheduler.h"
+#include "uikit/Application.h"
 #include "uikit/ApplicationDelegate.h"
+#include "uikit/Device.h"
 #include "uikit/NavigationBar.h"
 #include "uikit/NavigationController.h"
 #include "uikit/NavigationItem.h"
@@ -20,6 +24,8 @@ namespace ui {
 namespace {
 
 constexpr const char* kInvalidArgument = "NSInvalidArgumentException";
+/// A form sheet's size when the controller prefers none.
+constexpr Size kFormSheetSize{540, 620};
 constexpr const char* kInconsistency = "NSInternalInconsistencyException";
 
 std::string nameOf(const ViewController& controller)
@@ -356,20 +362,43 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     presenter->m_presented = controller;
     controller->m_presenting = presenter.get();
     controller->loadViewIfNeeded();
+    bool sheet = controller->m_modalPresentationStyle == ModalPresentationStyle::FormSheet &&
+                 Device::currentDevice()->userInterfaceIdiom() == UserInterfaceIdiom::Pad;
+    controller->m_presentedAsSheet = sheet;
     bool onScreen = presenter->isOnScreen();
     if (onScreen) {
-        presenter->beginAppearanceTransition(false, animated);
+        // Under a form sheet the presenting screen stays on screen.
+        if (!sheet)
+            presenter->beginAppearanceTransition(false, animated);
         controller->beginAppearanceTransition(true, animated);
     }
     ViewRef view = controller->m_view;
-    view->setFrame(window->bounds());
-    view->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+    Rect area = window->bounds();
+    if (sheet) {
+        auto dimming = std::make_shared<View>(area);
+        dimming->setBackgroundColor(Color::blackColor().withAlpha(0.4));
+        dimming->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+        window->addSubview(dimming);
+        controller->m_sheetDimmingView = dimming;
+        Size preferred = controller->preferredContentSize();
+        Size size = preferred.width > 0 && preferred.height > 0 ? preferred : kFormSheetSize;
+        size = Size{std::min(size.width, area.size.width), std::min(size.height, area.size.height)};
+        view->setFrame(Rect(std::round(area.midX() - size.width / 2),
+                            std::round(area.midY() - size.height / 2), size.width, size.height));
+        view->setAutoresizingMask(
+            kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin |
+            kAutoresizingFlexibleTopMargin | kAutoresizingFlexibleBottomMargin);
+    } else {
+        view->setFrame(area);
+        view->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+    }
     window->addSubview(view);
     layOut(view);
-    presenter->runTransition(animated, [presenter, controller, onScreen, completion] {
+    presenter->runTransition(animated, [presenter, controller, onScreen, sheet, completion] {
         if (onScreen) {
             controller->endAppearanceTransition();
-            presenter->endAppearanceTransition();
+            if (!sheet)
+                presenter->endAppearanceTransition();
         }
         if (completion)
             completion();
@@ -407,6 +436,9 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     for (auto each = chain.rbegin(); each != chain.rend(); ++each) {
         if ((*each)->m_view)
             (*each)->m_view->removeFromSuperview();
+        if (auto dimming = std::exchange((*each)->m_sheetDimmingView, nullptr))
+            dimming->removeFromSuperview();
+        (*each)->m_presentedAsSheet = false;
     }
     presenter->m_presented.reset();
     for (const auto& each : chain) {
@@ -423,6 +455,26 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         if (completion)
             completion();
     });
+}
+
+// Rotation.
+
+void ViewController::willRotateToInterfaceOrientation(InterfaceOrientation orientation,
+                                                      double duration)
+{
+    for (const auto& child : childViewControllersForAppearance())
+        child->willRotateToInterfaceOrientation(orientation, duration);
+}
+
+void ViewController::didRotateFromInterfaceOrientation(InterfaceOrientation fromOrientation)
+{
+    for (const auto& child : childViewControllersForAppearance())
+        child->didRotateFromInterfaceOrientation(fromOrientation);
+}
+
+InterfaceOrientation ViewController::interfaceOrientation() const
+{
+    return Application::sharedApplication()->statusBarOrientation();
 }
 
 // Status bar and layout guide.
@@ -445,7 +497,7 @@ double ViewController::topLayoutGuideLength() const
     double length = window && window->isStatusBarHidden() ? 0 : Screen::kStatusBarHeight;
     auto* navigation = dynamic_cast<const NavigationController*>(m_parent);
     if (navigation && !navigation->isNavigationBarHidden())
-        length += NavigationBar::kHeight;
+        length += navigation->navigationBar()->sizeThatFits(Size{}).height;
     return length;
 }
 

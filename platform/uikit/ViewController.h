@@ -58,6 +58,16 @@ enum class ModalTransitionStyle {
     PartialCurl = 3
 };
 
+/// How a presented controller covers the screen (the platform's values). On a pad a form sheet
+/// is a panel in the middle over the dimmed presenting screen, which stays on screen; elsewhere
+/// every style covers the whole window.
+enum class ModalPresentationStyle {
+    FullScreen = 0,
+    PageSheet = 1,
+    FormSheet = 2,
+    CurrentContext = 3
+};
+
 class ViewController : public Responder, public ViewOwner {
 public:
     /// How long an animated push, pop, presentation or dismissal takes.
@@ -155,6 +165,18 @@ public:
     std::shared_ptr<ViewController> presentingViewController() const;
     ModalTransitionStyle modalTransitionStyle() const { return m_modalTransitionStyle; }
     void setModalTransitionStyle(ModalTransitionStyle style) { m_modalTransitionStyle = style; }
+    ModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
+    void setModalPresentationStyle(ModalPresentationStyle style)
+    {
+        m_modalPresentationStyle = style;
+    }
+    /// Whether this controller shows as a form sheet over its presenter (see
+    /// ModalPresentationStyle), so that the presenter stays seen.
+    bool isPresentedAsSheet() const { return m_presentedAsSheet; }
+    /// The size the controller's content would like (a form sheet takes it when set); zero
+    /// unless set. Controllers that know their content's size override it.
+    virtual Size preferredContentSize() const { return m_preferredContentSize; }
+    void setPreferredContentSize(Size size) { m_preferredContentSize = size; }
 
     // Orientation and status bar.
     virtual unsigned long long supportedInterfaceOrientations() const
@@ -166,6 +188,15 @@ public:
     {
         return orientation == InterfaceOrientation::Portrait;
     }
+    /// The interface is about to turn to `orientation` over `duration` seconds (it turns when
+    /// the controller seen in the key window allows the device's new orientation). The base
+    /// passes it on to the children that show with this controller.
+    virtual void willRotateToInterfaceOrientation(InterfaceOrientation orientation,
+                                                  double duration);
+    /// The turn has ended; the base passes it on as above.
+    virtual void didRotateFromInterfaceOrientation(InterfaceOrientation fromOrientation);
+    /// The orientation of the interface (the status bar's).
+    InterfaceOrientation interfaceOrientation() const;
     virtual bool prefersStatusBarHidden() const { return false; }
     /// Asks the window to show or hide the status bar by what its visible controller prefers.
     void setNeedsStatusBarAppearanceUpdate();
@@ -222,6 +253,11 @@ private:
     std::shared_ptr<NavigationItem> m_navigationItem;
     bool m_hidesBottomBarWhenPushed = false;
     ModalTransitionStyle m_modalTransitionStyle = ModalTransitionStyle::CoverVertical;
+    ModalPresentationStyle m_modalPresentationStyle = ModalPresentationStyle::FullScreen;
+    Size m_preferredContentSize;
+    bool m_presentedAsSheet = false;
+    // Behind a form sheet: dims the presenting screen and takes the touches meant for it.
+    ViewRef m_sheetDimmingView;
     Appearance m_appearance = Appearance::Disappeared;
     bool m_appearanceAnimated = false;
     // Back references are plain pointers, as a view's to its superview: the container holds

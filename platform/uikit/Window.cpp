@@ -1,11 +1,16 @@
 #include "uikit/Window.h"
 
+#include <algorithm>
+
 #include "foundation/Exception.h"
 #include "foundation/MainThread.h"
+#include "foundation/NoDestructor.h"
 #include "foundation/RunLoop.h"
 #include "foundation/TestHooks.h"
 #include "foundation/Timer.h"
 #include "uikit/AlertWindow.h"
+#include "uikit/AnimationScheduler.h"
+#include "uikit/Application.h"
 #include "uikit/Keyboard.h"
 #include "uikit/NavigationBar.h"
 #include "uikit/Screen.h"
@@ -20,6 +25,16 @@ std::weak_ptr<Window>& currentKeyWindow()
     static std::weak_ptr<Window> window;
     return window;
 }
+
+// Every window alive, in the order made; a window adds itself when made and leaves when it goes.
+// Never destroyed: windows kept by other statics go at exit, after this would have.
+std::vector<Window*>& allWindows()
+{
+    static ns::NoDestructor<std::vector<Window*>> windows;
+    return *windows;
+}
+
+uint64_t g_nextShownOrder = 1;
 
 std::weak_ptr<Responder>& applicationResponder()
 {
@@ -39,6 +54,7 @@ void resetToolkitState()
     AlertWindow::reset();
     NavigationBar::resetAppearance();
     View::setAnimationsEnabled(true);
+    AnimationScheduler::setInstant(false);
     Window::resetKeyWindow();
 }
 
@@ -50,10 +66,13 @@ void resetToolkitState()
 Window::Window(std::optional<Rect> frame) : View(frame ? *frame : Screen::mainScreen()->bounds())
 {
     setHidden(true);
+    m_shownOrder = g_nextShownOrder++;
+    allWindows().push_back(this);
 }
 
 Window::~Window()
 {
+    std::erase(allWindows(), this);
     if (m_root)
         m_root->m_isWindowRoot = false;
 }
@@ -92,6 +111,8 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller)
         for (auto each = old; each; each = each->m_presented) {
             if (each->m_view && each->m_view->superview().get() == this)
                 each->m_view->removeFromSuperview();
+            if (each->m_sheetDimmingView && each->m_sheetDimmingView->superview().get() == this)
+                each->m_sheetDimmingView->removeFromSuperview();
         }
         old->m_isWindowRoot = false;
     }
@@ -121,6 +142,8 @@ void Window::setHidden(bool hidden)
 {
     bool wasHidden = isHidden();
     View::setHidden(hidden);
+    if (wasHidden && !hidden)
+        m_shownOrder = g_nextShownOrder++;
     if (wasHidden == hidden || !m_root)
         return;
     // Kept for the steps: a controller may drop the window's last outside reference.
@@ -133,6 +156,24 @@ void Window::updateStatusBarAppearance()
 {
     auto seen = m_root ? m_root->topPresentedViewController() : nullptr;
     m_statusBarHidden = seen && seen->prefersStatusBarHidden();
+}
+
+bool Window::rotateToInterfaceOrientation(InterfaceOrientation orientation)
+{
+    ns::assertMainThread();
+    auto application = Application::sharedApplication();
+    InterfaceOrientation old = application->statusBarOrientation();
+    if (orientation == old || !m_root)
+        return false;
+    auto seen = m_root->topPresentedViewController();
+    unsigned long long mask = 1ull << static_cast<int>(orientation);
+    if (!seen->shouldAutorotate() || !(seen->supportedInterfaceOrientations() & mask))
+        return false;
+    seen->willRotateToInterfaceOrientation(orientation, kRotationDuration);
+    application->setStatusBarOrientation(orientation, true);
+    AnimationScheduler::schedule(kRotationDuration,
+                                 [seen, old] { seen->didRotateFromInterfaceOrientation(old); });
+    return true;
 }
 
 void Window::resetKeyWindow()
@@ -177,10 +218,43 @@ void Window::scheduleLayoutPass()
     if (weak.expired())
         return;
     m_layoutPass = ns::Timer::timerWithTimeInterval(0, ns::Timer::Repeats::No, [weak](ns::Timer&) {
-        if (auto window = weak.lock())
-            window->layoutIfNeeded();
+        if (auto window = std::static_pointer_cast<Window>(weak.lock()))
+            window->layoutAndDisplayIfNeeded();
     });
     ns::RunLoop::main()->addTimer(m_layoutPass, ns::kRunLoopCommonModes);
+}
+
+void Window::layoutAndDisplayIfNeeded()
+{
+    ns::assertMainThread();
+    auto keep = sharedView();
+    layoutIfNeeded();
+    displayLayerTree(*layer());
+}
+
+void Window::layerTreeNeedsDisplay()
+{
+    if (!isHidden())
+        scheduleLayoutPass();
+}
+
+std::vector<std::shared_ptr<Window>> Window::windows()
+{
+    ns::assertMainThread();
+    std::vector<std::shared_ptr<Window>> listed;
+    for (Window* window : allWindows()) {
+        if (window->m_systemWindow && window->isHidden())
+            continue;
+        // A window still being made (or going) has no shared owner and is left out.
+        if (auto shared = std::static_pointer_cast<Window>(window->sharedView()))
+            listed.push_back(std::move(shared));
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+        if (a->m_windowLevel != b->m_windowLevel)
+            return a->m_windowLevel < b->m_windowLevel;
+        return a->m_shownOrder < b->m_shownOrder;
+    });
+    return listed;
 }
 
 void Window::setApplicationResponder(std::weak_ptr<Responder> application)

@@ -4,9 +4,12 @@
 // that takes typed text, the level that orders windows, the layout pass on the main run loop,
 // and the root view controller whose view fills the window (controllers it presents lie over
 // it). Showing or hiding the window, or changing its root, runs the appearance steps of the
-// controller that is seen. A window starts hidden, the size of the screen.
+// controller that is seen. A window starts hidden, the size of the screen as it is when the
+// window is made. Its pass on the main run loop lays the tree out and then draws stale views.
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "uikit/View.h"
 
@@ -18,6 +21,7 @@ namespace ui {
 
 class Screen;
 class ViewController;
+enum class InterfaceOrientation;
 
 class Window : public View {
 public:
@@ -48,6 +52,24 @@ public:
     double windowLevel() const { return m_windowLevel; }
     void setWindowLevel(double level) { m_windowLevel = level; }
 
+    /// The app's windows, back to front: by level, and within a level in the order they were
+    /// last shown (hidden ones too); windows of the system (the keyboard's, the alerts') only
+    /// while they show.
+    static std::vector<std::shared_ptr<Window>> windows();
+    /// Marks a window of the system, listed by windows() only while it shows.
+    void setSystemWindow(bool system) { m_systemWindow = system; }
+    bool isSystemWindow() const { return m_systemWindow; }
+
+    /// How long the interface takes to turn.
+    static constexpr double kRotationDuration = 0.4;
+    /// Turns the interface to `orientation` when the controller seen allows it
+    /// (shouldAutorotate, supportedInterfaceOrientations) and it is not the present one: the
+    /// controller hears willRotateToInterfaceOrientation, the status bar turns, and
+    /// didRotateFromInterfaceOrientation follows when kRotationDuration has passed. The views
+    /// keep their geometry: screens that lay out for landscape do it themselves. Answers
+    /// whether it turned. (The device calls it on the key window when its orientation changes.)
+    bool rotateToInterfaceOrientation(InterfaceOrientation orientation);
+
     /// Shows the window and makes it the key window.
     void makeKeyAndVisible();
     void makeKeyWindow();
@@ -61,13 +83,20 @@ public:
     /// No window is key any more (test isolation).
     static void resetKeyWindow();
 
-    /// Lays the window's tree out on the main run loop's next turn (once, however often asked).
+    /// Runs the window's pass on the main run loop's next turn (once, however often asked).
     void scheduleLayoutPass();
+    /// The pass: lays the tree out, then draws the stale contents of what is shown (each
+    /// view's drawRect runs here, not when the screen is rendered).
+    void layoutAndDisplayIfNeeded();
+    void layerTreeNeedsDisplay() override;
 
     std::string className() const override { return "UIWindow"; }
 
 private:
     double m_windowLevel = kWindowLevelNormal;
+    bool m_systemWindow = false;
+    // When the window was last shown, to order the windows of one level.
+    uint64_t m_shownOrder = 0;
     std::shared_ptr<ns::Timer> m_layoutPass;
     std::shared_ptr<ViewController> m_root;
     bool m_statusBarHidden = false;

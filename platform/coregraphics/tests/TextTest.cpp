@@ -7,6 +7,7 @@
 
 #include "coregraphics/AttributedString.h"
 #include "coregraphics/Context.h"
+#include "coregraphics/FixedTextMetrics.h"
 #include "coregraphics/Font.h"
 #include "coregraphics/StringDrawing.h"
 #include "coregraphics/TextLayout.h"
@@ -183,4 +184,64 @@ TEST(Text, measuring_from_several_threads_at_once_agrees)
         thread.join();
     for (int count : mismatches)
         EXPECT_EQ(count, 0);
+}
+
+TEST(Text, fixed_metrics_measure_by_code_units_and_wrap_as_the_real_layout)
+{
+    Font font = Font::systemFont(10);
+    double realLineHeight = font.lineHeight();
+    {
+        // 5 points a UTF-16 unit at size 10, lines 1 point tall.
+        cg::testing::FixedTextMetrics fixed({0.5, 0.75, 0.25});
+        EXPECT_EQ(font.lineHeight(), 1);
+        EXPECT_EQ(font.ascender(), 0.75);
+        struct Case {
+            const char* text;
+            double width;
+            LineBreakMode mode;
+            Size expected;
+            const char* what;
+        };
+        const double kOneLine = INFINITY;
+        const Case cases[] = {
+            {"abcd", kOneLine, LineBreakMode::WordWrap, {20, 1}, "one unit each"},
+            {"\xF0\x9F\x98\x80",
+             kOneLine,
+             LineBreakMode::WordWrap,
+             {10, 1},
+             "a character outside the basic plane is two units"},
+            {"aa bb cc", 25, LineBreakMode::WordWrap, {25, 2}, "wraps at the space that fits"},
+            {"aa bb cc", 24, LineBreakMode::WordWrap, {10, 3}, "a space at a wrap takes no room"},
+            {"abcdefgh", 20, LineBreakMode::WordWrap, {20, 2}, "a long word breaks inside"},
+            {"ab cdef", 20, LineBreakMode::CharWrap, {20, 2}, "characters wrap anywhere"},
+            {"\xE7\xBB\x8F\xE6\x9C\x9F\xE7\xBB\x8F\xE6\x9C\x9F",
+             15,
+             LineBreakMode::WordWrap,
+             {15, 2},
+             "Chinese breaks between characters"},
+            {"ab\ncd\n",
+             kOneLine,
+             LineBreakMode::WordWrap,
+             {10, 3},
+             "line breaks, and the empty last line"},
+            {"", 100, LineBreakMode::WordWrap, {0, 0}, "no text, no lines"},
+        };
+        for (const Case& c : cases) {
+            cg::TextLayoutOptions options;
+            options.width = c.width;
+            options.lineBreakMode = c.mode;
+            EXPECT_EQ(cg::TextLayout(c.text, font, options).size(), c.expected) << c.what;
+        }
+        EXPECT_EQ(cg::sizeWithFont("aa bb cc dd", font, Size{25, 1.5}, LineBreakMode::WordWrap),
+                  (Size{25, 1}))
+            << "a height limit leaves the lines out";
+        EXPECT_EQ(cg::sizeWithFont("abcdefgh", font, 22, LineBreakMode::TruncateTail),
+                  (Size{20, 1}))
+            << "a truncated line keeps what fits its width";
+        cg::AttributedString mixed("abcd");
+        mixed.setFont({2, 2}, Font::systemFont(20));
+        EXPECT_EQ(cg::TextLayout(mixed).size(), (Size{2 * 6 + 2 * 10, 1}))
+            << "each run by its own size, 12 points where none is set";
+    }
+    EXPECT_EQ(font.lineHeight(), realLineHeight) << "the scope puts the real metrics back";
 }
