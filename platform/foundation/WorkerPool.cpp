@@ -15,6 +15,7 @@
 
 #include "foundation/NoDestructor.h"
 #include "foundation/ProcessExit.h"
+#include "foundation/SignalHooks.h"
 
 namespace ns {
 
@@ -96,6 +97,7 @@ void WorkerPool::workerLoop()
 {
     t_isWorker = true;
     pthread_setname_np(pthread_self(), "ns.worker");
+    detail::ensureAlternateSignalStack();
     std::unique_lock lock(m_impl->mutex);
     while (true) {
         ++m_impl->idle;
