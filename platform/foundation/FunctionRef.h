@@ -16,12 +16,20 @@ template <typename Signature> class FunctionRef;
 template <typename R, typename... Args> class FunctionRef<R(Args...)> {
 public:
     template <typename F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
-             std::is_invocable_r_v<R, F&, Args...>) FunctionRef(F&& callable)
-    noexcept
-        : m_callable(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
-          m_call(&call<std::remove_reference_t<F>>)
-    {}
+    FunctionRef(F&& callable) noexcept
+        requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
+                 std::is_invocable_r_v<R, F&, Args...>)
+    {
+        using Callable = std::remove_reference_t<F>;
+        if constexpr (std::is_function_v<Callable>) {
+            // A plain function: keep its address (the callable object is the function itself).
+            m_callable = reinterpret_cast<void*>(&callable);
+            m_call = &callFunction<Callable>;
+        } else {
+            m_callable = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
+            m_call = &call<Callable>;
+        }
+    }
 
     R operator()(Args... args) const { return m_call(m_callable, std::forward<Args>(args)...); }
 
@@ -34,8 +42,13 @@ private:
             return (*static_cast<F*>(callable))(std::forward<Args>(args)...);
     }
 
-    void* m_callable;
-    R (*m_call)(void*, Args...);
+    template <typename Function> static R callFunction(void* function, Args... args)
+    {
+        return reinterpret_cast<Function*>(function)(std::forward<Args>(args)...);
+    }
+
+    void* m_callable = nullptr;
+    R (*m_call)(void*, Args...) = nullptr;
 };
 
 } // namespace ns

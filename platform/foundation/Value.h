@@ -8,9 +8,10 @@
 // output are deterministic.
 //
 // Sets, ordered sets, index sets and map tables are Value kinds too (foundation/Set.h,
-// OrderedSet.h, IndexSet.h, MapTable.h). Every collection but the map table is mutable unless
-// made with immutableCopy(); every one walks its members with a block (enumerateObjects and
-// its relatives), and changing a collection inside its own walk raises NSGenericException.
+// OrderedSet.h, IndexSet.h, MapTable.h). Collections are mutable, except those made by
+// immutableCopy() and the results documented as immutable (objectsAtIndexes, ...); map tables
+// always are. Every one walks its members with a block (enumerateObjects and its relatives), and
+// changing a collection inside its own walk raises NSGenericException.
 //
 // Reading follows the platform's two habits: the strict is…/as… family (as… throws
 // ns::Exception "NSInvalidArgumentException" on a value of another kind), and the lenient

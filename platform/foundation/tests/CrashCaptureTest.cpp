@@ -38,7 +38,7 @@ constexpr const char* kReportVariable = "QUORVANE_CRASH_REPORT_FILE";
 // What a report says about the program's image, the way a crash report identifies it.
 std::string mainImageLines()
 {
-    const ns::LoadedImage& image = ns::loadedImages().front();
+    ns::LoadedImage image = ns::loadedImages().front();
     std::string uuid = "none";
     if (image.uuid) {
         uuid.clear();

@@ -67,6 +67,11 @@ private:
     bool m_waited = false;
 };
 
+bool isOdd(uint64_t index, bool&)
+{
+    return index % 2 == 1;
+}
+
 std::string mutationMessage(const std::function<void()>& walk)
 {
     try {
@@ -179,11 +184,11 @@ TEST(Enumeration, passing_tests_find_indexes_keys_and_members)
     EXPECT_EQ(ordered.indexOfObjectPassingTest(longer), 1u);
     EXPECT_EQ(ordered.indexesOfObjectsPassingTest(longer), (IndexSet{1, 3}));
 
+    // A plain function serves as a block too.
     IndexSet indexes{2, 3, 4, 10, 11};
-    auto odd = [](uint64_t index, bool&) { return index % 2 == 1; };
-    EXPECT_EQ(indexes.indexPassingTest(odd), 3u);
-    EXPECT_EQ(indexes.indexesPassingTest(odd), (IndexSet{3, 11}));
-    EXPECT_EQ(IndexSet().indexPassingTest(odd), ns::kNotFound);
+    EXPECT_EQ(indexes.indexPassingTest(isOdd), 3u);
+    EXPECT_EQ(indexes.indexesPassingTest(isOdd), (IndexSet{3, 11}));
+    EXPECT_EQ(IndexSet().indexPassingTest(isOdd), ns::kNotFound);
 }
 
 TEST(Enumeration, changing_a_collection_inside_its_own_walk_raises)
