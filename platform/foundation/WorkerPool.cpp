@@ -206,10 +206,16 @@ void WorkerPool::apply(size_t iterations, FunctionRef<void(size_t)> block)
         });
     }
     state->work();
-    std::unique_lock lock(state->mutex);
-    state->helpersDone.wait(lock, [&] { return state->running == 0; });
-    if (state->error)
-        std::rethrow_exception(state->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(state->mutex);
+        state->helpersDone.wait(lock, [&] { return state->running == 0; });
+        // Taken out, so that the exception is released on this thread and not by whichever
+        // helper drops the state last.
+        error = std::move(state->error);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace ns
