@@ -1,5 +1,7 @@
 #include "Libs/Regex/RGXRangeValue.h"
 
+#include <functional>
+
 #include "foundation/Format.h"
 
 std::string RGXRangeValue::description() const
@@ -11,4 +13,9 @@ bool RGXRangeValue::isEqual(const ns::Object& other) const
 {
     const auto* range = dynamic_cast<const RGXRangeValue*>(&other);
     return range && range->m_range == m_range;
+}
+
+size_t RGXRangeValue::hash() const
+{
+    return std::hash<size_t>{}(m_range.location) ^ (std::hash<size_t>{}(m_range.length) << 1);
 }

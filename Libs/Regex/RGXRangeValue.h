@@ -18,6 +18,7 @@ public:
     /// "NSRange: {location, length}", as the platform describes a range value.
     std::string description() const override;
     bool isEqual(const ns::Object& other) const override;
+    size_t hash() const override;
 
 private:
     ns::Range m_range;

@@ -126,6 +126,11 @@ private:
             if (auto uid = value.asObjectOf<PropertyListUID>())
                 return addUID(uid->value(), index);
             return fail("an object of class " + value.asObject()->className());
+        case Value::Kind::Set:
+        case Value::Kind::OrderedSet:
+        case Value::Kind::IndexSet:
+        case Value::Kind::MapTable:
+            return fail("a set or map table (property lists hold arrays and dictionaries)");
         case Value::Kind::Null: return fail("the null object");
         case Value::Kind::Absent: return fail("an absent value");
         }

@@ -1,5 +1,7 @@
 #include "foundation/Error.h"
 
+#include <functional>
+
 #include <memory>
 
 namespace ns {
@@ -43,6 +45,11 @@ bool Error::isEqual(const Object& other) const
     auto* error = dynamic_cast<const Error*>(&other);
     return error && error->m_domain == m_domain && error->m_code == m_code &&
            error->m_userInfo == m_userInfo;
+}
+
+size_t Error::hash() const
+{
+    return std::hash<std::string>{}(m_domain) ^ std::hash<int64_t>{}(m_code);
 }
 
 } // namespace ns

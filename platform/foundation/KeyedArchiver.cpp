@@ -129,8 +129,12 @@ struct KeyedArchiver::Impl {
         case Value::Kind::Array: return encodeArray(value, archiver);
         case Value::Kind::Dictionary: return encodeDictionary(value, archiver);
         case Value::Kind::Object: return encodeObject(value, archiver);
+        case Value::Kind::Set:
+        case Value::Kind::OrderedSet:
+        case Value::Kind::IndexSet:
+        case Value::Kind::MapTable: break;
         }
-        raise("a value of an unknown kind cannot be archived");
+        raise("a value of this kind cannot be archived: " + value.description());
     }
 
     uint64_t encodeDecimal(const Decimal& decimal)

@@ -56,6 +56,10 @@ std::string kindName(const Value& value)
     case Value::Kind::Array: return kArrayClass;
     case Value::Kind::Dictionary: return kDictionaryClass;
     case Value::Kind::Object: return value.asObject()->className();
+    case Value::Kind::Set: return "NSSet";
+    case Value::Kind::OrderedSet: return "NSOrderedSet";
+    case Value::Kind::IndexSet: return "NSIndexSet";
+    case Value::Kind::MapTable: return "NSMapTable";
     }
     return "?";
 }

@@ -41,6 +41,10 @@ bool isValid(const Value& value, int depth)
         }
         return true;
     case Value::Kind::Object: return value.asObjectOf<PropertyListUID>() != nullptr;
+    case Value::Kind::Set:
+    case Value::Kind::OrderedSet:
+    case Value::Kind::IndexSet:
+    case Value::Kind::MapTable:
     case Value::Kind::Null:
     case Value::Kind::Absent: return false;
     }

@@ -27,6 +27,7 @@ public:
         auto* uid = dynamic_cast<const PropertyListUID*>(&other);
         return uid && uid->m_value == m_value;
     }
+    size_t hash() const override { return static_cast<size_t>(m_value); }
 
 private:
     uint64_t m_value;

@@ -96,6 +96,8 @@ struct RunLoop::Impl {
     std::vector<DescriptorEntry> descriptorSources;
     uint64_t nextTaskSeq = 0;
     uint64_t nextTimerSeq = 0;
+    // Every mode the loop has scheduled something in or run in, the default one first.
+    RunLoop::Modes knownModes{kDefaultRunLoopMode};
 
     int wakeFd = -1;
     std::atomic<bool> stopRequested{false};
@@ -118,6 +120,11 @@ struct RunLoop::Impl {
     bool isOwnerThread() const
     {
         return isMainLoop ? isMainThread() : owner.load() == std::this_thread::get_id();
+    }
+    void noteModeLocked(const std::string& mode)
+    {
+        if (mode != kRunLoopCommonModes)
+            addMode(knownModes, mode);
     }
     bool hasRunnableWorkLocked(const std::string& mode) const
     {
@@ -237,6 +244,8 @@ void RunLoop::perform(Task task, const Modes& modes)
     {
         std::lock_guard lock(m_impl->mutex);
         if (!m_impl->terminated.load()) {
+            for (const auto& mode : modes)
+                m_impl->noteModeLocked(mode);
             m_impl->tasks.push_back({m_impl->nextTaskSeq++, std::move(task), modes});
             task = nullptr;
         }
@@ -260,6 +269,7 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& m
         return;
     {
         std::lock_guard lock(m_impl->mutex);
+        m_impl->noteModeLocked(mode);
         auto found = std::find_if(m_impl->timers.begin(), m_impl->timers.end(),
                                   [&](const TimerEntry& e) { return e.timer == timer; });
         if (found != m_impl->timers.end())
@@ -294,6 +304,7 @@ void RunLoop::addSource(const std::shared_ptr<RunLoopSource>& source, const std:
     source->attach(shared_from_this());
     {
         std::lock_guard lock(m_impl->mutex);
+        m_impl->noteModeLocked(mode);
         auto& entries = m_impl->signalSources;
         auto found = std::find_if(entries.begin(), entries.end(),
                                   [&](const SignalEntry& e) { return e.source == source; });
@@ -341,6 +352,7 @@ void RunLoop::addSource(const std::shared_ptr<FileDescriptorSource>& source,
     source->attach(shared_from_this());
     {
         std::lock_guard lock(m_impl->mutex);
+        m_impl->noteModeLocked(mode);
         auto& entries = m_impl->descriptorSources;
         auto found = std::find_if(entries.begin(), entries.end(),
                                   [&](const DescriptorEntry& e) { return e.source == source; });
@@ -404,6 +416,12 @@ void RunLoop::stop()
     m_impl->wake();
 }
 
+RunLoop::Modes RunLoop::allModes() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->knownModes;
+}
+
 bool RunLoop::hasInputs(const std::string& requestedMode) const
 {
     std::string mode = runnableMode(requestedMode);
@@ -447,6 +465,7 @@ void RunLoop::resetForTesting()
         dropped.timers.swap(m_impl->timers);
         dropped.signalSources.swap(m_impl->signalSources);
         dropped.descriptorSources.swap(m_impl->descriptorSources);
+        m_impl->knownModes = {kDefaultRunLoopMode};
         m_impl->stopRequested.store(false);
     }
     for (auto& entry : dropped.timers)
@@ -631,6 +650,10 @@ RunLoop::RunResult RunLoop::runInternal(const std::string& mode, Date limit,
     }
     // Keeps the loop alive while it runs, even if its thread's binding goes meanwhile.
     auto self = shared_from_this();
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->noteModeLocked(mode);
+    }
     const double limitSeconds = limit.timeIntervalSince1970();
 
     while (true) {

@@ -89,11 +89,14 @@ public:
     /// Test helpers pump the main loop with it: its bound is real time even with a manual clock.
     bool runOnce(std::chrono::nanoseconds maxWait, const std::string& mode = kDefaultRunLoopMode);
 
+    /// The modes of the loop: the default mode first, then every mode something was scheduled
+    /// in or the loop ran in (the common-modes pseudo-mode is not one).
+    Modes allModes() const;
     /// Whether the loop has anything scheduled that `mode` would handle now or later: a task,
     /// a valid timer or a source.
     bool hasInputs(const std::string& mode = kDefaultRunLoopMode) const;
-    /// Invalidates every timer and drops every task and source; test set-up calls it on the main
-    /// loop so that nothing one test left behind reaches the next.
+    /// Invalidates every timer, drops every task and source and forgets the modes; test set-up
+    /// calls it on the main loop so that nothing one test left behind reaches the next.
     void resetForTesting();
 
 private:

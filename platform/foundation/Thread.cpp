@@ -10,6 +10,7 @@
 #include "foundation/MainThread.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/RunLoop.h"
+#include "foundation/SignalHooks.h"
 #include "foundation/WorkerPool.h"
 
 namespace ns {
@@ -156,6 +157,7 @@ void Thread::run()
 {
     t_currentThread = shared_from_this();
     m_runLoop->adoptCurrentThread();
+    detail::ensureAlternateSignalStack();
     Body body;
     std::string name;
     {

@@ -1,5 +1,7 @@
 #include "foundation/URL.h"
 
+#include <functional>
+
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -318,6 +320,11 @@ bool URL::isEqual(const Object& other) const
 {
     auto* url = dynamic_cast<const URL*>(&other);
     return url && url->m_absolute == m_absolute;
+}
+
+size_t URL::hash() const
+{
+    return std::hash<std::string>{}(m_absolute);
 }
 
 } // namespace ns

@@ -70,6 +70,7 @@ public:
     std::string className() const override { return "NSURL"; }
     std::string description() const override;
     bool isEqual(const Object& other) const override;
+    size_t hash() const override;
 
 private:
     URL() = default;

@@ -1,5 +1,7 @@
 #include "foundation/URLCredential.h"
 
+#include <functional>
+
 namespace ns {
 
 URLCredential::URLCredential(std::string user, std::string password,
@@ -23,6 +25,11 @@ bool URLCredential::isEqual(const Object& other) const
 {
     auto* credential = dynamic_cast<const URLCredential*>(&other);
     return credential && *credential == *this;
+}
+
+size_t URLCredential::hash() const
+{
+    return std::hash<std::string>{}(m_user);
 }
 
 } // namespace ns

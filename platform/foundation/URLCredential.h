@@ -32,6 +32,7 @@ public:
     std::string className() const override { return "NSURLCredential"; }
     std::string description() const override;
     bool isEqual(const Object& other) const override;
+    size_t hash() const override;
 
 private:
     std::string m_user;

@@ -1,5 +1,7 @@
 #include "foundation/URLProtectionSpace.h"
 
+#include <functional>
+
 #include <cstring>
 
 namespace ns {
@@ -47,6 +49,11 @@ bool URLProtectionSpace::isEqual(const Object& other) const
 {
     auto* space = dynamic_cast<const URLProtectionSpace*>(&other);
     return space && *space == *this;
+}
+
+size_t URLProtectionSpace::hash() const
+{
+    return std::hash<std::string>{}(m_host) ^ std::hash<int64_t>{}(m_port);
 }
 
 } // namespace ns

@@ -1,5 +1,7 @@
 #include "foundation/URLRequest.h"
 
+#include <functional>
+
 #include <cstdio>
 
 #include "foundation/InputStream.h"
@@ -43,6 +45,11 @@ void MutableURLRequest::setHTTPBodyStream(std::shared_ptr<InputStream> stream)
 {
     m_bodyStream = std::move(stream);
     m_body.reset();
+}
+
+size_t URLRequest::hash() const
+{
+    return m_url ? std::hash<std::string>{}(m_url->absoluteString()) : 0;
 }
 
 } // namespace ns

@@ -63,6 +63,7 @@ public:
     std::string className() const override { return "NSURLRequest"; }
     std::string description() const override;
     bool isEqual(const Object& other) const override;
+    size_t hash() const override;
     bool operator==(const URLRequest& other) const;
 
 protected:

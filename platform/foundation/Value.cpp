@@ -1,22 +1,33 @@
 #include "foundation/Value.h"
 
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <string_view>
 
 #include "foundation/Exception.h"
+#include "foundation/IndexSet.h"
+#include "foundation/MapTable.h"
+#include "foundation/OrderedSet.h"
+#include "foundation/Set.h"
 #include "foundation/Text.h"
 
 namespace ns {
 
 namespace detail {
 
+// Every container counts its changes, so that a walk can tell that its block changed it.
 struct ArrayStorage {
     std::vector<Value> items;
+    uint64_t mutations = 0;
+    bool immutable = false;
 };
 
 // Entries in insertion order. Small dictionaries (most JSON objects) are searched linearly; once
@@ -29,6 +40,8 @@ struct DictionaryStorage {
     static constexpr size_t npos = static_cast<size_t>(-1);
     std::vector<Dictionary::Entry> entries;
     std::vector<uint64_t> slots;
+    uint64_t mutations = 0;
+    bool immutable = false;
 
     static uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
@@ -193,6 +206,19 @@ void describe(const Value& value, int indent, std::string& out)
         out += '}';
         break;
     }
+    case Value::Kind::Set:
+    case Value::Kind::OrderedSet: {
+        Array members = value.isSet() ? value.asSet().allObjects() : value.asOrderedSet().array();
+        out += "{(\n";
+        for (size_t i = 0; i < members.size(); ++i) {
+            appendIndent(out, indent + 1);
+            describe(members[i], indent + 1, out);
+            out += i + 1 < members.size() ? ",\n" : "\n";
+        }
+        appendIndent(out, indent);
+        out += ")}";
+        break;
+    }
     case Value::Kind::String:
         out += indent > 0 ? quoteForDescription(value.asString()) : value.asString();
         break;
@@ -226,7 +252,43 @@ bool numbersEqual(const Value& a, const Value& b)
     return s >= 0 && static_cast<uint64_t>(s) == unsignedOne.asUInt64();
 }
 
+size_t hashDouble(double value)
+{
+    // +0 and -0 are equal and must hash alike.
+    if (value == 0)
+        return 0;
+    return std::hash<uint64_t>{}(std::bit_cast<uint64_t>(value));
+}
+
+template <typename Storage>
+void checkMutable(const Storage& storage, const char* className, const char* method)
+{
+    if (storage.immutable)
+        detail::raiseMutatingImmutable(className, method);
+}
+
+// Raises NSRangeException when `indexes` reach past an array of `count` elements.
+void checkIndexes(const IndexSet& indexes, size_t count)
+{
+    if (indexes.empty() || indexes.lastIndex() < count)
+        return;
+    throw Exception("NSRangeException", "index " + std::to_string(indexes.lastIndex()) +
+                                            " beyond bounds [0 .. " +
+                                            std::to_string(static_cast<int64_t>(count) - 1) + "]");
+}
+
 } // namespace
+
+namespace detail {
+
+void raiseMutatingImmutable(const char* className, const char* method)
+{
+    throw Exception("NSInvalidArgumentException",
+                    std::string("-[") + className + " " + method +
+                        "]: mutating method sent to immutable object");
+}
+
+} // namespace detail
 
 // MARK: Array
 
@@ -275,10 +337,14 @@ const Value& Array::back() const
 }
 void Array::push_back(Value value)
 {
+    checkMutable(*m_storage, "NSArray", "addObject:");
+    ++m_storage->mutations;
     m_storage->items.push_back(std::move(value));
 }
 void Array::insert(size_t index, Value value)
 {
+    checkMutable(*m_storage, "NSArray", "insertObject:atIndex:");
+    ++m_storage->mutations;
     if (index > size())
         throw Exception("NSRangeException", "index " + std::to_string(index) + " beyond bounds");
     m_storage->items.insert(m_storage->items.begin() + static_cast<std::ptrdiff_t>(index),
@@ -286,12 +352,16 @@ void Array::insert(size_t index, Value value)
 }
 void Array::erase(size_t index)
 {
+    checkMutable(*m_storage, "NSArray", "removeObjectAtIndex:");
+    ++m_storage->mutations;
     if (index >= size())
         throw Exception("NSRangeException", "index " + std::to_string(index) + " beyond bounds");
     m_storage->items.erase(m_storage->items.begin() + static_cast<std::ptrdiff_t>(index));
 }
 void Array::clear()
 {
+    checkMutable(*m_storage, "NSArray", "removeAllObjects");
+    ++m_storage->mutations;
     m_storage->items.clear();
 }
 void Array::reserve(size_t capacity)
@@ -333,6 +403,113 @@ const std::vector<Value>& Array::items() const
 Array Array::copy() const
 {
     return Array(m_storage->items);
+}
+Array Array::immutableCopy() const
+{
+    Array result = copy();
+    result.m_storage->immutable = true;
+    return result;
+}
+bool Array::isMutable() const
+{
+    return !m_storage->immutable;
+}
+void Array::setArray(const Array& other)
+{
+    checkMutable(*m_storage, "NSArray", "setArray:");
+    ++m_storage->mutations;
+    if (other.m_storage != m_storage)
+        m_storage->items = other.m_storage->items;
+}
+void Array::removeObjectsAtIndexes(const IndexSet& indexes)
+{
+    checkMutable(*m_storage, "NSArray", "removeObjectsAtIndexes:");
+    auto& items = m_storage->items;
+    checkIndexes(indexes, items.size());
+    if (indexes.empty())
+        return;
+    ++m_storage->mutations;
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!indexes.contains(i))
+            items[kept++] = std::move(items[i]);
+    }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+}
+
+namespace {
+
+// Calls `visit(element, index, stop)` as `options` ask, raising the mutation exception when the
+// array changed under a call.
+template <typename Visit>
+void walkArray(const std::shared_ptr<detail::ArrayStorage>& storage, EnumerationOptions options,
+               Visit&& visit)
+{
+    const uint64_t expected = storage->mutations;
+    const size_t count = storage->items.size();
+    detail::walk(count, options, [&](size_t index, bool& stop) {
+        visit(storage->items[index], index, stop);
+        if (storage->mutations != expected || storage->items.size() != count)
+            detail::raiseMutatedWhileEnumerated("NSMutableArray", storage.get());
+    });
+}
+
+} // namespace
+
+void Array::enumerateObjects(Visitor block) const
+{
+    walkArray(m_storage, EnumerationOptions::None, block);
+}
+void Array::enumerateObjects(EnumerationOptions options, Visitor block) const
+{
+    walkArray(m_storage, options, block);
+}
+size_t Array::indexOfObjectPassingTest(Test test) const
+{
+    return indexOfObjectPassingTest(EnumerationOptions::None, test);
+}
+size_t Array::indexOfObjectPassingTest(EnumerationOptions options, Test test) const
+{
+    // A concurrent walk may see several passes before it stops; the lowest index wins.
+    std::atomic<size_t> found{kNotFound};
+    walkArray(m_storage, options, [&](const Value& element, size_t index, bool& stop) {
+        if (!test(element, index, stop))
+            return;
+        size_t current = found.load();
+        while (index < current && !found.compare_exchange_weak(current, index)) {
+        }
+        stop = true;
+    });
+    return found.load();
+}
+IndexSet Array::indexesOfObjectsPassingTest(Test test) const
+{
+    return indexesOfObjectsPassingTest(EnumerationOptions::None, test);
+}
+IndexSet Array::indexesOfObjectsPassingTest(EnumerationOptions options, Test test) const
+{
+    IndexSet result;
+    std::mutex mutex;
+    walkArray(m_storage, options, [&](const Value& element, size_t index, bool& stop) {
+        if (!test(element, index, stop))
+            return;
+        std::lock_guard lock(mutex);
+        result.add(index);
+    });
+    return result;
+}
+Array Array::objectsAtIndexes(const IndexSet& indexes) const
+{
+    const auto& items = m_storage->items;
+    checkIndexes(indexes, items.size());
+    Array result;
+    result.reserve(static_cast<size_t>(indexes.count()));
+    for (const auto& range : indexes.ranges()) {
+        for (uint64_t i = 0; i < range.length; ++i)
+            result.m_storage->items.push_back(items[range.location + i]);
+    }
+    result.m_storage->immutable = true;
+    return result;
 }
 bool Array::operator==(const Array& other) const
 {
@@ -382,7 +559,9 @@ void Dictionary::set(std::string key, Value value)
         remove(key);
         return;
     }
+    checkMutable(*m_storage, "NSDictionary", "setObject:forKey:");
     auto& storage = *m_storage;
+    ++storage.mutations;
     size_t position = storage.position(key);
     if (position != detail::DictionaryStorage::npos) {
         storage.entries[position].second = std::move(value);
@@ -393,10 +572,12 @@ void Dictionary::set(std::string key, Value value)
 }
 bool Dictionary::remove(std::string_view key)
 {
+    checkMutable(*m_storage, "NSDictionary", "removeObjectForKey:");
     auto& storage = *m_storage;
     size_t position = storage.position(key);
     if (position == detail::DictionaryStorage::npos)
         return false;
+    ++storage.mutations;
     storage.entries.erase(storage.entries.begin() + static_cast<std::ptrdiff_t>(position));
     if (!storage.slots.empty())
         storage.rebuildIndex();
@@ -404,6 +585,8 @@ bool Dictionary::remove(std::string_view key)
 }
 void Dictionary::clear()
 {
+    checkMutable(*m_storage, "NSDictionary", "removeAllObjects");
+    ++m_storage->mutations;
     m_storage->entries.clear();
     m_storage->slots.clear();
 }
@@ -438,7 +621,114 @@ Dictionary::const_iterator Dictionary::end() const
 Dictionary Dictionary::copy() const
 {
     Dictionary result;
-    *result.m_storage = *m_storage;
+    result.m_storage->entries = m_storage->entries;
+    result.m_storage->slots = m_storage->slots;
+    return result;
+}
+Dictionary Dictionary::immutableCopy() const
+{
+    Dictionary result = copy();
+    result.m_storage->immutable = true;
+    return result;
+}
+bool Dictionary::isMutable() const
+{
+    return !m_storage->immutable;
+}
+void Dictionary::setDictionary(const Dictionary& other)
+{
+    checkMutable(*m_storage, "NSDictionary", "setDictionary:");
+    ++m_storage->mutations;
+    if (other.m_storage == m_storage)
+        return;
+    m_storage->entries = other.m_storage->entries;
+    m_storage->slots = other.m_storage->slots;
+}
+void Dictionary::removeObjectsForKeys(const Array& keys)
+{
+    checkMutable(*m_storage, "NSDictionary", "removeObjectsForKeys:");
+    for (const auto& key : keys) {
+        if (const std::string* text = key.ifString())
+            remove(*text);
+    }
+}
+Dictionary Dictionary::dictionaryWithObjects(const Array& objects, const Array& keys)
+{
+    if (objects.size() != keys.size()) {
+        throw Exception("NSInvalidArgumentException",
+                        "+[NSDictionary dictionaryWithObjects:forKeys:]: count of objects (" +
+                            std::to_string(objects.size()) + ") differs from count of keys (" +
+                            std::to_string(keys.size()) + ")");
+    }
+    Dictionary result;
+    result.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string* key = keys[i].ifString();
+        if (!key || objects[i].isAbsent()) {
+            throw Exception(
+                "NSInvalidArgumentException",
+                "+[NSDictionary dictionaryWithObjects:forKeys:]: entry " + std::to_string(i) +
+                    " has " +
+                    (key ? "no object" : "a key that is not a text: " + keys[i].description()));
+        }
+        result.set(*key, objects[i]);
+    }
+    result.m_storage->immutable = true;
+    return result;
+}
+
+namespace {
+
+template <typename Visit>
+void walkDictionary(const std::shared_ptr<detail::DictionaryStorage>& storage,
+                    EnumerationOptions options, Visit&& visit)
+{
+    const uint64_t expected = storage->mutations;
+    const size_t count = storage->entries.size();
+    detail::walk(count, options, [&](size_t position, bool& stop) {
+        const auto& entry = storage->entries[position];
+        visit(entry.first, entry.second, stop);
+        if (storage->mutations != expected || storage->entries.size() != count)
+            detail::raiseMutatedWhileEnumerated("NSMutableDictionary", storage.get());
+    });
+}
+
+} // namespace
+
+void Dictionary::enumerateKeysAndObjects(Visitor block) const
+{
+    walkDictionary(m_storage, EnumerationOptions::None, block);
+}
+void Dictionary::enumerateKeysAndObjects(EnumerationOptions options, Visitor block) const
+{
+    walkDictionary(m_storage, options, block);
+}
+Set Dictionary::keysOfEntriesPassingTest(Test test) const
+{
+    return keysOfEntriesPassingTest(EnumerationOptions::None, test);
+}
+Set Dictionary::keysOfEntriesPassingTest(EnumerationOptions options, Test test) const
+{
+    Set result;
+    std::mutex mutex;
+    walkDictionary(m_storage, options,
+                   [&](const std::string& key, const Value& object, bool& stop) {
+                       if (!test(key, object, stop))
+                           return;
+                       std::lock_guard lock(mutex);
+                       result.add(key);
+                   });
+    return result;
+}
+Array Dictionary::objectsForKeys(const Array& keys, const Value& notFoundMarker) const
+{
+    Array result;
+    result.reserve(keys.size());
+    for (const auto& key : keys) {
+        const std::string* text = key.ifString();
+        const Value* object = text ? find(*text) : nullptr;
+        result.push_back(object ? *object : notFoundMarker);
+    }
     return result;
 }
 bool Dictionary::operator==(const Dictionary& other) const
@@ -462,6 +752,10 @@ Value::Value(std::shared_ptr<Object> object)
     if (object)
         m_storage = std::move(object);
 }
+Value::Value(const Set& set) : m_storage(set.m_storage) {}
+Value::Value(const OrderedSet& orderedSet) : m_storage(orderedSet.m_storage) {}
+Value::Value(const IndexSet& indexSet) : m_storage(indexSet.m_storage) {}
+Value::Value(const MapTable& mapTable) : m_storage(mapTable.m_storage) {}
 
 bool Value::isNumber() const
 {
@@ -557,6 +851,34 @@ const std::shared_ptr<Object>& Value::asObject() const
     if (!isObject())
         throwKind("an object", *this);
     return std::get<std::shared_ptr<Object>>(m_storage);
+}
+
+Set Value::asSet() const
+{
+    if (!isSet())
+        throwKind("a set", *this);
+    return Set(std::get<std::shared_ptr<detail::SetStorage>>(m_storage));
+}
+
+OrderedSet Value::asOrderedSet() const
+{
+    if (!isOrderedSet())
+        throwKind("an ordered set", *this);
+    return OrderedSet(std::get<std::shared_ptr<detail::OrderedSetStorage>>(m_storage));
+}
+
+IndexSet Value::asIndexSet() const
+{
+    if (!isIndexSet())
+        throwKind("an index set", *this);
+    return IndexSet(std::get<std::shared_ptr<detail::IndexSetStorage>>(m_storage));
+}
+
+MapTable Value::asMapTable() const
+{
+    if (!isMapTable())
+        throwKind("a map table", *this);
+    return MapTable(std::get<std::shared_ptr<detail::MapTableStorage>>(m_storage));
 }
 
 int64_t Value::integerValue() const
@@ -655,6 +977,14 @@ std::string Value::description() const
         return out;
     }
     case Kind::Object: return std::get<std::shared_ptr<Object>>(m_storage)->description();
+    case Kind::Set:
+    case Kind::OrderedSet: {
+        std::string out;
+        describe(*this, 0, out);
+        return out;
+    }
+    case Kind::IndexSet: return "<NSIndexSet>" + asIndexSet().description();
+    case Kind::MapTable: return asMapTable().description();
     }
     return "";
 }
@@ -685,11 +1015,66 @@ bool Value::operator==(const Value& other) const
         const auto& theirs = std::get<std::shared_ptr<Object>>(other.m_storage);
         return mine == theirs || mine->isEqual(*theirs);
     }
+    case Kind::Set: return asSet() == other.asSet();
+    case Kind::OrderedSet: return asOrderedSet() == other.asOrderedSet();
+    case Kind::IndexSet: return asIndexSet() == other.asIndexSet();
     default: return m_storage == other.m_storage;
     }
 }
 
+size_t Value::hash() const
+{
+    switch (kind()) {
+    case Kind::Absent: return 0;
+    case Kind::Null: return 0x9e3779b9u;
+    case Kind::Bool: return std::get<bool>(m_storage) ? 0x51ed270bu : 0x2545f491u;
+    // Numbers equal across kinds compare as doubles or as exact integers that convert to the
+    // same double, so the double is what they hash by.
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::Decimal: return hashDouble(doubleValue());
+    case Kind::String: return std::hash<std::string>{}(std::get<std::string>(m_storage));
+    case Kind::Data: {
+        const Data& data = std::get<Data>(m_storage);
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(data.bytes()), data.length()));
+    }
+    case Kind::Date: return hashDouble(std::get<Date>(m_storage).timeIntervalSince1970());
+    // Containers compare deeply but change: their count is the one hash that stays cheap.
+    case Kind::Array: return std::get<Array>(m_storage).size();
+    case Kind::Dictionary: return std::get<Dictionary>(m_storage).size();
+    case Kind::Set: return asSet().size();
+    case Kind::OrderedSet: return asOrderedSet().size();
+    case Kind::IndexSet: return static_cast<size_t>(asIndexSet().count());
+    case Kind::Object: return std::get<std::shared_ptr<Object>>(m_storage)->hash();
+    case Kind::MapTable: return std::hash<const void*>{}(objectIdentity());
+    }
+    return 0;
+}
+
+const void* Value::objectIdentity() const
+{
+    switch (kind()) {
+    case Kind::Array: return std::get<Array>(m_storage).m_storage.get();
+    case Kind::Dictionary: return std::get<Dictionary>(m_storage).m_storage.get();
+    case Kind::Object: return std::get<std::shared_ptr<Object>>(m_storage).get();
+    case Kind::Set: return std::get<std::shared_ptr<detail::SetStorage>>(m_storage).get();
+    case Kind::OrderedSet:
+        return std::get<std::shared_ptr<detail::OrderedSetStorage>>(m_storage).get();
+    case Kind::IndexSet: return std::get<std::shared_ptr<detail::IndexSetStorage>>(m_storage).get();
+    case Kind::MapTable: return std::get<std::shared_ptr<detail::MapTableStorage>>(m_storage).get();
+    default: return nullptr;
+    }
+}
+
 // MARK: Object
+
+size_t Object::hash() const
+{
+    return std::hash<const void*>{}(this);
+}
 
 std::string Object::description() const
 {

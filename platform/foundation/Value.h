@@ -7,6 +7,12 @@
 // copy() for an independent one. Dictionaries keep insertion order, so form bodies and JSON
 // output are deterministic.
 //
+// Sets, ordered sets, index sets and map tables are Value kinds too (foundation/Set.h,
+// OrderedSet.h, IndexSet.h, MapTable.h). Collections are mutable, except those made by
+// immutableCopy() and the results documented as immutable (objectsAtIndexes, ...); map tables
+// always are. Every one walks its members with a block (enumerateObjects and its relatives), and
+// changing a collection inside its own walk raises NSGenericException.
+//
 // Reading follows the platform's two habits: the strict is…/as… family (as… throws
 // ns::Exception "NSInvalidArgumentException" on a value of another kind), and the lenient
 // accessors (integerValue, stringValue, ...) that answer 0 or "" for an absent or null value and
@@ -25,6 +31,7 @@
 #include "foundation/Data.h"
 #include "foundation/Date.h"
 #include "foundation/Decimal.h"
+#include "foundation/Enumeration.h"
 #include "foundation/Object.h"
 
 namespace ns {
@@ -32,6 +39,10 @@ namespace ns {
 class Value;
 class Array;
 class Dictionary;
+class Set;
+class OrderedSet;
+class IndexSet;
+class MapTable;
 
 /// The platform's null object, a value in its own right (distinct from an absent value).
 struct Null {
@@ -45,6 +56,14 @@ struct Absent {
 };
 struct ArrayStorage;
 struct DictionaryStorage;
+struct SetStorage;
+struct OrderedSetStorage;
+struct IndexSetStorage;
+struct MapTableStorage;
+
+/// Raises NSInvalidArgumentException "-[`className` `method`]: mutating method sent to
+/// immutable object".
+[[noreturn]] void raiseMutatingImmutable(const char* className, const char* method);
 } // namespace detail
 
 /// A shared, mutable, ordered list of values.
@@ -84,14 +103,42 @@ public:
     std::vector<Value>& items();
     const std::vector<Value>& items() const;
 
+    /// Replaces the whole content with that of `other` (setArray).
+    void setArray(const Array& other);
+    /// Removes the elements at `indexes` in one step; an index past the end raises
+    /// NSRangeException and changes nothing.
+    void removeObjectsAtIndexes(const IndexSet& indexes);
+
+    using Visitor = FunctionRef<void(const Value& object, size_t index, bool& stop)>;
+    using Test = FunctionRef<bool(const Value& object, size_t index, bool& stop)>;
+    /// Calls `block` with each element and its index, in index order unless `options` ask
+    /// otherwise.
+    void enumerateObjects(Visitor block) const;
+    void enumerateObjects(EnumerationOptions options, Visitor block) const;
+    /// The index of the first element that passes `test`, or kNotFound.
+    size_t indexOfObjectPassingTest(Test test) const;
+    size_t indexOfObjectPassingTest(EnumerationOptions options, Test test) const;
+    /// The indexes of every element that passes `test`.
+    IndexSet indexesOfObjectsPassingTest(Test test) const;
+    IndexSet indexesOfObjectsPassingTest(EnumerationOptions options, Test test) const;
+    /// The elements at `indexes`, ascending, as a new immutable array; an index past the end
+    /// raises NSRangeException.
+    Array objectsAtIndexes(const IndexSet& indexes) const;
+
     /// A new array holding the same elements (the elements themselves are shared).
     Array copy() const;
+    Array mutableCopy() const { return copy(); }
+    /// A new array with the same elements that may not be changed: its mutating methods raise
+    /// NSInvalidArgumentException (writes through operator[] or items() are not checked).
+    Array immutableCopy() const;
+    bool isMutable() const;
     /// Whether both handles refer to the same array.
     bool isSameArray(const Array& other) const { return m_storage == other.m_storage; }
     /// Deep value equality.
     bool operator==(const Array& other) const;
 
 private:
+    friend class Value;
     std::shared_ptr<detail::ArrayStorage> m_storage;
 };
 
@@ -123,17 +170,42 @@ public:
     void clear();
     void reserve(size_t capacity);
 
+    /// Replaces the whole content with that of `other` (setDictionary).
+    void setDictionary(const Dictionary& other);
+    /// Removes every key of `keys` (texts; other values match no key).
+    void removeObjectsForKeys(const Array& keys);
+    /// A new immutable dictionary of objects[i] under keys[i]; the counts must match, the keys
+    /// be texts and no object absent (NSInvalidArgumentException).
+    static Dictionary dictionaryWithObjects(const Array& objects, const Array& keys);
+
     std::vector<std::string> keys() const;
     std::vector<Value> values() const;
     const_iterator begin() const;
     const_iterator end() const;
 
+    using Visitor = FunctionRef<void(const std::string& key, const Value& object, bool& stop)>;
+    using Test = FunctionRef<bool(const std::string& key, const Value& object, bool& stop)>;
+    /// Calls `block` with each entry, in the dictionary's order.
+    void enumerateKeysAndObjects(Visitor block) const;
+    void enumerateKeysAndObjects(EnumerationOptions options, Visitor block) const;
+    /// The keys (as text values) of the entries that pass `test`.
+    Set keysOfEntriesPassingTest(Test test) const;
+    Set keysOfEntriesPassingTest(EnumerationOptions options, Test test) const;
+    /// The object for each key of `keys` in order, `notFoundMarker` where there is none.
+    Array objectsForKeys(const Array& keys, const Value& notFoundMarker) const;
+
     Dictionary copy() const;
+    Dictionary mutableCopy() const { return copy(); }
+    /// A new dictionary with the same entries that may not be changed: its mutating methods
+    /// raise NSInvalidArgumentException (writes through find() are not checked).
+    Dictionary immutableCopy() const;
+    bool isMutable() const;
     bool isSameDictionary(const Dictionary& other) const { return m_storage == other.m_storage; }
     /// Deep value equality, independent of order.
     bool operator==(const Dictionary& other) const;
 
 private:
+    friend class Value;
     std::shared_ptr<detail::DictionaryStorage> m_storage;
 };
 
@@ -154,6 +226,10 @@ public:
         Array,
         Dictionary,
         Object,
+        Set,
+        OrderedSet,
+        IndexSet,
+        MapTable,
     };
 
     /// An absent value (the platform's nil).
@@ -184,6 +260,10 @@ public:
     requires std::is_base_of_v<Object, T> Value(std::shared_ptr<T> object)
         : Value(std::static_pointer_cast<Object>(std::move(object)))
     {}
+    Value(const Set& set);
+    Value(const OrderedSet& orderedSet);
+    Value(const IndexSet& indexSet);
+    Value(const MapTable& mapTable);
 
     Kind kind() const { return static_cast<Kind>(m_storage.index()); }
     bool isAbsent() const { return kind() == Kind::Absent; }
@@ -205,6 +285,10 @@ public:
     bool isArray() const { return kind() == Kind::Array; }
     bool isDictionary() const { return kind() == Kind::Dictionary; }
     bool isObject() const { return kind() == Kind::Object; }
+    bool isSet() const { return kind() == Kind::Set; }
+    bool isOrderedSet() const { return kind() == Kind::OrderedSet; }
+    bool isIndexSet() const { return kind() == Kind::IndexSet; }
+    bool isMapTable() const { return kind() == Kind::MapTable; }
 
     // Strict access: throws NSInvalidArgumentException when the kind differs.
     bool asBool() const;
@@ -218,6 +302,11 @@ public:
     const Array& asArray() const;
     const Dictionary& asDictionary() const;
     const std::shared_ptr<Object>& asObject() const;
+    // The other collections come back as handles sharing the stored collection.
+    Set asSet() const;
+    OrderedSet asOrderedSet() const;
+    IndexSet asIndexSet() const;
+    MapTable asMapTable() const;
     template <typename T> std::shared_ptr<T> asObjectOf() const
     {
         return isObject()
@@ -257,18 +346,31 @@ public:
     Value operator[](int index) const { return (*this)[static_cast<size_t>(index)]; }
 
     /// The platform's isEqual: numbers compare by value across kinds, but a Boolean never equals
-    /// an integer; containers compare deeply; objects by their isEqual.
+    /// an integer; containers compare deeply (map tables by identity); objects by their isEqual.
     bool operator==(const Value& other) const;
+    /// A hash that agrees with ==: equal numbers of any kind hash alike; containers hash by
+    /// their count; objects by their hash().
+    size_t hash() const;
+    /// The address that identifies an object or a shared container; nullptr for plain values
+    /// (numbers, texts, data, dates), which have no identity of their own.
+    const void* objectIdentity() const;
 
 private:
     struct FloatBox {
         float value;
         bool operator==(const FloatBox&) const = default;
     };
-    using Storage =
-        std::variant<detail::Absent, Null, bool, int64_t, uint64_t, FloatBox, double, Decimal,
-                     std::string, Data, Date, Array, Dictionary, std::shared_ptr<Object>>;
+    using Storage = std::variant<
+        detail::Absent, Null, bool, int64_t, uint64_t, FloatBox, double, Decimal, std::string, Data,
+        Date, Array, Dictionary, std::shared_ptr<Object>, std::shared_ptr<detail::SetStorage>,
+        std::shared_ptr<detail::OrderedSetStorage>, std::shared_ptr<detail::IndexSetStorage>,
+        std::shared_ptr<detail::MapTableStorage>>;
     Storage m_storage;
+};
+
+/// Hashes values by Value::hash(), for hash tables keyed by values.
+struct ValueHash {
+    size_t operator()(const Value& value) const { return value.hash(); }
 };
 
 } // namespace ns

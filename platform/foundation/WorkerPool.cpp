@@ -1,10 +1,12 @@
 #include "foundation/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 
 #include "foundation/NoDestructor.h"
 #include "foundation/ProcessExit.h"
+#include "foundation/SignalHooks.h"
 
 namespace ns {
 
@@ -94,6 +97,7 @@ void WorkerPool::workerLoop()
 {
     t_isWorker = true;
     pthread_setname_np(pthread_self(), "ns.worker");
+    detail::ensureAlternateSignalStack();
     std::unique_lock lock(m_impl->mutex);
     while (true) {
         ++m_impl->idle;
@@ -139,6 +143,79 @@ void WorkerPool::shutdown()
         else
             thread.detach();
     }
+}
+
+namespace {
+
+// One apply() call shared with its helper jobs. A helper registers as running before it takes
+// an index, so once the indexes are all handed out (or an exception stopped the handing out),
+// the caller only has to wait until no helper runs: one that starts later finds nothing to do
+// and never touches the caller's block.
+struct ApplyState {
+    explicit ApplyState(size_t count, FunctionRef<void(size_t)> work)
+        : iterations(count), block(work)
+    {}
+
+    const size_t iterations;
+    const FunctionRef<void(size_t)> block;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::condition_variable helpersDone;
+    int running = 0;
+    std::exception_ptr error;
+
+    void work()
+    {
+        while (true) {
+            size_t index = next.fetch_add(1);
+            if (index >= iterations || failed.load())
+                return;
+            try {
+                block(index);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!error)
+                    error = std::current_exception();
+                failed.store(true);
+                return;
+            }
+        }
+    }
+};
+
+} // namespace
+
+void WorkerPool::apply(size_t iterations, FunctionRef<void(size_t)> block)
+{
+    if (iterations == 0)
+        return;
+    auto state = std::make_shared<ApplyState>(iterations, block);
+    unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    size_t helpers = std::min<size_t>(iterations - 1, cores - 1);
+    for (size_t i = 0; i < helpers; ++i) {
+        submit(0, [state] {
+            {
+                std::lock_guard lock(state->mutex);
+                ++state->running;
+            }
+            state->work();
+            std::lock_guard lock(state->mutex);
+            if (--state->running == 0)
+                state->helpersDone.notify_all();
+        });
+    }
+    state->work();
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(state->mutex);
+        state->helpersDone.wait(lock, [&] { return state->running == 0; });
+        // Taken out, so that the exception is released on this thread and not by whichever
+        // helper drops the state last.
+        error = std::move(state->error);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace ns

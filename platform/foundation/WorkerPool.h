@@ -6,9 +6,12 @@
 // whenever every thread is busy, up to a cap, so jobs that block for a while do not starve the
 // rest; its threads end at process exit.
 
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <memory>
+
+#include "foundation/FunctionRef.h"
 
 namespace ns {
 
@@ -29,6 +32,11 @@ public:
     void submit(int priority, Job job);
     /// Whether the calling thread is one of the pool's.
     static bool isWorkerThread();
+
+    /// Calls `block(i)` for every i in 0 ..< iterations, concurrently on the pool's threads
+    /// with the calling thread taking part, and returns once every call has ended. The first
+    /// exception a call raises stops handing out further indexes and is raised again here.
+    void apply(size_t iterations, FunctionRef<void(size_t)> block);
 
     /// Stops every thread after its current job and joins them (process exit).
     void shutdown();

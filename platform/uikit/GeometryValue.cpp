@@ -100,4 +100,10 @@ bool GeometryValue::isEqual(const ns::Object& other) const
     return value && value->m_value == m_value;
 }
 
+size_t GeometryValue::hash() const
+{
+    // The kind of geometry: coarse, but equal values always share it.
+    return m_value.index();
+}
+
 } // namespace ui

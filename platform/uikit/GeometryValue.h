@@ -35,6 +35,7 @@ public:
     std::string className() const override { return "NSValue"; }
     std::string description() const override;
     bool isEqual(const ns::Object& other) const override;
+    size_t hash() const override;
 
 private:
     Storage m_value;

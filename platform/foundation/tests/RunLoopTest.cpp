@@ -260,3 +260,16 @@ TEST(RunLoop, reset_for_testing_invalidates_timers_and_drops_tasks)
     EXPECT_EQ(ns::testing::drainMainLoop(), 0);
     EXPECT_FALSE(ran);
 }
+
+TEST(RunLoop, lists_the_default_mode_and_every_mode_it_has_used)
+{
+    auto loop = RunLoop::main();
+    EXPECT_EQ(loop->allModes(), RunLoop::Modes{ns::kDefaultRunLoopMode});
+    loop->perform([] {}, {ns::kRunLoopCommonModes, "tracking"});
+    auto timer =
+        ns::Timer::make(ns::Date::distantFuture(), 0, ns::Timer::Repeats::No, [](ns::Timer&) {});
+    loop->addTimer(timer, "modal");
+    loop->runMode("private-wait", ns::Date::now());
+    EXPECT_EQ(loop->allModes(),
+              (RunLoop::Modes{ns::kDefaultRunLoopMode, "tracking", "modal", "private-wait"}));
+}
