@@ -442,6 +442,10 @@ std::optional<std::string> invalidity(const Value& value, int depth)
     case Value::Kind::Object:
         return "Invalid type in JSON write (" +
                (value.asObject() ? value.asObject()->className() : std::string("nil")) + ")";
+    case Value::Kind::Set: return "Invalid type in JSON write (NSSet)";
+    case Value::Kind::OrderedSet: return "Invalid type in JSON write (NSOrderedSet)";
+    case Value::Kind::IndexSet: return "Invalid type in JSON write (NSIndexSet)";
+    case Value::Kind::MapTable: return "Invalid type in JSON write (NSMapTable)";
     }
     return "Invalid type in JSON write";
 }
