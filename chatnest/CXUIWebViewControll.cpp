@@ -2,6 +2,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "uikit/ScrollView.h"
 #include "uikit/Screen.h"
 
 CXUIWebViewControll::CXUIWebViewControll() = default;
@@ -13,6 +14,16 @@ void CXUIWebViewControll::viewDidLoad()
     m_webView->setDelegate(std::static_pointer_cast<CXUIWebViewControll>(shared_from_this()));
     m_webView->setUserInteractionEnabled(true);
     view()->addSubview(m_webView);
+}
+
+void CXUIWebViewControll::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    // The web view fills the screen, under the status and navigation bars: its page starts
+    // below them, as the platform insets a screen's scrolling content.
+    ui::EdgeInsets insets = m_webView->scrollView()->contentInset();
+    insets.top = topLayoutGuideLength();
+    m_webView->scrollView()->setContentInset(insets);
 }
 
 void CXUIWebViewControll::refresh(const std::string& url)
@@ -33,9 +44,12 @@ void CXUIWebViewControll::webViewDidStartLoad(ui::WebView&)
     ns::log("startLoad");
 }
 
-void CXUIWebViewControll::webViewDidFinishLoad(ui::WebView&)
+void CXUIWebViewControll::webViewDidFinishLoad(ui::WebView& webView)
 {
     ns::log("FinishLoad");
+    // A new page shows from its top, below the bars.
+    webView.scrollView()->setContentOffset(
+        ui::Point{0, -webView.scrollView()->contentInset().top});
 }
 
 void CXUIWebViewControll::didFailLoadWithError(ui::WebView&, const ns::Error& error)

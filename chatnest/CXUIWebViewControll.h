@@ -14,6 +14,7 @@ public:
     CXUIWebViewControll();
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     /// Loads the page at the URL.
     void refresh(const std::string& url);
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "chatnest/CXApiDelegate.h"
+#include "chatnest/SendMessageToCXReq.h"
 #include "foundation/Data.h"
 #include "foundation/Value.h"
 
 class BaseReq;
 class BaseResp;
-class SendMessageToCXReq;
 
 namespace cxtest {
 
