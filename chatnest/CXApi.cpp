@@ -37,7 +37,7 @@ namespace {
 
 using Text = CXApi::Text;
 
-constexpr const char* kInstallUrl = "https://apps.apple.com/app/chatnest/id1583716240";
+constexpr const char* kInstallUrl = "https://itunes.example/app/chatnest/id1583716240";
 constexpr const char* kSendRequestPath = "sendreq/?";
 constexpr const char* kSendResponsePath = "sendresp/?";
 constexpr const char* kAuthCallback = "://oauth";

@@ -2,8 +2,8 @@
 
 #include "foundation/Error.h"
 #include "foundation/Log.h"
-#include "uikit/ScrollView.h"
 #include "uikit/Screen.h"
+#include "uikit/ScrollView.h"
 
 CXUIWebViewControll::CXUIWebViewControll() = default;
 
@@ -48,8 +48,7 @@ void CXUIWebViewControll::webViewDidFinishLoad(ui::WebView& webView)
 {
     ns::log("FinishLoad");
     // A new page shows from its top, below the bars.
-    webView.scrollView()->setContentOffset(
-        ui::Point{0, -webView.scrollView()->contentInset().top});
+    webView.scrollView()->setContentOffset(ui::Point{0, -webView.scrollView()->contentInset().top});
 }
 
 void CXUIWebViewControll::didFailLoadWithError(ui::WebView&, const ns::Error& error)

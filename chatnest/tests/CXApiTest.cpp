@@ -298,31 +298,31 @@ TEST(CXApi, requests_sent_as_urls)
 
     auto auth = std::make_shared<SendAuthReq>();
     EXPECT_FALSE(CXApi::sendReq(auth)) << "no scope";
-    auth->setScope("snsapi_userinfo,a&b");
+    auth->setScope("user_info,a&b");
     auth->setState("x y");
     ASSERT_TRUE(CXApi::sendReq(auth));
-    EXPECT_EQ(lastOpened(), base + "auth/?scope=snsapi_userinfo%2Ca%26b&state=x%20y");
+    EXPECT_EQ(lastOpened(), base + "auth/?scope=user_info%2Ca%26b&state=x%20y");
 
     auto pay = std::make_shared<PayReq>();
     pay->setPartnerId("p1");
-    pay->setPrepayId("wx/1");
+    pay->setPrepayId("pp/1");
     pay->setNonceStr("n+1");
-    pay->setPackage("Sign=WXPay");
+    pay->setPackage("Sign=CXPay");
     pay->setTimeStamp(1433116800);
     EXPECT_FALSE(CXApi::sendReq(pay)) << "no sign";
     pay->setSign("s1");
     ASSERT_TRUE(CXApi::sendReq(pay));
-    EXPECT_EQ(lastOpened(), base + "pay/?nonceStr=n%2B1&package=Sign%3DWXPay&partnerId=p1&"
-                                   "prepayId=wx%2F1&timeStamp=1433116800&sign=s1&signType=SHA1");
+    EXPECT_EQ(lastOpened(), base + "pay/?nonceStr=n%2B1&package=Sign%3DCXPay&partnerId=p1&"
+                                   "prepayId=pp%2F1&timeStamp=1433116800&sign=s1&signType=SHA1");
 
     auto profile = std::make_shared<JumpToBizProfileReq>();
     profile->setUsername("gh 4f2a");
     EXPECT_FALSE(CXApi::sendReq(profile)) << "a user name with a space makes no URL";
-    profile->setUsername("gh_4f2a");
+    profile->setUsername("biz_4f2a");
     profile->setProfileType(1);
     profile->setExtMsg("hi");
     ASSERT_TRUE(CXApi::sendReq(profile));
-    EXPECT_EQ(lastOpened(), base + "openprofile/?username=gh_4f2a&profiletype=1&extmsg=hi");
+    EXPECT_EQ(lastOpened(), base + "openprofile/?username=biz_4f2a&profiletype=1&extmsg=hi");
 
     // The second card has no id: refused, after the first card's message was set to "".
     auto first = std::make_shared<CXCardItem>();

@@ -166,7 +166,7 @@ TEST_F(ChatnestApp, a_share_goes_to_chatnest_and_its_answer_comes_back_once)
 
     // Authorisation, payment and cards are answered by callback URLs.
     auto auth = std::make_shared<SendAuthReq>();
-    auth->setScope("snsapi_userinfo");
+    auth->setScope("user_info");
     auth->setState("s 1");
     ASSERT_TRUE(CXApi::sendReq(auth));
     auto authorised = nextResponse<SendAuthResp>();

@@ -146,9 +146,9 @@ TEST(ExchangeRecord, chatnests_records_read_into_responses_and_requests)
 
     // Authorisation records of the old path: 1030 only.
     auto authRecord =
-        received(Dictionary{{"command", "1030"}, {"scope", "snsapi"}, {"state", "x"}});
+        received(Dictionary{{"command", "1030"}, {"scope", "user_info"}, {"state", "x"}});
     ASSERT_TRUE(authRecord->authRequest());
-    EXPECT_EQ(authRecord->authRequest()->scope(), "snsapi");
+    EXPECT_EQ(authRecord->authRequest()->scope(), "user_info");
     ASSERT_TRUE(authRecord->authResp());
     EXPECT_EQ(authRecord->authResp()->state(), "x");
     EXPECT_FALSE(received(Dictionary{{"command", "2030"}, {"state", "x"}})->authResp());

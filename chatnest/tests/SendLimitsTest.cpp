@@ -89,7 +89,7 @@ TEST_F(SendLimits, refused_requests_touch_nothing)
     auto webType = [](int type) {
         auto req = std::make_shared<JumpToBizWebviewReq>();
         req->setWebType(type);
-        req->setTousrname("gh_4f2a");
+        req->setTousrname("biz_4f2a");
         return req;
     };
     struct Case {
@@ -124,7 +124,7 @@ TEST_F(SendLimits, the_limits_themselves_pass)
 {
     auto jump = std::make_shared<JumpToBizWebviewReq>();
     jump->setWebType(0);
-    jump->setTousrname("gh_4f2a");
+    jump->setTousrname("biz_4f2a");
     struct Case {
         const char* what;
         ReqRef req;
@@ -136,7 +136,7 @@ TEST_F(SendLimits, the_limits_themselves_pass)
          share([](CXMediaMessage& m) { m.setThumbData(cxtest::jpegThumbnail(40, 40, 32768)); }),
          "chatnest://app/cx4f2a9c71e05b3d68/sendreq/?"},
         {"web view of type 0", jump,
-         "chatnest://app/cx4f2a9c71e05b3d68/jumptobizwebview/?webtype=0&tousername=gh_4f2a"},
+         "chatnest://app/cx4f2a9c71e05b3d68/jumptobizwebview/?webtype=0&tousername=biz_4f2a"},
         {"40 cards", cards(40), "chatnest://app/cx4f2a9c71e05b3d68/cardpackage/?%7B%0A"},
     };
     for (const auto& c : cases) {

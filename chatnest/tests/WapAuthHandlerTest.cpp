@@ -73,7 +73,7 @@ protected:
         ui::Image::setResourceDirectory(ns::Bundle::mainBundle()->resourcePath());
         window->makeKeyAndVisible();
         window->setRootViewController(root);
-        request->setScope("snsapi_login");
+        request->setScope("login");
         request->setState("a&b c");
     }
 
@@ -156,7 +156,7 @@ TEST_F(WapAuth, the_callback_loads_the_authorisation_page_with_the_escaped_scope
     ASSERT_TRUE(handler->handleWapOAuthOpenUrl(callback));
     ns::testing::drainMainLoop();
     ASSERT_EQ(pages->urls.size(), 2u);
-    EXPECT_EQ(pages->urls[1], kAuthorizeUrl + "scope=snsapi_login&state=a%26b%20c&uid=" + uid);
+    EXPECT_EQ(pages->urls[1], kAuthorizeUrl + "scope=login&state=a%26b%20c&uid=" + uid);
     EXPECT_TRUE(root->presentedViewController()) << "still running";
 }
 
