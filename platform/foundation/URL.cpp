@@ -98,6 +98,17 @@ std::optional<std::string> curlResolve(const std::string& base, const std::strin
     return std::string(out);
 }
 
+// Schemes whose host names libcurl checks as network hosts.
+bool isNetworkScheme(std::string_view scheme)
+{
+    std::string lower = text::asciiLowercase(scheme);
+    for (std::string_view network : {"http", "https", "ftp", "ftps", "ws", "wss", "file"}) {
+        if (lower == network)
+            return true;
+    }
+    return false;
+}
+
 std::string decoded(std::string_view text)
 {
     if (auto plain = text::removePercentEscapes(text))
@@ -121,8 +132,13 @@ std::optional<URL> URL::URLWithString(std::string_view text)
     url.m_relative = url.m_absolute;
     if (!url.split())
         return std::nullopt;
-    if (!url.m_scheme.empty() && url.m_hasAuthority && !curlAccepts(url.m_absolute))
-        return std::nullopt;
+    if (!url.m_scheme.empty() && url.m_hasAuthority && !curlAccepts(url.m_absolute)) {
+        // libcurl wants a network host. Another scheme's authority is an RFC 3986 registered
+        // name, possibly empty ("app-id://platformId=chatnest", "app-id://"): the characters
+        // checked above and the port checked by split() are all it needs.
+        if (isNetworkScheme(url.m_scheme))
+            return std::nullopt;
+    }
     return url;
 }
 

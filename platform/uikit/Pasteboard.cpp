@@ -426,4 +426,22 @@ void Pasteboard::setValue(const ns::Value& value, std::string_view type)
     });
 }
 
+ns::Dictionary Pasteboard::values() const
+{
+    auto record = readShared(m_name);
+    return record ? record->content.copy() : ns::Dictionary();
+}
+
+void Pasteboard::setValues(const ns::Dictionary& values)
+{
+    if (!ns::PropertyListSerialization::propertyListIsValid(values))
+        throw ns::Exception("NSInvalidArgumentException",
+                            "Pasteboard \"" + m_name +
+                                "\": the values are not property-list values");
+    modifyRecord(m_name, [&](Record& record, bool) {
+        record.content = values.copy();
+        return true;
+    });
+}
+
 } // namespace ui

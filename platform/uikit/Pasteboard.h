@@ -20,6 +20,7 @@
 
 namespace ns {
 class Data;
+class Dictionary;
 class Value;
 } // namespace ns
 
@@ -55,6 +56,11 @@ public:
     /// Replaces the whole content with `value` under `type`. A value a property list cannot hold
     /// raises ns::Exception "NSInvalidArgumentException".
     void setValue(const ns::Value& value, std::string_view type);
+    /// Everything the pasteboard holds, its values by type; empty when it holds nothing.
+    ns::Dictionary values() const;
+    /// Replaces the whole content with `values` by type (empty: nothing). Values a property
+    /// list cannot hold raise ns::Exception "NSInvalidArgumentException".
+    void setValues(const ns::Dictionary& values);
 
     /// The directory that holds the pasteboards (created on first use).
     static std::string directory();

@@ -2,11 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "foundation/FileDescriptorSource.h"
+#include "foundation/Log.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/RunLoop.h"
 #include "foundation/TestHooks.h"
 #include "foundation/Text.h"
+#include "uikit/ApplicationLifecycle.h"
+#include "uikit/Pasteboard.h"
 
 namespace ui {
 
@@ -20,6 +31,86 @@ const bool kRegisteredReset = [] {
     ns::testing::registerPerTestReset([] { URLSchemeRegistry::shared().reset(); });
     return true;
 }();
+
+// The socket of a process that owns a scheme, beside the pasteboards every process shares.
+constexpr const char* kSocketExtension = ".scheme";
+
+std::string socketPath(const std::string& scheme)
+{
+    return Pasteboard::directory() + "/" + scheme + kSocketExtension;
+}
+
+bool makeAddress(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// A socket to send from; -1 (with a log line) when none can be made.
+int makeSocket()
+{
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        ns::log("URLSchemeRegistry: cannot make a socket: %s", std::strerror(errno));
+    return fd;
+}
+
+// Whether a living process listens on the socket at `path`: connecting a datagram socket is
+// refused for a socket nobody holds any more, and fails for a missing one.
+bool ownerIsAlive(const std::string& path)
+{
+    sockaddr_un address;
+    if (!makeAddress(path, address))
+        return false;
+    int fd = makeSocket();
+    if (fd < 0)
+        return false;
+    bool alive = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return alive;
+}
+
+// Sends the URL to the process owning its scheme; true only when that process's socket took it.
+bool sendToOwner(const std::string& scheme, std::string_view url)
+{
+    std::string path = socketPath(scheme);
+    sockaddr_un address;
+    if (!makeAddress(path, address))
+        return false;
+    int fd = makeSocket();
+    if (fd < 0)
+        return false;
+    ssize_t sent = ::sendto(fd, url.data(), url.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                            reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    int sendError = errno;
+    ::close(fd);
+    if (sent == static_cast<ssize_t>(url.size()))
+        return true;
+    // No socket, or one whose process is gone: no app takes the scheme.
+    if (sendError != ENOENT && sendError != ECONNREFUSED)
+        ns::log("URLSchemeRegistry: cannot hand \"%s\" to the owner of \"%s\": %s", url, scheme,
+                std::strerror(sendError));
+    return false;
+}
+
+// Takes one URL off the owned socket and hands it to the application, as the system does when
+// another app opens a URL into this one.
+void receiveURL(int fd)
+{
+    ssize_t size = ::recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (size < 0)
+        return;
+    std::string url(static_cast<size_t>(size), '\0');
+    ssize_t received = ::recv(fd, url.data(), url.size(), MSG_DONTWAIT);
+    if (received <= 0)
+        return;
+    url.resize(static_cast<size_t>(received));
+    ApplicationLifecycle::openURL(url);
+}
 
 } // namespace
 
@@ -61,28 +152,137 @@ void URLSchemeRegistry::unregisterHandler(std::string_view scheme)
     m_handlers.erase(ns::text::asciiLowercase(scheme));
 }
 
+bool URLSchemeRegistry::ownScheme(std::string_view scheme)
+{
+    std::string name = ns::text::asciiLowercase(scheme);
+    if (name.empty() || schemeOfURL(name + ":") != name) {
+        ns::log("URLSchemeRegistry: \"%s\" is not a URL scheme", scheme);
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_owned.contains(name))
+            return true;
+    }
+    std::string path = socketPath(name);
+    sockaddr_un address;
+    if (!makeAddress(path, address)) {
+        ns::log("URLSchemeRegistry: the socket path \"%s\" is too long", path);
+        return false;
+    }
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        ns::log("URLSchemeRegistry: cannot make a socket for \"%s\": %s", name,
+                std::strerror(errno));
+        return false;
+    }
+    auto bindSocket = [&] {
+        return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    };
+    bool bound = bindSocket();
+    if (!bound && errno == EADDRINUSE) {
+        if (ownerIsAlive(path)) {
+            ns::log("URLSchemeRegistry: another process owns \"%s\"", name);
+            ::close(fd);
+            return false;
+        }
+        // Left by a process that ended without taking it away.
+        ::unlink(path.c_str());
+        bound = bindSocket();
+    }
+    if (!bound) {
+        ns::log("URLSchemeRegistry: cannot listen on \"%s\": %s", path, std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    auto source = ns::FileDescriptorSource::make(
+        fd, ns::FileDescriptorSource::kReadable, [](int readyFd, unsigned events) {
+            if (events & ns::FileDescriptorSource::kReadable)
+                receiveURL(readyFd);
+        });
+    ns::RunLoop::main()->addSource(source, ns::kRunLoopCommonModes);
+    bool installExitHandler = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_owned[name] = OwnedScheme{fd, path, source};
+        installExitHandler = !std::exchange(m_exitHandlerInstalled, true);
+    }
+    if (installExitHandler)
+        std::atexit(removeOwnedAtExit);
+    return true;
+}
+
+void URLSchemeRegistry::disownScheme(std::string_view scheme)
+{
+    OwnedScheme owned;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_owned.find(ns::text::asciiLowercase(scheme));
+        if (found == m_owned.end())
+            return;
+        owned = std::move(found->second);
+        m_owned.erase(found);
+    }
+    closeOwned(owned);
+}
+
+void URLSchemeRegistry::closeOwned(OwnedScheme& owned)
+{
+    if (owned.source)
+        owned.source->invalidate();
+    if (owned.fd >= 0)
+        ::close(owned.fd);
+    ::unlink(owned.path.c_str());
+}
+
+void URLSchemeRegistry::removeOwnedAtExit()
+{
+    // The sockets end with the process; their files would only look like a dead owner.
+    std::map<std::string, OwnedScheme> owned;
+    {
+        auto& registry = shared();
+        std::lock_guard lock(registry.m_mutex);
+        owned.swap(registry.m_owned);
+    }
+    for (auto& [name, scheme] : owned)
+        ::unlink(scheme.path.c_str());
+}
+
 bool URLSchemeRegistry::canOpenURL(std::string_view url) const
 {
     std::string scheme = schemeOfURL(url);
-    std::lock_guard lock(m_mutex);
-    return !scheme.empty() && m_handlers.contains(scheme);
+    if (scheme.empty())
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_handlers.contains(scheme))
+            return true;
+    }
+    return ownerIsAlive(socketPath(scheme));
 }
 
 bool URLSchemeRegistry::openURL(std::string_view url)
 {
     std::string scheme = schemeOfURL(url);
+    if (scheme.empty())
+        return false;
     Handler handler;
     {
         std::lock_guard lock(m_mutex);
-        auto found = scheme.empty() ? m_handlers.end() : m_handlers.find(scheme);
-        if (found == m_handlers.end())
-            return false;
-        handler = found->second;
-        m_opened.emplace_back(url);
+        auto found = m_handlers.find(scheme);
+        if (found != m_handlers.end()) {
+            handler = found->second;
+            m_opened.emplace_back(url);
+            if (handler)
+                ns::RunLoop::main()->perform(
+                    [handler = std::move(handler), opened = std::string(url)] { handler(opened); });
+            return true;
+        }
     }
-    if (handler)
-        ns::RunLoop::main()->perform(
-            [handler = std::move(handler), opened = std::string(url)] { handler(opened); });
+    if (!sendToOwner(scheme, url))
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_opened.emplace_back(url);
     return true;
 }
 
@@ -95,11 +295,17 @@ std::vector<std::string> URLSchemeRegistry::openedURLs() const
 void URLSchemeRegistry::reset()
 {
     (void)kRegisteredReset;
-    std::lock_guard lock(m_mutex);
-    m_handlers.clear();
-    for (const char* scheme : kBuiltInSchemes)
-        m_handlers[scheme] = nullptr;
-    m_opened.clear();
+    std::map<std::string, OwnedScheme> owned;
+    {
+        std::lock_guard lock(m_mutex);
+        m_handlers.clear();
+        for (const char* scheme : kBuiltInSchemes)
+            m_handlers[scheme] = nullptr;
+        m_opened.clear();
+        owned.swap(m_owned);
+    }
+    for (auto& [name, scheme] : owned)
+        closeOwned(scheme);
 }
 
 } // namespace ui

@@ -46,6 +46,19 @@ TEST(URL, parses_the_parts_the_libraries_read)
     EXPECT_EQ(URL::URLWithString("mailto:a@b.c")->scheme(), "mailto");
 }
 
+TEST(URL, apps_own_schemes_take_any_registered_name_as_host)
+{
+    auto callback = URL::URLWithString("cx4f2a9c71e05b3d68://platformId=chatnest");
+    ASSERT_TRUE(callback);
+    EXPECT_EQ(callback->host(), "platformId=chatnest");
+    auto bare = URL::URLWithString("cx4f2a9c71e05b3d68://");
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->host());
+    EXPECT_FALSE(URL::URLWithString("cx1://a:99999/"));
+    EXPECT_FALSE(URL::URLWithString("cx1://a b/"));
+    EXPECT_FALSE(URL::URLWithString("http://platformId=chatnest/")) << "network hosts stay strict";
+}
+
 TEST(URL, refuses_texts_that_are_not_urls)
 {
     for (const char* text : {"http://a b/", "http://h/中", "http://h/%zz", "http://h:99999/",

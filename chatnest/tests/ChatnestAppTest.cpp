@@ -1,0 +1,218 @@
+// The SDK against the Chatnest app's stand-in (chatnest-app) running in a process of its own:
+// they meet only through URLs and the pasteboards of the test's directory.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "chatnest/AddCardToCXCardPackageReq.h"
+#include "chatnest/AddCardToCXCardPackageResp.h"
+#include "chatnest/CXApi.h"
+#include "chatnest/CXCardItem.h"
+#include "chatnest/CXMediaMessage.h"
+#include "chatnest/ChatnestApiUtil.h"
+#include "chatnest/ChatnestAppId.h"
+#include "chatnest/PayReq.h"
+#include "chatnest/PayResp.h"
+#include "chatnest/SendAuthReq.h"
+#include "chatnest/SendAuthResp.h"
+#include "chatnest/SendMessageToCXResp.h"
+#include "foundation/Sandbox.h"
+#include "support/ChatnestTestSupport.h"
+#include "testmain/Testing.h"
+#include "uikit/Application.h"
+#include "uikit/ApplicationDelegate.h"
+#include "uikit/Pasteboard.h"
+#include "uikit/URLSchemeRegistry.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kAppId = kChatnestAppId;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream stream(path);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+// chatnest-app started with the arguments and this test's pasteboards; killed if the test ends
+// without stopping it.
+class RunningChatnest {
+public:
+    explicit RunningChatnest(std::vector<std::string> arguments)
+    {
+        const char* build = std::getenv("QUORVANE_BUILD_DIR");
+        arguments.insert(arguments.begin(),
+                         std::string(build ? build : ".") + "/chatnest/standin/chatnest-app");
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable)
+            environment.emplace_back(*variable);
+        environment.push_back(std::string(ui::Pasteboard::kDirectoryVariable) + "=" +
+                              ui::Pasteboard::directory());
+        std::vector<char*> argv, envp;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        for (auto& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+    }
+    ~RunningChatnest()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    RunningChatnest(const RunningChatnest&) = delete;
+    RunningChatnest& operator=(const RunningChatnest&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    /// Asks it to stop as the system would, and answers its exit status.
+    int stop()
+    {
+        int status = 0;
+        ::kill(m_pid, SIGTERM);
+        pid_t ended = ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The app's side: every URL opened into the app goes to the SDK, with the recorder as delegate.
+class AppDelegate : public ui::ApplicationDelegate {
+public:
+    bool handleOpenURL(ui::Application&, const std::string& text) override
+    {
+        urls.push_back(text);
+        auto url = ns::URL::URLWithString(text);
+        return url && CXApi::handleOpenURL(*url, cx);
+    }
+    std::vector<std::string> urls;
+    std::shared_ptr<cxtest::RecordingDelegate> cx = std::make_shared<cxtest::RecordingDelegate>();
+};
+
+class ChatnestApp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::Application::sharedApplication()->setDelegate(app);
+        ASSERT_TRUE(ui::URLSchemeRegistry::shared().ownScheme(kAppId));
+        ASSERT_TRUE(CXApi::registerApp(kAppId));
+    }
+
+    template <class T> std::shared_ptr<T> nextResponse()
+    {
+        size_t before = app->cx->resps.size();
+        if (!ns::testing::runMainLoopUntil([&] { return app->cx->resps.size() > before; }))
+            return nullptr;
+        return std::dynamic_pointer_cast<T>(app->cx->resps.back());
+    }
+
+    std::shared_ptr<AppDelegate> app = std::make_shared<AppDelegate>();
+    std::string log = ns::Sandbox::temporaryDirectory() + "/chatnest.log";
+};
+
+} // namespace
+
+TEST_F(ChatnestApp, a_share_goes_to_chatnest_and_its_answer_comes_back_once)
+{
+    RunningChatnest chatnest({"--result", "3", "--lang", "en", "--country", "US", "--log", log});
+    ASSERT_TRUE(chatnest.started());
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([] { return CXApi::isCXAppSupportApi(); }));
+    EXPECT_TRUE(CXApi::isCXAppInstalled());
+    EXPECT_EQ(ChatnestApiUtil::getSDKVersion(), "1.5");
+
+    cxtest::copyTextAsTheUser("the user's copy");
+    auto share = cxtest::webPageShare("https://news.example/a/7", 1);
+    ASSERT_TRUE(CXApi::sendReq(share));
+    auto reply = nextResponse<SendMessageToCXResp>();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->errCode(), 3);
+    EXPECT_EQ(reply->lang(), "en");
+    EXPECT_EQ(reply->country(), "US");
+    ASSERT_EQ(app->urls, std::vector<std::string>{kAppId + "://platformId=chatnest"});
+    EXPECT_NE(readFile(log).find(
+                  "record " + kAppId +
+                  " {\"command\": \"1010\", \"description\": \"Five dishes for the first days\", "
+                  "\"mediaUrl\": \"https://news.example/a/7\", \"objectType\": \"5\", "
+                  "\"result\": \"1\", \"returnFromApp\": \"0\", \"scene\": \"1\", "
+                  "\"sdkver\": \"1.5\", \"thumbData\": <" +
+                  std::to_string(share->message()->thumbData()->length()) +
+                  " bytes>, \"title\": \"经期也要好好吃饭\"}\n"),
+              std::string::npos)
+        << readFile(log);
+
+    // The reply was read once.
+    EXPECT_FALSE(CXApi::handleOpenURL(*ns::URL::URLWithString(app->urls[0]), app->cx));
+    EXPECT_EQ(app->cx->resps.size(), 1u);
+
+    // Authorisation, payment and cards are answered by callback URLs.
+    auto auth = std::make_shared<SendAuthReq>();
+    auth->setScope("user_info");
+    auth->setState("s 1");
+    ASSERT_TRUE(CXApi::sendReq(auth));
+    auto authorised = nextResponse<SendAuthResp>();
+    ASSERT_TRUE(authorised);
+    EXPECT_EQ(authorised->errCode(), -4) << "a failing Chatnest denies";
+    EXPECT_EQ(authorised->state(), "s%201") << "the SDK does not decode values";
+
+    auto pay = std::make_shared<PayReq>();
+    for (auto set :
+         {&PayReq::setPartnerId, &PayReq::setNonceStr, &PayReq::setPackage, &PayReq::setSign})
+        (pay.get()->*set)("v");
+    pay->setPrepayId("prepay9");
+    ASSERT_TRUE(CXApi::sendReq(pay));
+    auto paid = nextResponse<PayResp>();
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(paid->errCode(), 3);
+    EXPECT_EQ(paid->returnKey(), "prepay9");
+
+    auto card = std::make_shared<CXCardItem>();
+    card->setCardId("card 1");
+    auto cards = std::make_shared<AddCardToCXCardPackageReq>();
+    cards->setCardAry({card});
+    ASSERT_TRUE(CXApi::sendReq(cards));
+    auto added = nextResponse<AddCardToCXCardPackageResp>();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->errCode(), 3);
+    ASSERT_EQ(added->cardAry().size(), 1u);
+    EXPECT_EQ(added->cardAry()[0]->cardId(), "card 1");
+    EXPECT_EQ(added->cardAry()[0]->cardState(), 0u);
+
+    EXPECT_EQ(chatnest.stop(), 0);
+}
+
+TEST_F(ChatnestApp, without_chatnest_running_nothing_is_installed_and_the_copy_stays)
+{
+    RunningChatnest chatnest({"--log", log});
+    ASSERT_TRUE(chatnest.started());
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([] { return CXApi::isCXAppSupportApi(); }));
+    ASSERT_EQ(chatnest.stop(), 0);
+
+    EXPECT_FALSE(CXApi::isCXAppInstalled());
+    EXPECT_FALSE(CXApi::isCXAppSupportApi());
+    EXPECT_EQ(ChatnestApiUtil::getSDKVersion(), "") << "its version went with it";
+    cxtest::copyTextAsTheUser("the user's copy");
+    ns::Dictionary before = cxtest::generalPasteboardValues();
+    EXPECT_FALSE(CXApi::sendReq(cxtest::webPageShare("https://news.example/a/7")));
+    EXPECT_EQ(cxtest::generalPasteboardValues(), before);
+    EXPECT_TRUE(app->cx->resps.empty());
+}
