@@ -10,7 +10,7 @@
 #include "chatnest/CXApi.h"
 #include "chatnest/CXApiRegister.h"
 #include "chatnest/CXCardItem.h"
-#include "chatnest/ChatnestAppId.h"
+#include "TestAppId.h"
 #include "chatnest/JumpToBizProfileReq.h"
 #include "chatnest/PayReq.h"
 #include "chatnest/PayResp.h"

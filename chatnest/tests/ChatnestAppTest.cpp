@@ -19,7 +19,7 @@
 #include "chatnest/CXCardItem.h"
 #include "chatnest/CXMediaMessage.h"
 #include "chatnest/ChatnestApiUtil.h"
-#include "chatnest/ChatnestAppId.h"
+#include "TestAppId.h"
 #include "chatnest/PayReq.h"
 #include "chatnest/PayResp.h"
 #include "chatnest/SendAuthReq.h"

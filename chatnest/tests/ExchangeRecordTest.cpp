@@ -18,7 +18,7 @@
 #include "chatnest/CXMusicObject.h"
 #include "chatnest/CXVideoObject.h"
 #include "chatnest/CXWebpageObject.h"
-#include "chatnest/ChatnestAppId.h"
+#include "TestAppId.h"
 #include "chatnest/GetMessageFromCXReq.h"
 #include "chatnest/LaunchFromCXReq.h"
 #include "chatnest/SendAuthReq.h"

@@ -12,7 +12,7 @@
 #include "chatnest/CXMediaMessage.h"
 #include "chatnest/CXMusicObject.h"
 #include "chatnest/CXWebpageObject.h"
-#include "chatnest/ChatnestAppId.h"
+#include "TestAppId.h"
 #include "chatnest/JumpToBizWebviewReq.h"
 #include "chatnest/SendMessageToCXReq.h"
 #include "coregraphics/Context.h"

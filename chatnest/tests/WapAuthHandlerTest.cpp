@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chatnest/CXUIWebViewControll.h"
-#include "chatnest/ChatnestAppId.h"
+#include "TestAppId.h"
 #include "chatnest/SendAuthReq.h"
 #include "chatnest/WapAuthHandler.h"
 #include "foundation/Bundle.h"
