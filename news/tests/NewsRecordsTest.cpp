@@ -41,7 +41,8 @@ ns::Dictionary archivedFields(const ns::Data& archive)
     auto plist = ns::PropertyListSerialization::propertyListWithData(archive);
     if (!plist)
         return {};
-    for (const ns::Value& object : plist->asDictionary().get("$objects").asArray()) {
+    ns::Value objects = plist->asDictionary().get("$objects");
+    for (const ns::Value& object : objects.asArray()) {
         if (object.isDictionary() && object.asDictionary().contains("numOfShared"))
             return object.asDictionary();
     }
