@@ -392,6 +392,19 @@ bool FileManager::createFileAtPath(const std::string& path, const Data& contents
     return true;
 }
 
+bool writeDataToFile(const Data& data, const std::string& path, DataWritingOptions options,
+                     std::optional<Error>* error)
+{
+    Replace replace =
+        options == DataWritingOptions::WithoutOverwriting ? Replace::No : Replace::Yes;
+    int errorNumber = writeFileAtomically(path, data.bytes(), data.length(), replace, 0);
+    if (errorNumber != 0) {
+        reportErrno(error, "Could not write " + quoted(path), path, errorNumber, Access::Write);
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> searchPathForDirectoriesInDomains(SearchPathDirectory directory,
                                                            SearchPathDomainMask, bool expandTilde)
 {

@@ -93,6 +93,19 @@ public:
                           std::optional<Error>* error = nullptr) const;
 };
 
+/// Options of writeDataToFile, with the platform's values.
+enum class DataWritingOptions : unsigned {
+    /// Through a temporary file renamed into place (what every write does here anyway).
+    Atomic = 1,
+    /// Fail (kFileWriteFileExistsError) when a file is there already; it stays as it was.
+    WithoutOverwriting = 2,
+};
+
+/// Writes `data` as the whole file at `path`, always atomically (temporary file, then rename),
+/// as the platform's data writing does with `options`.
+bool writeDataToFile(const Data& data, const std::string& path, DataWritingOptions options,
+                     std::optional<Error>* error = nullptr);
+
 /// The sandbox directories that the standard look-up knows.
 enum class SearchPathDirectory {
     Document, ///< Documents

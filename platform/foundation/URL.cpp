@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/Exception.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
 #include "foundation/Text.h"
 
 namespace ns {
@@ -120,6 +123,18 @@ std::string withoutFragment(const std::string& text)
 {
     return text.substr(0, text.find('#'));
 }
+
+constexpr const char* kArchivedBaseKey = "NS.base";
+constexpr const char* kArchivedRelativeKey = "NS.relative";
+
+// Any URL will do for the unarchiver to fill: initWithCoder replaces all of it.
+[[maybe_unused]] const bool kRegistered =
+    (registerCodingClass("NSURL",
+                         [] {
+                             return std::static_pointer_cast<Object>(
+                                 std::make_shared<URL>(URL::fileURLWithPath("/")));
+                         }),
+     true);
 
 } // namespace
 
@@ -341,6 +356,25 @@ bool URL::isEqual(const Object& other) const
 size_t URL::hash() const
 {
     return std::hash<std::string>{}(m_absolute);
+}
+
+void URL::encodeWithCoder(KeyedArchiver& coder) const
+{
+    auto base = baseURL();
+    coder.encodeObject(base ? Value(std::make_shared<URL>(*base)) : Value(), kArchivedBaseKey);
+    coder.encodeObject(Value(m_relative), kArchivedRelativeKey);
+}
+
+void URL::initWithCoder(KeyedUnarchiver& coder)
+{
+    Value archived = coder.decodeObjectForKey(kArchivedRelativeKey);
+    std::string relative = archived.stringValue();
+    auto base = coder.decodeObjectForKey(kArchivedBaseKey).asObjectOf<URL>();
+    auto url = base ? URLWithString(relative, *base) : URLWithString(relative);
+    if (!archived.isString() || !url)
+        throw Exception("NSInvalidUnarchiveOperationException",
+                        "the archived URL \"" + relative + "\" is not valid");
+    *this = std::move(*url);
 }
 
 } // namespace ns

@@ -3,17 +3,19 @@
 // ns::URL is the platform's URL value: an absolute or relative reference, parsed and checked by
 // libcurl's URL API, resolved against a base by RFC 3986, and read part by part the way the
 // platform's URL class answers (decoded path, host, user and password; the query as written).
-// Requests, responses, errors and file streams carry it; it can travel inside an ns::Value.
+// Requests, responses, errors and file streams carry it; it can travel inside an ns::Value and
+// take part in keyed archives (class "NSURL": its text and its base, as the platform archives).
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "foundation/Coding.h"
 #include "foundation/Object.h"
 
 namespace ns {
 
-class URL : public Object {
+class URL : public Object, public Coding {
 public:
     /// The URL of `text`, or none when the text is not a valid URL (spaces, non-ASCII
     /// characters, a bad port, a malformed authority). A text without a scheme is a relative
@@ -71,6 +73,11 @@ public:
     std::string description() const override;
     bool isEqual(const Object& other) const override;
     size_t hash() const override;
+
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    /// Raises ns::Exception "NSInvalidUnarchiveOperationException" when the archived text is
+    /// not a valid URL.
+    void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
     URL() = default;

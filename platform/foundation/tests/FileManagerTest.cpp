@@ -112,6 +112,24 @@ TEST_F(FileManagerTest, files_are_written_whole_and_replaced_whole)
     expectError(error, ns::kFileReadNoSuchFileError, inDocuments("missing"));
 }
 
+TEST_F(FileManagerTest, data_written_without_overwriting_never_replaces_a_file)
+{
+    std::string file = inDocuments("A.jpg");
+    EXPECT_TRUE(ns::writeDataToFile(Data::fromString("first"), file,
+                                    ns::DataWritingOptions::WithoutOverwriting));
+    std::optional<ns::Error> error;
+    EXPECT_FALSE(ns::writeDataToFile(Data::fromString("second"), file,
+                                     ns::DataWritingOptions::WithoutOverwriting, &error));
+    expectError(error, ns::kFileWriteFileExistsError, file);
+    EXPECT_EQ(read(file), "first");
+    EXPECT_EQ(*m_files.contentsOfDirectoryAtPath(ns::Sandbox::documentsDirectory()),
+              std::vector<std::string>{"A.jpg"})
+        << "no temporary file is left beside it";
+    EXPECT_TRUE(
+        ns::writeDataToFile(Data::fromString("third"), file, ns::DataWritingOptions::Atomic));
+    EXPECT_EQ(read(file), "third");
+}
+
 TEST_F(FileManagerTest, directories_are_created_with_or_without_their_parents)
 {
     std::string nested = inDocuments("a/b/c");

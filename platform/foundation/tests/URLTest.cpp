@@ -2,6 +2,11 @@
 
 #include <filesystem>
 
+#include "foundation/Data.h"
+#include "foundation/Error.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/PropertyListSerialization.h"
 #include "foundation/URL.h"
 #include "foundation/Value.h"
 
@@ -128,4 +133,40 @@ TEST(URL, travels_inside_values_and_compares_by_text)
     EXPECT_EQ(value.description(), "http://h.com/a");
     EXPECT_EQ(value, ns::Value(std::make_shared<URL>(*URL::URLWithString("http://h.com/a"))));
     EXPECT_NE(*url, *URL::URLWithString("http://h.com/b"));
+}
+
+TEST(URL, keyed_archives_keep_the_text_and_the_base)
+{
+    auto base = URL::URLWithString("http://h.com/news/");
+    ns::Array urls{std::make_shared<URL>(*URL::URLWithString("http://h.com/a%20b?x=1#top")),
+                   std::make_shared<URL>(*URL::URLWithString("thumb/7.png", *base)),
+                   std::make_shared<URL>(URL::fileURLWithPath("/tmp/Image/A.jpg"))};
+    ns::Data archive = ns::KeyedArchiver::archivedDataWithRootObject(urls);
+    std::optional<ns::Error> error;
+    auto decoded = ns::KeyedUnarchiver::unarchivedObjectFromData(archive, &error);
+    ASSERT_TRUE(decoded) << error->localizedDescription();
+    ASSERT_EQ(decoded->asArray().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        auto before = urls[i].asObjectOf<URL>();
+        auto after = decoded->asArray()[i].asObjectOf<URL>();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->absoluteString(), before->absoluteString());
+        EXPECT_EQ(after->relativeString(), before->relativeString());
+        EXPECT_EQ(after->baseURL().has_value(), before->baseURL().has_value());
+    }
+
+    // An archived text that is not a URL fails the decoding, not the program.
+    auto plist = ns::PropertyListSerialization::propertyListWithData(archive);
+    ASSERT_TRUE(plist);
+    ns::Array objects = plist->asDictionary().get("$objects").asArray();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i].isString() && objects[i].asString() == "thumb/7.png")
+            objects[i] = ns::Value("a b");
+    }
+    auto broken =
+        ns::PropertyListSerialization::dataWithPropertyList(*plist, ns::PropertyListFormat::Binary);
+    ASSERT_TRUE(broken);
+    error.reset();
+    EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectFromData(*broken, &error));
+    EXPECT_TRUE(error);
 }

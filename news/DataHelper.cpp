@@ -1,0 +1,126 @@
+#include "news/DataHelper.h"
+
+#include "coredata/EntityDescription.h"
+#include "coredata/ManagedObjectContext.h"
+#include "coredata/ManagedObjectModel.h"
+#include "coredata/PersistentStoreCoordinator.h"
+#include "foundation/Error.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/NoDestructor.h"
+#include "foundation/TestHooks.h"
+#include "news/NewsEntity.h"
+
+namespace {
+
+struct SharedInstance {
+    std::mutex mutex;
+    std::shared_ptr<DataHelper> instance;
+};
+
+SharedInstance& shared()
+{
+    static ns::NoDestructor<SharedInstance> holder;
+    return *holder;
+}
+
+// Each test opens the store of its own sandbox.
+[[maybe_unused]] const bool kResetRegistered = (ns::testing::registerPerTestReset([] {
+                                                    std::lock_guard lock(shared().mutex);
+                                                    shared().instance.reset();
+                                                }),
+                                                true);
+
+std::shared_ptr<const cd::EntityDescription> newsEntity()
+{
+    using cd::AttributeType;
+    return std::make_shared<cd::EntityDescription>(
+        NewsEntity::kEntityName,
+        std::vector<cd::AttributeDescription>{
+            {NewsEntity::kNewsIDKey, AttributeType::Integer32},
+            {NewsEntity::kTitleKey, AttributeType::String},
+            {NewsEntity::kDescKey, AttributeType::String},
+            {NewsEntity::kThumbnailsKey, AttributeType::String},
+            {NewsEntity::kContentURLKey, AttributeType::String},
+            {NewsEntity::kTimestampKey, AttributeType::Double},
+            {NewsEntity::kTagKey, AttributeType::String},
+            {NewsEntity::kIsReadKey, AttributeType::Boolean},
+            {NewsEntity::kShareCountKey, AttributeType::Integer32},
+        },
+        [] { return std::make_shared<NewsEntity>(); });
+}
+
+} // namespace
+
+std::shared_ptr<DataHelper> DataHelper::sharedInstance()
+{
+    std::lock_guard lock(shared().mutex);
+    if (!shared().instance)
+        shared().instance = std::make_shared<DataHelper>();
+    return shared().instance;
+}
+
+std::shared_ptr<const cd::ManagedObjectModel> DataHelper::managedObjectModel()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_managedObjectModel)
+        m_managedObjectModel = std::make_shared<cd::ManagedObjectModel>(
+            std::vector<std::shared_ptr<const cd::EntityDescription>>{newsEntity()});
+    return m_managedObjectModel;
+}
+
+std::shared_ptr<cd::PersistentStoreCoordinator> DataHelper::persistentStoreCoordinator()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_coordinatorMade) {
+        m_coordinatorMade = true;
+        m_persistentStoreCoordinator = openCoordinator();
+    }
+    return m_persistentStoreCoordinator;
+}
+
+std::shared_ptr<cd::PersistentStoreCoordinator> DataHelper::openCoordinator()
+{
+    ns::URL storeURL = applicationDocumentsDirectory().URLByAppendingPathComponent(kStoreFileName);
+    ns::log("%@", storeURL.description());
+    auto coordinator = std::make_shared<cd::PersistentStoreCoordinator>(managedObjectModel());
+    std::optional<ns::Error> error;
+    if (coordinator->addPersistentStoreWithType(cd::kSQLiteStoreType, storeURL, {}, &error))
+        return coordinator;
+
+    // The store only caches what the server sends: an unreadable one is started afresh.
+    ns::log("The news store cannot be opened, so it is made anew: %@",
+            error->localizedDescription());
+    auto& files = ns::FileManager::defaultManager();
+    const std::string path = storeURL.path();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        if (files.fileExistsAtPath(path + suffix))
+            files.removeItemAtPath(path + suffix);
+    }
+    coordinator = std::make_shared<cd::PersistentStoreCoordinator>(managedObjectModel());
+    error.reset();
+    if (coordinator->addPersistentStoreWithType(cd::kSQLiteStoreType, storeURL, {}, &error))
+        return coordinator;
+    ns::log("The news store cannot be made: %@", error->localizedDescription());
+    return nullptr;
+}
+
+std::shared_ptr<cd::ManagedObjectContext> DataHelper::managedObjectContext()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_managedObjectContext) {
+        auto coordinator = persistentStoreCoordinator();
+        if (!coordinator)
+            return nullptr;
+        m_managedObjectContext = cd::ManagedObjectContext::make();
+        m_managedObjectContext->setPersistentStoreCoordinator(std::move(coordinator));
+    }
+    return m_managedObjectContext;
+}
+
+ns::URL DataHelper::applicationDocumentsDirectory() const
+{
+    auto directories = ns::searchPathForDirectoriesInDomains(ns::SearchPathDirectory::Document,
+                                                             ns::SearchPathDomainMask::User, true);
+    return ns::URL::fileURLWithPath(directories.back());
+}

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "foundation/Data.h"
+#include "foundation/FileManager.h"
+#include "foundation/Sandbox.h"
+#include "foundation/TestHooks.h"
+#include "news/KeyWordsNews.h"
+#include "news/News.h"
+#include "news/NewsEntity.h"
+#include "news/NewsLocalServices.h"
+#include "testmain/LogCapture.h"
+
+namespace {
+
+template <class Record = News>
+std::shared_ptr<Record> article(int32_t id, std::string tag = "痛经", int32_t shares = 0)
+{
+    auto news = std::make_shared<Record>();
+    news->setNewsID(id);
+    news->setTag(std::move(tag));
+    news->setHeader("标题 " + std::to_string(id));
+    news->setIntroduction("摘要 " + std::to_string(id));
+    news->setImgURL(
+        ns::URL::URLWithString("http://127.0.0.1/news/thumb/" + std::to_string(id) + ".png"));
+    news->setReleaseDate(ns::Date::fromTimeIntervalSince1970(1420070400 + id * 86400));
+    news->setDetailNewsURL("http://127.0.0.1/news/page/" + std::to_string(id) + "?lang=en");
+    news->setNumOfShared(shares);
+    return news;
+}
+
+template <class Record> std::string idsOf(const std::vector<std::shared_ptr<Record>>& records)
+{
+    std::string text;
+    for (const auto& record : records)
+        text += (text.empty() ? "" : ",") + std::to_string(record->newsID());
+    return text;
+}
+
+void expectSameFields(const ArticleRecord& stored, const ArticleRecord& expected)
+{
+    EXPECT_EQ(stored.newsID(), expected.newsID());
+    EXPECT_EQ(stored.tag(), expected.tag());
+    EXPECT_EQ(stored.header(), expected.header());
+    EXPECT_EQ(stored.introduction(), expected.introduction());
+    EXPECT_EQ(stored.imgURL(), expected.imgURL());
+    EXPECT_EQ(stored.releaseDate(), expected.releaseDate());
+    EXPECT_EQ(stored.detailNewsURL(), expected.detailNewsURL());
+    EXPECT_EQ(stored.isRead(), expected.isRead());
+    EXPECT_EQ(stored.numOfShared(), expected.numOfShared());
+    EXPECT_FALSE(stored.isLoaded());
+    EXPECT_FALSE(stored.img());
+}
+
+class NewsLocalServicesTest : public ::testing::Test {
+protected:
+    static NewsLocalServices& store() { return *NewsLocalServices::shareInstance(); }
+    // What the next launch of the app finds: the store opened afresh on the same files.
+    static void relaunch() { ns::testing::runPerTestResets(); }
+    static std::string documents(std::string_view name)
+    {
+        return ns::path::appendingPathComponent(ns::Sandbox::documentsDirectory(), name);
+    }
+    static std::shared_ptr<News> stored(int32_t id)
+    {
+        auto page = store().getNewsFrom(id + 1, 1);
+        return page.empty() || page[0]->newsID() != id ? nullptr : page[0];
+    }
+
+    // The store logs its address and the tags it is asked for.
+    ns::testing::LogCapture m_quiet;
+};
+
+} // namespace
+
+TEST_F(NewsLocalServicesTest, inserts_keep_stored_articles_and_updates_overwrite_them)
+{
+    auto original = article(7, "痛经", 3);
+    original->setIsRead(true);
+    ASSERT_TRUE(store().insertNews({original}));
+
+    // The same id again, from the server: the stored article keeps every field.
+    auto fromServer = article(7, "叶酸", 0);
+    fromServer->setHeader("新标题");
+    ASSERT_TRUE(store().insertNews({fromServer}));
+    ASSERT_TRUE(stored(7));
+    expectSameFields(*stored(7), *original);
+
+    // Twice in one batch: the first is stored.
+    auto first = article<KeyWordsNews>(8, "first");
+    ASSERT_TRUE(store().insertKeyWordNews({first, article<KeyWordsNews>(8, "second")}));
+    expectSameFields(*stored(8), *first);
+    EXPECT_EQ(store().searchNewsByNews_id(8).size(), 1u);
+
+    // An update overwrites every field but the id; either class does.
+    auto changed = article(7, "经期护理", 11);
+    changed->setHeader("改过的标题");
+    changed->setImgURL(ns::URL::fileURLWithPath(documents("Image/ABC.jpg")));
+    changed->setReleaseDate(std::nullopt);
+    changed->setIsRead(false);
+    ASSERT_TRUE(store().updateNews(*changed));
+    changed->setReleaseDate(ns::Date::fromTimeIntervalSince1970(0)); // no date is stored as 0
+    expectSameFields(*stored(7), *changed);
+    auto asKeyword = std::make_shared<KeyWordsNews>();
+    asKeyword->setNewsID(8);
+    asKeyword->setTag("second");
+    asKeyword->setNumOfShared(2);
+    ASSERT_TRUE(store().updateKeyWordNews(*asKeyword));
+    EXPECT_EQ(stored(8)->tag(), "second");
+    EXPECT_EQ(stored(8)->numOfShared(), 2);
+    EXPECT_EQ(stored(8)->header(), "") << "an update writes the empty fields too";
+    EXPECT_FALSE(stored(8)->imgURL());
+
+    // An id that is not stored: answered YES, nothing stored.
+    EXPECT_TRUE(store().updateNews(*article(99)));
+    EXPECT_TRUE(store().searchNewsByNews_id(99).empty());
+    EXPECT_EQ(idsOf(store().getLatestNews(20)), "8,7");
+}
+
+TEST_F(NewsLocalServicesTest, pages_run_newest_first_below_an_id_and_by_tag)
+{
+    ASSERT_TRUE(store().insertNews({article(1, "痛经", 1), article(2, "Yoga,饮食", 2),
+                                    article(3, "yoga", 3), article(4, "痛经,叶酸", 4),
+                                    article(5, "叶酸", 5), article(6, "", 6)}));
+    struct Case {
+        const char* what;
+        std::string ids;
+        std::function<std::string()> page;
+    };
+    auto& s = store();
+    const Case cases[] = {
+        {"newest", "6,5,4,3,2,1", [&] { return idsOf(s.getLatestNews(20)); }},
+        {"newest two", "6,5", [&] { return idsOf(s.getLatestNews(2)); }},
+        {"no limit", "6,5,4,3,2,1", [&] { return idsOf(s.getLatestNews(0)); }},
+        {"below an id", "3,2,1", [&] { return idsOf(s.getNewsFrom(4, 20)); }},
+        {"below an id, one", "3", [&] { return idsOf(s.getNewsFrom(4, 1)); }},
+        {"below the lowest", "", [&] { return idsOf(s.getNewsFrom(1, 20)); }},
+        {"a tag", "4,1", [&] { return idsOf(s.getLatestNews(20, "痛经")); }},
+        {"a tag with blanks", "4,1", [&] { return idsOf(s.getLatestNews(20, " 痛经\n")); }},
+        {"case counts", "2", [&] { return idsOf(s.getLatestNews(20, "Yoga")); }},
+        {"a tag below an id", "1", [&] { return idsOf(s.getNewsFrom(4, 20, "痛经")); }},
+        {"a tag with blanks below an id", "4",
+         [&] { return idsOf(s.getNewsFrom(5, 20, "\t叶酸 \n")); }},
+        {"an unknown tag", "", [&] { return idsOf(s.getLatestNews(20, "不存在")); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.page(), c.ids) << c.what;
+
+    // Every record carries what was stored for it, share count included.
+    for (const auto& record : s.getLatestNews(20, "叶酸")) {
+        EXPECT_TRUE(std::dynamic_pointer_cast<KeyWordsNews>(record));
+        expectSameFields(*record, *article(record->newsID(), record->tag(), record->newsID()));
+    }
+    // The article without a thumbnail address gets no URL.
+    auto bare = article(9, "x");
+    bare->setImgURL(std::nullopt);
+    ASSERT_TRUE(s.insertNews({bare}));
+    EXPECT_FALSE(s.getLatestNews(1)[0]->imgURL());
+}
+
+TEST_F(NewsLocalServicesTest, articles_survive_a_relaunch_and_clearing_keeps_the_thumbnails)
+{
+    ns::testing::LogCapture log;
+    ASSERT_TRUE(store().insertNews({article(1), article(2)}));
+    auto thumbnail = store().saveImageData(ns::Data::fromString("png"), "/news/thumb/1.png");
+    ASSERT_TRUE(thumbnail);
+    relaunch();
+
+    EXPECT_EQ(idsOf(store().getLatestNews(20)), "2,1");
+    bool loggedStore = false;
+    for (const auto& line : log.lines())
+        loggedStore |= line.ends_with("/Documents/news.sqlite");
+    EXPECT_TRUE(loggedStore) << "the store's address is logged";
+
+    NewsLocalServices::deleteNewsData();
+    EXPECT_TRUE(store().getLatestNews(20).empty());
+    EXPECT_TRUE(store().getLatestNews(20, "痛经").empty());
+    EXPECT_TRUE(ns::FileManager::defaultManager().fileExistsAtPath(thumbnail->path()));
+    relaunch();
+    EXPECT_TRUE(store().getLatestNews(20).empty());
+    ASSERT_TRUE(store().insertNews({article(3)}));
+    EXPECT_EQ(idsOf(store().getLatestNews(20)), "3");
+}
+
+TEST_F(NewsLocalServicesTest, a_store_file_that_cannot_be_read_is_replaced_by_an_empty_one)
+{
+    auto& files = ns::FileManager::defaultManager();
+    ASSERT_TRUE(files.createFileAtPath(documents("news.sqlite"),
+                                       ns::Data::fromString(std::string(4096, 'x'))));
+    EXPECT_TRUE(store().getLatestNews(20).empty());
+    ASSERT_TRUE(store().insertNews({article(1)}));
+    relaunch();
+    EXPECT_EQ(idsOf(store().getLatestNews(20)), "1");
+}
+
+TEST_F(NewsLocalServicesTest, a_batch_the_store_cannot_save_leaves_nothing)
+{
+    ASSERT_TRUE(store().insertNews({article(1)}));
+    // Another connection reading the file keeps any commit from finishing.
+    sqlite3* other = nullptr;
+    sqlite3_stmt* reading = nullptr;
+    ASSERT_EQ(sqlite3_open(documents("news.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT * FROM NewsEntity", -1, &reading, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+
+    EXPECT_FALSE(store().insertNews({article(2), article(3)}));
+    auto changed = article(1, "叶酸", 9);
+    EXPECT_FALSE(store().updateNews(*changed));
+    sqlite3_finalize(reading);
+    sqlite3_close(other);
+
+    EXPECT_EQ(idsOf(store().getLatestNews(20)), "1");
+    EXPECT_EQ(stored(1)->tag(), "痛经");
+    ASSERT_TRUE(store().insertNews({article(2)}));
+    relaunch();
+    EXPECT_EQ(idsOf(store().getLatestNews(20)), "2,1");
+}
+
+TEST_F(NewsLocalServicesTest, thumbnails_are_named_by_md5_and_never_overwritten)
+{
+    EXPECT_EQ(store().md5("abc"), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_NE(store().md5("/news/thumb/A.png"), store().md5("/news/thumb/a.png"));
+
+    auto first = store().saveImageData(ns::Data::fromString("first"), "/news/thumb/7.png");
+    auto second = store().saveImageData(ns::Data::fromString("second"), "/news/thumb/7.png");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->path(), documents("Image/" + store().md5("/news/thumb/7.png") + ".jpg"));
+    EXPECT_EQ(ns::FileManager::defaultManager().contentsAtPath(first->path()),
+              ns::Data::fromString("first"));
+
+    // Saved from several threads at once: one file, the same address for all.
+    std::vector<std::optional<ns::URL>> answers(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        threads.emplace_back([&answers, i] {
+            answers[i] = NewsLocalServices::shareInstance()->saveImageData(
+                ns::Data::fromString("thread " + std::to_string(i)), "/news/thumb/8.png");
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& answer : answers)
+        EXPECT_EQ(answer, answers[0]);
+    ASSERT_TRUE(answers[0]);
+    auto names = *ns::FileManager::defaultManager().contentsOfDirectoryAtPath(documents("Image"));
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_NE(std::find(names.begin(), names.end(), answers[0]->lastPathComponent()), names.end());
+}
+
+TEST_F(NewsLocalServicesTest, no_thumbnail_address_is_answered_when_no_file_could_be_written)
+{
+    // "Image" is taken by a file: neither the directory nor the thumbnail can be made.
+    ASSERT_TRUE(ns::FileManager::defaultManager().createFileAtPath(documents("Image"),
+                                                                   ns::Data::fromString("x")));
+    EXPECT_FALSE(store().saveImageData(ns::Data::fromString("png"), "/news/thumb/1.png"));
+}
