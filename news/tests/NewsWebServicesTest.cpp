@@ -483,9 +483,13 @@ TEST_F(NewsWebServicesTest, a_request_keeps_its_service_and_delegate_until_it_is
 
 TEST_F(NewsWebServicesTest, the_environment_comes_from_the_bundle_list)
 {
-    EXPECT_FALSE(service->getEnvironment()) << "no list in the bundle";
+    // The app's bundle names the local stand-in.
+    EXPECT_EQ(service->getEnvironment(), "http://127.0.0.1:8080");
+
     std::string bundle = ns::Sandbox::homeDirectory() + "/Bundle";
     ASSERT_TRUE(ns::FileManager::defaultManager().createDirectoryAtPath(bundle, true));
+    ns::Bundle::setMainBundlePath(bundle);
+    EXPECT_FALSE(service->getEnvironment()) << "no list in the bundle";
     ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(
         ns::Dictionary{{"formalEnvironment", news.baseURL()}}, bundle + "/webProList.plist",
         ns::PropertyListFormat::XML));
