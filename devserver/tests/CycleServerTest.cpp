@@ -491,6 +491,27 @@ TEST(CycleServerThreads, concurrent_uploads_are_all_stored)
     EXPECT_EQ(periods.back().startDate, day(2039, 3, 1));
 }
 
+TEST(CycleServerThreads, a_device_asking_from_several_connections_at_once_gets_one_id)
+{
+    Server server;
+    CycleServer cycles(server, ":memory:");
+    constexpr int kThreads = 4;
+    std::vector<std::string> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", server.port());
+            auto result = client.Post(std::string(devserver::kGetDeviceIdPath),
+                                      httplib::Params{{"open_udid", "shared-udid"}});
+            ids[t] = result ? result->body : "no answer";
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const std::string& id : ids)
+        EXPECT_EQ(id, R"({"status":0,"device_id":"1001"})");
+}
+
 TEST(CycleServerLifetime, requests_after_the_cycle_server_is_gone_are_refused)
 {
     Server server;
