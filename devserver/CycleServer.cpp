@@ -37,7 +37,19 @@ CREATE TABLE IF NOT EXISTS periods (
     expect_cycle_end_date TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS periods_by_user ON periods (token, start_date);
+CREATE TABLE IF NOT EXISTS devices (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    open_udid TEXT NOT NULL UNIQUE,
+    device_type TEXT,
+    latitude TEXT,
+    longitude TEXT
+);
 )sql";
+
+// Device ids count from here, so that an id never looks like a status or a small number.
+constexpr long long kFirstDeviceId = 1001;
+// How far a phone's clock may be off the server's before it counts as wrong.
+constexpr long long kClockTolerance = std::chrono::milliseconds(std::chrono::days(1)).count();
 
 // Dates are stored as "yyyy-MM-dd" text, which sorts in date order.
 constexpr const char* kPeriodColumns = "start_date, period_length, cycle_length, state, "
@@ -46,7 +58,7 @@ constexpr const char* kPeriodColumns = "start_date, period_length, cycle_length,
 // The latest period is the one that starts last; of two on one day, the one stored last.
 constexpr const char* kLatestOrder = " ORDER BY start_date DESC, id DESC LIMIT 1";
 
-enum class Path { GetCurrent, UploadNew, UploadCurrent };
+enum class Path { GetCurrent, UploadNew, UploadCurrent, DeviceId, CheckTime, UploadPreference };
 
 // An answer that stops a request early, with its status and the reason.
 struct Refusal {
@@ -132,6 +144,12 @@ std::optional<long long> integerField(const LoggedRequest& request, std::string_
     return value;
 }
 
+StoredPreference readPreference(const LoggedRequest& request)
+{
+    return StoredPreference{integerField(request, "target"), integerField(request, "regularity"),
+                            integerField(request, "pregnancy")};
+}
+
 // Reads an upload's fields; throws a Refusal naming the first field that is missing or wrong.
 // The app sends each end date twice (as given and as expected); either one serves for both.
 Upload readUpload(const LoggedRequest& request)
@@ -167,9 +185,7 @@ Upload readUpload(const LoggedRequest& request)
     period.cycleLength = daysBetween(*start, period.cycleEndDate);
     period.expectedCycleEndDate = either(expectedCycleEnd, cycleEnd);
     period.state = integerField(request, "state").value_or(0);
-    upload.preference.target = integerField(request, "target");
-    upload.preference.regularity = integerField(request, "regularity");
-    upload.preference.pregnancy = integerField(request, "pregnancy");
+    upload.preference = readPreference(request);
     return upload;
 }
 
@@ -259,6 +275,14 @@ public:
                     : sqlite3_bind_null(m_statement, index));
         return *this;
     }
+    /// Binds the text, or null when there is none.
+    Statement& bindText(int index, const std::optional<std::string>& text)
+    {
+        check(text ? sqlite3_bind_text(m_statement, index, text->data(),
+                                       static_cast<int>(text->size()), SQLITE_TRANSIENT)
+                   : sqlite3_bind_null(m_statement, index));
+        return *this;
+    }
     Statement& bind(int index, sys_days date) { return bind(index, formatDate(date)); }
 
     /// Runs the statement to its next row; answers whether there is one.
@@ -278,6 +302,13 @@ public:
         if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
             return std::nullopt;
         return integer(column);
+    }
+    std::optional<std::string> optionalText(int column) const
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        if (!text)
+            return std::nullopt;
+        return std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
     }
     sys_days date(int column) const
     {
@@ -396,17 +427,68 @@ struct CycleServer::State {
                                 query.optionalInteger(2)};
     }
 
+    // Stores the preferences sent; one not sent keeps its value.
+    void storePreference(std::string_view token, const StoredPreference& preference)
+    {
+        Statement update(database.get(), "UPDATE users SET target = coalesce(?, target), "
+                                         "regularity = coalesce(?, regularity), "
+                                         "pregnancy = coalesce(?, pregnancy) WHERE token = ?");
+        update.bind(1, preference.target)
+            .bind(2, preference.regularity)
+            .bind(3, preference.pregnancy)
+            .bind(4, token)
+            .step();
+    }
+
+    std::optional<StoredDevice> device(std::string_view openUdid)
+    {
+        Statement query(database.get(), "SELECT id, device_type, latitude, longitude FROM "
+                                        "devices WHERE open_udid = ?");
+        query.bind(1, openUdid);
+        if (!query.step())
+            return std::nullopt;
+        return StoredDevice{std::to_string(query.integer(0)), query.optionalText(1),
+                            query.optionalText(2), query.optionalText(3)};
+    }
+
+    std::string deviceId(const LoggedRequest& request)
+    {
+        auto openUdid = request.formField("open_udid");
+        if (!openUdid || openUdid->empty())
+            throw Refusal{kCycleStatusBadField, "open_udid is missing"};
+        std::lock_guard lock(mutex);
+        Transaction transaction(database.get());
+        Statement write(database.get(),
+                        "INSERT INTO devices (open_udid, device_type, latitude, longitude) "
+                        "VALUES (?, ?, ?, ?) ON CONFLICT (open_udid) DO UPDATE SET "
+                        "device_type = excluded.device_type, latitude = excluded.latitude, "
+                        "longitude = excluded.longitude");
+        write.bind(1, *openUdid)
+            .bindText(2, request.formField("device_type"))
+            .bindText(3, request.formField("latitude"))
+            .bindText(4, request.formField("longitude"))
+            .step();
+        auto stored = device(*openUdid);
+        transaction.commit();
+        return "{\"status\":0,\"device_id\":\"" + stored->deviceId + "\"}";
+    }
+
+    std::string checkTime(const LoggedRequest& request)
+    {
+        auto timeStamp = integerField(request, "time_stamp");
+        if (!timeStamp)
+            throw Refusal{kCycleStatusBadField, "time_stamp is missing"};
+        long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+        long long offset = *timeStamp > now ? *timeStamp - now : now - *timeStamp;
+        return statusOnly(offset > kClockTolerance ? kStatusWrongClock : kStatusSuccess);
+    }
+
     void store(std::string_view token, const Upload& upload, Path path)
     {
         Transaction transaction(database.get());
-        Statement preferences(database.get(), "UPDATE users SET target = coalesce(?, target), "
-                                              "regularity = coalesce(?, regularity), "
-                                              "pregnancy = coalesce(?, pregnancy) WHERE token = ?");
-        preferences.bind(1, upload.preference.target)
-            .bind(2, upload.preference.regularity)
-            .bind(3, upload.preference.pregnancy)
-            .bind(4, token)
-            .step();
+        storePreference(token, upload.preference);
 
         std::optional<long long> replacedId;
         if (path == Path::UploadCurrent) {
@@ -458,6 +540,10 @@ struct CycleServer::State {
 
     std::string answerJson(const LoggedRequest& request, Path path)
     {
+        if (path == Path::DeviceId)
+            return deviceId(request);
+        if (path == Path::CheckTime)
+            return checkTime(request);
         auto token = request.formField("token");
         // The caller's clock runs outside the lock, so that it may call back into the server.
         std::optional<sys_days> serverToday;
@@ -466,6 +552,10 @@ struct CycleServer::State {
         std::lock_guard lock(mutex);
         if (!token || !knowsUser(*token))
             return statusOnly(kCycleStatusNotLoggedIn);
+        if (path == Path::UploadPreference) {
+            storePreference(*token, readPreference(request));
+            return statusOnly(kStatusSuccess);
+        }
         sys_days todayDate = serverToday ? *serverToday : *dateField(request, "test_date");
         if (path != Path::GetCurrent)
             store(*token, readUpload(request), path);
@@ -497,11 +587,19 @@ CycleServer::CycleServer(Server& server, const std::string& databasePath, TodayF
     }
     m_state->today = std::move(today);
     addUser(kDemoToken);
+    // The first device id is kFirstDeviceId.
+    execute(opened, ("INSERT OR IGNORE INTO sqlite_sequence (name, seq) SELECT 'devices', " +
+                     std::to_string(kFirstDeviceId - 1) +
+                     " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'devices')")
+                        .c_str());
 
     std::weak_ptr<State> weakState = m_state;
-    for (auto [routePath, kind] : {std::pair{kGetCurrentCyclePath, Path::GetCurrent},
-                                   std::pair{kUploadNewCyclePath, Path::UploadNew},
-                                   std::pair{kUploadCurrentCyclePath, Path::UploadCurrent}}) {
+    for (auto [routePath, kind] :
+         {std::pair{kGetCurrentCyclePath, Path::GetCurrent},
+          std::pair{kUploadNewCyclePath, Path::UploadNew},
+          std::pair{kUploadCurrentCyclePath, Path::UploadCurrent},
+          std::pair{kGetDeviceIdPath, Path::DeviceId}, std::pair{kCheckTimePath, Path::CheckTime},
+          std::pair{kUploadPreferencePath, Path::UploadPreference}}) {
         server.handle(std::string(routePath),
                       [weakState, kind = kind](const LoggedRequest& request) {
                           auto state = weakState.lock();
@@ -539,6 +637,12 @@ std::optional<StoredPreference> CycleServer::preference(std::string_view token) 
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->preference(token);
+}
+
+std::optional<StoredDevice> CycleServer::device(std::string_view openUdid) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->device(openUdid);
 }
 
 std::vector<int> CycleServer::clockSegments(int periodLength, int cycleLength)

@@ -31,6 +31,20 @@
 // runs from the start date to today (the start date alone when today is earlier); "cycle" holds
 // the day counts of the four clock segments (period, safe, ovulation window, safe) under the
 // app's day-type rule; "preference" holds the preferences the uploads have sent so far.
+//
+// Three more paths keep a device's id, check the phone's clock and store the preferences alone:
+//
+//   "/user_register/get_deviceid/"     one id per "open_udid", the same on every request, kept
+//                                      with the last "device_type", "latitude" and "longitude"
+//                                      sent: {"status":0,"device_id":"1001"}; no token needed
+//   "/menstruation/check_time/"        {"status":10004} when "time_stamp" (milliseconds since
+//                                      1970) is more than a day off the server's clock, else
+//                                      {"status":0}; no token needed
+//   "/menstruation/upload_preference/" stores "target", "pregnancy" and "regularity" (each left
+//                                      as it was when not sent) as the preferences the cycle
+//                                      reply returns: {"status":0}; unknown token {"status":1}
+//
+// A field missing or unreadable is refused with 10001 and its reason, as above.
 
 #include <chrono>
 #include <functional>
@@ -54,9 +68,15 @@ inline constexpr std::string_view kUploadNewCyclePath =
 inline constexpr std::string_view kUploadCurrentCyclePath =
     "/menstruation/upload_current_calu_menstruation/";
 
+inline constexpr std::string_view kGetDeviceIdPath = "/user_register/get_deviceid/";
+inline constexpr std::string_view kCheckTimePath = "/menstruation/check_time/";
+inline constexpr std::string_view kUploadPreferencePath = "/menstruation/upload_preference/";
+
+inline constexpr int kStatusSuccess = 0;
 inline constexpr int kCycleStatusNotLoggedIn = 1;
 inline constexpr int kCycleStatusBadField = 10001;
 inline constexpr int kCycleStatusNoPeriod = 10002;
+inline constexpr int kStatusWrongClock = 10004;
 inline constexpr int kCycleStatusOverdue = 21002;
 inline constexpr int kCycleStatusAskPeriodEnd = 21004;
 inline constexpr int kCycleStatusNothingToUpdate = 21006;
@@ -83,6 +103,16 @@ struct StoredPreference {
     bool operator==(const StoredPreference&) const = default;
 };
 
+/// A device as the id path keeps it: its id and what its last request told.
+struct StoredDevice {
+    std::string deviceId;
+    std::optional<std::string> deviceType;
+    std::optional<std::string> latitude;
+    std::optional<std::string> longitude;
+
+    bool operator==(const StoredDevice&) const = default;
+};
+
 class CycleServer {
 public:
     /// Gives today's date when a request sends no "test_date".
@@ -104,6 +134,8 @@ public:
     std::vector<StoredPeriod> periods(std::string_view token) const;
     /// The user's preferences, or none for an unknown token.
     std::optional<StoredPreference> preference(std::string_view token) const;
+    /// The device of that "open_udid", or none before its first request.
+    std::optional<StoredDevice> device(std::string_view openUdid) const;
 
     /// The clock's four segment lengths in days (period, safe, ovulation window, safe) for a
     /// cycle of these lengths, by the app's day-type rule; they add up to the longer length.

@@ -212,3 +212,45 @@ TEST(OneValueSettings, the_password_is_kept_only_as_its_md5)
     password.setValueAndSave(std::nullopt);
     EXPECT_TRUE(defaults()->objectForKey("PasswordSave").isAbsent());
 }
+
+TEST(OneValueSettings, measuring_reminders_read_four_elements_or_the_defaults)
+{
+    auto expectDefaults = [](const CeSuanSetting& setting) {
+        EXPECT_FALSE(setting.temperatureEnable());
+        EXPECT_EQ(setting.temperatureTime(), 27000);
+        EXPECT_FALSE(setting.nianYeEnable());
+        EXPECT_EQ(setting.nianYeTime(), 75600);
+    };
+    {
+        SCOPED_TRACE("nothing stored");
+        expectDefaults(CeSuanSetting::getFromSystem());
+    }
+    const ns::Array threeElements{true, 30000.0, true};
+    defaults()->setObject(threeElements, "CeSuanSetting");
+    {
+        SCOPED_TRACE("three elements");
+        expectDefaults(CeSuanSetting::getFromSystem());
+        EXPECT_EQ(defaults()->objectForKey("CeSuanSetting"), ns::Value(threeElements))
+            << "replaced only when saved";
+    }
+
+    defaults()->setObject(ns::Array{true, 28800.5, 0, 72000}, "CeSuanSetting");
+    auto setting = CeSuanSetting::getFromSystem();
+    EXPECT_TRUE(setting.temperatureEnable());
+    EXPECT_EQ(setting.temperatureTime(), 28800.5);
+    EXPECT_FALSE(setting.nianYeEnable());
+    EXPECT_EQ(setting.nianYeTime(), 72000);
+
+    setting.setNianYeEnable(true);
+    setting.setTemperatureTime(25200);
+    setting.saveToSystem();
+    restart();
+    ns::Value stored = defaults()->objectForKey("CeSuanSetting");
+    EXPECT_EQ(stored, ns::Value(ns::Array{true, 25200.0, true, 72000.0}));
+    ASSERT_TRUE(stored.isArray());
+    EXPECT_TRUE(stored.asArray()[0].isBool());
+    EXPECT_TRUE(stored.asArray()[1].isFloatingPoint());
+
+    setting.setDefault();
+    expectDefaults(setting);
+}

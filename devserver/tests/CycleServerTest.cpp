@@ -327,6 +327,68 @@ TEST_F(CycleServerTest, an_end_date_sent_once_serves_for_both)
     EXPECT_EQ(menstruation["expect_cycle_end_date"].stringValue(), "2014-03-29");
 }
 
+TEST_F(CycleServerTest, each_open_udid_keeps_one_device_id_and_its_last_position)
+{
+    const httplib::Params first{{"open_udid", "udid-1"},
+                                {"device_type", "iPhone6,2"},
+                                {"latitude", "+31.2304000"},
+                                {"longitude", "+121.4737000"}};
+    Answer answer = post(server, devserver::kGetDeviceIdPath, first);
+    EXPECT_EQ(answer.body, R"({"status":0,"device_id":"1001"})");
+    EXPECT_EQ(post(server, devserver::kGetDeviceIdPath, {{"open_udid", "udid-2"}}).body,
+              R"({"status":0,"device_id":"1002"})");
+
+    Answer again = post(server, devserver::kGetDeviceIdPath,
+                        with(with(first, "latitude", "not_enabled"), "longitude", "not_enabled"));
+    EXPECT_EQ(again.json.get("device_id"), ns::Value("1001"));
+    EXPECT_EQ(cycles.device("udid-1"),
+              (devserver::StoredDevice{"1001", "iPhone6,2", "not_enabled", "not_enabled"}));
+    EXPECT_EQ(cycles.device("udid-2"),
+              (devserver::StoredDevice{"1002", std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_FALSE(cycles.device("udid-3"));
+
+    Answer refused = post(server, devserver::kGetDeviceIdPath, {{"device_type", "iPhone6,2"}});
+    EXPECT_EQ(refused.status(), 10001);
+    EXPECT_EQ(refused.json.get("message"), ns::Value("open_udid is missing"));
+}
+
+TEST_F(CycleServerTest, the_clock_check_allows_a_day_either_way)
+{
+    long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    const long long hour = 3600 * 1000;
+    struct Case {
+        long long offset;
+        long long status;
+    } cases[] = {{0, 0}, {23 * hour, 0}, {-23 * hour, 0}, {25 * hour, 10004}, {-25 * hour, 10004}};
+    for (const Case& c : cases) {
+        Answer answer = post(server, devserver::kCheckTimePath,
+                             {{"time_stamp", std::to_string(now + c.offset)}});
+        EXPECT_EQ(answer.body, "{\"status\":" + std::to_string(c.status) + "}") << c.offset;
+    }
+    EXPECT_EQ(post(server, devserver::kCheckTimePath, {{"time_stamp", "soon"}}).status(), 10001);
+    EXPECT_EQ(post(server, devserver::kCheckTimePath, {}).status(), 10001);
+}
+
+TEST_F(CycleServerTest, uploaded_preferences_come_back_in_the_cycle_reply)
+{
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29"));
+    const httplib::Params preference{
+        {"token", kToken}, {"target", "1"}, {"pregnancy", "0"}, {"regularity", "2"}};
+    EXPECT_EQ(post(server, devserver::kUploadPreferencePath, preference).body, R"({"status":0})");
+    EXPECT_EQ(get("2014-03-03").json.get("preference"),
+              ns::Value(ns::Dictionary{{"target", 1}, {"regularity", 2}, {"pregnancy", 0}}));
+
+    EXPECT_EQ(
+        post(server, devserver::kUploadPreferencePath, with(preference, "token", "nobody")).body,
+        R"({"status":1})");
+    EXPECT_EQ(
+        post(server, devserver::kUploadPreferencePath, with(preference, "target", "one")).status(),
+        10001);
+    EXPECT_EQ(cycles.preference(kToken), (StoredPreference{1, 2, 0})) << "nothing else stored";
+}
+
 TEST(CycleServerClock, segments_follow_the_apps_day_type_rule)
 {
     // period, safe, ovulation window, safe: the window runs from cycle − 19 (the period's end
@@ -427,6 +489,27 @@ TEST(CycleServerThreads, concurrent_uploads_are_all_stored)
     ASSERT_EQ(periods.size(), static_cast<size_t>(kThreads * kUploadsEach));
     EXPECT_EQ(periods.front().startDate, day(2000, 3, 1));
     EXPECT_EQ(periods.back().startDate, day(2039, 3, 1));
+}
+
+TEST(CycleServerThreads, a_device_asking_from_several_connections_at_once_gets_one_id)
+{
+    Server server;
+    CycleServer cycles(server, ":memory:");
+    constexpr int kThreads = 4;
+    std::vector<std::string> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", server.port());
+            auto result = client.Post(std::string(devserver::kGetDeviceIdPath),
+                                      httplib::Params{{"open_udid", "shared-udid"}});
+            ids[t] = result ? result->body : "no answer";
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const std::string& id : ids)
+        EXPECT_EQ(id, R"({"status":0,"device_id":"1001"})");
 }
 
 TEST(CycleServerLifetime, requests_after_the_cycle_server_is_gone_are_refused)
