@@ -3,7 +3,10 @@
 // Class-level services every part of the app calls: the application delegate, the user-defaults
 // store by key, device queries (hardware address, model code, screen class), the user's
 // language, the stock message boxes, the common parameters of every server request and the
-// storing of a current-cycle reply. Never instantiated.
+// storing of a current-cycle reply. Its view half (UtilityViews.cpp) sizes labels to their
+// text, makes simple labels and text fields, measures texts, composes and scales images and
+// keeps a screen's content below its top bar; that half is for the main thread only. Never
+// instantiated.
 
 #include <cstdint>
 #include <memory>
@@ -11,12 +14,25 @@
 #include <string>
 #include <string_view>
 
+#include "coregraphics/Geometry.h"
 #include "foundation/Value.h"
+
+namespace cg {
+class Color;
+class Font;
+class Image;
+} // namespace cg
 
 namespace ui {
 class AlertView;
 class AlertViewDelegate;
 class ApplicationDelegate;
+class Label;
+class TextField;
+class TextView;
+class View;
+class ViewController;
+enum class KeyboardType;
 } // namespace ui
 
 class Utility {
@@ -88,4 +104,74 @@ public:
     /// Traces the raw reply, decoded as UTF-8, after the label, while the settings' log switch
     /// is on.
     static void printResponse(const ns::Value& response, std::string_view withOps);
+
+    // Labels and texts. Texts are measured in their font, wrapped at word boundaries.
+
+    /// Makes the label multi-line (any number of lines), clear and word-wrapping, and gives it
+    /// the size of its text within 1000 × 2000, keeping its origin; answers that size. A null
+    /// label gives a zero size.
+    static cg::Size makeLabelAdaptiveSize(ui::Label* label);
+    /// The same within withWidth × 2000.
+    static cg::Size makeLabelAdaptiveSize(ui::Label* label, int32_t withWidth);
+    static cg::Size makeLabelAdaptiveSizeEx(ui::Label* label, int32_t withWidth);
+    /// A new label with the text in the default label font, sized to it, with its origin at
+    /// (andX, withY).
+    static std::shared_ptr<ui::Label> simpleLabel(std::string_view text, int32_t andX,
+                                                  int32_t withY);
+    /// The same in the font.
+    static std::shared_ptr<ui::Label> simpleLabel(std::string_view text, int32_t andX,
+                                                  int32_t withY, const cg::Font& withFont);
+    /// The same sized within andWidth × 2000.
+    static std::shared_ptr<ui::Label> simpleLabel(std::string_view text, int32_t andX,
+                                                  int32_t withY, int32_t andWidth);
+    /// The width of the text in the 17-point system font (within 2000 × 2000), truncated; 0 for
+    /// no text.
+    static int32_t getStringWidth(std::optional<std::string_view> text);
+    static int32_t getStringWidth(std::optional<std::string_view> text, const cg::Font& withFont);
+    /// The height the text view needs for its whole text, insets included, in whole points
+    /// (a last line left empty after a line break counts); 0 for a null view.
+    static double measureHeightOfUITextView(ui::TextView* textView);
+    /// The font size whose line is about `pixel` points tall in the system font.
+    static double fontWithPixel(double pixel);
+    /// A new text field of the frame and keyboard: no capitalisation, no autocorrection, its
+    /// content centred vertically.
+    static std::shared_ptr<ui::TextField> textFieldByFrame(const cg::Rect& frame,
+                                                           ui::KeyboardType keyboardType);
+
+    // Views.
+
+    /// Removes every direct subview that is an image view.
+    static void clearCellImg(ui::View* view);
+    /// The picker rows' background: clear before system version 7, white from 7 on.
+    static cg::Color pickerBackgroundColor();
+
+    // Images and geometry.
+
+    /// The image drawn to fill a new bitmap of the size (scale 1, not opaque); null for no
+    /// image.
+    static std::shared_ptr<const cg::Image>
+    imageWithImage(const std::shared_ptr<const cg::Image>& image, cg::Size scaledToSize);
+    /// The tab bar's background: a 320 × 53 bitmap with the first image at its own size from
+    /// the top left and the second under it; what falls outside is cut off.
+    static std::shared_ptr<const cg::Image>
+    addTwoImageToOne(const std::shared_ptr<const cg::Image>& image,
+                     const std::shared_ptr<const cg::Image>& twoImage);
+    /// The image's pixels redrawn upright (orientation up, scale 1); null for no image. An
+    /// orientation outside the eight raises ns::Exception "NSInternalInconsistencyException"
+    /// with the reason "Invalid image orientation".
+    static std::shared_ptr<const cg::Image>
+    rotateImage(const std::shared_ptr<const cg::Image>& image);
+    /// (y2 - y1) / (x2 - x1); 0 when the two x values are equal.
+    static double getSlopeBetween(cg::Point point, cg::Point andPoint);
+    /// Whether the whole text is an http or https URL by the app's URL pattern.
+    static bool validateUrl(std::string_view text);
+
+    /// The major number of the running system's version (the digits before the first point;
+    /// 0 when there are none).
+    static int systemMajorVersion();
 };
+
+/// Keeps the controller's content below its top bar: from system version 7 on, moves the
+/// view's bounds origin up by the top layout guide's length, unless it is there already.
+/// The screen base calls it on every layout pass.
+void adjustBoundsForTopLayoutGuide(ui::ViewController& controller);
