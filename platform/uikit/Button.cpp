@@ -4,12 +4,28 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/Value.h"
+#include "uikit/ImageObject.h"
 #include "uikit/ImageView.h"
 #include "uikit/Label.h"
 
 namespace ui {
 
 namespace {
+
+// A decoded button starts as a custom one; initWithCoder gives it its own type.
+[[maybe_unused]] const bool g_codingRegistered =
+    (ns::registerCodingClass<Button>("UIButton", {"UIControl", "UIView"}), true);
+
+constexpr const char* kStatesKey = "UIButtonStates";
+constexpr const char* kStateKey = "state";
+constexpr const char* kTitleKey = "title";
+constexpr const char* kImageKey = "image";
+constexpr const char* kBackgroundImageKey = "backgroundImage";
+constexpr const char* kTitleColorKey = "UITitleColor";
+constexpr const char* kTitleShadowColorKey = "UITitleShadowColor";
 
 Button::PointInsideOverride& pointInsideOverride()
 {
@@ -295,6 +311,76 @@ bool Button::pointInside(Point point, const Event* event) const
             return *answer;
     }
     return Control::pointInside(point, event);
+}
+
+std::vector<ViewRef> Button::subviewsForCoding() const
+{
+    std::vector<ViewRef> own;
+    for (const ViewRef& subview : subviews()) {
+        if (subview != m_backgroundView && subview != m_imageView && subview != m_titleLabel)
+            own.push_back(subview);
+    }
+    return own;
+}
+
+void Button::encodeWithCoder(ns::KeyedArchiver& coder) const
+{
+    Control::encodeWithCoder(coder);
+    coder.encodeInt(static_cast<int>(m_type), "UIButtonType");
+    coder.encodeBool(!isEnabled(), "UIDisabled");
+    coder.encodeBool(isSelected(), "UISelected");
+    coder.encodeObject(ns::Value(m_titleLabel->font().fontName()), "UIFontName");
+    coder.encodeDouble(m_titleLabel->font().pointSize(), "UIFontPointSize");
+    // Each state's colours go under keys of their own, named with the state.
+    ns::Array states;
+    for (const auto& [state, values] : m_values) {
+        ns::Dictionary entry{{kStateKey, static_cast<int64_t>(state)}};
+        if (values.title)
+            entry.set(kTitleKey, ns::Value(*values.title));
+        if (values.image)
+            entry.set(kImageKey, ImageObject::valueWithImage(values.image));
+        if (values.backgroundImage)
+            entry.set(kBackgroundImageKey, ImageObject::valueWithImage(values.backgroundImage));
+        states.push_back(ns::Value(entry));
+        std::string suffix = std::to_string(state);
+        encodeColor(coder, values.titleColor, kTitleColorKey + suffix);
+        encodeColor(coder, values.titleShadowColor, kTitleShadowColorKey + suffix);
+    }
+    coder.encodeObject(ns::Value(states), kStatesKey);
+}
+
+void Button::initWithCoder(ns::KeyedUnarchiver& coder)
+{
+    Control::initWithCoder(coder);
+    int type = coder.decodeIntForKey("UIButtonType");
+    if (type >= 0 && type <= static_cast<int>(ButtonType::ContactAdd))
+        m_type = static_cast<ButtonType>(type);
+    if (coder.containsValueForKey("UIFontName")) {
+        m_titleLabel->setFont(Font::withName(coder.decodeObjectForKey("UIFontName").stringValue(),
+                                             coder.decodeDoubleForKey("UIFontPointSize")));
+    }
+    m_values.clear();
+    ns::Value states = coder.decodeObjectForKey(kStatesKey);
+    if (const ns::Array* list = states.ifArray()) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            const ns::Dictionary* entry = (*list)[i].ifDictionary();
+            if (!entry)
+                continue;
+            unsigned state = static_cast<unsigned>(entry->get(kStateKey).integerValue());
+            StateValues& values = m_values[state];
+            ns::Value title = entry->get(kTitleKey);
+            if (const std::string* text = title.ifString())
+                values.title = *text;
+            values.image = ImageObject::imageValue(entry->get(kImageKey));
+            values.backgroundImage = ImageObject::imageValue(entry->get(kBackgroundImageKey));
+            std::string suffix = std::to_string(state);
+            values.titleColor = decodeColor(coder, kTitleColorKey + suffix);
+            values.titleShadowColor = decodeColor(coder, kTitleShadowColorKey + suffix);
+        }
+    }
+    setEnabled(!coder.decodeBoolForKey("UIDisabled"));
+    setSelected(coder.decodeBoolForKey("UISelected"));
+    refreshContent();
 }
 
 void Button::setPointInsideOverride(PointInsideOverride override)

@@ -98,8 +98,15 @@ public:
     std::string className() const override { return "UIButton"; }
     std::string description() const override;
 
+    /// Adds the type, the enabled and selected states, the title font and every state's title,
+    /// colours and images ("UIButton"); the actions are not archived.
+    void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+    void initWithCoder(ns::KeyedUnarchiver& coder) override;
+
 protected:
     void stateDidChange() override;
+    /// The subviews the button did not make itself.
+    std::vector<ViewRef> subviewsForCoding() const override;
 
 private:
     struct StateValues {

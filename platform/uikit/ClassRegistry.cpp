@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <typeindex>
 
 #include "foundation/NoDestructor.h"
 
@@ -12,6 +13,7 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<std::string, ClassRegistry::Factory, std::less<>> factories;
+    std::map<std::type_index, std::string> namesByType;
 };
 
 Registry& registry()
@@ -46,6 +48,19 @@ std::shared_ptr<ns::Object> ClassRegistry::make(std::string_view name)
     }
     // Made outside the lock: a constructor may itself look classes up.
     return factory ? factory() : nullptr;
+}
+
+void ClassRegistry::recordClassName(const std::type_info& type, const char* name)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().namesByType[std::type_index(type)] = name;
+}
+
+std::string ClassRegistry::nameOf(const std::type_info& type)
+{
+    std::lock_guard lock(registry().mutex);
+    auto found = registry().namesByType.find(std::type_index(type));
+    return found == registry().namesByType.end() ? std::string() : found->second;
 }
 
 std::vector<std::string> ClassRegistry::classNames()

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/Object.h"
@@ -39,12 +40,18 @@ public:
     /// (and is not abstract), else without a factory. Answers true.
     template <class T> static bool registerNamedClass(const char* name)
     {
+        recordClassName(typeid(T), name);
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             registerClass<T>(name);
         else
             registerClass(name, Factory());
         return true;
     }
+    /// The name UI_CLASS gave T; empty when T's own body has no UI_CLASS line (a subclass
+    /// does not inherit its base's name). Class operations that act on the receiving class's
+    /// name (loading the interface file named after it) ask this.
+    template <class T> static std::string nameOf() { return nameOf(typeid(T)); }
+    static std::string nameOf(const std::type_info& type);
     /// Whether a class of that name is registered.
     static bool classExists(std::string_view name);
     /// A new instance of the class `name`; null when no such class is registered.
@@ -57,6 +64,9 @@ public:
     }
     /// The registered names, sorted.
     static std::vector<std::string> classNames();
+
+private:
+    static void recordClassName(const std::type_info& type, const char* name);
 };
 
 } // namespace ui

@@ -1,6 +1,18 @@
 #include "uikit/ImageView.h"
 
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/Value.h"
+#include "uikit/ImageObject.h"
+
 namespace ui {
+
+namespace {
+
+[[maybe_unused]] const bool g_codingRegistered =
+    (ns::registerCodingClass<ImageView>("UIImageView", {"UIView"}), true);
+
+} // namespace
 
 ImageView::ImageView(const Rect& frame) : View(frame)
 {
@@ -30,6 +42,25 @@ void ImageView::setHighlightedImage(ImageRef image)
 void ImageView::setHighlighted(bool highlighted)
 {
     m_highlighted = highlighted;
+    showCurrentImage();
+}
+
+void ImageView::encodeWithCoder(ns::KeyedArchiver& coder) const
+{
+    View::encodeWithCoder(coder);
+    if (m_image)
+        coder.encodeObject(ImageObject::valueWithImage(m_image), "UIImage");
+    if (m_highlightedImage)
+        coder.encodeObject(ImageObject::valueWithImage(m_highlightedImage), "UIHighlightedImage");
+    coder.encodeBool(m_highlighted, "UIHighlighted");
+}
+
+void ImageView::initWithCoder(ns::KeyedUnarchiver& coder)
+{
+    View::initWithCoder(coder);
+    m_image = ImageObject::imageValue(coder.decodeObjectForKey("UIImage"));
+    m_highlightedImage = ImageObject::imageValue(coder.decodeObjectForKey("UIHighlightedImage"));
+    m_highlighted = coder.decodeBoolForKey("UIHighlighted");
     showCurrentImage();
 }
 

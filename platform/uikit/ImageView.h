@@ -25,6 +25,10 @@ public:
 
     std::string className() const override { return "UIImageView"; }
 
+    /// Adds the two images and the highlighted state ("UIImageView").
+    void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+    void initWithCoder(ns::KeyedUnarchiver& coder) override;
+
 private:
     void showCurrentImage();
 

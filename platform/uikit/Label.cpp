@@ -7,13 +7,66 @@
 #include "coregraphics/ImageContext.h"
 #include "coregraphics/StringDrawing.h"
 #include "foundation/Format.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/Value.h"
 
 namespace ui {
+
+namespace {
+
+[[maybe_unused]] const bool g_codingRegistered =
+    (ns::registerCodingClass<Label>("UILabel", {"UIView"}), true);
+
+} // namespace
 
 Label::Label(const Rect& frame) : View(frame)
 {
     setUserInteractionEnabled(false);
     setContentMode(ContentMode::Redraw);
+}
+
+void Label::encodeWithCoder(ns::KeyedArchiver& coder) const
+{
+    View::encodeWithCoder(coder);
+    coder.encodeObject(ns::Value(m_text), "UIText");
+    coder.encodeObject(ns::Value(m_font.fontName()), "UIFontName");
+    coder.encodeDouble(m_font.pointSize(), "UIFontPointSize");
+    encodeColor(coder, m_textColor, "UITextColor");
+    encodeColor(coder, m_highlightedTextColor, "UIHighlightedColor");
+    encodeColor(coder, m_shadowColor, "UIShadowColor");
+    coder.encodeObject(ns::Value(ns::Array{m_shadowOffset.width, m_shadowOffset.height}),
+                       "UIShadowOffset");
+    coder.encodeInt(static_cast<int>(m_alignment), "UITextAlignment");
+    coder.encodeInt(m_numberOfLines, "UINumberOfLines");
+    coder.encodeInt(static_cast<int>(m_lineBreakMode), "UILineBreakMode");
+    coder.encodeBool(!m_enabled, "UIDisabled");
+}
+
+void Label::initWithCoder(ns::KeyedUnarchiver& coder)
+{
+    View::initWithCoder(coder);
+    m_text = coder.decodeObjectForKey("UIText").stringValue();
+    if (coder.containsValueForKey("UIFontName")) {
+        m_font = Font::withName(coder.decodeObjectForKey("UIFontName").stringValue(),
+                                coder.decodeDoubleForKey("UIFontPointSize"));
+    }
+    m_textColor = decodeColor(coder, "UITextColor").value_or(Color::blackColor());
+    m_highlightedTextColor = decodeColor(coder, "UIHighlightedColor");
+    m_shadowColor = decodeColor(coder, "UIShadowColor");
+    ns::Value offset = coder.decodeObjectForKey("UIShadowOffset");
+    if (const ns::Array* pair = offset.ifArray(); pair && pair->size() == 2)
+        m_shadowOffset = Size{(*pair)[0].doubleValue(), (*pair)[1].doubleValue()};
+    int alignment = coder.decodeIntForKey("UITextAlignment");
+    if (alignment >= 0 && alignment <= static_cast<int>(TextAlignment::Natural))
+        m_alignment = static_cast<TextAlignment>(alignment);
+    m_numberOfLines =
+        coder.containsValueForKey("UINumberOfLines") ? coder.decodeIntForKey("UINumberOfLines") : 1;
+    int lineBreak = coder.decodeIntForKey("UILineBreakMode");
+    if (lineBreak >= 0 && lineBreak <= static_cast<int>(LineBreakMode::TruncateMiddle))
+        m_lineBreakMode = static_cast<LineBreakMode>(lineBreak);
+    m_enabled = !coder.decodeBoolForKey("UIDisabled");
+    changed();
 }
 
 void Label::changed()

@@ -68,6 +68,10 @@ public:
     std::string className() const override { return "UILabel"; }
     std::string description() const override;
 
+    /// Adds the text, font, colours, alignment, lines and shadow ("UILabel").
+    void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+    void initWithCoder(ns::KeyedUnarchiver& coder) override;
+
 protected:
     /// The font the text is drawn in within `width` (smaller when shrinking to fit).
     Font fittedFont(double width) const;

@@ -6,9 +6,13 @@
 #include "coregraphics/Context.h"
 #include "coregraphics/ImageContext.h"
 #include "foundation/Format.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
 #include "foundation/MainThread.h"
+#include "foundation/Value.h"
 #include "uikit/AnimationScheduler.h"
 #include "uikit/GestureRecognizer.h"
+#include "uikit/ImageObject.h"
 #include "uikit/Screen.h"
 #include "uikit/Transaction.h"
 #include "uikit/Window.h"
@@ -16,6 +20,25 @@
 namespace ui {
 
 namespace {
+
+[[maybe_unused]] const bool g_codingRegistered = (ns::registerCodingClass<View>("UIView"), true);
+
+constexpr const char* kFrameKey = "UIFrame";
+constexpr const char* kTagKey = "UITag";
+constexpr const char* kHiddenKey = "UIHidden";
+constexpr const char* kAlphaKey = "UIAlpha";
+constexpr const char* kBackgroundColorKey = "UIBackgroundColor";
+constexpr const char* kContentModeKey = "UIContentMode";
+constexpr const char* kClipsToBoundsKey = "UIClipsToBounds";
+constexpr const char* kAutoresizingMaskKey = "UIAutoresizingMask";
+constexpr const char* kAutoresizesSubviewsKey = "UIAutoresizesSubviews";
+constexpr const char* kUserInteractionDisabledKey = "UIUserInteractionDisabled";
+constexpr const char* kAccessibilityLabelKey = "UIAccessibilityLabel";
+constexpr const char* kSubviewsKey = "UISubviews";
+// A colour is a small dictionary: its model, its components, and a pattern's image.
+constexpr const char* kColorModelKey = "model";
+constexpr const char* kColorComponentsKey = "components";
+constexpr const char* kColorPatternKey = "pattern";
 
 // Set by View::drawRect's base: the view drew nothing of its own.
 bool g_baseDrawRectReached = false;
@@ -498,6 +521,97 @@ bool View::drawViewHierarchyInRect(const Rect& rect, bool)
         renderLayerContents(*m_layer, *context, alpha());
     context->restoreGState();
     return true;
+}
+
+void View::encodeWithCoder(ns::KeyedArchiver& coder) const
+{
+    const Rect f = frame();
+    coder.encodeObject(ns::Value(ns::Array{f.origin.x, f.origin.y, f.size.width, f.size.height}),
+                       kFrameKey);
+    coder.encodeInt(m_tag, kTagKey);
+    coder.encodeBool(isHidden(), kHiddenKey);
+    coder.encodeDouble(alpha(), kAlphaKey);
+    encodeColor(coder, backgroundColor(), kBackgroundColorKey);
+    coder.encodeInt(static_cast<int>(m_contentMode), kContentModeKey);
+    coder.encodeBool(clipsToBounds(), kClipsToBoundsKey);
+    coder.encodeInt64(m_autoresizingMask, kAutoresizingMaskKey);
+    coder.encodeBool(m_autoresizesSubviews, kAutoresizesSubviewsKey);
+    coder.encodeBool(!m_userInteractionEnabled, kUserInteractionDisabledKey);
+    if (!m_accessibilityLabel.empty())
+        coder.encodeObject(ns::Value(m_accessibilityLabel), kAccessibilityLabelKey);
+    ns::Array subviews;
+    for (const ViewRef& subview : subviewsForCoding())
+        subviews.push_back(ns::Value(std::static_pointer_cast<ns::Object>(subview)));
+    if (subviews.size() > 0)
+        coder.encodeObject(ns::Value(subviews), kSubviewsKey);
+}
+
+void View::initWithCoder(ns::KeyedUnarchiver& coder)
+{
+    ns::Value frameValue = coder.decodeObjectForKey(kFrameKey);
+    if (const ns::Array* f = frameValue.ifArray(); f && f->size() == 4) {
+        setFrame(Rect((*f)[0].doubleValue(), (*f)[1].doubleValue(), (*f)[2].doubleValue(),
+                      (*f)[3].doubleValue()));
+    }
+    m_tag = coder.decodeIntForKey(kTagKey);
+    setHidden(coder.decodeBoolForKey(kHiddenKey));
+    setAlpha(coder.containsValueForKey(kAlphaKey) ? coder.decodeDoubleForKey(kAlphaKey) : 1);
+    setBackgroundColor(decodeColor(coder, kBackgroundColorKey));
+    int mode = coder.decodeIntForKey(kContentModeKey);
+    if (mode >= 0 && mode <= static_cast<int>(ContentMode::BottomRight))
+        setContentMode(static_cast<ContentMode>(mode));
+    setClipsToBounds(coder.decodeBoolForKey(kClipsToBoundsKey));
+    m_autoresizingMask = static_cast<unsigned>(coder.decodeInt64ForKey(kAutoresizingMaskKey));
+    m_autoresizesSubviews = coder.containsValueForKey(kAutoresizesSubviewsKey)
+                                ? coder.decodeBoolForKey(kAutoresizesSubviewsKey)
+                                : true;
+    m_userInteractionEnabled = !coder.decodeBoolForKey(kUserInteractionDisabledKey);
+    m_accessibilityLabel = coder.decodeObjectForKey(kAccessibilityLabelKey).stringValue();
+    ns::Value subviews = coder.decodeObjectForKey(kSubviewsKey);
+    if (const ns::Array* list = subviews.ifArray()) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            if (auto subview = (*list)[i].asObjectOf<View>())
+                addSubview(subview);
+        }
+    }
+}
+
+void View::encodeColor(ns::KeyedArchiver& coder, const std::optional<Color>& color,
+                       std::string_view key)
+{
+    if (!color)
+        return;
+    ns::Array components;
+    for (double component : color->components())
+        components.push_back(component);
+    ns::Dictionary encoded{{kColorModelKey, static_cast<int64_t>(color->model())},
+                           {kColorComponentsKey, components}};
+    if (color->patternImage())
+        encoded.set(kColorPatternKey, ImageObject::valueWithImage(color->patternImage()));
+    coder.encodeObject(ns::Value(encoded), key);
+}
+
+std::optional<Color> View::decodeColor(ns::KeyedUnarchiver& coder, std::string_view key)
+{
+    ns::Value value = coder.decodeObjectForKey(key);
+    const ns::Dictionary* encoded = value.ifDictionary();
+    if (!encoded)
+        return std::nullopt;
+    const ns::Value componentsValue = encoded->get(kColorComponentsKey);
+    const ns::Array* components = componentsValue.ifArray();
+    auto component = [&](size_t index) {
+        return components && index < components->size() ? (*components)[index].doubleValue() : 0;
+    };
+    switch (static_cast<Color::Model>(encoded->get(kColorModelKey).integerValue())) {
+    case Color::Model::Gray: return Color::white(component(0), component(1));
+    case Color::Model::RGB:
+        return Color::rgb(component(0), component(1), component(2), component(3));
+    case Color::Model::Pattern:
+        if (ImageRef image = ImageObject::imageValue(encoded->get(kColorPatternKey)))
+            return Color::pattern(image);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 Point View::convertPoint(Point point, const View* toView) const

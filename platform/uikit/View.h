@@ -15,8 +15,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "foundation/Coding.h"
 #include "uikit/Layer.h"
 #include "uikit/Responder.h"
 #include "uikit/Types.h"
@@ -78,7 +80,7 @@ enum class ViewAnimationTransition {
     CurlDown = 4
 };
 
-class View : public Responder, public LayerDelegate {
+class View : public Responder, public LayerDelegate, public ns::Coding {
 public:
     /// A view with the frame, backed by `layer` (a plain layer when none is given; views with a
     /// special backing layer, such as a gradient, pass their own).
@@ -269,7 +271,20 @@ public:
 
     bool drawLayer(Layer& layer, cg::Context& context) override;
 
+    // Keyed coding ("UIView"): the frame, tag, look (hidden, alpha, background colour, content
+    // mode, clipping, autoresizing), interaction and accessibility label, and the subviews, so a
+    // view tree can be copied through an archive. A subclass adds what it shows.
+    void encodeWithCoder(ns::KeyedArchiver& coder) const override;
+    void initWithCoder(ns::KeyedUnarchiver& coder) override;
+
 protected:
+    /// The subviews an archive of the view holds: all of them, unless the view makes parts of
+    /// its own that a new instance makes again.
+    virtual std::vector<ViewRef> subviewsForCoding() const { return m_subviews; }
+    /// A colour (grey, RGB or pattern) under the key; nothing for no colour.
+    static void encodeColor(ns::KeyedArchiver& coder, const std::optional<Color>& color,
+                            std::string_view key);
+    static std::optional<Color> decodeColor(ns::KeyedUnarchiver& coder, std::string_view key);
     /// This view as a shared pointer (null while it is still being made).
     ViewRef sharedView() const;
     /// Applies the subviews' autoresizing masks after a size change from `oldSize`.

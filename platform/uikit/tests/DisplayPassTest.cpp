@@ -178,6 +178,8 @@ TEST_F(DisplayPassTest, class_names_come_from_one_line_and_register_the_class)
     EXPECT_TRUE(ClassRegistry::classExists("ArgumentScreen")) << "known by name without a factory";
     EXPECT_FALSE(ClassRegistry::make("ArgumentScreen"));
     EXPECT_EQ(ArgumentScreen(1).className(), "ArgumentScreen");
+    EXPECT_EQ(ClassRegistry::nameOf<ArgumentScreen>(), "ArgumentScreen") << "without an instance";
+    EXPECT_EQ(ClassRegistry::nameOf<SymptomList>(), "") << "no line of its own, no name";
 }
 
 TEST_F(DisplayPassTest, a_nil_target_action_goes_up_the_responder_chain)

@@ -3,8 +3,16 @@
 #include <cmath>
 #include <vector>
 
+#include "coregraphics/Context.h"
+#include "foundation/Data.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
 #include "foundation/Testing.h"
+#include "foundation/Value.h"
 #include "support/UIKitTestSupport.h"
+#include "uikit/Button.h"
+#include "uikit/ImageView.h"
+#include "uikit/Label.h"
 #include "uikit/Layer.h"
 #include "uikit/View.h"
 #include "uikit/Window.h"
@@ -268,4 +276,66 @@ TEST_F(ViewTest, size_to_fit_and_description)
     EXPECT_EQ(view->description(), "<UIView: frame = (1 2; 3 4); tag = 5>");
     view->sizeToFit();
     EXPECT_EQ(view->frame(), Rect(1, 2, 3, 4)) << "a plain view fits its own size";
+}
+
+TEST_F(ViewTest, a_view_tree_comes_back_whole_from_a_keyed_archive)
+{
+    auto context = cg::Context::imageContext(Size{4, 2}, false, 1);
+    context->setFillColor(Color::redColor());
+    context->fillRect(Rect(0, 0, 4, 2));
+    ImageRef red = cg::Image::withBitmap(context->makeBitmap());
+
+    auto root = std::make_shared<View>(Rect(5, 6, 200, 100));
+    root->setTag(7);
+    root->setBackgroundColor(Color::pattern(red));
+    root->setAlpha(0.5);
+    auto label = std::make_shared<Label>(Rect(1, 2, 80, 20));
+    label->setText("知道了");
+    label->setFont(Font::boldSystemFont(12));
+    label->setTextColor(Color::rgb(0.25, 0.5, 0.75));
+    label->setNumberOfLines(0);
+    auto picture = std::make_shared<ImageView>(red);
+    picture->setHidden(true);
+    auto button = std::make_shared<Button>(Rect(10, 40, 60, 30));
+    button->setTitle("OK", kControlStateNormal);
+    button->setTitleColor(Color::blackColor(), kControlStateHighlighted);
+    button->setBackgroundImage(red, kControlStateNormal);
+    button->setEnabled(false);
+    auto inner = std::make_shared<View>(Rect(0, 0, 5, 5));
+    button->addSubview(inner);
+    root->addSubview(label);
+    root->addSubview(picture);
+    root->addSubview(button);
+
+    ns::Data archive = ns::KeyedArchiver::archivedDataWithRootObject(ns::Value(root));
+    auto copy = ns::KeyedUnarchiver::unarchivedObjectOfClass<View>(archive);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->frame(), root->frame());
+    EXPECT_EQ(copy->tag(), 7);
+    EXPECT_DOUBLE_EQ(copy->alpha(), 0.5);
+    ASSERT_TRUE(copy->backgroundColor() && copy->backgroundColor()->patternImage());
+    EXPECT_EQ(copy->backgroundColor()->patternImage()->size(), (Size{4, 2}));
+    ASSERT_EQ(copy->subviews().size(), 3u);
+
+    auto labelCopy = std::dynamic_pointer_cast<Label>(copy->subviews()[0]);
+    ASSERT_TRUE(labelCopy);
+    EXPECT_EQ(labelCopy->text(), "知道了");
+    EXPECT_EQ(labelCopy->font(), Font::boldSystemFont(12));
+    EXPECT_EQ(labelCopy->textColor(), Color::rgb(0.25, 0.5, 0.75));
+    EXPECT_EQ(labelCopy->numberOfLines(), 0);
+    EXPECT_EQ(labelCopy->frame(), label->frame());
+
+    auto pictureCopy = std::dynamic_pointer_cast<ImageView>(copy->subviews()[1]);
+    ASSERT_TRUE(pictureCopy && pictureCopy->image());
+    EXPECT_TRUE(pictureCopy->isHidden());
+
+    auto buttonCopy = std::dynamic_pointer_cast<Button>(copy->subviews()[2]);
+    ASSERT_TRUE(buttonCopy);
+    EXPECT_EQ(buttonCopy->titleForState(kControlStateNormal), "OK");
+    EXPECT_EQ(buttonCopy->titleColorForState(kControlStateHighlighted), Color::blackColor());
+    EXPECT_TRUE(buttonCopy->backgroundImageForState(kControlStateNormal));
+    EXPECT_FALSE(buttonCopy->isEnabled());
+    EXPECT_EQ(buttonCopy->subviews().size(), button->subviews().size())
+        << "the button's own parts are made again, not copied beside the new ones";
+    EXPECT_EQ(buttonCopy->subviews().back()->frame(), inner->frame());
 }

@@ -1,0 +1,10 @@
+#include "framework/UIButton+Zol.h"
+
+namespace zol {
+
+void removeAllActions(ui::Button& button)
+{
+    button.removeTarget(nullptr, ui::kControlEventAllEvents);
+}
+
+} // namespace zol

@@ -1,0 +1,361 @@
+#include "framework/ZolViewController.h"
+
+#include <string>
+
+#include "core/NSString+Zol.h"
+#include "core/Utility.h"
+#include "coregraphics/StringDrawing.h"
+#include "foundation/Log.h"
+#include "framework/ProgressHUD.h"
+#include "framework/Skin.h"
+#include "framework/UIImage+Zol.h"
+#include "framework/UINavigationItem+Additions.h"
+#include "framework/UIView+RZ.h"
+#include "uikit/AlertView.h"
+#include "uikit/BarButtonItem.h"
+#include "uikit/Button.h"
+#include "uikit/Image.h"
+#include "uikit/ImageView.h"
+#include "uikit/Label.h"
+#include "uikit/NavigationBar.h"
+#include "uikit/NavigationController.h"
+#include "uikit/NavigationItem.h"
+
+namespace {
+
+constexpr int kModernSystem = 7;
+constexpr double kBarWidth = 320;
+constexpr double kOldBarHeight = 44;
+// From system 7 on the bar's image reaches up behind the status bar.
+constexpr double kBarHeight = 64;
+constexpr double kBarBackgroundWidth = 320;
+constexpr double kLongTextWidth = 36;
+constexpr double kMessageYOffset = -20;
+constexpr double kOfflineMessageSeconds = 2;
+const char* const kBarButtonBackground = "bar_button_background";
+const char* const kBackImage = "home_screen_back";
+const char* const kAlertButton = "知道了";
+
+ui::Color titleShadowColor()
+{
+    return ui::Color::rgb(63 / 255.0, 13 / 255.0, 16 / 255.0);
+}
+
+ui::Size imageSize(const ui::ImageRef& image)
+{
+    return image ? image->size() : ui::Size{};
+}
+
+// The HUD's spinner, as made by showMessageWithSpinner and showEmptySpinnner.
+bool isSpinner(const ProgressHUD& hud)
+{
+    return hud.mode() == ProgressHUDMode::Indeterminate;
+}
+
+} // namespace
+
+ZolViewController::ZolViewController() = default;
+
+ZolViewController::ZolViewController(std::optional<std::string> nibName)
+    : ui::ViewController(std::move(nibName))
+{}
+
+ui::ViewRef ZolViewController::navigationView() const
+{
+    auto navigation = navigationController();
+    return navigation ? navigation->view() : nullptr;
+}
+
+// Life cycle.
+
+void ZolViewController::didReceiveMemoryWarning()
+{
+    ui::ViewController::didReceiveMemoryWarning();
+    ns::log("controller:%@  --> didReceiveMemoryWarning", className());
+}
+
+void ZolViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    paintNavigationBar();
+
+    if (m_background) {
+        m_background->removeFromSuperview();
+        m_background.reset();
+    }
+    const ui::ImageRef paper = zol::tImageNamed("bg");
+    const ui::Size size{kBarBackgroundWidth, static_cast<double>(Utility::viewHeight())};
+    auto background = std::make_shared<ui::ImageView>(
+        zol::imageWithColor(paper ? ui::Color::pattern(paper) : ui::Color::clearColor(), size));
+    background->setFrame(ui::Rect(ui::Point{}, size));
+    auto skin = Skin::selected();
+    rz::setHeight(*background, skin ? skin->bgHeight() : 0);
+    m_background = background;
+    view()->insertSubview(background, 0);
+}
+
+void ZolViewController::paintNavigationBar()
+{
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    const auto& bar = navigation->navigationBar();
+    if (Utility::systemMajorVersion() < kModernSystem) {
+        const ui::ImageRef toolbar = zol::tImageNamed("tool_bar");
+        bar->setBackgroundImage(
+            zol::imageWithColor(toolbar ? ui::Color::pattern(toolbar) : ui::Color::clearColor(),
+                                ui::Size{kBarWidth, kOldBarHeight}),
+            ui::BarMetrics::Default);
+        return;
+    }
+    ui::Color fill = ui::Color::whiteColor();
+    if (!Skin::selectedResourcePrefix().empty()) {
+        const ui::ImageRef toolbar = zol::tImageNamed("tool_bar_2");
+        fill = toolbar ? ui::Color::pattern(toolbar) : ui::Color::clearColor();
+    }
+    bar->setBackgroundImage(zol::imageWithColor(fill, ui::Size{kBarWidth, kBarHeight}),
+                            ui::BarMetrics::Default);
+    const ui::Rect frame = view()->frame();
+    view()->setBounds(ui::Rect(0, 0, frame.size.width, frame.size.height));
+}
+
+void ZolViewController::viewDidLayoutSubviews()
+{
+    adjustBoundsForTopLayoutGuide(*this);
+}
+
+void ZolViewController::viewDidAppear(bool)
+{
+    if (Utility::systemMajorVersion() >= kModernSystem)
+        setNeedsStatusBarAppearanceUpdate();
+}
+
+// Navigation bar.
+
+void ZolViewController::setNavigationTitle(std::string_view title)
+{
+    const ui::Font font = ui::Font::boldSystemFont(20);
+    auto label = std::make_shared<ui::Label>(ui::Rect(ui::Point{}, cg::sizeWithFont(title, font)));
+    label->setFont(font);
+    label->setText(std::string(title));
+    if (auto skin = Skin::selected(); skin && skin->naviTextColor())
+        label->setTextColor(*skin->naviTextColor());
+    label->setBackgroundColor(ui::Color::clearColor());
+    label->setShadowColor(titleShadowColor());
+    label->setShadowOffset(ui::Size{0, 0});
+    navigationItem()->setTitleView(label);
+}
+
+void ZolViewController::setupBackBarButtonItem()
+{
+    additions::addLeftBarButtonItem(
+        *navigationItem(), barItemWithFrontImage(kBackImage, [](ZolViewController& screen) {
+            screen.backToPreScreen();
+        }));
+}
+
+std::shared_ptr<ui::BarButtonItem>
+ZolViewController::itemWithButton(const std::shared_ptr<ui::Button>& button, Action action)
+{
+    std::weak_ptr<ZolViewController> screen =
+        std::static_pointer_cast<ZolViewController>(sharedController());
+    button->addTarget(
+        screen,
+        [screen, action = std::move(action)](ui::Control&) {
+            if (auto locked = screen.lock(); locked && action)
+                action(*locked);
+        },
+        ui::kControlEventTouchUpInside);
+    return ui::BarButtonItem::withCustomView(button);
+}
+
+std::shared_ptr<ui::BarButtonItem>
+ZolViewController::barItemWithText(std::string_view text, std::string_view backgroundImage,
+                                   Action action)
+{
+    std::string name(backgroundImage);
+    if (Utility::getStringWidth(text) >= kLongTextWidth)
+        name += "_long";
+    if (text.empty())
+        return barItemWithFrontImage(name, std::move(action));
+    const ui::ImageRef image = zol::tImageNamed(name);
+    auto button = std::make_shared<ui::Button>(ui::Rect(ui::Point{}, imageSize(image)));
+    button->setBackgroundImage(image, ui::kControlStateNormal);
+    button->setTitle(std::string(text), ui::kControlStateNormal);
+    button->titleLabel()->setFont(ui::Font::boldSystemFont(12));
+    button->setTitleShadowColor(titleShadowColor(), ui::kControlStateNormal);
+    button->titleLabel()->setShadowOffset(ui::Size{0, 1});
+    return itemWithButton(button, std::move(action));
+}
+
+std::shared_ptr<ui::BarButtonItem> ZolViewController::barItemWithText(std::string_view text,
+                                                                      Action action)
+{
+    return barItemWithText(text, kBarButtonBackground, std::move(action));
+}
+
+std::shared_ptr<ui::BarButtonItem> ZolViewController::barItemWithImage(std::string_view imageName,
+                                                                       Action action)
+{
+    const ui::ImageRef image = ui::Image::named(imageName);
+    auto button = std::make_shared<ui::Button>(ui::Rect(ui::Point{}, imageSize(image)));
+    button->setBackgroundImage(image, ui::kControlStateNormal);
+    return itemWithButton(button, std::move(action));
+}
+
+std::shared_ptr<ui::BarButtonItem>
+ZolViewController::barItemWithFrontImage(std::string_view imageName, Action action)
+{
+    const ui::ImageRef background = zol::tImageNamed(kBarButtonBackground);
+    const ui::ImageRef front = zol::tImageNamed(imageName);
+    auto button = std::make_shared<ui::Button>(ui::Rect(ui::Point{}, imageSize(background)));
+    button->setImage(front, ui::kControlStateNormal);
+    button->setImage(front, ui::kControlStateHighlighted);
+    button->setBackgroundImage(background, ui::kControlStateHighlighted);
+    return itemWithButton(button, std::move(action));
+}
+
+std::shared_ptr<ui::BarButtonItem>
+ZolViewController::barItemWithText(std::string_view text, Action action, const ui::Color& color)
+{
+    auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 55, 30));
+    button->setBackgroundColor(color);
+    button->layer()->setCornerRadius(3);
+    button->setTitle(std::string(text), ui::kControlStateNormal);
+    button->titleLabel()->setFont(ui::Font::systemFont(Utility::fontWithPixel(16)));
+    return itemWithButton(button, std::move(action));
+}
+
+// Messages and spinners.
+
+void ZolViewController::showHUDWithMsg(std::string_view msg, std::string_view detail,
+                                       double withDelay, ui::View* andView)
+{
+    if (!andView)
+        return; // a HUD on no view shows nothing
+    auto hud = ProgressHUD::showHUDAddedTo(*andView, true);
+    hud->setMode(ProgressHUDMode::Text);
+    hud->setLabelText(std::string(msg));
+    hud->setDetailsLabelText(std::string(detail));
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->hide(true, withDelay);
+}
+
+void ZolViewController::showMessage(std::string_view text, double withDelay)
+{
+    showMessage(text, withDelay, navigationView().get());
+}
+
+void ZolViewController::showMessage(std::string_view text, double withDelay, ui::View* andView)
+{
+    showHUDWithMsg(text, "", withDelay, andView);
+}
+
+void ZolViewController::showLongMessage(std::string_view text, double withDelay)
+{
+    showLongMessage(text, withDelay, navigationView().get());
+}
+
+void ZolViewController::showLongMessage(std::string_view text, double withDelay, ui::View* andView)
+{
+    showHUDWithMsg("", text, withDelay, andView);
+}
+
+void ZolViewController::showMessage(std::string_view text, double withDelay, ui::View* andView,
+                                    int32_t withFontSize)
+{
+    if (!andView)
+        return;
+    auto hud = ProgressHUD::showHUDAddedTo(*andView, true);
+    hud->setMode(ProgressHUDMode::Text);
+    hud->setLabelText("");
+    hud->setYOffset(kMessageYOffset);
+    hud->setDetailsLabelText(std::string(text));
+    // The text is shown in the details label, so the size the caller asks for goes there.
+    hud->setDetailsLabelFont(ui::Font::systemFont(withFontSize));
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->hide(true, withDelay);
+}
+
+namespace {
+
+void showSpinner(ui::View* host, std::string_view text)
+{
+    if (!host)
+        return;
+    auto hud = std::make_shared<ProgressHUD>(*host);
+    host->addSubview(hud);
+    if (!text.empty())
+        hud->setLabelText(std::string(text));
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->show(true);
+}
+
+} // namespace
+
+void ZolViewController::showMessageWithSpinner(std::string_view text)
+{
+    showSpinner(navigationView().get(), text);
+}
+
+void ZolViewController::showEmptySpinnner()
+{
+    ui::ViewRef host = navigationView();
+    showSpinner(host ? host.get() : view().get(), "");
+}
+
+void ZolViewController::modifyHudMessage(std::string_view text)
+{
+    if (ui::ViewRef host = navigationView()) {
+        if (auto hud = ProgressHUD::HUDForView(*host))
+            hud->setLabelText(std::string(text));
+    }
+}
+
+void ZolViewController::dismissHud()
+{
+    // Every spinner goes, not only the topmost HUD: a message shown over a spinner would
+    // otherwise leave the spinner up for good. Messages keep their own delays.
+    for (const ui::ViewRef& host : {navigationView(), isViewLoaded() ? view() : nullptr}) {
+        if (!host)
+            continue;
+        for (const auto& hud : ProgressHUD::allHUDsForView(*host)) {
+            if (!isSpinner(*hud))
+                continue;
+            hud->setRemoveFromSuperViewOnHide(true);
+            hud->hide(false);
+        }
+    }
+}
+
+void ZolViewController::enfrontHUD()
+{
+    for (const ui::ViewRef& host : {isViewLoaded() ? view() : nullptr, navigationView()}) {
+        if (!host)
+            continue;
+        if (auto hud = ProgressHUD::HUDForView(*host))
+            host->bringSubviewToFront(hud.get());
+    }
+}
+
+// Alert and gate.
+
+void ZolViewController::alertWithMsg(std::string_view message)
+{
+    auto alert = std::make_shared<ui::AlertView>("", std::string(message),
+                                                 std::weak_ptr<ui::AlertViewDelegate>(),
+                                                 zol::localize(kAlertButton));
+    // A shown alert keeps itself alive until it has gone.
+    alert->show();
+}
+
+void ZolViewController::networkReachable(const std::function<void()>& block,
+                                         std::string_view orAlertWithMsg)
+{
+    if (Utility::networkReachable()) {
+        if (block)
+            block();
+        return;
+    }
+    showLongMessage(orAlertWithMsg, kOfflineMessageSeconds);
+}
