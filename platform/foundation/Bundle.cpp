@@ -84,7 +84,11 @@ std::optional<std::string> bestMatch(std::string_view tag,
         size_t dash = wanted.rfind('-');
         if (dash == std::string::npos)
             return std::nullopt;
-        wanted = canonicalLanguage(wanted.substr(0, dash));
+        // "zh" canonicalises back to "zh-hans": only a shorter tag is a new one to try.
+        std::string shorter = canonicalLanguage(wanted.substr(0, dash));
+        if (shorter.size() >= wanted.size())
+            return std::nullopt;
+        wanted = std::move(shorter);
     }
 }
 

@@ -119,6 +119,18 @@ TEST_F(BundleTest, resources_are_found_in_the_preferred_language_then_the_develo
     }
 }
 
+TEST_F(BundleTest, a_bundle_without_language_folders_finds_no_localized_resource)
+{
+    // "zh" canonicalises to "zh-hans" again: dropping subtags must still come to an end.
+    std::string bare = path::appendingPathComponent(ns::Sandbox::temporaryDirectory(), "bare");
+    ASSERT_TRUE(ns::FileManager::defaultManager().createDirectoryAtPath(bare, true));
+    Bundle::setMainBundlePath(bare);
+    for (const char* language : {"zh-Hans-CN", "zh-Hant-TW", "zh", "en-US"}) {
+        prefer({language});
+        EXPECT_EQ(foundIn("arrow", "png"), "none") << language;
+    }
+}
+
 TEST_F(BundleTest, string_tables_answer_the_preferred_language_with_fallbacks)
 {
     auto bundle = Bundle::mainBundle();
