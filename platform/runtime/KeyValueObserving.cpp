@@ -130,6 +130,9 @@ void removeRegistration(const Id& object, const ns::Object& observer, const std:
                         bool matchContext, void* context)
 {
     ns::RuntimeRecord* record = object ? object->runtimeRecord() : nullptr;
+    // The registration goes after the lock is released: its weak reference takes the weak
+    // references' lock, which a reader holds while it takes a record's lock.
+    std::shared_ptr<Registration> removed;
     if (record) {
         std::lock_guard lock(record->mutex);
         if (record->observation) {
@@ -138,13 +141,16 @@ void removeRegistration(const Id& object, const ns::Object& observer, const std:
                 const Registration& registration = **each;
                 if (registration.observerAddress == &observer && registration.keyPath == keyPath &&
                     (!matchContext || registration.context == context)) {
-                    (*each)->removed.store(true);
+                    removed = std::move(*each);
+                    removed->removed.store(true);
                     all.erase(std::next(each).base());
-                    return;
+                    break;
                 }
             }
         }
     }
+    if (removed)
+        return;
     std::string receiver = object ? classOf(*object)->name() + " " + addressOf(*object) : "nil";
     throw ns::Exception("NSRangeException",
                         "Cannot remove an observer <" + classOf(observer)->name() + " " +

@@ -2,13 +2,16 @@
 // proxy of the kind the block utilities build: it holds its real delegate weakly and answers a
 // protocol's messages with a block, else through the real delegate, else not at all.
 
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "Thermostat.h"
 #include "foundation/Exception.h"
+#include "runtime/Associations.h"
 #include "runtime/Block.h"
 #include "runtime/Messaging.h"
 #include "runtime/Proxy.h"
@@ -345,6 +348,69 @@ TEST(Forwarding, an_object_that_knows_no_signature_raises_the_platforms_text)
                   std::string("+[QVThermostat defrost]: unrecognized selector sent to class ") +
                       address);
     }
+}
+
+} // namespace
+} // namespace rt::testing
+
+namespace rt::testing {
+namespace {
+
+std::atomic<int> g_kettleInitializations{0};
+
+class Kettle : public ns::Object {
+public:
+    int litres() const { return 1; }
+    std::string className() const override { return "QVKettle"; }
+};
+
+const bool kKettleDescribed = describe<Kettle>("QVKettle", [](ClassBuilder<Kettle>& kettle) {
+    kettle.method<&Kettle::litres>("litres");
+    kettle.classMethod("initialize", [](const Id&) {
+        // Slow enough that the other threads arrive while it runs.
+        std::this_thread::yield();
+        ++g_kettleInitializations;
+    });
+});
+
+const char kSharedKey = 0;
+
+TEST(Threads, share_class_initialisation_messages_associations_and_weak_references)
+{
+    auto kettle = std::make_shared<Kettle>();
+    auto shared = std::make_shared<Thermostat>();
+    WeakReference weak(kettle);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int index = 0; index < 4; ++index) {
+        threads.emplace_back([&, index] {
+            for (int round = 0; round < 50; ++round) {
+                answered += msgSend<int>(kettle, Selector("litres"));
+                setAssociatedObject(*shared, &kSharedKey, ns::Value(index),
+                                    AssociationPolicy::Retain);
+                (void)getAssociatedObject(*shared, &kSharedKey);
+                if (Id loaded = weak.load())
+                    (void)classOf(*loaded);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(g_kettleInitializations.load(), 1);
+    EXPECT_EQ(answered.load(), 200);
+    EXPECT_TRUE(getAssociatedObject(*shared, &kSharedKey).isInteger());
+
+    // A weak reference read on another thread while its object goes reads it or nothing.
+    std::thread reader([&] {
+        for (int round = 0; round < 200; ++round) {
+            if (Id loaded = weak.load()) {
+                EXPECT_EQ(classOf(*loaded)->name(), "QVKettle");
+            }
+        }
+    });
+    kettle.reset();
+    reader.join();
+    EXPECT_EQ(weak.load(), nullptr);
 }
 
 } // namespace
