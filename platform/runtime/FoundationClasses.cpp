@@ -114,25 +114,30 @@ public:
         auto next = std::dynamic_pointer_cast<ns::URLRequest>(*answer);
         return next ? std::optional<ns::URLRequest>(*next) : std::nullopt;
     }
+    // A delegate that asks about protection spaces answers challenges the older way (the pair
+    // of messages); one that only has the newer message gets every challenge through it. With
+    // neither, or when the delegate declines the space, the connection settles the challenge
+    // itself, so a load never waits for an answer nobody gives.
     bool
     connectionCanAuthenticateAgainstProtectionSpace(const Connection& connection,
                                                     const ns::URLProtectionSpace& space) override
     {
-        // A delegate that answers challenges the newer way wants them all.
-        if (respondsToSelector(slot.get(), willSendForChallenge()))
-            return true;
-        static const Selector selector("connection:canAuthenticateAgainstProtectionSpace:");
-        return askIfResponds<bool>(slot.get(), selector, connection,
-                                   std::make_shared<ns::URLProtectionSpace>(space))
-            .value_or(false);
+        if (auto answer = askIfResponds<bool>(slot.get(), canAuthenticateSelector(), connection,
+                                              std::make_shared<ns::URLProtectionSpace>(space)))
+            return *answer;
+        return respondsToSelector(slot.get(), willSendForChallengeSelector());
     }
     void connectionDidReceiveAuthenticationChallenge(
         const Connection& connection,
         const std::shared_ptr<ns::URLAuthenticationChallenge>& challenge) override
     {
-        static const Selector selector("connection:didReceiveAuthenticationChallenge:");
-        if (!sendIfResponds(slot.get(), willSendForChallenge(), connection, challenge) &&
-            !sendIfResponds(slot.get(), selector, connection, challenge))
+        static const Selector didReceive("connection:didReceiveAuthenticationChallenge:");
+        Id delegate = slot.get();
+        bool sent =
+            respondsToSelector(delegate, canAuthenticateSelector())
+                ? sendIfResponds(delegate, didReceive, connection, challenge)
+                : sendIfResponds(delegate, willSendForChallengeSelector(), connection, challenge);
+        if (!sent)
             URLConnectionDelegate::connectionDidReceiveAuthenticationChallenge(connection,
                                                                                challenge);
     }
@@ -181,9 +186,14 @@ public:
     DelegateSlot slot;
 
 private:
-    static Selector willSendForChallenge()
+    static Selector willSendForChallengeSelector()
     {
         static const Selector selector("connection:willSendRequestForAuthenticationChallenge:");
+        return selector;
+    }
+    static Selector canAuthenticateSelector()
+    {
+        static const Selector selector("connection:canAuthenticateAgainstProtectionSpace:");
         return selector;
     }
 };

@@ -124,6 +124,43 @@ protected:
     devserver::Server server;
 };
 
+// Shaped as a dynamic delegate with nobody behind it: it implements both challenge messages,
+// declines every protection space and answers no challenge.
+class SilentChallenges : public Recorder {
+public:
+    std::string className() const override { return "QVSilentChallenges"; }
+};
+
+const bool kSilentDescribed =
+    describe<SilentChallenges>("QVSilentChallenges", [](ClassBuilder<SilentChallenges>& silent) {
+        silent.method("connection:canAuthenticateAgainstProtectionSpace:",
+                      [](SilentChallenges& self, const Id&, const Id&) {
+                          self.heard.push_back("asked about the space");
+                          return false;
+                      });
+        silent.method("connection:willSendRequestForAuthenticationChallenge:",
+                      [](SilentChallenges& self, const Id&, const Id&) {
+                          self.heard.push_back("challenge left unanswered");
+                      });
+    });
+
+TEST_F(ConnectionRouting, a_challenge_nobody_answers_is_settled_by_the_connection)
+{
+    server.handle("/private", [](const devserver::LoggedRequest&) {
+        devserver::Reply refused = devserver::Reply::text("who are you?", 401);
+        refused.headers.emplace_back("WWW-Authenticate", "Basic realm=\"vault\"");
+        return refused;
+    });
+    auto silent = std::make_shared<SilentChallenges>();
+    msgSend<Id>(getClass("NSURLConnection")->object(), Selector("connectionWithRequest:delegate:"),
+                request("/private"), silent);
+    ns::testing::runMainLoopUntil(
+        [&] { return !silent->heard.empty() && silent->heard.back() == "finish"; });
+    EXPECT_EQ(silent->heard,
+              (std::vector<std::string>{"asked about the space", "response 401", "finish"}));
+    EXPECT_EQ(silent->body, "who are you?");
+}
+
 TEST_F(ConnectionRouting, sends_a_runtime_delegate_the_messages_it_implements)
 {
     server.reply("/hello", devserver::Reply::text("hello there"));
