@@ -2,7 +2,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "foundation/Exception.h"
 #include "foundation/NoDestructor.h"
@@ -18,7 +17,6 @@ struct ProtocolTable {
     std::map<std::string, std::vector<std::function<void(ProtocolBuilder&)>>, std::less<>>
         descriptions;
     std::map<std::string, std::shared_ptr<Protocol>, std::less<>> protocols;
-    std::set<std::string, std::less<>> building;
 };
 
 ProtocolTable& table()
@@ -40,14 +38,13 @@ Protocol* makeProtocol(const std::string& name)
     auto made = std::make_shared<Protocol>(Protocol::Key{}, name);
     made->m_self = made;
     detail::noteOwner(made);
+    // Listed before it is built, so that a protocol adopting it while it is built finds it.
     protocols.protocols[name] = made;
-    protocols.building.insert(name);
     ProtocolBuilder builder(*made);
     for (const auto& build : protocols.descriptions[name]) {
         if (build)
             build(builder);
     }
-    protocols.building.erase(name);
     return made.get();
 }
 
