@@ -1,6 +1,7 @@
 #include "foundation/Cache.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ns {
 
@@ -107,16 +108,39 @@ void Cache::setName(std::string name)
     m_name = std::move(name);
 }
 
+namespace {
+
+std::atomic<Cache::DelegateRouting> g_delegateRouting{nullptr};
+
+} // namespace
+
 void Cache::setDelegate(std::weak_ptr<CacheDelegate> delegate)
 {
-    std::lock_guard lock(m_mutex);
-    m_delegate = std::move(delegate);
+    {
+        std::lock_guard lock(m_mutex);
+        m_assignedDelegate = delegate;
+    }
+    if (auto routing = g_delegateRouting.load(std::memory_order_acquire))
+        routing(*this, std::move(delegate));
+    else
+        storeDelegate(std::move(delegate));
 }
 
 std::shared_ptr<CacheDelegate> Cache::delegate() const
 {
     std::lock_guard lock(m_mutex);
-    return m_delegate.lock();
+    return m_assignedDelegate.lock();
+}
+
+void Cache::storeDelegate(std::weak_ptr<CacheDelegate> delegate)
+{
+    std::lock_guard lock(m_mutex);
+    m_delegate = std::move(delegate);
+}
+
+void Cache::setDelegateRouting(DelegateRouting routing)
+{
+    g_delegateRouting.store(routing, std::memory_order_release);
 }
 
 std::vector<Value> Cache::trimLocked()
@@ -139,7 +163,11 @@ void Cache::tellDelegate(const std::vector<Value>& evicted)
 {
     if (evicted.empty())
         return;
-    std::shared_ptr<CacheDelegate> delegate = this->delegate();
+    std::shared_ptr<CacheDelegate> delegate;
+    {
+        std::lock_guard lock(m_mutex);
+        delegate = m_delegate.lock();
+    }
     if (!delegate)
         return;
     for (const Value& object : evicted)

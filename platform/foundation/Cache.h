@@ -57,8 +57,19 @@ public:
     std::string name() const;
     void setName(std::string name);
 
+    /// Assigns a C++ delegate. With the class runtime in the program it goes through the
+    /// delegate setter of NSCache's method table (which may have been replaced), wrapped in an
+    /// object that stands for it; without, it is stored directly.
     void setDelegate(std::weak_ptr<CacheDelegate> delegate);
+    /// The C++ delegate last assigned with setDelegate().
     std::shared_ptr<CacheDelegate> delegate() const;
+
+    // For the class runtime.
+    /// Stores the delegate that hears evictions (what NSCache's own delegate setter does).
+    void storeDelegate(std::weak_ptr<CacheDelegate> delegate);
+    using DelegateRouting = void (*)(Cache& cache, std::weak_ptr<CacheDelegate> delegate);
+    /// How setDelegate() assigns a C++ delegate from now on (set once by the runtime).
+    static void setDelegateRouting(DelegateRouting routing);
 
     std::string className() const override { return "NSCache"; }
 
@@ -80,7 +91,10 @@ private:
     uint64_t m_countLimit = 0;
     uint64_t m_totalCostLimit = 0;
     std::string m_name;
+    // Hears the evictions.
     std::weak_ptr<CacheDelegate> m_delegate;
+    // What setDelegate() was last given.
+    std::weak_ptr<CacheDelegate> m_assignedDelegate;
 };
 
 } // namespace ns

@@ -937,6 +937,30 @@ URLConnection::URLConnection(Key, const URLRequest& request,
 
 URLConnection::~URLConnection() = default;
 
+std::shared_ptr<URLConnection> URLConnection::alloc()
+{
+    return std::make_shared<URLConnection>(Key{}, URLRequest(),
+                                           std::weak_ptr<URLConnectionDelegate>());
+}
+
+void URLConnection::initWithRequest(const URLRequest& request,
+                                    std::weak_ptr<URLConnectionDelegate> delegate,
+                                    StartImmediately start)
+{
+    {
+        std::lock_guard lock(m_delivery->mutex);
+        if (m_delivery->started)
+            return;
+        m_delivery->currentRequest = request;
+        if (!m_delivery->explicitlyScheduled)
+            m_delivery->loop = RunLoop::current();
+    }
+    m_originalRequest = request;
+    m_delegate = std::move(delegate);
+    if (start == StartImmediately::Yes)
+        this->start();
+}
+
 void URLConnection::scheduleInRunLoop(const std::shared_ptr<RunLoop>& runLoop,
                                       const std::string& mode)
 {

@@ -160,6 +160,15 @@ public:
     URLConnection(Key, const URLRequest& request, std::weak_ptr<URLConnectionDelegate> delegate);
     ~URLConnection() override;
 
+    /// A connection without a request yet, to be given one by initWithRequest() (the class
+    /// runtime's alloc and init).
+    static std::shared_ptr<URLConnection> alloc();
+    /// Gives a connection from alloc() its request and delegate (scheduled on the calling
+    /// thread's run loop, as make() does) and starts it unless told otherwise. A connection that
+    /// has started keeps what it has.
+    void initWithRequest(const URLRequest& request, std::weak_ptr<URLConnectionDelegate> delegate,
+                         StartImmediately start);
+
     /// Delegate messages go to `runLoop` in `mode`. The first call replaces the thread the
     /// connection was made on; later calls on the same loop add modes, on another loop move it.
     /// Call it before start().

@@ -2,8 +2,78 @@
 
 #include "foundation/MainThread.h"
 #include "messageui/Outbox.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 
 namespace mf {
+
+namespace {
+
+struct Selectors {
+    rt::Selector setDelegate{"setMailComposeDelegate:"};
+    rt::Selector didFinish{"mailComposeController:didFinishWithResult:error:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// Stands for a C++ MailComposeViewControllerDelegate in the runtime.
+class MailComposeDelegateAdapter final
+    : public rt::DelegateAdapter<MailComposeViewControllerDelegate> {
+public:
+    using DelegateAdapter::DelegateAdapter;
+
+    void didFinish(const std::shared_ptr<MailComposeViewController>& composer,
+                   MailComposeResult result, const std::shared_ptr<ns::Error>& error)
+    {
+        if (auto delegate = target(); delegate && composer)
+            delegate->didFinishWithResult(*composer, result,
+                                          error ? std::optional<ns::Error>(*error) : std::nullopt);
+    }
+
+    std::string className() const override { return "MFMailComposeViewControllerDelegateAdapter"; }
+};
+
+const bool kDescribed = [] {
+    rt::describeProtocol("MFMailComposeViewControllerDelegate", [](rt::ProtocolBuilder& protocol) {
+        protocol.adopts("NSObject")
+            .optional("mailComposeController:didFinishWithResult:error:", "v@:@i@");
+    });
+    rt::describe<MailComposeViewController>(
+        "MFMailComposeViewController", [](rt::ClassBuilder<MailComposeViewController>& composer) {
+            composer.property<&MailComposeViewController::mailComposeDelegateObject,
+                              &MailComposeViewController::setMailComposeDelegateObject>(
+                "mailComposeDelegate", "T@\"<MFMailComposeViewControllerDelegate>\",W,N");
+        });
+    rt::describe<MailComposeDelegateAdapter>(
+        "MFMailComposeViewControllerDelegateAdapter",
+        [](rt::ClassBuilder<MailComposeDelegateAdapter>& adapter) {
+            adapter.method<&MailComposeDelegateAdapter::didFinish>(selectors().didFinish.name());
+            adapter.conformsTo("MFMailComposeViewControllerDelegate");
+        });
+    return true;
+}();
+
+} // namespace
+
+std::shared_ptr<MailComposeViewControllerDelegate>
+MailComposeViewController::mailComposeDelegate() const
+{
+    return MailComposeDelegateAdapter::targetOf(m_delegate.adapter());
+}
+
+void MailComposeViewController::setMailComposeDelegate(
+    std::weak_ptr<MailComposeViewControllerDelegate> delegate)
+{
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<MailComposeDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
+}
 
 bool MailComposeViewController::canSendMail()
 {
@@ -76,8 +146,8 @@ bool MailComposeViewController::finishWithResult(MailComposeResult result,
                                            "the mail could not be sent");
     if (result != MailComposeResult::Failed)
         error.reset();
-    if (auto delegate = m_delegate.lock())
-        delegate->didFinishWithResult(*this, result, error);
+    rt::sendIfResponds(m_delegate.get(), selectors().didFinish, rt::idOf(*this), result,
+                       error ? std::make_shared<ns::Error>(*error) : nullptr);
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "foundation/Error.h"
 #include "messageui/ComposeScreen.h"
+#include "runtime/DelegateSlot.h"
 #include "uikit/NavigationController.h"
 
 namespace mf {
@@ -66,14 +67,16 @@ public:
     bool isHTML() const { return m_isHTML; }
     void setMessageBody(std::string body, bool isHTML);
 
-    void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate)
-    {
-        m_delegate = std::move(delegate);
-    }
-    std::shared_ptr<MailComposeViewControllerDelegate> mailComposeDelegate() const
-    {
-        return m_delegate.lock();
-    }
+    /// Assigns a C++ delegate through the "setMailComposeDelegate:" method of the class's table:
+    /// the delegate lives in the class runtime's way (runtime/DelegateSlot.h), and the result
+    /// goes out as "mailComposeController:didFinishWithResult:error:" once it responds.
+    void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate);
+    /// The C++ delegate last assigned with setMailComposeDelegate().
+    std::shared_ptr<MailComposeViewControllerDelegate> mailComposeDelegate() const;
+    /// The stored delegate object (what "mailComposeDelegate" answers).
+    rt::Id mailComposeDelegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setMailComposeDelegate:").
+    void setMailComposeDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
 
     /// The person's answer: a sent mail is recorded, then the delegate hears the result. A
     /// failure without an error gets the send (or save) failure of kMailComposeErrorDomain.
@@ -96,7 +99,7 @@ private:
     std::string m_body;
     bool m_isHTML = false;
     bool m_finished = false;
-    std::weak_ptr<MailComposeViewControllerDelegate> m_delegate;
+    rt::DelegateSlot m_delegate;
 };
 
 } // namespace mf

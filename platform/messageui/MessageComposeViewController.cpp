@@ -2,8 +2,82 @@
 
 #include "foundation/MainThread.h"
 #include "messageui/Outbox.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 
 namespace mf {
+
+namespace {
+
+struct Selectors {
+    rt::Selector setDelegate{"setMessageComposeDelegate:"};
+    rt::Selector didFinish{"messageComposeViewController:didFinishWithResult:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// Stands for a C++ MessageComposeViewControllerDelegate in the runtime.
+class MessageComposeDelegateAdapter final
+    : public rt::DelegateAdapter<MessageComposeViewControllerDelegate> {
+public:
+    using DelegateAdapter::DelegateAdapter;
+
+    void didFinish(const std::shared_ptr<MessageComposeViewController>& composer,
+                   MessageComposeResult result)
+    {
+        if (auto delegate = target(); delegate && composer)
+            delegate->didFinishWithResult(*composer, result);
+    }
+
+    std::string className() const override
+    {
+        return "MFMessageComposeViewControllerDelegateAdapter";
+    }
+};
+
+const bool kDescribed = [] {
+    rt::describeProtocol(
+        "MFMessageComposeViewControllerDelegate", [](rt::ProtocolBuilder& protocol) {
+            protocol.adopts("NSObject")
+                .required("messageComposeViewController:didFinishWithResult:", "v@:@i");
+        });
+    rt::describe<MessageComposeViewController>(
+        "MFMessageComposeViewController",
+        [](rt::ClassBuilder<MessageComposeViewController>& composer) {
+            composer.property<&MessageComposeViewController::messageComposeDelegateObject,
+                              &MessageComposeViewController::setMessageComposeDelegateObject>(
+                "messageComposeDelegate", "T@\"<MFMessageComposeViewControllerDelegate>\",W,N");
+        });
+    rt::describe<MessageComposeDelegateAdapter>(
+        "MFMessageComposeViewControllerDelegateAdapter",
+        [](rt::ClassBuilder<MessageComposeDelegateAdapter>& adapter) {
+            adapter.method<&MessageComposeDelegateAdapter::didFinish>(selectors().didFinish.name());
+            adapter.conformsTo("MFMessageComposeViewControllerDelegate");
+        });
+    return true;
+}();
+
+} // namespace
+
+std::shared_ptr<MessageComposeViewControllerDelegate>
+MessageComposeViewController::messageComposeDelegate() const
+{
+    return MessageComposeDelegateAdapter::targetOf(m_delegate.adapter());
+}
+
+void MessageComposeViewController::setMessageComposeDelegate(
+    std::weak_ptr<MessageComposeViewControllerDelegate> delegate)
+{
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<MessageComposeDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
+}
 
 bool MessageComposeViewController::canSendText()
 {
@@ -56,8 +130,7 @@ bool MessageComposeViewController::finishWithResult(MessageComposeResult result)
         message.body = m_body;
         Outbox::record(std::move(message));
     }
-    if (auto delegate = m_delegate.lock())
-        delegate->didFinishWithResult(*this, result);
+    rt::sendIfResponds(m_delegate.get(), selectors().didFinish, rt::idOf(*this), result);
     return true;
 }
 

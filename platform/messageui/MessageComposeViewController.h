@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "messageui/ComposeScreen.h"
+#include "runtime/DelegateSlot.h"
 #include "uikit/NavigationController.h"
 
 namespace mf {
@@ -46,14 +47,16 @@ public:
     const std::optional<std::string>& subject() const { return m_subject; }
     void setSubject(std::optional<std::string> subject);
 
-    void setMessageComposeDelegate(std::weak_ptr<MessageComposeViewControllerDelegate> delegate)
-    {
-        m_delegate = std::move(delegate);
-    }
-    std::shared_ptr<MessageComposeViewControllerDelegate> messageComposeDelegate() const
-    {
-        return m_delegate.lock();
-    }
+    /// Assigns a C++ delegate through the "setMessageComposeDelegate:" method of the class's
+    /// table: the delegate lives in the class runtime's way (runtime/DelegateSlot.h), and the
+    /// result goes out as "messageComposeViewController:didFinishWithResult:" once it responds.
+    void setMessageComposeDelegate(std::weak_ptr<MessageComposeViewControllerDelegate> delegate);
+    /// The C++ delegate last assigned with setMessageComposeDelegate().
+    std::shared_ptr<MessageComposeViewControllerDelegate> messageComposeDelegate() const;
+    /// The stored delegate object (what "messageComposeDelegate" answers).
+    rt::Id messageComposeDelegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setMessageComposeDelegate:").
+    void setMessageComposeDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
 
     /// The person's answer: a sent message is recorded, then the delegate hears the result.
     /// False (and nothing happens) once the composer has finished.
@@ -72,7 +75,7 @@ private:
     std::string m_body;
     std::optional<std::string> m_subject;
     bool m_finished = false;
-    std::weak_ptr<MessageComposeViewControllerDelegate> m_delegate;
+    rt::DelegateSlot m_delegate;
 };
 
 } // namespace mf

@@ -4,11 +4,16 @@
 
 #include "foundation/FileManager.h"
 #include "foundation/MainThread.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 #include "uikit/Application.h"
 #include "uikit/Button.h"
 #include "uikit/Image.h"
+#include "uikit/ImageObject.h"
 #include "uikit/ImageView.h"
 #include "uikit/Label.h"
+#include "uikit/RuntimeTypes.h"
 
 namespace ql {
 
@@ -17,7 +22,124 @@ namespace {
 constexpr double kMargin = 10;
 constexpr double kDoneWidth = 60;
 
+struct Selectors {
+    rt::Selector setDelegate{"setDelegate:"};
+    rt::Selector frame{"previewController:frameForPreviewItem:inSourceView:"};
+    rt::Selector transitionImage{"previewController:transitionImageForPreviewItem:contentRect:"};
+    rt::Selector shouldOpen{"previewController:shouldOpenURL:forPreviewItem:"};
+    rt::Selector willDismiss{"previewControllerWillDismiss:"};
+    rt::Selector didDismiss{"previewControllerDidDismiss:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// Stands for a C++ PreviewControllerDelegate in the runtime.
+class PreviewDelegateAdapter final : public rt::DelegateAdapter<PreviewControllerDelegate> {
+public:
+    using Preview = std::shared_ptr<PreviewController>;
+    using DelegateAdapter::DelegateAdapter;
+
+    ui::Rect frame(const Preview& preview, const rt::Id& item, ui::ViewRef* sourceView)
+    {
+        auto delegate = target();
+        if (!delegate || !preview)
+            return ui::Rect();
+        return delegate->frameForPreviewItem(*preview, PreviewItemObject::itemOf(item), sourceView);
+    }
+    rt::Id transitionImage(const Preview& preview, const rt::Id& item, ui::Rect* contentRect)
+    {
+        auto delegate = target();
+        if (!delegate || !preview)
+            return nullptr;
+        ui::ImageRef image = delegate->transitionImageForPreviewItem(
+            *preview, PreviewItemObject::itemOf(item), contentRect);
+        return image ? std::make_shared<ui::ImageObject>(image) : nullptr;
+    }
+    bool shouldOpen(const Preview& preview, const std::shared_ptr<ns::URL>& url, const rt::Id& item)
+    {
+        auto delegate = target();
+        return !delegate || !preview || !url ||
+               delegate->shouldOpenURL(*preview, *url, PreviewItemObject::itemOf(item));
+    }
+    void willDismiss(const Preview& preview)
+    {
+        if (auto delegate = target(); delegate && preview)
+            delegate->previewControllerWillDismiss(*preview);
+    }
+    void didDismiss(const Preview& preview)
+    {
+        if (auto delegate = target(); delegate && preview)
+            delegate->previewControllerDidDismiss(*preview);
+    }
+
+    std::string className() const override { return "QLPreviewControllerDelegateAdapter"; }
+};
+
+const bool kDescribed = [] {
+    rt::describeProtocol("QLPreviewControllerDelegate", [](rt::ProtocolBuilder& protocol) {
+        protocol.adopts("NSObject")
+            .optional("previewController:frameForPreviewItem:inSourceView:",
+                      "{CGRect={CGPoint=dd}{CGSize=dd}}@:@@^@")
+            .optional("previewController:transitionImageForPreviewItem:contentRect:",
+                      "@@:@@^{CGRect={CGPoint=dd}{CGSize=dd}}")
+            .optional("previewController:shouldOpenURL:forPreviewItem:", "B@:@@@")
+            .optional("previewControllerWillDismiss:", "v@:@")
+            .optional("previewControllerDidDismiss:", "v@:@");
+    });
+    rt::describe<PreviewController>("QLPreviewController", [](rt::ClassBuilder<PreviewController>&
+                                                                  preview) {
+        preview.property<&PreviewController::delegateObject, &PreviewController::setDelegateObject>(
+            "delegate", "T@\"<QLPreviewControllerDelegate>\",W,N");
+    });
+    rt::describe<PreviewItemObject>("QLPreviewItem");
+    rt::describe<PreviewDelegateAdapter>(
+        "QLPreviewControllerDelegateAdapter",
+        [](rt::ClassBuilder<PreviewDelegateAdapter>& adapter) {
+            const auto& names = selectors();
+            adapter.method<&PreviewDelegateAdapter::frame>(names.frame.name());
+            adapter.method<&PreviewDelegateAdapter::transitionImage>(names.transitionImage.name());
+            adapter.method<&PreviewDelegateAdapter::shouldOpen>(names.shouldOpen.name());
+            adapter.method<&PreviewDelegateAdapter::willDismiss>(names.willDismiss.name());
+            adapter.method<&PreviewDelegateAdapter::didDismiss>(names.didDismiss.name());
+            adapter.conformsTo("QLPreviewControllerDelegate");
+        });
+    return true;
+}();
+
 } // namespace
+
+rt::Id PreviewItemObject::objectFor(const PreviewItemRef& item)
+{
+    if (!item)
+        return nullptr;
+    if (auto object = std::dynamic_pointer_cast<ns::Object>(item))
+        return object;
+    return std::make_shared<PreviewItemObject>(item);
+}
+
+PreviewItemRef PreviewItemObject::itemOf(const rt::Id& object)
+{
+    if (auto* holder = dynamic_cast<const PreviewItemObject*>(object.get()))
+        return holder->m_item;
+    return std::dynamic_pointer_cast<PreviewItem>(object);
+}
+
+std::shared_ptr<PreviewControllerDelegate> PreviewController::delegate() const
+{
+    return PreviewDelegateAdapter::targetOf(m_delegate.adapter());
+}
+
+void PreviewController::setDelegate(std::weak_ptr<PreviewControllerDelegate> delegate)
+{
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<PreviewDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
+}
 
 PreviewController::PreviewController() = default;
 PreviewController::~PreviewController() = default;
@@ -66,8 +188,10 @@ bool PreviewController::userFollowedLink(const ns::URL& url)
 {
     ns::assertMainThread();
     auto keep = sharedController();
-    if (auto delegate = m_delegate.lock();
-        delegate && !delegate->shouldOpenURL(*this, url, currentPreviewItem()))
+    if (!rt::askIfResponds<bool>(m_delegate.get(), selectors().shouldOpen, rt::idOf(*this),
+                                 std::make_shared<ns::URL>(url),
+                                 PreviewItemObject::objectFor(currentPreviewItem()))
+             .value_or(true))
         return false;
     return ui::Application::sharedApplication()->openURL(url.absoluteString());
 }
@@ -79,14 +203,18 @@ void PreviewController::userTappedDone()
         return;
     m_dismissing = true;
     auto keep = sharedController();
-    PreviewItemRef item = currentPreviewItem();
-    auto delegate = m_delegate.lock();
+    rt::Id item = PreviewItemObject::objectFor(currentPreviewItem());
+    rt::Id delegate = m_delegate.get();
+    rt::Id self = rt::idOf(*this);
     DismissalZoom zoom;
-    if (delegate) {
-        delegate->previewControllerWillDismiss(*this);
-        zoom.frame = delegate->frameForPreviewItem(*this, item, &zoom.sourceView);
-        zoom.image = delegate->transitionImageForPreviewItem(*this, item, &zoom.contentRect);
-    }
+    rt::sendIfResponds(delegate, selectors().willDismiss, self);
+    zoom.frame =
+        rt::askIfResponds<ui::Rect>(delegate, selectors().frame, self, item, &zoom.sourceView)
+            .value_or(ui::Rect());
+    auto image = rt::askIfResponds<rt::Id>(delegate, selectors().transitionImage, self, item,
+                                           &zoom.contentRect);
+    if (auto object = std::dynamic_pointer_cast<ui::ImageObject>(image.value_or(nullptr)))
+        zoom.image = object->image();
     // A zoom needs somewhere to go: a rectangle in a view that is still on screen.
     bool zooms = zoom.sourceView && zoom.sourceView->window() && !zoom.frame.isEmpty();
     m_lastZoom = zooms ? std::optional<DismissalZoom>(std::move(zoom)) : std::nullopt;
@@ -96,8 +224,8 @@ void PreviewController::userTappedDone()
         if (!controller)
             return;
         controller->m_dismissing = false;
-        if (auto delegate = controller->m_delegate.lock())
-            delegate->previewControllerDidDismiss(*controller);
+        rt::sendIfResponds(controller->m_delegate.get(), selectors().didDismiss,
+                           rt::idOf(*controller));
     });
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "foundation/URL.h"
+#include "runtime/DelegateSlot.h"
 #include "uikit/ViewController.h"
 
 namespace ui {
@@ -36,6 +37,20 @@ public:
     virtual std::optional<std::string> previewItemTitle() const { return std::nullopt; }
 };
 using PreviewItemRef = std::shared_ptr<PreviewItem>;
+
+/// An item that is not itself an object, as messages carry it.
+class PreviewItemObject : public ns::Object {
+public:
+    explicit PreviewItemObject(PreviewItemRef item) : m_item(std::move(item)) {}
+    /// The object messages carry for `item`: the item itself when it is an object.
+    static rt::Id objectFor(const PreviewItemRef& item);
+    /// The item an object of a message stands for.
+    static PreviewItemRef itemOf(const rt::Id& object);
+    std::string className() const override { return "QLPreviewItem"; }
+
+private:
+    PreviewItemRef m_item;
+};
 
 class PreviewControllerDataSource {
 public:
@@ -90,11 +105,19 @@ public:
 
     void setDataSource(std::weak_ptr<PreviewControllerDataSource> dataSource);
     std::shared_ptr<PreviewControllerDataSource> dataSource() const { return m_dataSource.lock(); }
-    void setDelegate(std::weak_ptr<PreviewControllerDelegate> delegate)
-    {
-        m_delegate = std::move(delegate);
-    }
-    std::shared_ptr<PreviewControllerDelegate> delegate() const { return m_delegate.lock(); }
+    /// Assigns a C++ delegate through the "setDelegate:" method of QLPreviewController's table:
+    /// the delegate lives in the class runtime's way (runtime/DelegateSlot.h), and its messages
+    /// (protocol "QLPreviewControllerDelegate") go out once it responds. In them an item is the
+    /// item itself when it is an ns::Object, else a PreviewItemObject; the source view's
+    /// out-parameter is a ui::ViewRef*, the content rectangle's a ui::Rect*, and the transition
+    /// picture a ui::ImageObject.
+    void setDelegate(std::weak_ptr<PreviewControllerDelegate> delegate);
+    /// The C++ delegate last assigned with setDelegate().
+    std::shared_ptr<PreviewControllerDelegate> delegate() const;
+    /// The stored delegate object (what "delegate" answers).
+    rt::Id delegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setDelegate:").
+    void setDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
 
     /// Whether the item can be shown: it has a file URL.
     static bool canPreviewItem(const PreviewItemRef& item);
@@ -133,7 +156,7 @@ private:
     void showCurrentItem();
 
     std::weak_ptr<PreviewControllerDataSource> m_dataSource;
-    std::weak_ptr<PreviewControllerDelegate> m_delegate;
+    rt::DelegateSlot m_delegate;
     int m_currentIndex = 0;
     bool m_dismissing = false;
     std::optional<DismissalZoom> m_lastZoom;

@@ -13,6 +13,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Sandbox.h"
 #include "foundation/TestHooks.h"
+#include "runtime/Loading.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
     // The test program's main thread is the platform's main thread.
     ns::isMainThread();
     ::testing::InitGoogleTest(&argc, argv);
+    // Classes' load entries run before anything of the program, as they do before an app starts.
+    rt::runLoadEntries();
     // GoogleTest's listener list takes ownership of the raw pointer it is given.
     ::testing::UnitTest::GetInstance()->listeners().Append(new PlatformIsolation);
     return RUN_ALL_TESTS();

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 #include "uikit/Button.h"
 #include "uikit/Label.h"
 #include "uikit/Toolbar.h"
@@ -26,6 +29,112 @@ std::shared_ptr<View> makeGroup()
     group->setUserInteractionEnabled(false);
     return group;
 }
+
+struct Selectors {
+    rt::Selector setDelegate{"setDelegate:"};
+    rt::Selector clicked{"actionSheet:clickedButtonAtIndex:"};
+    rt::Selector cancel{"actionSheetCancel:"};
+    rt::Selector willPresent{"willPresentActionSheet:"};
+    rt::Selector didPresent{"didPresentActionSheet:"};
+    rt::Selector willDismiss{"actionSheet:willDismissWithButtonIndex:"};
+    rt::Selector didDismiss{"actionSheet:didDismissWithButtonIndex:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// Stands for a C++ ActionSheetDelegate in the runtime.
+class ActionSheetDelegateAdapter final : public rt::DelegateAdapter<ActionSheetDelegate> {
+public:
+    using Sheet = std::shared_ptr<ActionSheet>;
+    using DelegateAdapter::DelegateAdapter;
+
+    void clicked(const Sheet& sheet, long index)
+    {
+        if (auto delegate = target(); delegate && sheet)
+            delegate->clickedButtonAtIndex(*sheet, static_cast<int>(index));
+    }
+    void cancel(const Sheet& sheet)
+    {
+        if (auto delegate = target(); delegate && sheet)
+            delegate->actionSheetCancel(*sheet);
+    }
+    void willPresent(const Sheet& sheet)
+    {
+        if (auto delegate = target(); delegate && sheet)
+            delegate->willPresentActionSheet(*sheet);
+    }
+    void didPresent(const Sheet& sheet)
+    {
+        if (auto delegate = target(); delegate && sheet)
+            delegate->didPresentActionSheet(*sheet);
+    }
+    void willDismiss(const Sheet& sheet, long index)
+    {
+        if (auto delegate = target(); delegate && sheet)
+            delegate->willDismissWithButtonIndex(*sheet, static_cast<int>(index));
+    }
+    void didDismiss(const Sheet& sheet, long index)
+    {
+        if (auto delegate = target(); delegate && sheet)
+            delegate->didDismissWithButtonIndex(*sheet, static_cast<int>(index));
+    }
+
+    std::string className() const override { return "UIActionSheetDelegateAdapter"; }
+};
+
+// The runtime initialiser (initWithTitle:delegate:cancelButtonTitle:destructiveButtonTitle:
+// otherButtonTitles:, the other titles as an array): the delegate goes through the setter.
+rt::Id initSheet(const std::shared_ptr<ActionSheet>& sheet, const std::string& title,
+                 const rt::Id& delegate, const ns::Value& cancelTitle,
+                 const ns::Value& destructiveTitle, const ns::Array& otherTitles)
+{
+    sheet->setTitle(title);
+    rt::msgSend(sheet, selectors().setDelegate, delegate);
+    if (destructiveTitle.isString())
+        sheet->setDestructiveButtonIndex(sheet->addButtonWithTitle(destructiveTitle.asString()));
+    for (const auto& other : otherTitles)
+        sheet->addButtonWithTitle(other.stringValue());
+    if (cancelTitle.isString())
+        sheet->setCancelButtonIndex(sheet->addButtonWithTitle(cancelTitle.asString()));
+    return sheet;
+}
+
+const bool kDescribed = [] {
+    rt::describeProtocol("UIActionSheetDelegate", [](rt::ProtocolBuilder& protocol) {
+        protocol.adopts("NSObject")
+            .optional("actionSheet:clickedButtonAtIndex:", "v@:@q")
+            .optional("actionSheetCancel:", "v@:@")
+            .optional("willPresentActionSheet:", "v@:@")
+            .optional("didPresentActionSheet:", "v@:@")
+            .optional("actionSheet:willDismissWithButtonIndex:", "v@:@q")
+            .optional("actionSheet:didDismissWithButtonIndex:", "v@:@q");
+    });
+    rt::describe<ActionSheet>("UIActionSheet", [](rt::ClassBuilder<ActionSheet>& sheet) {
+        sheet.property<&ActionSheet::delegateObject, &ActionSheet::setDelegateObject>(
+            "delegate", "T@\"<UIActionSheetDelegate>\",W,N");
+        sheet.method(
+            "initWithTitle:delegate:cancelButtonTitle:destructiveButtonTitle:otherButtonTitles:",
+            initSheet);
+    });
+    rt::describe<ActionSheetDelegateAdapter>(
+        "UIActionSheetDelegateAdapter", [](rt::ClassBuilder<ActionSheetDelegateAdapter>& adapter) {
+            adapter.method<&ActionSheetDelegateAdapter::clicked>(
+                "actionSheet:clickedButtonAtIndex:");
+            adapter.method<&ActionSheetDelegateAdapter::cancel>("actionSheetCancel:");
+            adapter.method<&ActionSheetDelegateAdapter::willPresent>("willPresentActionSheet:");
+            adapter.method<&ActionSheetDelegateAdapter::didPresent>("didPresentActionSheet:");
+            adapter.method<&ActionSheetDelegateAdapter::willDismiss>(
+                "actionSheet:willDismissWithButtonIndex:");
+            adapter.method<&ActionSheetDelegateAdapter::didDismiss>(
+                "actionSheet:didDismissWithButtonIndex:");
+            adapter.conformsTo("UIActionSheetDelegate");
+        });
+    return true;
+}();
 
 } // namespace
 
@@ -53,9 +162,17 @@ ActionSheet::ActionSheet(std::string title, std::weak_ptr<ActionSheetDelegate> d
         setCancelButtonIndex(addButtonWithTitle(std::move(*cancelButtonTitle)));
 }
 
+std::shared_ptr<ActionSheetDelegate> ActionSheet::delegate() const
+{
+    return ActionSheetDelegateAdapter::targetOf(m_delegate.adapter());
+}
+
 void ActionSheet::setDelegate(std::weak_ptr<ActionSheetDelegate> delegate)
 {
-    m_delegate = std::move(delegate);
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<ActionSheetDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
 }
 
 void ActionSheet::setDestructiveButtonIndex(int index)
@@ -96,8 +213,7 @@ void ActionSheet::cancel()
 {
     if (!isVisible())
         return;
-    if (auto delegate = m_delegate.lock())
-        delegate->actionSheetCancel(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().cancel, rt::idOf(*this));
     dismissWithClickedButtonIndex(cancelButtonIndex(), true);
 }
 
@@ -166,32 +282,30 @@ void ActionSheet::layoutPanel(const Rect& windowBounds)
 
 void ActionSheet::tellClicked(int index)
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->clickedButtonAtIndex(*this, index);
+    rt::sendIfResponds(m_delegate.get(), selectors().clicked, rt::idOf(*this),
+                       static_cast<long>(index));
 }
 
 void ActionSheet::tellWillPresent()
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->willPresentActionSheet(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().willPresent, rt::idOf(*this));
 }
 
 void ActionSheet::tellDidPresent()
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->didPresentActionSheet(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didPresent, rt::idOf(*this));
 }
 
 void ActionSheet::tellWillDismiss(int index)
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->willDismissWithButtonIndex(*this, index);
+    rt::sendIfResponds(m_delegate.get(), selectors().willDismiss, rt::idOf(*this),
+                       static_cast<long>(index));
 }
 
 void ActionSheet::tellDidDismiss(int index)
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->didDismissWithButtonIndex(*this, index);
+    rt::sendIfResponds(m_delegate.get(), selectors().didDismiss, rt::idOf(*this),
+                       static_cast<long>(index));
 }
 
 } // namespace ui

@@ -5,12 +5,18 @@
 // destructive button first when given, the other buttons in order, the cancel button last. Its
 // delegate (held weakly) hears, for a tap on a button: clicked, will-dismiss, then did-dismiss
 // once the sheet has slid away. Main thread only.
+//
+// As the alert view's, the delegate lives in the class runtime's way: UIActionSheet's "delegate"
+// property (its setter a method of the class's table), messages of "UIActionSheetDelegate" sent
+// once the delegate responds; a C++ ActionSheetDelegate is assigned through the setter as an
+// object that stands for it, and so is the initialiser's delegate.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/DelegateSlot.h"
 #include "uikit/AlertPanel.h"
 
 namespace ui {
@@ -38,8 +44,14 @@ public:
                 std::vector<std::string> otherButtonTitles = {});
     ActionSheet();
 
-    std::shared_ptr<ActionSheetDelegate> delegate() const { return m_delegate.lock(); }
+    /// The C++ delegate last assigned with setDelegate().
+    std::shared_ptr<ActionSheetDelegate> delegate() const;
+    /// Assigns a C++ delegate through the "setDelegate:" method.
     void setDelegate(std::weak_ptr<ActionSheetDelegate> delegate);
+    /// The stored delegate object (what "delegate" answers).
+    rt::Id delegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setDelegate:").
+    void setDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
     /// The destructive (red) button's index, or -1.
     int destructiveButtonIndex() const { return m_destructiveButtonIndex; }
     void setDestructiveButtonIndex(int index);
@@ -67,7 +79,7 @@ protected:
 private:
     void show();
 
-    std::weak_ptr<ActionSheetDelegate> m_delegate;
+    rt::DelegateSlot m_delegate;
     int m_destructiveButtonIndex = -1;
     // The white groups behind the buttons: the main group and the cancel button's.
     std::shared_ptr<View> m_mainGroup;

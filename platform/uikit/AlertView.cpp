@@ -5,6 +5,9 @@
 
 #include "coregraphics/Context.h"
 #include "coregraphics/ImageContext.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 #include "uikit/Button.h"
 #include "uikit/Label.h"
 
@@ -18,6 +21,118 @@ constexpr double kTextBottom = 19;
 constexpr double kTextGap = 4;
 constexpr double kButtonHeight = 44;
 const Color kSeparatorColor = Color::white(0.78);
+
+struct Selectors {
+    rt::Selector setDelegate{"setDelegate:"};
+    rt::Selector clicked{"alertView:clickedButtonAtIndex:"};
+    rt::Selector cancel{"alertViewCancel:"};
+    rt::Selector willPresent{"willPresentAlertView:"};
+    rt::Selector didPresent{"didPresentAlertView:"};
+    rt::Selector willDismiss{"alertView:willDismissWithButtonIndex:"};
+    rt::Selector didDismiss{"alertView:didDismissWithButtonIndex:"};
+    rt::Selector shouldEnable{"alertViewShouldEnableFirstOtherButton:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// Stands for a C++ AlertViewDelegate in the runtime.
+class AlertViewDelegateAdapter final : public rt::DelegateAdapter<AlertViewDelegate> {
+public:
+    using Alert = std::shared_ptr<AlertView>;
+    using DelegateAdapter::DelegateAdapter;
+
+    void clicked(const Alert& alert, long index)
+    {
+        if (auto delegate = target(); delegate && alert)
+            delegate->clickedButtonAtIndex(*alert, static_cast<int>(index));
+    }
+    void cancel(const Alert& alert)
+    {
+        if (auto delegate = target(); delegate && alert)
+            delegate->alertViewCancel(*alert);
+    }
+    void willPresent(const Alert& alert)
+    {
+        if (auto delegate = target(); delegate && alert)
+            delegate->willPresentAlertView(*alert);
+    }
+    void didPresent(const Alert& alert)
+    {
+        if (auto delegate = target(); delegate && alert)
+            delegate->didPresentAlertView(*alert);
+    }
+    void willDismiss(const Alert& alert, long index)
+    {
+        if (auto delegate = target(); delegate && alert)
+            delegate->willDismissWithButtonIndex(*alert, static_cast<int>(index));
+    }
+    void didDismiss(const Alert& alert, long index)
+    {
+        if (auto delegate = target(); delegate && alert)
+            delegate->didDismissWithButtonIndex(*alert, static_cast<int>(index));
+    }
+    bool shouldEnableFirstOtherButton(const Alert& alert)
+    {
+        auto delegate = target();
+        return !delegate || !alert || delegate->alertViewShouldEnableFirstOtherButton(*alert);
+    }
+
+    std::string className() const override { return "UIAlertViewDelegateAdapter"; }
+};
+
+// The runtime initialiser (initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:,
+// the other titles as an array): the delegate goes through the setter.
+rt::Id initAlert(const std::shared_ptr<AlertView>& alert, const std::string& title,
+                 const std::string& message, const rt::Id& delegate, const ns::Value& cancelTitle,
+                 const ns::Array& otherTitles)
+{
+    alert->setTitle(title);
+    alert->setMessage(message);
+    rt::msgSend(alert, selectors().setDelegate, delegate);
+    if (cancelTitle.isString())
+        alert->setCancelButtonIndex(alert->addButtonWithTitle(cancelTitle.asString()));
+    for (const auto& other : otherTitles)
+        alert->addButtonWithTitle(other.stringValue());
+    return alert;
+}
+
+const bool kDescribed = [] {
+    rt::describeProtocol("UIAlertViewDelegate", [](rt::ProtocolBuilder& protocol) {
+        protocol.adopts("NSObject")
+            .optional("alertView:clickedButtonAtIndex:", "v@:@q")
+            .optional("alertViewCancel:", "v@:@")
+            .optional("willPresentAlertView:", "v@:@")
+            .optional("didPresentAlertView:", "v@:@")
+            .optional("alertView:willDismissWithButtonIndex:", "v@:@q")
+            .optional("alertView:didDismissWithButtonIndex:", "v@:@q")
+            .optional("alertViewShouldEnableFirstOtherButton:", "B@:@");
+    });
+    rt::describe<AlertView>("UIAlertView", [](rt::ClassBuilder<AlertView>& alert) {
+        alert.property<&AlertView::delegateObject, &AlertView::setDelegateObject>(
+            "delegate", "T@\"<UIAlertViewDelegate>\",W,N");
+        alert.method("initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
+                     initAlert);
+    });
+    rt::describe<AlertViewDelegateAdapter>(
+        "UIAlertViewDelegateAdapter", [](rt::ClassBuilder<AlertViewDelegateAdapter>& adapter) {
+            adapter.method<&AlertViewDelegateAdapter::clicked>("alertView:clickedButtonAtIndex:");
+            adapter.method<&AlertViewDelegateAdapter::cancel>("alertViewCancel:");
+            adapter.method<&AlertViewDelegateAdapter::willPresent>("willPresentAlertView:");
+            adapter.method<&AlertViewDelegateAdapter::didPresent>("didPresentAlertView:");
+            adapter.method<&AlertViewDelegateAdapter::willDismiss>(
+                "alertView:willDismissWithButtonIndex:");
+            adapter.method<&AlertViewDelegateAdapter::didDismiss>(
+                "alertView:didDismissWithButtonIndex:");
+            adapter.method<&AlertViewDelegateAdapter::shouldEnableFirstOtherButton>(
+                "alertViewShouldEnableFirstOtherButton:");
+            adapter.conformsTo("UIAlertViewDelegate");
+        });
+    return true;
+}();
 
 } // namespace
 
@@ -62,9 +177,17 @@ void AlertView::setMessage(std::string message)
         layoutPanel(superview()->bounds());
 }
 
+std::shared_ptr<AlertViewDelegate> AlertView::delegate() const
+{
+    return AlertViewDelegateAdapter::targetOf(m_delegate.adapter());
+}
+
 void AlertView::setDelegate(std::weak_ptr<AlertViewDelegate> delegate)
 {
-    m_delegate = std::move(delegate);
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<AlertViewDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
 }
 
 void AlertView::show()
@@ -72,8 +195,9 @@ void AlertView::show()
     if (isVisible())
         return;
     if (auto button = buttonAtIndex(firstOtherButtonIndex())) {
-        auto delegate = m_delegate.lock();
-        button->setEnabled(!delegate || delegate->alertViewShouldEnableFirstOtherButton(*this));
+        button->setEnabled(
+            rt::askIfResponds<bool>(m_delegate.get(), selectors().shouldEnable, rt::idOf(*this))
+                .value_or(true));
     }
     present(AlertWindow::Kind::Alert, message());
 }
@@ -82,8 +206,7 @@ void AlertView::cancel()
 {
     if (!isVisible())
         return;
-    if (auto delegate = m_delegate.lock())
-        delegate->alertViewCancel(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().cancel, rt::idOf(*this));
     dismissWithClickedButtonIndex(cancelButtonIndex(), true);
 }
 
@@ -162,32 +285,30 @@ void AlertView::drawRect(const Rect&)
 
 void AlertView::tellClicked(int index)
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->clickedButtonAtIndex(*this, index);
+    rt::sendIfResponds(m_delegate.get(), selectors().clicked, rt::idOf(*this),
+                       static_cast<long>(index));
 }
 
 void AlertView::tellWillPresent()
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->willPresentAlertView(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().willPresent, rt::idOf(*this));
 }
 
 void AlertView::tellDidPresent()
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->didPresentAlertView(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didPresent, rt::idOf(*this));
 }
 
 void AlertView::tellWillDismiss(int index)
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->willDismissWithButtonIndex(*this, index);
+    rt::sendIfResponds(m_delegate.get(), selectors().willDismiss, rt::idOf(*this),
+                       static_cast<long>(index));
 }
 
 void AlertView::tellDidDismiss(int index)
 {
-    if (auto delegate = m_delegate.lock())
-        delegate->didDismissWithButtonIndex(*this, index);
+    rt::sendIfResponds(m_delegate.get(), selectors().didDismiss, rt::idOf(*this),
+                       static_cast<long>(index));
 }
 
 } // namespace ui

@@ -5,12 +5,19 @@
 // hears, for a tap on a button: clicked, will-dismiss, then did-dismiss once the alert has
 // faded. The alert's subviews are its title label, then its message label, then its buttons.
 // Main thread only.
+//
+// The delegate lives in the class runtime's way (runtime/DelegateSlot.h): the class UIAlertView
+// has a "delegate" property whose setter, a method of its table, stores the object; every
+// delegate message is a message (protocol "UIAlertViewDelegate") sent once the delegate
+// responds to it. A C++ AlertViewDelegate is assigned through that setter too, as an object that
+// stands for it; the initialiser's delegate goes through the setter as well.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/DelegateSlot.h"
 #include "uikit/AlertPanel.h"
 
 namespace ui {
@@ -44,8 +51,14 @@ public:
     const std::string& message() const;
     void setMessage(std::string message);
     const std::shared_ptr<Label>& messageLabel() const { return m_messageLabel; }
-    std::shared_ptr<AlertViewDelegate> delegate() const { return m_delegate.lock(); }
+    /// The C++ delegate last assigned with setDelegate().
+    std::shared_ptr<AlertViewDelegate> delegate() const;
+    /// Assigns a C++ delegate through the "setDelegate:" method.
     void setDelegate(std::weak_ptr<AlertViewDelegate> delegate);
+    /// The stored delegate object (what "delegate" answers).
+    rt::Id delegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setDelegate:").
+    void setDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
 
     /// Shows the alert over everything (nothing when it already shows).
     void show();
@@ -66,7 +79,7 @@ protected:
 
 private:
     std::shared_ptr<Label> m_messageLabel;
-    std::weak_ptr<AlertViewDelegate> m_delegate;
+    rt::DelegateSlot m_delegate;
     // The hairlines between the text and the buttons and between buttons, from layoutPanel.
     std::vector<Rect> m_separators;
 };

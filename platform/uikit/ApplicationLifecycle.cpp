@@ -3,6 +3,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/MainThread.h"
 #include "foundation/NotificationCenter.h"
+#include "runtime/Loading.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationDelegate.h"
 #include "uikit/Image.h"
@@ -34,6 +35,8 @@ void willEnterForeground()
 bool ApplicationLifecycle::launch(const ns::Dictionary& launchOptions)
 {
     ns::assertMainThread();
+    // Classes' load entries have all run before the app's own code starts.
+    rt::runLoadEntries();
     if (auto bundle = ns::Bundle::mainBundle())
         Image::setResourceDirectory(bundle->resourcePath());
     const auto& application = Application::sharedApplication();

@@ -4,6 +4,7 @@
 
 #include "foundation/Format.h"
 #include "foundation/MainThread.h"
+#include "runtime/TargetAction.h"
 #include "uikit/Button.h"
 #include "uikit/Label.h"
 
@@ -175,6 +176,16 @@ void BarButtonItem::setTarget(std::weak_ptr<ns::Object> target)
 {
     m_target = std::move(target);
     m_hasTarget = !m_target.expired();
+}
+
+void BarButtonItem::setAction(rt::Selector action)
+{
+    m_action = nullptr;
+    m_selector = action;
+    if (action)
+        m_action = [action](BarButtonItem& sender) {
+            rt::sendAction(action, sender.target(), rt::idOf(sender));
+        };
 }
 
 void BarButtonItem::sendAction()

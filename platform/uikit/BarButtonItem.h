@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/Object.h"
+#include "runtime/Selector.h"
 #include "uikit/Types.h"
 
 namespace ui {
@@ -101,7 +102,16 @@ public:
     /// The object the action is meant for: the action is sent only while it lives.
     void setTarget(std::weak_ptr<ns::Object> target);
     std::shared_ptr<ns::Object> target() const { return m_target.lock(); }
-    void setAction(Action action) { m_action = std::move(action); }
+    void setAction(Action action)
+    {
+        m_action = std::move(action);
+        m_selector = rt::Selector();
+    }
+    /// The action as a message to the target, with the item as argument when its method takes
+    /// one (the platform's target and action).
+    void setAction(rt::Selector action);
+    /// The message set by setAction(rt::Selector), or the null selector.
+    rt::Selector actionSelector() const { return m_selector; }
     bool hasAction() const { return static_cast<bool>(m_action); }
     /// Sets target and action at once: `method` of `target`, while it lives.
     template <class T> void setTarget(const std::shared_ptr<T>& target, void (T::*method)())
@@ -142,6 +152,7 @@ private:
     std::weak_ptr<ns::Object> m_target;
     bool m_hasTarget = false;
     Action m_action;
+    rt::Selector m_selector;
 };
 
 } // namespace ui

@@ -6,9 +6,11 @@
 //
 // UI_CLASS(Name), the first line of a class's body, gives the class its className() and
 // registers it under that name when the program starts (made with its default constructor,
-// when it has one; a class without one is known by name but made by no one). The
-// registration lives in every file that includes the class's header, so a class that only
-// ever gets made by name needs its header included by some file of the program.
+// when it has one; a class without one is known by name but made by no one), here and with the
+// class runtime (runtime/ClassRegistration.h), where its superclass is its nearest registered
+// C++ base class. The registration lives in every file that includes the class's header, so a
+// class that only ever gets made by name needs its header included by some file of the
+// program.
 
 #include <functional>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "foundation/Object.h"
+#include "runtime/ClassRegistration.h"
 
 namespace ui {
 
@@ -45,7 +48,7 @@ public:
             registerClass<T>(name);
         else
             registerClass(name, Factory());
-        return true;
+        return rt::registerClass<T>(name);
     }
     /// The name UI_CLASS gave T; empty when T's own body has no UI_CLASS line (a subclass
     /// does not inherit its base's name). Class operations that act on the receiving class's

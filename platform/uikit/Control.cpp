@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "foundation/MainThread.h"
+#include "runtime/Messaging.h"
+#include "runtime/TargetAction.h"
 #include "uikit/Event.h"
 
 namespace ui {
@@ -61,14 +63,54 @@ void Control::addTarget(std::weak_ptr<ns::Object> target, Action action, unsigne
 {
     if (!action || events == 0)
         return;
-    m_registrations.push_back(Registration{std::move(target), true, std::move(action), events});
+    m_registrations.push_back(Registration{std::move(target), true, std::move(action), events, {}});
+}
+
+void Control::addTarget(const rt::Id& target, rt::Selector action, unsigned events)
+{
+    if (!action || events == 0)
+        return;
+    if (!target) {
+        addAction(
+            [action](Control& sender) {
+                for (auto responder = sender.shared_from_this(); responder;
+                     responder = responder->nextResponder()) {
+                    rt::Id candidate = rt::idOf(*responder);
+                    if (rt::respondsToSelector(candidate, action)) {
+                        rt::sendAction(action, candidate, rt::idOf(sender));
+                        return;
+                    }
+                }
+            },
+            events);
+        m_registrations.back().selector = action;
+        return;
+    }
+    std::weak_ptr<ns::Object> weak = target;
+    Action send = [weak, action](Control& sender) {
+        if (auto locked = weak.lock())
+            rt::sendAction(action, locked, rt::idOf(sender));
+    };
+    m_registrations.push_back(Registration{weak, true, std::move(send), events, action});
+}
+
+void Control::removeTarget(const ns::Object* target, rt::Selector action, unsigned events)
+{
+    for (Registration& registration : m_registrations) {
+        bool matchesTarget =
+            !target || (registration.hasTarget && registration.target.lock().get() == target);
+        if (matchesTarget && (!action || registration.selector == action))
+            registration.events &= ~events;
+    }
+    std::erase_if(m_registrations,
+                  [](const Registration& registration) { return registration.events == 0; });
 }
 
 void Control::addAction(Action action, unsigned events)
 {
     if (!action || events == 0)
         return;
-    m_registrations.push_back(Registration{{}, false, std::move(action), events});
+    m_registrations.push_back(Registration{{}, false, std::move(action), events, {}});
 }
 
 void Control::removeTarget(const ns::Object* target, unsigned events)

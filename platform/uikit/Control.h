@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/Id.h"
+#include "runtime/Selector.h"
 #include "uikit/View.h"
 
 namespace ui {
@@ -118,10 +120,19 @@ public:
             },
             events);
     }
+    /// Sends the message `action` to `target` (held weakly) on the events, with the arguments
+    /// its method takes: none, the control, or the control and the event
+    /// (addTarget:action:forControlEvents:). A null target sends it to the first object up the
+    /// responder chain, from the control, that responds to it.
+    void addTarget(const rt::Id& target, rt::Selector action, unsigned events);
     /// Sends `action` on the events for the control's whole life (no target object).
     void addAction(Action action, unsigned events);
     /// Stops sending the events to `target` (null: to every target and target-less action).
     void removeTarget(const ns::Object* target, unsigned events);
+    /// Stops sending the message `action` to `target` on the events; a null action stops every
+    /// action of the target, a null target those of every target
+    /// (removeTarget:action:forControlEvents:).
+    void removeTarget(const ns::Object* target, rt::Selector action, unsigned events);
     /// The live targets, each once.
     std::vector<std::shared_ptr<ns::Object>> allTargets() const;
     /// The events some action is registered for.
@@ -164,6 +175,8 @@ private:
         bool hasTarget = false;
         Action action;
         unsigned events = 0;
+        // For an action sent as a message.
+        rt::Selector selector;
     };
 
     std::vector<Registration> m_registrations;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/TargetAction.h"
 #include "uikit/Control.h"
 #include "uikit/Event.h"
 #include "uikit/View.h"
@@ -16,12 +17,33 @@ GestureRecognizer::~GestureRecognizer()
 
 void GestureRecognizer::addTarget(std::weak_ptr<ns::Object> target, Action action)
 {
-    m_actions.push_back(Registration{std::move(target), true, std::move(action)});
+    m_actions.push_back(Registration{std::move(target), true, std::move(action), {}});
+}
+
+void GestureRecognizer::addTarget(const rt::Id& target, rt::Selector action)
+{
+    if (!target || !action)
+        return;
+    std::weak_ptr<ns::Object> weak = target;
+    Action send = [weak, action](GestureRecognizer& sender) {
+        if (auto locked = weak.lock())
+            rt::sendAction(action, locked, rt::idOf(sender));
+    };
+    m_actions.push_back(Registration{weak, true, std::move(send), action});
+}
+
+void GestureRecognizer::removeTarget(const ns::Object* target, rt::Selector action)
+{
+    std::erase_if(m_actions, [target, action](const Registration& registration) {
+        bool matchesTarget =
+            !target || (registration.hasTarget && registration.target.lock().get() == target);
+        return matchesTarget && (!action || registration.selector == action);
+    });
 }
 
 void GestureRecognizer::addAction(Action action)
 {
-    m_actions.push_back(Registration{{}, false, std::move(action)});
+    m_actions.push_back(Registration{{}, false, std::move(action), {}});
 }
 
 void GestureRecognizer::requireGestureRecognizerToFail(

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "foundation/Object.h"
+#include "runtime/Id.h"
+#include "runtime/Selector.h"
 #include "uikit/Touch.h"
 
 namespace ui {
@@ -57,6 +59,9 @@ public:
                 ((*locked).*method)(sender);
         });
     }
+    /// Sends the message `action` to `target` (held weakly), with the recognizer as argument
+    /// when its method takes one (addTarget:action:, initWithTarget:action:).
+    void addTarget(const rt::Id& target, rt::Selector action);
     /// Sends `action` for the recognizer's whole life (no target object).
     void addAction(Action action);
     /// Makes this recognizer wait for `other` to fail before it begins or ends; it fails when
@@ -64,6 +69,9 @@ public:
     void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
     /// Removes the actions of `target` (null: every action).
     void removeTarget(const ns::Object* target);
+    /// Removes the message `action` sent to `target` (a null action: all of the target's; a null
+    /// target: of every target) (removeTarget:action:).
+    void removeTarget(const ns::Object* target, rt::Selector action);
 
     State state() const { return m_state; }
     /// The view it is attached to, or null.
@@ -125,6 +133,7 @@ private:
         std::weak_ptr<ns::Object> target;
         bool hasTarget = false;
         Action action;
+        rt::Selector selector;
     };
     bool shouldBegin();
     void sendActions();

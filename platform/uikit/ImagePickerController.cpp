@@ -5,6 +5,9 @@
 #include "foundation/Exception.h"
 #include "foundation/MainThread.h"
 #include "foundation/TestHooks.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/ImageObject.h"
 #include "uikit/Label.h"
@@ -102,6 +105,79 @@ void ImagePickerController::setSourceType(ImagePickerControllerSourceType source
     updateScreen();
 }
 
+namespace {
+
+struct Selectors {
+    rt::Selector setDelegate{"setDelegate:"};
+    rt::Selector didFinish{"imagePickerController:didFinishPickingMediaWithInfo:"};
+    rt::Selector didCancel{"imagePickerControllerDidCancel:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// Stands for a C++ ImagePickerControllerDelegate in the runtime.
+class ImagePickerDelegateAdapter final : public rt::DelegateAdapter<ImagePickerControllerDelegate> {
+public:
+    using Picker = std::shared_ptr<ImagePickerController>;
+    using DelegateAdapter::DelegateAdapter;
+
+    void didFinish(const Picker& picker, const ns::Dictionary& info)
+    {
+        if (auto delegate = target(); delegate && picker)
+            delegate->didFinishPickingMediaWithInfo(*picker, info);
+    }
+    void didCancel(const Picker& picker)
+    {
+        if (auto delegate = target(); delegate && picker)
+            delegate->imagePickerControllerDidCancel(*picker);
+    }
+
+    std::string className() const override { return "UIImagePickerControllerDelegateAdapter"; }
+};
+
+const bool kDescribed = [] {
+    rt::describeProtocol("UIImagePickerControllerDelegate", [](rt::ProtocolBuilder& protocol) {
+        protocol.adopts("NSObject")
+            .optional("imagePickerController:didFinishPickingMediaWithInfo:", "v@:@@")
+            .optional("imagePickerControllerDidCancel:", "v@:@")
+            .optional("imagePickerController:didFinishPickingImage:editingInfo:", "v@:@@@");
+    });
+    rt::describe<ImagePickerController>(
+        "UIImagePickerController", [](rt::ClassBuilder<ImagePickerController>& picker) {
+            picker.property<&ImagePickerController::delegateObject,
+                            &ImagePickerController::setDelegateObject>(
+                "delegate",
+                "T@\"<UINavigationControllerDelegate><UIImagePickerControllerDelegate>\",W,N");
+        });
+    rt::describe<ImagePickerDelegateAdapter>(
+        "UIImagePickerControllerDelegateAdapter",
+        [](rt::ClassBuilder<ImagePickerDelegateAdapter>& adapter) {
+            adapter.method<&ImagePickerDelegateAdapter::didFinish>(selectors().didFinish.name());
+            adapter.method<&ImagePickerDelegateAdapter::didCancel>(selectors().didCancel.name());
+            adapter.conformsTo("UIImagePickerControllerDelegate");
+        });
+    return true;
+}();
+
+} // namespace
+
+std::shared_ptr<ImagePickerControllerDelegate> ImagePickerController::delegate() const
+{
+    return ImagePickerDelegateAdapter::targetOf(m_delegate.adapter());
+}
+
+void ImagePickerController::setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate)
+{
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<ImagePickerDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
+}
+
 void ImagePickerController::userPickedImage(ImageRef image)
 {
     ns::assertMainThread();
@@ -110,16 +186,14 @@ void ImagePickerController::userPickedImage(ImageRef image)
     auto keep = sharedController();
     ns::Dictionary info{{kImagePickerControllerMediaType, kMediaTypeImage},
                         {kImagePickerControllerOriginalImage, ImageObject::valueWithImage(image)}};
-    if (auto delegate = m_delegate.lock())
-        delegate->didFinishPickingMediaWithInfo(*this, info);
+    rt::sendIfResponds(m_delegate.get(), selectors().didFinish, rt::idOf(*this), info);
 }
 
 void ImagePickerController::userCancelled()
 {
     ns::assertMainThread();
     auto keep = sharedController();
-    if (auto delegate = m_delegate.lock())
-        delegate->imagePickerControllerDidCancel(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didCancel, rt::idOf(*this));
 }
 
 void ImagePickerController::updateScreen()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/Value.h"
+#include "runtime/DelegateSlot.h"
 #include "uikit/NavigationController.h"
 
 namespace ui {
@@ -61,11 +62,16 @@ public:
     const std::vector<std::string>& mediaTypes() const { return m_mediaTypes; }
     void setMediaTypes(std::vector<std::string> types) { m_mediaTypes = std::move(types); }
 
-    void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate)
-    {
-        m_delegate = std::move(delegate);
-    }
-    std::shared_ptr<ImagePickerControllerDelegate> delegate() const { return m_delegate.lock(); }
+    /// Assigns a C++ delegate through the "setDelegate:" method of UIImagePickerController's
+    /// table: the delegate lives in the class runtime's way (runtime/DelegateSlot.h), and its
+    /// messages (protocol "UIImagePickerControllerDelegate") go out once it responds.
+    void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate);
+    /// The C++ delegate last assigned with setDelegate().
+    std::shared_ptr<ImagePickerControllerDelegate> delegate() const;
+    /// The stored delegate object (what "delegate" answers).
+    rt::Id delegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setDelegate:").
+    void setDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
 
     /// The person picked (or took) `image`: the delegate hears of it with the media
     /// information. The automation API calls this.
@@ -80,7 +86,7 @@ private:
 
     ImagePickerControllerSourceType m_sourceType = ImagePickerControllerSourceType::PhotoLibrary;
     std::vector<std::string> m_mediaTypes{kMediaTypeImage};
-    std::weak_ptr<ImagePickerControllerDelegate> m_delegate;
+    rt::DelegateSlot m_delegate;
 };
 
 } // namespace ui

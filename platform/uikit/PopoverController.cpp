@@ -6,6 +6,9 @@
 #include "coregraphics/ImageContext.h"
 #include "foundation/Log.h"
 #include "foundation/MainThread.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 #include "uikit/AnimationScheduler.h"
 #include "uikit/ViewController.h"
 #include "uikit/Window.h"
@@ -224,14 +227,85 @@ void PopoverController::dismissPopoverAnimated(bool animated)
     removeViews();
 }
 
+namespace {
+
+struct Selectors {
+    rt::Selector setDelegate{"setDelegate:"};
+    rt::Selector shouldDismiss{"popoverControllerShouldDismissPopover:"};
+    rt::Selector didDismiss{"popoverControllerDidDismissPopover:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// Stands for a C++ PopoverControllerDelegate in the runtime.
+class PopoverDelegateAdapter final : public rt::DelegateAdapter<PopoverControllerDelegate> {
+public:
+    using Popover = std::shared_ptr<PopoverController>;
+    using DelegateAdapter::DelegateAdapter;
+
+    bool shouldDismiss(const Popover& popover)
+    {
+        auto delegate = target();
+        return !delegate || !popover || delegate->popoverControllerShouldDismissPopover(*popover);
+    }
+    void didDismiss(const Popover& popover)
+    {
+        if (auto delegate = target(); delegate && popover)
+            delegate->popoverControllerDidDismissPopover(*popover);
+    }
+
+    std::string className() const override { return "UIPopoverControllerDelegateAdapter"; }
+};
+
+const bool kDescribed = [] {
+    rt::describeProtocol("UIPopoverControllerDelegate", [](rt::ProtocolBuilder& protocol) {
+        protocol.adopts("NSObject")
+            .optional("popoverControllerShouldDismissPopover:", "B@:@")
+            .optional("popoverControllerDidDismissPopover:", "v@:@");
+    });
+    rt::describe<PopoverController>("UIPopoverController", [](rt::ClassBuilder<PopoverController>&
+                                                                  popover) {
+        popover.property<&PopoverController::delegateObject, &PopoverController::setDelegateObject>(
+            "delegate", "T@\"<UIPopoverControllerDelegate>\",W,N");
+    });
+    rt::describe<PopoverDelegateAdapter>("UIPopoverControllerDelegateAdapter",
+                                         [](rt::ClassBuilder<PopoverDelegateAdapter>& adapter) {
+                                             adapter.method<&PopoverDelegateAdapter::shouldDismiss>(
+                                                 selectors().shouldDismiss.name());
+                                             adapter.method<&PopoverDelegateAdapter::didDismiss>(
+                                                 selectors().didDismiss.name());
+                                             adapter.conformsTo("UIPopoverControllerDelegate");
+                                         });
+    return true;
+}();
+
+} // namespace
+
+std::shared_ptr<PopoverControllerDelegate> PopoverController::delegate() const
+{
+    return PopoverDelegateAdapter::targetOf(m_delegate.adapter());
+}
+
+void PopoverController::setDelegate(std::weak_ptr<PopoverControllerDelegate> delegate)
+{
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<PopoverDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
+}
+
 void PopoverController::userTappedOutside()
 {
     ns::assertMainThread();
     if (!m_visible)
         return;
     auto keep = shared_from_this();
-    if (auto delegate = m_delegate.lock();
-        delegate && !delegate->popoverControllerShouldDismissPopover(*this))
+    if (!rt::askIfResponds<bool>(m_delegate.get(), selectors().shouldDismiss, rt::idOf(*this))
+             .value_or(true))
         return;
     removeViews();
     std::weak_ptr<PopoverController> weak = keep;
@@ -239,8 +313,7 @@ void PopoverController::userTappedOutside()
         auto popover = weak.lock();
         if (!popover)
             return;
-        if (auto delegate = popover->m_delegate.lock())
-            delegate->popoverControllerDidDismissPopover(*popover);
+        rt::sendIfResponds(popover->m_delegate.get(), selectors().didDismiss, rt::idOf(*popover));
     });
 }
 

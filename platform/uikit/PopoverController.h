@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/Object.h"
+#include "runtime/DelegateSlot.h"
 #include "uikit/Types.h"
 #include "uikit/View.h"
 
@@ -70,11 +71,16 @@ public:
     /// Takes the popover away; the delegate hears nothing.
     void dismissPopoverAnimated(bool animated);
 
-    void setDelegate(std::weak_ptr<PopoverControllerDelegate> delegate)
-    {
-        m_delegate = std::move(delegate);
-    }
-    std::shared_ptr<PopoverControllerDelegate> delegate() const { return m_delegate.lock(); }
+    /// Assigns a C++ delegate through the "setDelegate:" method of UIPopoverController's table:
+    /// the delegate lives in the class runtime's way (runtime/DelegateSlot.h), and its messages
+    /// (protocol "UIPopoverControllerDelegate") go out once it responds.
+    void setDelegate(std::weak_ptr<PopoverControllerDelegate> delegate);
+    /// The C++ delegate last assigned with setDelegate().
+    std::shared_ptr<PopoverControllerDelegate> delegate() const;
+    /// The stored delegate object (what "delegate" answers).
+    rt::Id delegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setDelegate:").
+    void setDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
 
     /// What a tap outside the bubble does (the view covering the rest of the window calls it).
     void userTappedOutside();
@@ -100,7 +106,7 @@ private:
     ViewRef m_dimming;
     ViewRef m_bubble;
     ViewRef m_arrow;
-    std::weak_ptr<PopoverControllerDelegate> m_delegate;
+    rt::DelegateSlot m_delegate;
 };
 
 } // namespace ui

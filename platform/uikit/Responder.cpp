@@ -6,7 +6,15 @@
 
 namespace ui {
 
+namespace detail {
+// RuntimeClasses.cpp: the toolkit's classes for the class runtime.
+bool registerRuntimeClasses();
+} // namespace detail
+
 namespace {
+
+// Every program with a responder has the toolkit's classes registered with the class runtime.
+const bool kRuntimeClassesRegistered = detail::registerRuntimeClasses();
 
 std::weak_ptr<Responder>& currentFirstResponder()
 {

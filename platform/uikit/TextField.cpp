@@ -6,6 +6,9 @@
 #include "coregraphics/ImageContext.h"
 #include "coregraphics/StringDrawing.h"
 #include "foundation/NotificationCenter.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 #include "uikit/Event.h"
 #include "uikit/TextEditing.h"
 
@@ -17,7 +20,120 @@ constexpr double kRoundedRectPadding = 7;
 constexpr const char* kBullet = "\u2022";
 const Color kPlaceholderColor = Color::white(0.7);
 
+struct Selectors {
+    rt::Selector setDelegate{"setDelegate:"};
+    rt::Selector shouldBegin{"textFieldShouldBeginEditing:"};
+    rt::Selector didBegin{"textFieldDidBeginEditing:"};
+    rt::Selector shouldEnd{"textFieldShouldEndEditing:"};
+    rt::Selector didEnd{"textFieldDidEndEditing:"};
+    rt::Selector shouldChange{"textField:shouldChangeCharactersInRange:replacementString:"};
+    rt::Selector shouldClear{"textFieldShouldClear:"};
+    rt::Selector shouldReturn{"textFieldShouldReturn:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// Stands for a C++ TextFieldDelegate in the runtime.
+class TextFieldDelegateAdapter final : public rt::DelegateAdapter<TextFieldDelegate> {
+public:
+    using Field = std::shared_ptr<TextField>;
+    using DelegateAdapter::DelegateAdapter;
+
+    bool shouldBegin(const Field& field)
+    {
+        auto delegate = target();
+        return !delegate || !field || delegate->textFieldShouldBeginEditing(*field);
+    }
+    void didBegin(const Field& field)
+    {
+        if (auto delegate = target(); delegate && field)
+            delegate->textFieldDidBeginEditing(*field);
+    }
+    bool shouldEnd(const Field& field)
+    {
+        auto delegate = target();
+        return !delegate || !field || delegate->textFieldShouldEndEditing(*field);
+    }
+    void didEnd(const Field& field)
+    {
+        if (auto delegate = target(); delegate && field)
+            delegate->textFieldDidEndEditing(*field);
+    }
+    bool shouldChange(const Field& field, ns::Range range, const std::string& replacement)
+    {
+        auto delegate = target();
+        return !delegate || !field ||
+               delegate->shouldChangeCharactersInRange(*field, range, replacement);
+    }
+    bool shouldClear(const Field& field)
+    {
+        auto delegate = target();
+        return !delegate || !field || delegate->textFieldShouldClear(*field);
+    }
+    bool shouldReturn(const Field& field)
+    {
+        auto delegate = target();
+        return !delegate || !field || delegate->textFieldShouldReturn(*field);
+    }
+
+    std::string className() const override { return "UITextFieldDelegateAdapter"; }
+};
+
+const bool kDescribed = [] {
+    rt::describeProtocol("UITextFieldDelegate", [](rt::ProtocolBuilder& protocol) {
+        protocol.adopts("NSObject")
+            .optional("textFieldShouldBeginEditing:", "B@:@")
+            .optional("textFieldDidBeginEditing:", "v@:@")
+            .optional("textFieldShouldEndEditing:", "B@:@")
+            .optional("textFieldDidEndEditing:", "v@:@")
+            .optional("textField:shouldChangeCharactersInRange:replacementString:",
+                      "B@:@{_NSRange=QQ}@")
+            .optional("textFieldShouldClear:", "B@:@")
+            .optional("textFieldShouldReturn:", "B@:@");
+    });
+    rt::describe<TextField>("UITextField", [](rt::ClassBuilder<TextField>& field) {
+        field.property<&TextField::delegateObject, &TextField::setDelegateObject>(
+            "delegate", "T@\"<UITextFieldDelegate>\",W,N");
+    });
+    rt::describe<TextFieldDelegateAdapter>(
+        "UITextFieldDelegateAdapter", [](rt::ClassBuilder<TextFieldDelegateAdapter>& adapter) {
+            const auto& names = selectors();
+            adapter.method<&TextFieldDelegateAdapter::shouldBegin>(names.shouldBegin.name());
+            adapter.method<&TextFieldDelegateAdapter::didBegin>(names.didBegin.name());
+            adapter.method<&TextFieldDelegateAdapter::shouldEnd>(names.shouldEnd.name());
+            adapter.method<&TextFieldDelegateAdapter::didEnd>(names.didEnd.name());
+            adapter.method<&TextFieldDelegateAdapter::shouldChange>(names.shouldChange.name());
+            adapter.method<&TextFieldDelegateAdapter::shouldClear>(names.shouldClear.name());
+            adapter.method<&TextFieldDelegateAdapter::shouldReturn>(names.shouldReturn.name());
+            adapter.conformsTo("UITextFieldDelegate");
+        });
+    return true;
+}();
+
+// Asks the delegate a should-question; yes when it does not answer it.
+bool delegateAllows(const rt::DelegateSlot& slot, rt::Selector question, TextField& field)
+{
+    return rt::askIfResponds<bool>(slot.get(), question, rt::idOf(field)).value_or(true);
+}
+
 } // namespace
+
+std::shared_ptr<TextFieldDelegate> TextField::delegate() const
+{
+    return TextFieldDelegateAdapter::targetOf(m_delegate.adapter());
+}
+
+void TextField::setDelegate(std::weak_ptr<TextFieldDelegate> delegate)
+{
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<TextFieldDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
+}
 
 TextField::TextField(const Rect& frame) : Control(frame)
 {
@@ -99,8 +215,7 @@ bool TextField::becomeFirstResponder()
         return true;
     if (!canBecomeFirstResponder())
         return false;
-    if (auto delegate = m_delegate.lock();
-        delegate && !delegate->textFieldShouldBeginEditing(*this))
+    if (!delegateAllows(m_delegate, selectors().shouldBegin, *this))
         return false;
     return Control::becomeFirstResponder();
 }
@@ -110,8 +225,7 @@ bool TextField::resignFirstResponder()
     if (!isFirstResponder())
         return true;
     if (!View::isForcingEndEditing()) {
-        if (auto delegate = m_delegate.lock();
-            delegate && !delegate->textFieldShouldEndEditing(*this))
+        if (!delegateAllows(m_delegate, selectors().shouldEnd, *this))
             return false;
     }
     return Control::resignFirstResponder();
@@ -124,8 +238,7 @@ void TextField::didBecomeFirstResponder()
     if (m_clearsOnBeginEditing)
         setText(std::string());
     setNeedsDisplay();
-    if (auto delegate = m_delegate.lock())
-        delegate->textFieldDidBeginEditing(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didBegin, rt::idOf(*this));
     sendActionsForControlEvents(kControlEventEditingDidBegin);
     postNotification(kTextFieldTextDidBeginEditingNotification);
 }
@@ -135,8 +248,7 @@ void TextField::didResignFirstResponder()
     ViewRef keep = sharedView();
     m_editing = false;
     setNeedsDisplay();
-    if (auto delegate = m_delegate.lock())
-        delegate->textFieldDidEndEditing(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didEnd, rt::idOf(*this));
     sendActionsForControlEvents(kControlEventEditingDidEnd);
     postNotification(kTextFieldTextDidEndEditingNotification);
 }
@@ -144,8 +256,9 @@ void TextField::didResignFirstResponder()
 bool TextField::replaceCharacters(ns::Range range, const std::string& replacement)
 {
     ViewRef keep = sharedView();
-    if (auto delegate = m_delegate.lock();
-        delegate && !delegate->shouldChangeCharactersInRange(*this, range, replacement))
+    if (!rt::askIfResponds<bool>(m_delegate.get(), selectors().shouldChange, rt::idOf(*this), range,
+                                 replacement)
+             .value_or(true))
         return false;
     std::string text = textediting::replaced(m_text, range, replacement);
     if (text == m_text)
@@ -158,7 +271,7 @@ bool TextField::replaceCharacters(ns::Range range, const std::string& replacemen
 
 bool TextField::clear()
 {
-    if (auto delegate = m_delegate.lock(); delegate && !delegate->textFieldShouldClear(*this))
+    if (!delegateAllows(m_delegate, selectors().shouldClear, *this))
         return false;
     if (m_text.empty())
         return true;
@@ -172,8 +285,7 @@ void TextField::insertText(const std::string& text)
 {
     if (text == "\n") {
         ViewRef keep = sharedView();
-        auto delegate = m_delegate.lock();
-        if (delegate && !delegate->textFieldShouldReturn(*this))
+        if (!delegateAllows(m_delegate, selectors().shouldReturn, *this))
             return;
         bool listened = allControlEvents() & kControlEventEditingDidEndOnExit;
         sendActionsForControlEvents(kControlEventEditingDidEndOnExit);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/Text.h"
+#include "runtime/DelegateSlot.h"
 #include "uikit/Control.h"
 
 namespace ui {
@@ -118,11 +119,16 @@ public:
     }
     std::shared_ptr<View> inputAccessoryView() const override { return m_inputAccessoryView; }
 
-    void setDelegate(std::weak_ptr<TextFieldDelegate> delegate)
-    {
-        m_delegate = std::move(delegate);
-    }
-    std::shared_ptr<TextFieldDelegate> delegate() const { return m_delegate.lock(); }
+    /// Assigns a C++ delegate through the "setDelegate:" method of UITextField's table: the
+    /// delegate lives in the class runtime's way (runtime/DelegateSlot.h), and its messages
+    /// (protocol "UITextFieldDelegate") go out once it responds.
+    void setDelegate(std::weak_ptr<TextFieldDelegate> delegate);
+    /// The C++ delegate last assigned with setDelegate().
+    std::shared_ptr<TextFieldDelegate> delegate() const;
+    /// The stored delegate object (what "delegate" answers).
+    rt::Id delegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setDelegate:").
+    void setDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
     bool isEditing() const { return m_editing; }
 
     /// Replaces the characters in the UTF-16 range as typing does: asks the delegate, then
@@ -176,7 +182,7 @@ private:
     TextAutocorrectionType m_autocorrection = TextAutocorrectionType::Default;
     bool m_enablesReturnKey = false;
     std::shared_ptr<View> m_inputAccessoryView;
-    std::weak_ptr<TextFieldDelegate> m_delegate;
+    rt::DelegateSlot m_delegate;
     bool m_editing = false;
 };
 

@@ -5,12 +5,115 @@
 #include "coregraphics/Context.h"
 #include "coregraphics/ImageContext.h"
 #include "foundation/NotificationCenter.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 #include "uikit/Event.h"
 #include "uikit/TextEditing.h"
 
 namespace ui {
 
 namespace {
+
+struct Selectors {
+    rt::Selector setDelegate{"setDelegate:"};
+    rt::Selector shouldBegin{"textViewShouldBeginEditing:"};
+    rt::Selector didBegin{"textViewDidBeginEditing:"};
+    rt::Selector shouldEnd{"textViewShouldEndEditing:"};
+    rt::Selector didEnd{"textViewDidEndEditing:"};
+    rt::Selector shouldChange{"textView:shouldChangeTextInRange:replacementText:"};
+    rt::Selector didChange{"textViewDidChange:"};
+    rt::Selector didChangeSelection{"textViewDidChangeSelection:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// Stands for a C++ TextViewDelegate in the runtime.
+class TextViewDelegateAdapter final : public rt::DelegateAdapter<TextViewDelegate> {
+public:
+    using Text = std::shared_ptr<TextView>;
+    using DelegateAdapter::DelegateAdapter;
+
+    bool shouldBegin(const Text& view)
+    {
+        auto delegate = target();
+        return !delegate || !view || delegate->textViewShouldBeginEditing(*view);
+    }
+    void didBegin(const Text& view)
+    {
+        if (auto delegate = target(); delegate && view)
+            delegate->textViewDidBeginEditing(*view);
+    }
+    bool shouldEnd(const Text& view)
+    {
+        auto delegate = target();
+        return !delegate || !view || delegate->textViewShouldEndEditing(*view);
+    }
+    void didEnd(const Text& view)
+    {
+        if (auto delegate = target(); delegate && view)
+            delegate->textViewDidEndEditing(*view);
+    }
+    bool shouldChange(const Text& view, ns::Range range, const std::string& replacement)
+    {
+        auto delegate = target();
+        return !delegate || !view || delegate->shouldChangeTextInRange(*view, range, replacement);
+    }
+    void didChange(const Text& view)
+    {
+        if (auto delegate = target(); delegate && view)
+            delegate->textViewDidChange(*view);
+    }
+    void didChangeSelection(const Text& view)
+    {
+        if (auto delegate = target(); delegate && view)
+            delegate->textViewDidChangeSelection(*view);
+    }
+
+    std::string className() const override { return "UITextViewDelegateAdapter"; }
+};
+
+const bool kDescribed = [] {
+    rt::describeProtocol("UITextViewDelegate", [](rt::ProtocolBuilder& protocol) {
+        protocol.adopts("NSObject")
+            .optional("textViewShouldBeginEditing:", "B@:@")
+            .optional("textViewShouldEndEditing:", "B@:@")
+            .optional("textViewDidBeginEditing:", "v@:@")
+            .optional("textViewDidEndEditing:", "v@:@")
+            .optional("textView:shouldChangeTextInRange:replacementText:", "B@:@{_NSRange=QQ}@")
+            .optional("textViewDidChange:", "v@:@")
+            .optional("textViewDidChangeSelection:", "v@:@")
+            .optional("textView:shouldInteractWithURL:inRange:", "B@:@@{_NSRange=QQ}")
+            .optional("textView:shouldInteractWithTextAttachment:inRange:", "B@:@@{_NSRange=QQ}");
+    });
+    rt::describe<TextView>("UITextView", [](rt::ClassBuilder<TextView>& view) {
+        view.property<&TextView::delegateObject, &TextView::setDelegateObject>(
+            "delegate", "T@\"<UITextViewDelegate>\",W,N");
+    });
+    rt::describe<TextViewDelegateAdapter>(
+        "UITextViewDelegateAdapter", [](rt::ClassBuilder<TextViewDelegateAdapter>& adapter) {
+            const auto& names = selectors();
+            adapter.method<&TextViewDelegateAdapter::shouldBegin>(names.shouldBegin.name());
+            adapter.method<&TextViewDelegateAdapter::didBegin>(names.didBegin.name());
+            adapter.method<&TextViewDelegateAdapter::shouldEnd>(names.shouldEnd.name());
+            adapter.method<&TextViewDelegateAdapter::didEnd>(names.didEnd.name());
+            adapter.method<&TextViewDelegateAdapter::shouldChange>(names.shouldChange.name());
+            adapter.method<&TextViewDelegateAdapter::didChange>(names.didChange.name());
+            adapter.method<&TextViewDelegateAdapter::didChangeSelection>(
+                names.didChangeSelection.name());
+            adapter.conformsTo("UITextViewDelegate");
+        });
+    return true;
+}();
+
+bool delegateAllows(const rt::DelegateSlot& slot, rt::Selector question, TextView& view)
+{
+    return rt::askIfResponds<bool>(slot.get(), question, rt::idOf(view)).value_or(true);
+}
 
 // The view that draws the text, as large as the content; the text view scrolls over it.
 class TextContent : public View {
@@ -104,14 +207,21 @@ void TextView::setSelectedRange(ns::Range range)
     range.location = std::min(range.location, length);
     range.length = std::min(range.length, length - range.location);
     m_selectedRange = range;
-    if (auto delegate = m_delegate.lock())
-        delegate->textViewDidChangeSelection(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didChangeSelection, rt::idOf(*this));
+}
+
+std::shared_ptr<TextViewDelegate> TextView::delegate() const
+{
+    return TextViewDelegateAdapter::targetOf(m_delegate.adapter());
 }
 
 void TextView::setDelegate(std::weak_ptr<TextViewDelegate> delegate)
 {
-    m_delegate = delegate;
     ScrollView::setDelegate(std::weak_ptr<ScrollViewDelegate>(delegate.lock()));
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<TextViewDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
 }
 
 void TextView::postNotification(const char* name)
@@ -125,7 +235,7 @@ bool TextView::becomeFirstResponder()
         return true;
     if (!canBecomeFirstResponder())
         return false;
-    if (auto delegate = m_delegate.lock(); delegate && !delegate->textViewShouldBeginEditing(*this))
+    if (!delegateAllows(m_delegate, selectors().shouldBegin, *this))
         return false;
     return ScrollView::becomeFirstResponder();
 }
@@ -135,8 +245,7 @@ bool TextView::resignFirstResponder()
     if (!isFirstResponder())
         return true;
     if (!View::isForcingEndEditing()) {
-        if (auto delegate = m_delegate.lock();
-            delegate && !delegate->textViewShouldEndEditing(*this))
+        if (!delegateAllows(m_delegate, selectors().shouldEnd, *this))
             return false;
     }
     return ScrollView::resignFirstResponder();
@@ -146,8 +255,7 @@ void TextView::didBecomeFirstResponder()
 {
     ViewRef keep = sharedView();
     m_editing = true;
-    if (auto delegate = m_delegate.lock())
-        delegate->textViewDidBeginEditing(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didBegin, rt::idOf(*this));
     postNotification(kTextViewTextDidBeginEditingNotification);
 }
 
@@ -155,16 +263,16 @@ void TextView::didResignFirstResponder()
 {
     ViewRef keep = sharedView();
     m_editing = false;
-    if (auto delegate = m_delegate.lock())
-        delegate->textViewDidEndEditing(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didEnd, rt::idOf(*this));
     postNotification(kTextViewTextDidEndEditingNotification);
 }
 
 bool TextView::replaceText(ns::Range range, const std::string& replacement)
 {
     ViewRef keep = sharedView();
-    if (auto delegate = m_delegate.lock();
-        delegate && !delegate->shouldChangeTextInRange(*this, range, replacement))
+    if (!rt::askIfResponds<bool>(m_delegate.get(), selectors().shouldChange, rt::idOf(*this), range,
+                                 replacement)
+             .value_or(true))
         return false;
     m_text = textediting::replaced(m_text, range, replacement);
     size_t caret = std::min(range.location, ns::text::utf16Length(m_text)) +
@@ -172,8 +280,7 @@ bool TextView::replaceText(ns::Range range, const std::string& replacement)
     m_selectedRange = ns::Range{std::min(caret, ns::text::utf16Length(m_text)), 0};
     textChanged();
     layoutIfNeeded();
-    if (auto delegate = m_delegate.lock())
-        delegate->textViewDidChange(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didChange, rt::idOf(*this));
     postNotification(kTextViewTextDidChangeNotification);
     return true;
 }

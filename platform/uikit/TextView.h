@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/Text.h"
+#include "runtime/DelegateSlot.h"
 #include "uikit/ScrollView.h"
 #include "uikit/TextField.h"
 
@@ -76,9 +77,17 @@ public:
     }
     std::shared_ptr<View> inputAccessoryView() const override { return m_inputAccessoryView; }
 
-    /// The text view's delegate is also its scroll view delegate.
+    /// Assigns a C++ delegate through the "setDelegate:" method of UITextView's table: the
+    /// delegate lives in the class runtime's way (runtime/DelegateSlot.h), and its messages
+    /// (protocol "UITextViewDelegate") go out once it responds. A C++ delegate is also the
+    /// scroll view delegate, which hears the scrolling directly.
     void setDelegate(std::weak_ptr<TextViewDelegate> delegate);
-    std::shared_ptr<TextViewDelegate> delegate() const { return m_delegate.lock(); }
+    /// The C++ delegate last assigned with setDelegate().
+    std::shared_ptr<TextViewDelegate> delegate() const;
+    /// The stored delegate object (what "delegate" answers).
+    rt::Id delegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setDelegate:").
+    void setDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
     bool isEditing() const { return m_editing; }
 
     /// Replaces the text in the UTF-16 range as typing does; false when the delegate refuses.
@@ -118,7 +127,7 @@ private:
     KeyboardType m_keyboardType = KeyboardType::Default;
     ReturnKeyType m_returnKeyType = ReturnKeyType::Default;
     std::shared_ptr<View> m_inputAccessoryView;
-    std::weak_ptr<TextViewDelegate> m_delegate;
+    rt::DelegateSlot m_delegate;
     bool m_editing = false;
     std::shared_ptr<View> m_textContent;
 };

@@ -9,6 +9,10 @@
 #include "coregraphics/ImageContext.h"
 #include "foundation/Perform.h"
 #include "foundation/Text.h"
+#include "foundation/URLRequest.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 #include "uikit/ScrollView.h"
 
 namespace ui {
@@ -16,6 +20,110 @@ namespace ui {
 namespace {
 
 constexpr double kPageMargin = 8;
+
+struct Selectors {
+    rt::Selector setDelegate{"setDelegate:"};
+    rt::Selector shouldStart{"webView:shouldStartLoadWithRequest:navigationType:"};
+    rt::Selector didStart{"webViewDidStartLoad:"};
+    rt::Selector didFinish{"webViewDidFinishLoad:"};
+    rt::Selector didFail{"webView:didFailLoadWithError:"};
+};
+
+const Selectors& selectors()
+{
+    static const Selectors made;
+    return made;
+}
+
+// A page request as the platform's URL request, keeping the page's own form for the C++
+// delegate.
+class PageRequest final : public ns::MutableURLRequest {
+public:
+    explicit PageRequest(const WebRequest& request)
+        : ns::MutableURLRequest(ns::URL::URLWithString(request.url)), page(request)
+    {
+        setHTTPMethod(request.method);
+        for (const auto& [name, value] : request.headers)
+            setValue(value, name);
+        if (request.body.length() > 0)
+            setHTTPBody(request.body);
+        setTimeoutInterval(request.timeoutInterval);
+    }
+
+    WebRequest page;
+};
+
+WebRequest pageRequestOf(const ns::URLRequest& request)
+{
+    if (auto* page = dynamic_cast<const PageRequest*>(&request))
+        return page->page;
+    WebRequest made(request.URL() ? request.URL()->absoluteString() : std::string(),
+                    request.HTTPMethod());
+    for (const auto& [name, value] : request.allHTTPHeaderFields())
+        made.headers[name] = value;
+    if (request.HTTPBody())
+        made.body = *request.HTTPBody();
+    made.timeoutInterval = request.timeoutInterval();
+    return made;
+}
+
+// Stands for a C++ WebViewDelegate in the runtime.
+class WebViewDelegateAdapter final : public rt::DelegateAdapter<WebViewDelegate> {
+public:
+    using Web = std::shared_ptr<WebView>;
+    using DelegateAdapter::DelegateAdapter;
+
+    bool shouldStart(const Web& view, const std::shared_ptr<ns::URLRequest>& request,
+                     long navigationType)
+    {
+        auto delegate = target();
+        return !delegate || !view || !request ||
+               delegate->shouldStartLoadWithRequest(
+                   *view, pageRequestOf(*request),
+                   static_cast<WebViewNavigationType>(navigationType));
+    }
+    void didStart(const Web& view)
+    {
+        if (auto delegate = target(); delegate && view)
+            delegate->webViewDidStartLoad(*view);
+    }
+    void didFinish(const Web& view)
+    {
+        if (auto delegate = target(); delegate && view)
+            delegate->webViewDidFinishLoad(*view);
+    }
+    void didFail(const Web& view, const std::shared_ptr<ns::Error>& error)
+    {
+        if (auto delegate = target(); delegate && view && error)
+            delegate->didFailLoadWithError(*view, *error);
+    }
+
+    std::string className() const override { return "UIWebViewDelegateAdapter"; }
+};
+
+const bool kDescribed = [] {
+    rt::describeProtocol("UIWebViewDelegate", [](rt::ProtocolBuilder& protocol) {
+        protocol.adopts("NSObject")
+            .optional("webView:shouldStartLoadWithRequest:navigationType:", "B@:@@q")
+            .optional("webViewDidStartLoad:", "v@:@")
+            .optional("webViewDidFinishLoad:", "v@:@")
+            .optional("webView:didFailLoadWithError:", "v@:@@");
+    });
+    rt::describe<WebView>("UIWebView", [](rt::ClassBuilder<WebView>& view) {
+        view.property<&WebView::delegateObject, &WebView::setDelegateObject>(
+            "delegate", "T@\"<UIWebViewDelegate>\",W,N");
+    });
+    rt::describe<WebViewDelegateAdapter>(
+        "UIWebViewDelegateAdapter", [](rt::ClassBuilder<WebViewDelegateAdapter>& adapter) {
+            const auto& names = selectors();
+            adapter.method<&WebViewDelegateAdapter::shouldStart>(names.shouldStart.name());
+            adapter.method<&WebViewDelegateAdapter::didStart>(names.didStart.name());
+            adapter.method<&WebViewDelegateAdapter::didFinish>(names.didFinish.name());
+            adapter.method<&WebViewDelegateAdapter::didFail>(names.didFail.name());
+            adapter.conformsTo("UIWebViewDelegate");
+        });
+    return true;
+}();
 
 std::string decodeEntities(const std::string& text)
 {
@@ -219,8 +327,7 @@ void WebView::interruptLoad()
     m_loading = false;
     ++m_loadID;
     WebRequest interrupted = m_request.value_or(WebRequest{});
-    if (auto delegate = m_delegate.lock())
-        delegate->didFailLoadWithError(*this, cancelledError(interrupted));
+    tellFailure(cancelledError(interrupted));
 }
 
 void WebView::stopLoading()
@@ -232,8 +339,7 @@ void WebView::stopLoading()
 void WebView::start(const WebRequest& request, WebViewNavigationType type, bool addToHistory)
 {
     ViewRef keep = sharedView();
-    if (auto delegate = m_delegate.lock();
-        delegate && !delegate->shouldStartLoadWithRequest(*this, request, type))
+    if (!delegateAllowsLoad(request, type))
         return;
     interruptLoad();
     m_request = request;
@@ -273,10 +379,8 @@ void WebView::finish(unsigned loadID, const WebRequest& request,
     m_loading = false;
     m_handle.reset();
     if (error || !response) {
-        if (auto delegate = m_delegate.lock())
-            delegate->didFailLoadWithError(
-                *this, error.value_or(ns::Error::withDescription(kURLErrorDomain, kURLErrorBadURL,
-                                                                 "no response: " + request.url)));
+        tellFailure(error.value_or(ns::Error::withDescription(kURLErrorDomain, kURLErrorBadURL,
+                                                              "no response: " + request.url)));
         return;
     }
     m_html.assign(reinterpret_cast<const char*>(response->body.bytes()), response->body.length());
@@ -286,8 +390,7 @@ void WebView::finish(unsigned loadID, const WebRequest& request,
         m_historyIndex = int(m_history.size()) - 1;
     }
     showPage();
-    if (auto delegate = m_delegate.lock())
-        delegate->webViewDidFinishLoad(*this);
+    tellFinish();
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL)
@@ -295,9 +398,7 @@ void WebView::loadHTMLString(const std::string& html, const std::optional<std::s
     ViewRef keep = sharedView();
     WebRequest request;
     request.url = baseURL.value_or("about:blank");
-    if (auto delegate = m_delegate.lock();
-        delegate &&
-        !delegate->shouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other))
+    if (!delegateAllowsLoad(request, WebViewNavigationType::Other))
         return;
     interruptLoad();
     m_request = request;
@@ -316,8 +417,7 @@ void WebView::loadHTMLString(const std::string& html, const std::optional<std::s
             view->m_loading = false;
             view->m_html = html;
             view->showPage();
-            if (auto delegate = view->m_delegate.lock())
-                delegate->webViewDidFinishLoad(*view);
+            view->tellFinish();
         },
         ns::WaitUntilDone::No);
 }
@@ -327,8 +427,38 @@ void WebView::reportStart()
     if (m_startReported)
         return;
     m_startReported = true;
-    if (auto delegate = m_delegate.lock())
-        delegate->webViewDidStartLoad(*this);
+    rt::sendIfResponds(m_delegate.get(), selectors().didStart, rt::idOf(*this));
+}
+
+std::shared_ptr<WebViewDelegate> WebView::delegate() const
+{
+    return WebViewDelegateAdapter::targetOf(m_delegate.adapter());
+}
+
+void WebView::setDelegate(std::weak_ptr<WebViewDelegate> delegate)
+{
+    rt::Id adapter;
+    if (!delegate.expired())
+        adapter = std::make_shared<WebViewDelegateAdapter>(std::move(delegate));
+    m_delegate.assignAdapter(rt::idOf(*this), selectors().setDelegate, std::move(adapter));
+}
+
+bool WebView::delegateAllowsLoad(const WebRequest& request, WebViewNavigationType type)
+{
+    return rt::askIfResponds<bool>(m_delegate.get(), selectors().shouldStart, rt::idOf(*this),
+                                   std::make_shared<PageRequest>(request), static_cast<long>(type))
+        .value_or(true);
+}
+
+void WebView::tellFailure(const ns::Error& error)
+{
+    rt::sendIfResponds(m_delegate.get(), selectors().didFail, rt::idOf(*this),
+                       std::make_shared<ns::Error>(error));
+}
+
+void WebView::tellFinish()
+{
+    rt::sendIfResponds(m_delegate.get(), selectors().didFinish, rt::idOf(*this));
 }
 
 std::string WebView::pageText() const

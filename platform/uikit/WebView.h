@@ -7,12 +7,19 @@
 // cancelled error. There is no script engine: only "document.title" is answered (from the
 // page's title element); every other script gives the empty text. The page shows as its text,
 // without markup, in a scroll view.
+//
+// The delegate lives in the class runtime's way (runtime/DelegateSlot.h): UIWebView's
+// "delegate" property, a method of its table, stores it, and the messages of
+// "UIWebViewDelegate" go out once it responds (the request as an ns::URLRequest, an error as an
+// ns::Error). A C++ WebViewDelegate is assigned through the setter as an object that stands for
+// it.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/DelegateSlot.h"
 #include "uikit/View.h"
 #include "uikit/WebContentLoader.h"
 
@@ -47,8 +54,14 @@ public:
     explicit WebView(const Rect& frame = Rect());
     ~WebView() override;
 
-    void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { m_delegate = std::move(delegate); }
-    std::shared_ptr<WebViewDelegate> delegate() const { return m_delegate.lock(); }
+    /// Assigns a C++ delegate through the "setDelegate:" method.
+    void setDelegate(std::weak_ptr<WebViewDelegate> delegate);
+    /// The C++ delegate last assigned with setDelegate().
+    std::shared_ptr<WebViewDelegate> delegate() const;
+    /// The stored delegate object (what "delegate" answers).
+    rt::Id delegateObject() const { return m_delegate.get(); }
+    /// Stores the delegate object (the class's own "setDelegate:").
+    void setDelegateObject(const rt::Id& delegate) { m_delegate.set(delegate); }
     /// The loader this view uses (WebContentLoader::defaultLoader() unless set).
     void setContentLoader(std::shared_ptr<WebContentLoader> loader);
 
@@ -88,7 +101,12 @@ private:
     void reportStart();
     void showPage();
 
-    std::weak_ptr<WebViewDelegate> m_delegate;
+    /// Asks the delegate whether `request` may load.
+    bool delegateAllowsLoad(const WebRequest& request, WebViewNavigationType type);
+    void tellFailure(const ns::Error& error);
+    void tellFinish();
+
+    rt::DelegateSlot m_delegate;
     std::shared_ptr<WebContentLoader> m_loader;
     std::shared_ptr<WebContentLoader::Handle> m_handle;
     std::optional<WebRequest> m_request;

@@ -6,6 +6,9 @@
 
 #include "messageui/ComposerAutomation.h"
 #include "messageui/Outbox.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
+#include "runtime/Protocol.h"
 #include "uikit/ViewController.h"
 #include "uikit/Window.h"
 
@@ -130,4 +133,61 @@ TEST_F(ComposerTest, mail_results_carry_their_error_only_on_failure)
     EXPECT_EQ(sent[0].kind, SentMessage::Kind::Mail);
     EXPECT_EQ(sent[0].subject, std::optional<std::string>("A phone app"));
     EXPECT_EQ(sent[0].recipients, std::vector<std::string>{"friend@example.com"});
+}
+
+namespace {
+
+// A delegate that is a runtime object, as the block utilities' dynamic delegates are.
+class ResultLog : public ns::Object {
+public:
+    std::string className() const override { return "QVComposeResultLog"; }
+    std::vector<std::string> log;
+};
+
+const bool kResultLogDescribed =
+    rt::describe<ResultLog>("QVComposeResultLog", [](rt::ClassBuilder<ResultLog>& log) {
+        log.method("messageComposeViewController:didFinishWithResult:",
+                   [](ResultLog& self,
+                      const std::shared_ptr<MessageComposeViewController>& composer, int result) {
+                       self.log.push_back("text " + std::to_string(result) +
+                                          (composer ? " from its composer" : ""));
+                   });
+        log.method("mailComposeController:didFinishWithResult:error:",
+                   [](ResultLog& self, const rt::Id&, int result,
+                      const std::shared_ptr<ns::Error>& error) {
+                       self.log.push_back("mail " + std::to_string(result) + " " +
+                                          (error ? error->domain() : std::string("no error")));
+                   });
+    });
+
+} // namespace
+
+TEST_F(ComposerTest, the_delegate_properties_are_methods_of_the_composers_classes)
+{
+    Outbox::setCanSendText(true);
+    Outbox::setCanSendMail(true);
+    auto text = MessageComposeViewController::make();
+    auto mail = MailComposeViewController::make();
+    auto log = std::make_shared<ResultLog>();
+    rt::msgSend(text, rt::Selector("setMessageComposeDelegate:"), log);
+    rt::msgSend(mail, rt::Selector("setMailComposeDelegate:"), log);
+    EXPECT_EQ(rt::msgSend<rt::Id>(text, rt::Selector("messageComposeDelegate")), log);
+    EXPECT_EQ(rt::msgSend<rt::Id>(mail, rt::Selector("mailComposeDelegate")), log);
+    EXPECT_TRUE(
+        rt::getProtocol("MFMessageComposeViewControllerDelegate")
+            ->methodDescription(rt::Selector("messageComposeViewController:didFinishWithResult:"),
+                                true, true));
+    text->finishWithResult(MessageComposeResult::Sent);
+    mail->finishWithResult(MailComposeResult::Failed);
+    EXPECT_EQ(log->log, (std::vector<std::string>{"text 1 from its composer",
+                                                  "mail 3 MFMailComposeErrorDomain"}));
+    // A C++ delegate goes through the same setter and still hears the result.
+    auto other = MessageComposeViewController::make();
+    other->setMessageComposeDelegate(sharer);
+    EXPECT_EQ(other->messageComposeDelegate(), sharer);
+    EXPECT_NE(rt::msgSend<rt::Id>(other, rt::Selector("messageComposeDelegate")), nullptr);
+    present(other);
+    ASSERT_TRUE(mf::testing::answerMessageComposer(MessageComposeResult::Cancelled));
+    EXPECT_EQ(sharer->textResults,
+              std::vector<MessageComposeResult>{MessageComposeResult::Cancelled});
 }

@@ -11,8 +11,11 @@
 #include "foundation/FileManager.h"
 #include "foundation/Testing.h"
 #include "quicklook/PreviewController.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
 #include "uikit/Automation.h"
 #include "uikit/ImageView.h"
+#include "uikit/RuntimeTypes.h"
 #include "uikit/URLSchemeRegistry.h"
 #include "uikit/Window.h"
 
@@ -177,4 +180,46 @@ TEST_F(PreviewTest, done_asks_where_to_zoom_back_then_dismisses_and_tells_the_de
     ASSERT_TRUE(ui::testing::waitForIdle());
     EXPECT_FALSE(preview->lastDismissalZoom());
     EXPECT_FALSE(preview->presentingViewController());
+}
+
+namespace {
+
+// A delegate that is a runtime object: it answers the zoom with its out-parameters, as a block
+// of the block utilities would.
+class ZoomAnswers : public ns::Object {
+public:
+    std::string className() const override { return "QVZoomAnswers"; }
+    ui::ViewRef sourceView;
+    std::vector<std::string> log;
+};
+
+const bool kZoomAnswersDescribed =
+    rt::describe<ZoomAnswers>("QVZoomAnswers", [](rt::ClassBuilder<ZoomAnswers>& answers) {
+        answers.method(
+            "previewController:frameForPreviewItem:inSourceView:",
+            [](ZoomAnswers& self, const rt::Id&, const rt::Id& item, ui::ViewRef* inSourceView) {
+                auto file = PreviewItemObject::itemOf(item);
+                self.log.push_back(file ? *file->previewItemTitle() : "no item");
+                *inSourceView = self.sourceView;
+                return ui::Rect(5, 6, 7, 8);
+            });
+        answers.method("previewControllerDidDismiss:",
+                       [](ZoomAnswers& self, const rt::Id&) { self.log.push_back("did"); });
+    });
+
+} // namespace
+
+TEST_F(PreviewTest, a_runtime_delegate_answers_through_out_parameters)
+{
+    auto answers = std::make_shared<ZoomAnswers>();
+    answers->sourceView = std::make_shared<ui::View>(ui::Rect(0, 0, 100, 100));
+    window->rootViewController()->view()->addSubview(answers->sourceView);
+    rt::msgSend(preview, rt::Selector("setDelegate:"), answers);
+    EXPECT_EQ(rt::msgSend<rt::Id>(preview, rt::Selector("delegate")), answers);
+    ASSERT_TRUE(ui::testing::tapText("Done"));
+    ASSERT_TRUE(preview->lastDismissalZoom());
+    EXPECT_EQ(preview->lastDismissalZoom()->frame, ui::Rect(5, 6, 7, 8));
+    EXPECT_EQ(preview->lastDismissalZoom()->sourceView, answers->sourceView);
+    ASSERT_TRUE(ui::testing::waitForIdle());
+    EXPECT_EQ(answers->log, (std::vector<std::string>{"Holiday", "did"}));
 }

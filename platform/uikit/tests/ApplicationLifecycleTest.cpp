@@ -6,6 +6,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/NotificationCenter.h"
+#include "runtime/Loading.h"
 #include "support/UIKitTestSupport.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationDelegate.h"
@@ -212,4 +213,19 @@ TEST_F(ApplicationLifecycleTest, a_delegate_that_is_gone_is_not_called_but_the_s
     EXPECT_TRUE(ApplicationLifecycle::launch());
     EXPECT_EQ(take(), (Events{"posted DidFinishLaunching", "posted DidBecomeActive"}));
     EXPECT_EQ(state(), Application::State::Active);
+}
+
+TEST_F(ApplicationLifecycleTest, load_entries_that_joined_late_run_once_before_the_launch)
+{
+    int runs = 0;
+    rt::addLoadEntry("UIApplication", [&](rt::Class&) {
+        ++runs;
+        log->push_back("load entry");
+    });
+    ApplicationLifecycle::launch();
+    ApplicationLifecycle::launch();
+    EXPECT_EQ(runs, 1);
+    ASSERT_GE(log->size(), 2u);
+    EXPECT_EQ((*log)[0], "load entry");
+    EXPECT_EQ((*log)[1], "launch (inactive)");
 }
