@@ -1,6 +1,8 @@
 #include "runtime/BoxedValue.h"
 
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "runtime/ClassDefinition.h"
 
@@ -75,6 +77,10 @@ std::string BoxedValue::className() const
     case Kind::Date: return "NSDate";
     case Kind::Array: return "NSMutableArray";
     case Kind::Dictionary: return "NSMutableDictionary";
+    case Kind::Set: return "NSMutableSet";
+    case Kind::OrderedSet: return "NSMutableOrderedSet";
+    case Kind::IndexSet: return "NSMutableIndexSet";
+    case Kind::MapTable: return "NSMapTable";
     case Kind::Absent:
     case Kind::Object: break;
     }
@@ -116,6 +122,12 @@ bool EncodedValue::isEqual(const ns::Object& other) const
 {
     auto* value = dynamic_cast<const EncodedValue*>(&other);
     return value && value->m_bytes == m_bytes && value->m_encoding == m_encoding;
+}
+
+size_t EncodedValue::hash() const
+{
+    return std::hash<std::string_view>{}(std::string_view(
+        reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size()));
 }
 
 } // namespace rt

@@ -32,6 +32,7 @@ public:
     std::string className() const override;
     std::string description() const override { return m_value.description(); }
     bool isEqual(const ns::Object& other) const override;
+    size_t hash() const override { return m_value.hash(); }
 
 private:
     ns::Value m_value;
@@ -65,6 +66,7 @@ public:
     std::string className() const override { return "NSValue"; }
     std::string description() const override;
     bool isEqual(const ns::Object& other) const override;
+    size_t hash() const override;
 
 private:
     std::vector<unsigned char> m_bytes;
