@@ -29,6 +29,15 @@ ns::Error fileError(std::string description, std::optional<ns::Error> underlying
     return ns::Error(WRHTTPRequestErrorDomain, WRCompressionError, std::move(userInfo));
 }
 
+// The buffer's next size: `growth` more, but no further than its reserved room while it has some.
+uint64_t grownSize(const std::vector<uint8_t>& buffer, uint64_t growth)
+{
+    uint64_t next = buffer.size() + growth;
+    if (buffer.size() < buffer.capacity() && next > buffer.capacity())
+        return buffer.capacity();
+    return next;
+}
+
 void store(std::optional<ns::Error>* error, ns::Error value)
 {
     if (error)
@@ -111,10 +120,14 @@ std::optional<ns::Data> WRDataCompressor::deflateChunk(const uint8_t* bytes, uin
         store(error, deflateErrorWithCode(Z_STREAM_ERROR));
         return std::nullopt;
     }
-    // The output starts at half the input and grows by as much whenever it is full.
+    // The output starts at half the input and grows by as much whenever it is full. Room for
+    // the most this input can become is reserved first (reserving touches no memory), and that
+    // room is used up before the buffer moves, so a growing buffer is not copied.
     const uint64_t half = length / 2;
     const uint64_t growth = half > 0 ? half : kSingleByteGrowth;
-    std::vector<uint8_t> output(half);
+    std::vector<uint8_t> output;
+    output.reserve(deflateBound(m_stream.get(), static_cast<uLong>(length)));
+    output.resize(half);
     const uInt kMaxPiece = std::numeric_limits<uInt>::max();
     uint64_t remaining = length;
     auto feed = [&] {
@@ -130,7 +143,7 @@ std::optional<ns::Data> WRDataCompressor::deflateChunk(const uint8_t* bytes, uin
     while (true) {
         uint64_t produced = m_stream->total_out - noted;
         if (produced >= output.size())
-            output.resize(output.size() + growth);
+            output.resize(grownSize(output, growth));
         m_stream->next_out = output.data() + produced;
         m_stream->avail_out =
             static_cast<uInt>(std::min<uint64_t>(output.size() - produced, kMaxPiece));

@@ -20,6 +20,24 @@ constexpr size_t kFileChunkSize = 262144;
 constexpr const char* kZlibVersion = "1.2.5";
 // Room added when a one-byte input fills its output buffer (half its length is nothing).
 constexpr uint64_t kSingleByteGrowth = 64;
+// What a text body commonly inflates to, as a multiple of its compressed size: room reserved
+// for pieces up to the size a network read brings.
+constexpr uint64_t kTypicalRatio = 4;
+constexpr uint64_t kNetworkChunk = 262144;
+// The most deflate can expand: 258 bytes from a code of about two bits.
+constexpr uint64_t kMaxRatio = 1032;
+
+// The length a whole gzip member declares in its trailer (modulo 2^32), when it is one and the
+// length is believable; 0 otherwise.
+uint64_t declaredLength(const ns::Data& data)
+{
+    if (data.length() < 18 || data.bytes()[0] != 0x1f || data.bytes()[1] != 0x8b)
+        return 0;
+    const uint8_t* trailer = data.bytes() + data.length() - 4;
+    uint64_t length = uint64_t(trailer[0]) | uint64_t(trailer[1]) << 8 |
+                      uint64_t(trailer[2]) << 16 | uint64_t(trailer[3]) << 24;
+    return length <= data.length() * kMaxRatio ? length : 0;
+}
 
 ns::Error fileError(std::string description, std::optional<ns::Error> underlying = std::nullopt)
 {
@@ -27,6 +45,15 @@ ns::Error fileError(std::string description, std::optional<ns::Error> underlying
     if (underlying)
         userInfo.set(ns::kUnderlyingErrorKey, ns::Value(std::make_shared<ns::Error>(*underlying)));
     return ns::Error(WRHTTPRequestErrorDomain, WRCompressionError, std::move(userInfo));
+}
+
+// The buffer's next size: `growth` more, but no further than its reserved room while it has some.
+uint64_t grownSize(const std::vector<uint8_t>& buffer, uint64_t growth)
+{
+    uint64_t next = buffer.size() + growth;
+    if (buffer.size() < buffer.capacity() && next > buffer.capacity())
+        return buffer.capacity();
+    return next;
 }
 
 void store(std::optional<ns::Error>* error, ns::Error value)
@@ -95,17 +122,31 @@ std::optional<ns::Error> WRDataDecompressor::closeStream()
 std::optional<ns::Data> WRDataDecompressor::uncompressBytes(const uint8_t* bytes, uint64_t length,
                                                             std::optional<ns::Error>* error)
 {
+    return inflateChunk(bytes, length, error, 0);
+}
+
+std::optional<ns::Data> WRDataDecompressor::inflateChunk(const uint8_t* bytes, uint64_t length,
+                                                         std::optional<ns::Error>* error,
+                                                         uint64_t expectedOutput)
+{
     if (length == 0)
         return std::nullopt;
     if (!m_streamReady) {
         store(error, inflateErrorWithCode(Z_STREAM_ERROR));
         return std::nullopt;
     }
-    // The output starts at one and a half times the input and grows by half the input whenever
-    // it is full.
+    // The output starts at one and a half times the input (or at the length a whole member
+    // declares) and grows by half the input whenever it is full. Room is reserved first
+    // (reserving touches no memory) and used up before the buffer moves, so a growing buffer is
+    // rarely copied.
     const uint64_t half = length / 2;
     const uint64_t growth = half > 0 ? half : kSingleByteGrowth;
-    std::vector<uint8_t> output(length + half);
+    const uint64_t initial = expectedOutput > 0 ? expectedOutput : length + half;
+    std::vector<uint8_t> output;
+    output.reserve(expectedOutput == 0 && length <= kNetworkChunk
+                       ? std::max(initial, length * kTypicalRatio)
+                       : initial);
+    output.resize(initial);
     const uInt kMaxPiece = std::numeric_limits<uInt>::max();
     uint64_t remaining = length;
     auto feed = [&] {
@@ -120,7 +161,7 @@ std::optional<ns::Data> WRDataDecompressor::uncompressBytes(const uint8_t* bytes
     while (true) {
         uint64_t produced = m_stream->total_out - noted;
         if (produced >= output.size())
-            output.resize(output.size() + growth);
+            output.resize(grownSize(output, growth));
         m_stream->next_out = output.data() + produced;
         m_stream->avail_out =
             static_cast<uInt>(std::min<uint64_t>(output.size() - produced, kMaxPiece));
@@ -156,7 +197,8 @@ std::optional<ns::Data> WRDataDecompressor::uncompressData(const ns::Data& data,
         return std::nullopt;
     auto decompressor = WRDataDecompressor::decompressor();
     std::optional<ns::Error> failure;
-    auto inflated = decompressor->uncompressBytes(data.bytes(), data.length(), &failure);
+    auto inflated =
+        decompressor->inflateChunk(data.bytes(), data.length(), &failure, declaredLength(data));
     // A body cut short inflates only in part: that is lost data, not a body.
     if (!failure && !decompressor->streamEnded())
         failure = inflateErrorWithCode(Z_BUF_ERROR);

@@ -57,6 +57,10 @@ public:
     static ns::Error inflateErrorWithCode(int code);
 
 private:
+    // Inflates one chunk; `expectedOutput` (0 when unknown) only sizes the buffer.
+    std::optional<ns::Data> inflateChunk(const uint8_t* bytes, uint64_t length,
+                                         std::optional<ns::Error>* error, uint64_t expectedOutput);
+
     std::unique_ptr<z_stream_s> m_stream;
     bool m_streamReady = false;
     bool m_streamEnded = false;
