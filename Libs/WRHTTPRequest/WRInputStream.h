@@ -2,8 +2,8 @@
 
 // WRInputStream is the stream a request's connection reads its body through: a wrapper around
 // the stream that really reads (over a file or over data) that answers every stream call as that
-// stream does, tied to the request whose body it carries, so that reading the body can be
-// measured and held back for that request. A new wrapper reads the body from its start.
+// stream does, tied to the request whose body it carries (the place where reading the body can
+// be measured for that request). A new wrapper reads the body from its start.
 
 #include <memory>
 #include <optional>
