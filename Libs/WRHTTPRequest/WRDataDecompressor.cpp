@@ -18,11 +18,11 @@ namespace {
 constexpr size_t kFileChunkSize = 262144;
 // The version the stream's record layout is checked against: zlib compares only its first digit.
 constexpr const char* kZlibVersion = "1.2.5";
-// Room added when a one-byte input fills its output buffer (half its length is nothing).
+// The least a full output buffer grows by (a one-byte input starts with a one-byte buffer).
 constexpr uint64_t kSingleByteGrowth = 64;
-// What a text body commonly inflates to, as a multiple of its compressed size: room reserved
-// for pieces up to the size a network read brings.
-constexpr uint64_t kTypicalRatio = 4;
+// What text and JSON bodies inflate to at most, commonly, as a multiple of their compressed
+// size: room reserved for pieces up to the size a network read brings.
+constexpr uint64_t kTypicalRatio = 8;
 constexpr uint64_t kNetworkChunk = 262144;
 // The most deflate can expand: 258 bytes from a code of about two bits.
 constexpr uint64_t kMaxRatio = 1032;
@@ -136,11 +136,11 @@ std::optional<ns::Data> WRDataDecompressor::inflateChunk(const uint8_t* bytes, u
         return std::nullopt;
     }
     // The output starts at one and a half times the input (or at the length a whole member
-    // declares) and grows by half the input whenever it is full. Room is reserved first
-    // (reserving touches no memory) and used up before the buffer moves, so a growing buffer is
-    // rarely copied.
+    // declares) and doubles whenever it is full: text inflates to several times its size, and
+    // steps of half the input would cost a dozen coder calls for each network read. Room is
+    // reserved first (reserving touches no memory) and used up before the buffer moves, so a
+    // growing buffer is rarely copied.
     const uint64_t half = length / 2;
-    const uint64_t growth = half > 0 ? half : kSingleByteGrowth;
     const uint64_t initial = expectedOutput > 0 ? expectedOutput : length + half;
     std::vector<uint8_t> output;
     output.reserve(expectedOutput == 0 && length <= kNetworkChunk
@@ -161,7 +161,7 @@ std::optional<ns::Data> WRDataDecompressor::inflateChunk(const uint8_t* bytes, u
     while (true) {
         uint64_t produced = m_stream->total_out - noted;
         if (produced >= output.size())
-            output.resize(grownSize(output, growth));
+            output.resize(grownSize(output, std::max<uint64_t>(output.size(), kSingleByteGrowth)));
         m_stream->next_out = output.data() + produced;
         m_stream->avail_out =
             static_cast<uInt>(std::min<uint64_t>(output.size() - produced, kMaxPiece));
