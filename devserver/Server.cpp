@@ -238,6 +238,13 @@ struct Server::State {
             closeConnectionOf(request);
             return;
         }
+        if (reply.transfer == Reply::Transfer::Silent) {
+            // httplib gives no word of a client that leaves, so the answer waits for the stop.
+            while (!wait(std::chrono::hours(1))) {
+            }
+            closeConnectionOf(request);
+            return;
+        }
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             response.set_header(name, value);
@@ -501,6 +508,13 @@ Reply Reply::closeWithoutAnswer()
     return reply;
 }
 
+Reply Reply::neverAnswer()
+{
+    Reply reply;
+    reply.transfer = Transfer::Silent;
+    return reply;
+}
+
 std::string gzipCompress(std::string_view bytes)
 {
     z_stream stream{};
@@ -518,6 +532,29 @@ std::string gzipCompress(std::string_view bytes)
     deflateEnd(&stream);
     if (result != Z_STREAM_END)
         throw std::runtime_error("devserver: gzip compression failed");
+    return out;
+}
+
+std::optional<std::string> gzipDecompress(std::string_view stream)
+{
+    z_stream inflater{};
+    // 15 window bits plus 32: the gzip or zlib header is recognised by itself.
+    if (inflateInit2(&inflater, 15 + 32) != Z_OK)
+        return std::nullopt;
+    std::string out;
+    char buffer[65536];
+    inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    inflater.avail_in = static_cast<uInt>(stream.size());
+    int result;
+    do {
+        inflater.next_out = reinterpret_cast<Bytef*>(buffer);
+        inflater.avail_out = sizeof buffer;
+        result = inflate(&inflater, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - inflater.avail_out);
+    } while (result == Z_OK);
+    inflateEnd(&inflater);
+    if (result != Z_STREAM_END)
+        return std::nullopt;
     return out;
 }
 

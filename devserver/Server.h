@@ -75,6 +75,9 @@ struct Reply {
         Gzip,
         /// Nothing at all: the connection is closed without a byte of answer.
         CloseWithoutAnswer,
+        /// Nothing, ever: the connection stays open without an answer until the client closes
+        /// it or the server stops (a Server holds one of its threads for it meanwhile).
+        Silent,
     };
 
     int status = 200;
@@ -95,6 +98,8 @@ struct Reply {
     /// A redirect to `location` (a path or a URL).
     static Reply redirect(std::string location, int status = 302);
     static Reply closeWithoutAnswer();
+    /// A peer that reads the request and never answers (Transfer::Silent).
+    static Reply neverAnswer();
 };
 
 /// Makes the reply to a request; runs on one of the server's threads.
@@ -144,6 +149,9 @@ LoggedRequest makeLoggedRequest(std::string method, std::string target, std::str
 
 /// gzip (RFC 1952) of `bytes`, as the Gzip reply sends it.
 std::string gzipCompress(std::string_view bytes);
+/// The bytes a gzip or zlib stream holds (the header is told apart by itself), for checking what
+/// a client sent compressed; none when the stream is broken or ends early.
+std::optional<std::string> gzipDecompress(std::string_view stream);
 /// Decodes "%XX" escapes and "+" (as a space) of a form or query component.
 std::string formDecode(std::string_view text);
 /// The fields of a form or query text ("a=1&b=2"), decoded, in order.

@@ -327,6 +327,7 @@ struct WireServer::State {
     bool stopped = false;
     std::map<std::string, Handler, std::less<>> exact;
     std::vector<std::pair<std::string, Handler>> prefixes;
+    std::vector<std::string> unreadPaths;
     std::vector<LoggedRequest> log;
     std::vector<std::shared_ptr<Connection>> connections;
     size_t accepted = 0;
@@ -500,6 +501,36 @@ struct WireServer::State {
         closeConnection(connection);
     }
 
+    bool readsNoBody(const std::string& path) const
+    {
+        std::lock_guard lock(mutex);
+        return std::find(unreadPaths.begin(), unreadPaths.end(), path) != unreadPaths.end();
+    }
+
+    // Keeps the connection open without a word until the client closes it or the server stops;
+    // `readsNothing` leaves what the client sends unread (filling the socket buffers), otherwise
+    // it is read and dropped.
+    void holdSilently(Connection& connection, Channel& channel, bool readsNothing)
+    {
+        while (true) {
+            pollfd watched[2] = {
+                {connection.fd, static_cast<short>(readsNothing ? POLLRDHUP : POLLIN), 0},
+                {stopFd, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (watched[1].revents || (watched[0].revents & (POLLHUP | POLLERR | POLLRDHUP)))
+                return;
+            if (watched[0].revents & POLLIN) {
+                char chunk[16384];
+                if (channel.readSome(chunk, sizeof chunk) <= 0)
+                    return;
+            }
+        }
+    }
+
     // Reads and answers one request; false when the connection is to end.
     bool serveRequest(Connection& connection, Channel& channel, std::string& buffer)
     {
@@ -515,6 +546,13 @@ struct WireServer::State {
         std::string method = head.first.substr(0, firstSpace);
         std::string target = head.first.substr(firstSpace + 1, secondSpace - firstSpace - 1);
         std::string version = head.first.substr(secondSpace + 1);
+        LoggedRequest headOnly =
+            makeLoggedRequest(method, target, version, head.fields, "", connection.clientPort);
+        if (readsNoBody(headOnly.path)) {
+            record(headOnly);
+            holdSilently(connection, channel, true);
+            return false;
+        }
         std::string body;
         if (!readBody(channel, buffer, head.fields, body))
             return false;
@@ -563,6 +601,10 @@ struct WireServer::State {
             return false;
         if (reply.transfer == Reply::Transfer::CloseWithoutAnswer)
             return false;
+        if (reply.transfer == Reply::Transfer::Silent) {
+            holdSilently(connection, channel, false);
+            return false;
+        }
         setReplying(connection, true);
         bool sendsBody = request.method != "HEAD" && reply.status >= 200 && reply.status != 204 &&
                          reply.status != 304;
@@ -837,6 +879,12 @@ void WireServer::handlePrefix(std::string prefix, Handler handler)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->prefixes.emplace_back(std::move(prefix), std::move(handler));
+}
+
+void WireServer::neverReadBody(std::string path)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->unreadPaths.push_back(std::move(path));
 }
 
 std::vector<LoggedRequest> WireServer::requests() const

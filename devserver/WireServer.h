@@ -65,6 +65,11 @@ public:
     void handle(std::string path, Handler handler);
     /// Answers every path that begins with `prefix` and has no reply of its own.
     void handlePrefix(std::string prefix, Handler handler);
+    /// Makes `path` a peer that never reads an upload: a request for it is logged with its head
+    /// alone (an empty body), and nothing more is read from or written to its connection until
+    /// the client closes it or the server stops, so a body sent to it stalls once the socket
+    /// buffers are full.
+    void neverReadBody(std::string path);
 
     /// Every request received so far, in order of arrival (forwarded and tunnelled ones too:
     /// a CONNECT's or a SOCKS5 connection's target is "host:port").

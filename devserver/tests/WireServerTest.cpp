@@ -29,6 +29,7 @@ public:
     ~Client() { ::close(m_fd); }
 
     void send(const std::string& bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void shutdownWrite() { ::shutdown(m_fd, SHUT_WR); }
     // Everything up to and including `end`, or up to the close ("" for `end`).
     std::string readUntil(const std::string& end)
     {
@@ -93,4 +94,27 @@ TEST(WireServer, idle_connections_are_dropped_on_command)
     EXPECT_EQ(idle.readUntil(""), "");
     fresh.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_NE(fresh.readUntil("\r\n\r\nx").find("200 OK"), std::string::npos);
+}
+
+TEST(WireServer, silent_peers_answer_nothing_until_the_client_leaves)
+{
+    WireServer server;
+    server.reply("/silent", Reply::neverAnswer());
+    server.neverReadBody("/upload");
+
+    Client silent(server.port());
+    silent.send("GET /silent HTTP/1.1\r\nHost: x\r\n\r\n");
+    Client upload(server.port());
+    upload.send("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\nabc");
+    // Both were heard; then the clients leave, and all they ever got back is the close.
+    silent.shutdownWrite();
+    upload.shutdownWrite();
+    EXPECT_EQ(silent.readUntil(""), "");
+    EXPECT_EQ(upload.readUntil(""), "");
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    auto uploadEntry = server.requests("/upload").at(0);
+    EXPECT_EQ(uploadEntry.method, "POST");
+    EXPECT_EQ(uploadEntry.header("Content-Length"), "1000000");
+    EXPECT_EQ(uploadEntry.body, "");
 }

@@ -1,0 +1,1662 @@
+#include "Libs/WRHTTPRequest/WRHTTPRequest.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Libs/WRHTTPRequest/WRDataCompressor.h"
+#include "Libs/WRHTTPRequest/WRDataDecompressor.h"
+#include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
+#include "Libs/WRHTTPRequest/WRInputStream.h"
+#include "Libs/WRHTTPRequest/WRProgressDelegate.h"
+#include "cfnetwork/HTTPAuthentication.h"
+#include "cfnetwork/HTTPMessage.h"
+#include "cfnetwork/Proxies.h"
+#include "cfnetwork/ReadStream.h"
+#include "cfnetwork/StreamProperties.h"
+#include "foundation/Base64.h"
+#include "foundation/Bundle.h"
+#include "foundation/CurlEngine.h"
+#include "foundation/DateFormatter.h"
+#include "foundation/Exception.h"
+#include "foundation/FileManager.h"
+#include "foundation/Format.h"
+#include "foundation/HTTPCookieStorage.h"
+#include "foundation/InputStream.h"
+#include "foundation/Locale.h"
+#include "foundation/MainThread.h"
+#include "foundation/NoDestructor.h"
+#include "foundation/OperationQueue.h"
+#include "foundation/OutputStream.h"
+#include "foundation/Perform.h"
+#include "foundation/ProcessInfo.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Scanner.h"
+#include "foundation/Thread.h"
+#include "foundation/Timer.h"
+#include "mobilecoreservices/TypeRegistry.h"
+#include "security/Identity.h"
+#include "uikit/Application.h"
+#include "uikit/Device.h"
+
+namespace {
+
+using Method = WRHTTPRequestDelegate::Method;
+
+// A body file is copied into the body in reads of this size.
+constexpr size_t kFileChunkSize = 262144;
+// How often a running request looks at its connection.
+constexpr double kStatusInterval = 0.25;
+// Redirects followed before the request gives up: the sixth fails.
+constexpr int32_t kMaxRedirects = 5;
+// A body may sit in the platform's upload buffer this much longer than the time-out allows.
+constexpr double kUploadTimeOutFactor = 1.5;
+
+const char* const kTimedOutDescription = "The request timed out";
+const char* const kAuthenticationDescription = "Authentication needed";
+const char* const kCancelledDescription = "The request was cancelled";
+const char* const kUnableToCreateDescription = "Unable to create request (bad url?)";
+const char* const kTooManyRedirectsDescription =
+    "The request failed because it redirected too many times";
+
+// What the library keeps for the whole process, made once on first use.
+struct SharedState {
+    // Guards what requests share about connections.
+    std::recursive_mutex connectionsLock;
+    // Held while one progress value is handed to an indicator.
+    std::recursive_mutex progressLock;
+    // The fixed errors: one object each, shared by every request that fails that way.
+    std::shared_ptr<const ns::Error> timedOut =
+        fixed(WRRequestTimedOutErrorType, kTimedOutDescription);
+    std::shared_ptr<const ns::Error> authentication =
+        fixed(WRAuthenticationErrorType, kAuthenticationDescription);
+    std::shared_ptr<const ns::Error> cancelled =
+        fixed(WRRequestCancelledErrorType, kCancelledDescription);
+    std::shared_ptr<const ns::Error> unableToCreate =
+        fixed(WRUnableToCreateRequestErrorType, kUnableToCreateDescription);
+    std::shared_ptr<const ns::Error> tooManyRedirects =
+        fixed(WRTooMuchRedirectionErrorType, kTooManyRedirectsDescription);
+    std::shared_ptr<ns::OperationQueue> queue = makeQueue();
+
+    std::atomic<double> defaultTimeOutSeconds{10.0};
+    std::mutex userAgentMutex;
+    std::optional<std::string> defaultUserAgent;
+
+    static std::shared_ptr<const ns::Error> fixed(int64_t code, const char* description)
+    {
+        return std::make_shared<const ns::Error>(
+            ns::Error::withDescription(WRHTTPRequestErrorDomain, code, description));
+    }
+    static std::shared_ptr<ns::OperationQueue> makeQueue()
+    {
+        auto queue = ns::OperationQueue::make();
+        queue->setMaxConcurrentOperationCount(4);
+        queue->setName("WRHTTPRequest.sharedQueue");
+        return queue;
+    }
+};
+
+SharedState& shared()
+{
+    static ns::NoDestructor<SharedState> state;
+    return *state;
+}
+
+std::shared_ptr<const ns::Error> makeError(int64_t code, std::string description,
+                                           std::optional<ns::Error> underlying = std::nullopt)
+{
+    ns::Dictionary userInfo{{ns::kLocalizedDescriptionKey, std::move(description)}};
+    if (underlying)
+        userInfo.set(ns::kUnderlyingErrorKey,
+                     ns::Value(std::make_shared<ns::Error>(std::move(*underlying))));
+    return std::make_shared<const ns::Error>(WRHTTPRequestErrorDomain, code, std::move(userInfo));
+}
+
+std::shared_ptr<const ns::Error> shareError(ns::Error error)
+{
+    return std::make_shared<const ns::Error>(std::move(error));
+}
+
+std::string lowercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string trimmed(std::string_view text)
+{
+    auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string temporaryFilePath()
+{
+    return ns::path::appendingPathComponent(ns::temporaryDirectory(),
+                                            ns::ProcessInfo::processInfo().globallyUniqueString());
+}
+
+std::optional<uint64_t> fileSize(const std::string& path, std::optional<ns::Error>* error)
+{
+    auto attributes = ns::FileManager::defaultManager().attributesOfItemAtPath(path, error);
+    if (!attributes)
+        return std::nullopt;
+    return static_cast<uint64_t>((*attributes)[ns::kFileSize].integerValue());
+}
+
+} // namespace
+
+// MARK: Making a request
+
+WRHTTPRequest::WRHTTPRequest(std::optional<ns::URL> url)
+    : m_didStartSelector(Method::RequestStarted,
+                         [](WRHTTPRequestDelegate& delegate, WRHTTPRequest& request) {
+                             delegate.requestStarted(request);
+                         }),
+      m_didReceiveResponseHeadersSelector(
+          Method::DidReceiveResponseHeaders,
+          [](WRHTTPRequestDelegate& delegate, WRHTTPRequest& request,
+             const ns::Dictionary& headers) {
+              delegate.requestDidReceiveResponseHeaders(request, headers);
+          }),
+      m_willRedirectSelector(
+          Method::WillRedirectToURL,
+          [](WRHTTPRequestDelegate& delegate, WRHTTPRequest& request, const ns::URL& newURL) {
+              delegate.requestWillRedirectToURL(request, newURL);
+          }),
+      m_didFinishSelector(Method::RequestFinished,
+                          [](WRHTTPRequestDelegate& delegate, WRHTTPRequest& request) {
+                              delegate.requestFinished(request);
+                          }),
+      m_didFailSelector(Method::RequestFailed,
+                        [](WRHTTPRequestDelegate& delegate, WRHTTPRequest& request) {
+                            delegate.requestFailed(request);
+                        }),
+      m_didReceiveDataSelector(
+          Method::DidReceiveData,
+          [](WRHTTPRequestDelegate& delegate, WRHTTPRequest& request, const ns::Data& data) {
+              delegate.requestDidReceiveData(request, data);
+          }),
+      m_timeOutSeconds(defaultTimeOutSeconds()), m_runLoopMode(ns::kDefaultRunLoopMode)
+{
+    m_url = std::move(url);
+}
+
+WRHTTPRequest::~WRHTTPRequest()
+{
+    m_authenticationNeeded = 0;
+    cancelLoad();
+    if (m_statusTimer)
+        m_statusTimer->invalidate();
+    releaseBlocksOnMainThread();
+}
+
+std::shared_ptr<WRHTTPRequest> WRHTTPRequest::requestWithURL(std::optional<ns::URL> url)
+{
+    return std::make_shared<WRHTTPRequest>(std::move(url));
+}
+
+std::shared_ptr<WRHTTPRequest>
+WRHTTPRequest::requestWithURL(std::optional<ns::URL> url,
+                              const std::shared_ptr<WRCacheDelegate>& usingCache)
+{
+    return requestWithURL(std::move(url), usingCache, 0);
+}
+
+std::shared_ptr<WRHTTPRequest>
+WRHTTPRequest::requestWithURL(std::optional<ns::URL> url,
+                              const std::shared_ptr<WRCacheDelegate>& usingCache,
+                              int32_t andCachePolicy)
+{
+    auto request = requestWithURL(std::move(url));
+    request->setDownloadCache(usingCache);
+    request->setCachePolicy(andCachePolicy);
+    return request;
+}
+
+double WRHTTPRequest::defaultTimeOutSeconds()
+{
+    return shared().defaultTimeOutSeconds.load();
+}
+
+void WRHTTPRequest::setDefaultTimeOutSeconds(double seconds)
+{
+    shared().defaultTimeOutSeconds.store(seconds);
+}
+
+std::shared_ptr<ns::OperationQueue> WRHTTPRequest::sharedQueue()
+{
+    return shared().queue;
+}
+
+std::optional<std::string> WRHTTPRequest::defaultUserAgentString()
+{
+    SharedState& state = shared();
+    std::lock_guard guard(state.userAgentMutex);
+    if (state.defaultUserAgent)
+        return state.defaultUserAgent;
+    auto bundle = ns::Bundle::mainBundle();
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        ns::Value value = bundle->objectForInfoDictionaryKey(key);
+        if (!value.isString())
+            return std::nullopt;
+        return value.asString();
+    };
+    auto name = text(ns::kBundleDisplayNameKey);
+    if (!name)
+        name = text(ns::kBundleNameKey);
+    if (!name)
+        return std::nullopt;
+    // The name's UTF-8 bytes are shown as Latin-1 characters, as the platform's header
+    // encoding reads them.
+    std::string shownName = ns::text::decode(*name, ns::kISOLatin1StringEncoding).value_or(*name);
+    auto shortVersion = text(ns::kBundleShortVersionStringKey);
+    auto bundleVersion = text(ns::kBundleVersionKey);
+    std::string version;
+    if (shortVersion && bundleVersion)
+        version = *shortVersion == *bundleVersion
+                      ? *shortVersion
+                      : ns::format("%@ rv:%@", *shortVersion, *bundleVersion);
+    else if (shortVersion || bundleVersion)
+        version = shortVersion ? *shortVersion : *bundleVersion;
+    else
+        version = ns::format("%@", ns::Value());
+    const auto& device = ui::Device::currentDevice();
+    state.defaultUserAgent = ns::format(
+        "%@ %@ (%@; %@ %@; %@)", shownName, version, device->model(), device->systemName(),
+        device->systemVersion(), ns::Locale::current().identifier());
+    return state.defaultUserAgent;
+}
+
+void WRHTTPRequest::setDefaultUserAgentString(std::optional<std::string> userAgent)
+{
+    SharedState& state = shared();
+    std::lock_guard guard(state.userAgentMutex);
+    state.defaultUserAgent = std::move(userAgent);
+}
+
+std::shared_ptr<WRHTTPRequest> WRHTTPRequest::makeRequest(std::optional<ns::URL> url) const
+{
+    return std::make_shared<WRHTTPRequest>(std::move(url));
+}
+
+std::shared_ptr<WRHTTPRequest> WRHTTPRequest::copy() const
+{
+    auto made = makeRequest(url());
+    copySettingsTo(*made);
+    return made;
+}
+
+void WRHTTPRequest::copySettingsTo(WRHTTPRequest& copy) const
+{
+    std::scoped_lock guard(m_lock, copy.m_lock);
+    copy.m_delegate = m_delegate;
+    copy.setRequestMethod(m_requestMethod);
+    // The copy gets a body of its own: editing one request's body must not change the other's.
+    copy.m_postBody = m_postBody;
+    copy.m_shouldStreamPostDataFromDisk = m_shouldStreamPostDataFromDisk;
+    copy.m_postBodyFilePath = m_postBodyFilePath;
+    if (m_requestHeaders)
+        copy.m_requestHeaders = m_requestHeaders->copy();
+    copy.m_requestCookies = m_requestCookies;
+    copy.m_useCookiePersistence = m_useCookiePersistence;
+    copy.m_useKeychainPersistence = m_useKeychainPersistence;
+    copy.m_useSessionPersistence = m_useSessionPersistence;
+    copy.m_allowCompressedResponse = m_allowCompressedResponse;
+    copy.m_downloadDestinationPath = m_downloadDestinationPath;
+    copy.m_temporaryFileDownloadPath = m_temporaryFileDownloadPath;
+    copy.m_username = m_username;
+    copy.m_password = m_password;
+    copy.m_domain = m_domain;
+    copy.m_proxyUsername = m_proxyUsername;
+    copy.m_proxyPassword = m_proxyPassword;
+    copy.m_proxyDomain = m_proxyDomain;
+    copy.m_proxyHost = m_proxyHost;
+    copy.m_proxyPort = m_proxyPort;
+    copy.m_proxyType = m_proxyType;
+    copy.m_uploadProgressDelegate = m_uploadProgressDelegate;
+    copy.m_downloadProgressDelegate = m_downloadProgressDelegate;
+    copy.m_shouldPresentAuthenticationDialog = m_shouldPresentAuthenticationDialog;
+    copy.m_shouldPresentProxyAuthenticationDialog = m_shouldPresentProxyAuthenticationDialog;
+    copy.m_postLength = m_postLength;
+    copy.m_haveBuiltPostBody = m_haveBuiltPostBody;
+    copy.m_didStartSelector = m_didStartSelector;
+    copy.m_didFinishSelector = m_didFinishSelector;
+    copy.m_didFailSelector = m_didFailSelector;
+    copy.m_timeOutSeconds = m_timeOutSeconds;
+    copy.m_shouldResetDownloadProgress = m_shouldResetDownloadProgress;
+    copy.m_shouldResetUploadProgress = m_shouldResetUploadProgress;
+    copy.m_showAccurateProgress = m_showAccurateProgress;
+    copy.m_defaultResponseEncoding = m_defaultResponseEncoding;
+    copy.m_allowResumeForFileDownloads = m_allowResumeForFileDownloads;
+    if (m_userInfo)
+        copy.m_userInfo = m_userInfo->copy();
+    copy.m_tag = m_tag;
+    copy.m_useHTTPVersionOne = m_useHTTPVersionOne;
+    copy.m_shouldRedirect = m_shouldRedirect;
+    copy.m_validatesSecureCertificate = m_validatesSecureCertificate;
+    copy.m_clientCertificateIdentity = m_clientCertificateIdentity;
+    if (m_clientCertificates)
+        copy.m_clientCertificates = m_clientCertificates->copy();
+    copy.m_PACurl = m_PACurl;
+    copy.m_shouldPresentCredentialsBeforeChallenge = m_shouldPresentCredentialsBeforeChallenge;
+    copy.m_numberOfTimesToRetryOnTimeout = m_numberOfTimesToRetryOnTimeout;
+    copy.m_shouldUseRFC2616RedirectBehaviour = m_shouldUseRFC2616RedirectBehaviour;
+    copy.m_shouldAttemptPersistentConnection = m_shouldAttemptPersistentConnection;
+    copy.m_persistentConnectionTimeoutSeconds = m_persistentConnectionTimeoutSeconds;
+    copy.m_authenticationScheme = m_authenticationScheme;
+}
+
+std::shared_ptr<WRHTTPRequest> WRHTTPRequest::HEADRequest()
+{
+    auto head = makeRequest(url());
+    {
+        std::scoped_lock guard(m_lock, head->m_lock);
+        if (m_requestHeaders)
+            head->m_requestHeaders = m_requestHeaders->copy();
+        head->m_requestCookies = m_requestCookies;
+        head->m_useCookiePersistence = m_useCookiePersistence;
+        head->m_useKeychainPersistence = m_useKeychainPersistence;
+        head->m_useSessionPersistence = m_useSessionPersistence;
+        head->m_allowCompressedResponse = m_allowCompressedResponse;
+        head->m_username = m_username;
+        head->m_password = m_password;
+        head->m_domain = m_domain;
+        head->m_proxyUsername = m_proxyUsername;
+        head->m_proxyPassword = m_proxyPassword;
+        head->m_proxyDomain = m_proxyDomain;
+        head->m_proxyHost = m_proxyHost;
+        head->m_proxyPort = m_proxyPort;
+        head->m_proxyType = m_proxyType;
+        head->m_shouldPresentAuthenticationDialog = m_shouldPresentAuthenticationDialog;
+        head->m_shouldPresentProxyAuthenticationDialog = m_shouldPresentProxyAuthenticationDialog;
+        head->m_timeOutSeconds = m_timeOutSeconds;
+        head->m_useHTTPVersionOne = m_useHTTPVersionOne;
+        head->m_validatesSecureCertificate = m_validatesSecureCertificate;
+        head->m_clientCertificateIdentity = m_clientCertificateIdentity;
+        if (m_clientCertificates)
+            head->m_clientCertificates = m_clientCertificates->copy();
+        head->m_PACurl = m_PACurl;
+        head->m_shouldPresentCredentialsBeforeChallenge = m_shouldPresentCredentialsBeforeChallenge;
+        head->m_numberOfTimesToRetryOnTimeout = m_numberOfTimesToRetryOnTimeout;
+        head->m_shouldUseRFC2616RedirectBehaviour = m_shouldUseRFC2616RedirectBehaviour;
+        head->m_shouldAttemptPersistentConnection = m_shouldAttemptPersistentConnection;
+        head->m_persistentConnectionTimeoutSeconds = m_persistentConnectionTimeoutSeconds;
+        head->m_mainRequest = self();
+    }
+    head->setRequestMethod("HEAD");
+    return head;
+}
+
+// MARK: Fields with behaviour
+
+std::optional<ns::URL> WRHTTPRequest::url() const
+{
+    return get(m_url);
+}
+
+void WRHTTPRequest::setURL(std::optional<ns::URL> url)
+{
+    std::lock_guard guard(m_lock);
+    if (url == m_url)
+        return;
+    m_url = std::move(url);
+    m_requestAuthentication.reset();
+    m_proxyAuthentication.reset();
+    m_request.reset();
+    m_redirectURL.reset();
+}
+
+std::shared_ptr<WRHTTPRequestDelegate> WRHTTPRequest::delegate() const
+{
+    return get(m_delegate).lock();
+}
+
+void WRHTTPRequest::setDelegate(const std::shared_ptr<WRHTTPRequestDelegate>& delegate)
+{
+    put(m_delegate, std::weak_ptr<WRHTTPRequestDelegate>(delegate));
+}
+
+std::shared_ptr<WRProgressDelegate> WRHTTPRequest::uploadProgressDelegate() const
+{
+    return get(m_uploadProgressDelegate).lock();
+}
+
+void WRHTTPRequest::setUploadProgressDelegate(const std::shared_ptr<WRProgressDelegate>& delegate)
+{
+    put(m_uploadProgressDelegate, std::weak_ptr<WRProgressDelegate>(delegate));
+}
+
+std::shared_ptr<WRProgressDelegate> WRHTTPRequest::downloadProgressDelegate() const
+{
+    return get(m_downloadProgressDelegate).lock();
+}
+
+void WRHTTPRequest::setDownloadProgressDelegate(const std::shared_ptr<WRProgressDelegate>& delegate)
+{
+    put(m_downloadProgressDelegate, std::weak_ptr<WRProgressDelegate>(delegate));
+}
+
+std::string WRHTTPRequest::requestMethod() const
+{
+    return get(m_requestMethod);
+}
+
+void WRHTTPRequest::setRequestMethod(const std::string& method)
+{
+    std::lock_guard guard(m_lock);
+    if (method == m_requestMethod)
+        return;
+    m_requestMethod = method;
+    bool hasBody = (m_postBody && !m_postBody->empty()) || !m_postBodyFilePath.empty();
+    // Servers may not expect a second request on a connection that carried a body.
+    if (method == "POST" || method == "PUT" || hasBody)
+        m_shouldAttemptPersistentConnection = false;
+}
+
+void WRHTTPRequest::setStatusTimer(std::shared_ptr<ns::Timer> timer)
+{
+    std::shared_ptr<ns::Timer> previous;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_statusTimer == timer)
+            return;
+        previous = std::exchange(m_statusTimer, std::move(timer));
+    }
+    if (previous)
+        previous->invalidate();
+}
+
+std::shared_ptr<WRHTTPRequest> WRHTTPRequest::self()
+{
+    return std::static_pointer_cast<WRHTTPRequest>(shared_from_this());
+}
+
+std::shared_ptr<const WRHTTPRequest> WRHTTPRequest::self() const
+{
+    return std::static_pointer_cast<const WRHTTPRequest>(shared_from_this());
+}
+
+// MARK: Reading the result
+
+std::optional<std::string> WRHTTPRequest::responseHeader(std::string_view name) const
+{
+    std::lock_guard guard(m_lock);
+    if (!m_responseHeaders)
+        return std::nullopt;
+    // Header names are matched without regard to case, as HTTP wants.
+    for (const auto& [key, value] : *m_responseHeaders) {
+        if (ns::HTTPHeaderFields::namesEqual(key, name))
+            return value.stringValue();
+    }
+    return std::nullopt;
+}
+
+bool WRHTTPRequest::isResponseCompressed() const
+{
+    auto encoding = responseHeader("Content-Encoding");
+    return encoding && encoding->find("gzip") != std::string::npos;
+}
+
+std::optional<ns::Data> WRHTTPRequest::responseData() const
+{
+    std::lock_guard guard(m_lock);
+    if (isResponseCompressed() && m_shouldWaitToInflateCompressedResponses) {
+        if (!m_rawResponseData)
+            return std::nullopt;
+        return WRDataDecompressor::uncompressData(*m_rawResponseData, nullptr);
+    }
+    return m_rawResponseData;
+}
+
+std::optional<std::string> WRHTTPRequest::responseString() const
+{
+    auto data = responseData();
+    if (!data)
+        return std::nullopt;
+    return ns::text::decode(*data, responseEncoding());
+}
+
+// MARK: Utilities
+
+std::string WRHTTPRequest::base64forData(const ns::Data& data)
+{
+    return ns::base64::encode(data);
+}
+
+std::optional<ns::Date> WRHTTPRequest::dateFromRFC1123String(const std::string& string)
+{
+    ns::DateFormatter formatter;
+    formatter.setLocale(ns::Locale("en_US_POSIX"));
+    size_t colons = static_cast<size_t>(std::count(string.begin(), string.end(), ':'));
+    std::string weekDay = string.find(',') != std::string::npos ? "EEE, " : "";
+    std::string seconds = colons == 2 ? ":ss" : "";
+    formatter.setDateFormat(weekDay + "dd MMM yyyy HH:mm" + seconds + " z");
+    return formatter.dateFromString(string);
+}
+
+std::optional<ns::Date> WRHTTPRequest::expiryDateForRequest(const WRHTTPRequest& request,
+                                                            double maxAge)
+{
+    if (maxAge == 0) {
+        if (auto cacheControl = request.responseHeader("Cache-Control")) {
+            std::string lower = lowercased(*cacheControl);
+            ns::Scanner scanner(lower);
+            scanner.scanUpToString("max-age");
+            if (scanner.scanString("max-age")) {
+                scanner.scanString("=");
+                double parsed = 0;
+                if (scanner.scanDouble(&parsed))
+                    maxAge = parsed;
+            }
+        }
+    }
+    if (maxAge == 0) {
+        auto expires = request.responseHeader("Expires");
+        if (!expires)
+            return std::nullopt;
+        return dateFromRFC1123String(*expires);
+    }
+    return ns::Date::now().addingTimeInterval(maxAge);
+}
+
+void WRHTTPRequest::parseMimeType(std::string* mimeType, ns::StringEncoding* andResponseEncoding,
+                                  const std::optional<std::string>& fromContentType)
+{
+    if (!fromContentType)
+        return;
+    const std::string& contentType = *fromContentType;
+    ns::Scanner scanner(contentType);
+    std::string scanned;
+    if (!scanner.scanUpToString(";", &scanned) || !scanner.scanString(";")) {
+        if (mimeType)
+            *mimeType = trimmed(contentType);
+        return;
+    }
+    if (mimeType)
+        *mimeType = trimmed(scanned);
+    constexpr std::string_view kCharset = "charset=";
+    scanner.scanUpToString(kCharset);
+    if (!scanner.scanString(kCharset))
+        return;
+    std::string name;
+    if (!scanner.scanUpToString(";", &name))
+        return;
+    if (auto encoding = ns::text::encodingForIANACharsetName(name); encoding && andResponseEncoding)
+        *andResponseEncoding = *encoding;
+}
+
+std::optional<std::string> WRHTTPRequest::mimeTypeForFileAtPath(const std::string& path)
+{
+    if (!ns::FileManager::defaultManager().fileExistsAtPath(path))
+        return std::nullopt;
+    return mcs::TypeRegistry::shared().mimeTypeForExtensionOrDefault(ns::path::pathExtension(path));
+}
+
+// MARK: What to send
+
+void WRHTTPRequest::addRequestHeader(const std::string& header, const std::string& value)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_requestHeaders)
+        m_requestHeaders = ns::Dictionary();
+    m_requestHeaders->set(header, value);
+}
+
+void WRHTTPRequest::setupPostBody()
+{
+    std::lock_guard guard(m_lock);
+    if (m_shouldStreamPostDataFromDisk) {
+        if (m_postBodyFilePath.empty()) {
+            m_postBodyFilePath = temporaryFilePath();
+            m_didCreateTemporaryPostDataFile = true;
+        }
+        if (!m_postBodyWriteStream) {
+            m_postBodyWriteStream =
+                ns::OutputStream::outputStreamToFileAtPath(m_postBodyFilePath, false);
+            m_postBodyWriteStream->open();
+        }
+    } else if (!m_postBody) {
+        m_postBody = ns::Data();
+    }
+}
+
+void WRHTTPRequest::appendPostData(const ns::Data& data)
+{
+    std::lock_guard guard(m_lock);
+    setupPostBody();
+    if (data.empty())
+        return;
+    if (m_shouldStreamPostDataFromDisk) {
+        size_t written = 0;
+        while (written < data.length()) {
+            int64_t count =
+                m_postBodyWriteStream->write(data.bytes() + written, data.length() - written);
+            if (count <= 0)
+                break;
+            written += static_cast<size_t>(count);
+        }
+    } else {
+        m_postBody->append(data);
+    }
+}
+
+void WRHTTPRequest::appendPostDataFromFile(const std::string& file)
+{
+    std::lock_guard guard(m_lock);
+    setupPostBody();
+    auto stream = ns::InputStream::inputStreamWithFileAtPath(file);
+    stream->open();
+    std::vector<uint8_t> buffer(kFileChunkSize);
+    while (stream->hasBytesAvailable()) {
+        int64_t count = stream->read(buffer.data(), buffer.size());
+        if (count <= 0)
+            break;
+        appendPostData(ns::Data(buffer.data(), static_cast<size_t>(count)));
+    }
+    stream->close();
+}
+
+void WRHTTPRequest::buildPostBody()
+{
+    std::lock_guard guard(m_lock);
+    if (m_haveBuiltPostBody)
+        return;
+    if (!m_postBodyFilePath.empty()) {
+        if (m_postBodyWriteStream) {
+            m_postBodyWriteStream->close();
+            m_postBodyWriteStream.reset();
+        }
+        if (m_shouldCompressRequestBody && m_compressedPostBodyFilePath.empty()) {
+            m_compressedPostBodyFilePath = temporaryFilePath();
+            std::optional<ns::Error> error;
+            if (!WRDataCompressor::compressDataFromFile(m_postBodyFilePath,
+                                                        m_compressedPostBodyFilePath, &error)) {
+                failWithError(
+                    shareError(error.value_or(WRDataCompressor::deflateErrorWithCode(0))));
+                return;
+            }
+        }
+        const std::string& measured =
+            m_shouldCompressRequestBody ? m_compressedPostBodyFilePath : m_postBodyFilePath;
+        std::optional<ns::Error> error;
+        auto size = fileSize(measured, &error);
+        if (!size) {
+            failWithError(makeError(
+                WRFileManagementError,
+                ns::format("Failed to get attributes for file at path '%@'", measured), error));
+            return;
+        }
+        m_postLength = *size;
+    } else if (m_shouldCompressRequestBody) {
+        std::optional<ns::Error> error;
+        m_compressedPostBody =
+            m_postBody ? WRDataCompressor::compressData(*m_postBody, &error) : std::nullopt;
+        if (error) {
+            failWithError(shareError(std::move(*error)));
+            return;
+        }
+        m_postLength = m_compressedPostBody ? m_compressedPostBody->length() : 0;
+    } else {
+        m_postLength = m_postBody ? m_postBody->length() : 0;
+    }
+    if (m_postLength > 0) {
+        if (m_requestMethod == "GET" || m_requestMethod == "DELETE" || m_requestMethod == "HEAD")
+            setRequestMethod("POST");
+        addRequestHeader("Content-Length",
+                         ns::format("%llu", static_cast<unsigned long long>(m_postLength)));
+    }
+    m_haveBuiltPostBody = true;
+}
+
+void WRHTTPRequest::buildRequestHeaders()
+{
+    std::lock_guard guard(m_lock);
+    if (m_haveBuiltRequestHeaders)
+        return;
+    m_haveBuiltRequestHeaders = true;
+    if (auto main = m_mainRequest.lock()) {
+        // A HEAD request standing for another sends exactly that request's headers.
+        if (auto headers = main->requestHeaders()) {
+            for (const auto& [name, value] : *headers)
+                addRequestHeader(name, value.stringValue());
+        }
+        return;
+    }
+    applyCookieHeader();
+    if (!m_requestHeaders || !m_requestHeaders->contains("User-Agent")) {
+        auto userAgent = m_userAgentString ? m_userAgentString : defaultUserAgentString();
+        if (userAgent)
+            addRequestHeader("User-Agent", *userAgent);
+    }
+    if (m_allowCompressedResponse)
+        addRequestHeader("Accept-Encoding", "gzip");
+    if (m_shouldCompressRequestBody)
+        addRequestHeader("Content-Encoding", "gzip");
+    updatePartialDownloadSize();
+    if (m_partialDownloadSize > 0)
+        addRequestHeader("Range", ns::format("bytes=%llu-", static_cast<unsigned long long>(
+                                                                m_partialDownloadSize)));
+}
+
+void WRHTTPRequest::applyCookieHeader()
+{
+    std::lock_guard guard(m_lock);
+    auto main = m_mainRequest.lock();
+    std::vector<ns::HTTPCookie> cookies = main ? main->requestCookies() : m_requestCookies;
+    // The stored cookies are read afresh for each leg rather than added to the request's own
+    // list, so that a second leg does not send them twice.
+    if (m_useCookiePersistence && m_url) {
+        auto stored =
+            ns::HTTPCookieStorage::sharedHTTPCookieStorage().cookiesForURL(m_url->absoluteURL());
+        cookies.insert(cookies.end(), stored.begin(), stored.end());
+    }
+    if (cookies.empty())
+        return;
+    std::string header;
+    for (const auto& cookie : cookies) {
+        header = header.empty() ? ns::format("%@=%@", cookie.name(), cookie.value())
+                                : ns::format("%@; %@=%@", header, cookie.name(), cookie.value());
+    }
+    addRequestHeader("Cookie", header);
+}
+
+void WRHTTPRequest::updatePartialDownloadSize()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_allowResumeForFileDownloads || m_downloadDestinationPath.empty() ||
+        m_temporaryFileDownloadPath.empty() ||
+        !ns::FileManager::defaultManager().fileExistsAtPath(m_temporaryFileDownloadPath))
+        return;
+    std::optional<ns::Error> error;
+    auto size = fileSize(m_temporaryFileDownloadPath, &error);
+    if (!size) {
+        failWithError(makeError(WRFileManagementError,
+                                ns::format("Failed to get attributes for file at path '%@'",
+                                           m_temporaryFileDownloadPath),
+                                error));
+        return;
+    }
+    m_partialDownloadSize = *size;
+}
+
+void WRHTTPRequest::applyAuthorizationHeader()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_shouldPresentCredentialsBeforeChallenge)
+        return;
+    if (m_requestHeaders && m_requestHeaders->contains("Authorization"))
+        return;
+    if (m_username && m_password && m_authenticationScheme == cf::kHTTPAuthenticationSchemeBasic) {
+        std::string credentials = *m_username + ":" + *m_password;
+        addRequestHeader("Authorization",
+                         "Basic " + base64forData(ns::Data::fromString(credentials)));
+    }
+}
+
+// MARK: Running
+
+std::shared_ptr<ns::Thread> WRHTTPRequest::threadForRequest(const std::shared_ptr<WRHTTPRequest>&)
+{
+    // The platform's network thread drives the streams' transfers; running the requests there
+    // too saves a thread hop for every stream event.
+    return ns::CurlEngine::shared().thread();
+}
+
+bool WRHTTPRequest::isMultitaskingSupported()
+{
+    return ui::Device::currentDevice()->isMultitaskingSupported();
+}
+
+void WRHTTPRequest::startAsynchronous()
+{
+    sharedQueue()->addOperation(self());
+}
+
+void WRHTTPRequest::startSynchronous()
+{
+    auto keepAlive = self();
+    auto loop = ns::RunLoop::current();
+    std::string mode;
+    {
+        std::lock_guard guard(m_lock);
+        m_isSynchronous = true;
+        m_runLoopMode = WRHTTPRequestRunLoopMode;
+        mode = m_runLoopMode;
+        m_synchronousLoop = loop;
+        m_inProgress = true;
+    }
+    if (!isCancelled() && !isComplete()) {
+        main();
+        while (!isComplete()) {
+            if (loop->runMode(mode, ns::Date::distantFuture()) == ns::RunLoop::RunResult::Finished)
+                break;
+        }
+    }
+    m_inProgress = false;
+}
+
+void WRHTTPRequest::start()
+{
+    m_inProgress = true;
+    // The hop must not lose the request: the queue keeps it too, but only until it finishes.
+    auto request = self();
+    ns::performOnThread(
+        threadForRequest(request), [request] { request->main(); }, ns::WaitUntilDone::No);
+}
+
+void WRHTTPRequest::main()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    try {
+        if (isMultitaskingSupported() && m_shouldContinueWhenAppEntersBackground &&
+            m_backgroundTask == ui::Application::kBackgroundTaskInvalid) {
+            std::weak_ptr<WRHTTPRequest> weak = keepAlive;
+            m_backgroundTask =
+                ui::Application::sharedApplication()->beginBackgroundTaskWithExpirationHandler(
+                    [weak] {
+                        ns::performOnMainThread(
+                            [weak] {
+                                auto request = weak.lock();
+                                if (!request)
+                                    return;
+                                uint64_t task;
+                                {
+                                    std::lock_guard inner(request->m_lock);
+                                    task = std::exchange(request->m_backgroundTask,
+                                                         ui::Application::kBackgroundTaskInvalid);
+                                }
+                                if (task == ui::Application::kBackgroundTaskInvalid)
+                                    return;
+                                ui::Application::sharedApplication()->endBackgroundTask(task);
+                                request->cancel();
+                            },
+                            ns::WaitUntilDone::No);
+                    });
+        }
+        // Failed (or cancelled) before it started: finish without touching the network.
+        if (m_error) {
+            m_complete = true;
+            markAsFinished();
+            return;
+        }
+        m_complete = false;
+        m_didUseCachedResponse = false;
+        if (!m_url) {
+            failWithError(shared().unableToCreate);
+            return;
+        }
+        if (!m_mainRequest.lock()) {
+            buildPostBody();
+            if (m_complete)
+                return;
+        }
+        if (m_requestMethod != "GET")
+            m_downloadCache.reset();
+        m_request.reset();
+        m_request = cf::HTTPMessage::createRequest(m_requestMethod, *m_url,
+                                                   m_useHTTPVersionOne ? cf::kHTTPVersion1_0
+                                                                       : cf::kHTTPVersion1_1);
+        if (!m_request) {
+            failWithError(shared().unableToCreate);
+            return;
+        }
+        if (auto main = m_mainRequest.lock())
+            main->buildRequestHeaders();
+        buildRequestHeaders();
+        if (m_complete)
+            return;
+        applyAuthorizationHeader();
+        if (m_requestHeaders) {
+            for (const auto& [name, value] : *m_requestHeaders)
+                m_request->setHeaderFieldValue(name, value.stringValue());
+        }
+        startRequest();
+    } catch (const ns::Exception& exception) {
+        ns::Dictionary underlyingInfo = exception.userInfo();
+        ns::Dictionary userInfo{
+            {ns::kLocalizedDescriptionKey, exception.name()},
+            {ns::kLocalizedFailureReasonErrorKey, exception.reason()},
+            {ns::kUnderlyingErrorKey,
+             ns::Value(std::make_shared<ns::Error>(WRHTTPRequestErrorDomain,
+                                                   WRUnhandledExceptionError, underlyingInfo))}};
+        failWithError(std::make_shared<const ns::Error>(WRHTTPRequestErrorDomain,
+                                                        WRUnhandledExceptionError, userInfo));
+    }
+}
+
+void WRHTTPRequest::startRequest()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    if (m_cancelled)
+        return;
+    requestStarted();
+    m_downloadComplete = false;
+    m_complete = false;
+    m_totalBytesRead = 0;
+    m_lastBytesRead = 0;
+    if (m_redirectCount == 0)
+        m_originalURL = m_url;
+    if (m_lastBytesSent > 0)
+        removeUploadProgressSoFar();
+    m_lastBytesSent = 0;
+    m_contentLength = 0;
+    m_responseHeaders.reset();
+    if (m_downloadDestinationPath.empty())
+        m_rawResponseData = ns::Data();
+    m_readStreamIsScheduled = false;
+
+    std::shared_ptr<ns::InputStream> bodyStream;
+    if (m_shouldStreamPostDataFromDisk && !m_postBodyFilePath.empty()) {
+        // The file whose length "Content-Length" announced must be there: without it the
+        // server would wait for a body that never comes.
+        const std::string& file = m_compressedPostBodyFilePath.empty()
+                                      ? m_postBodyFilePath
+                                      : m_compressedPostBodyFilePath;
+        if (!ns::FileManager::defaultManager().fileExistsAtPath(file)) {
+            failWithError(makeError(WRInternalErrorWhileBuildingRequestType,
+                                    ns::format("No file exists at %@", file)));
+            return;
+        }
+        bodyStream = WRInputStream::inputStreamWithFileAtPath(file, keepAlive);
+    } else if (m_postBody && !m_postBody->empty()) {
+        const ns::Data& body = m_shouldCompressRequestBody && m_compressedPostBody
+                                   ? *m_compressedPostBody
+                                   : *m_postBody;
+        bodyStream = WRInputStream::inputStreamWithData(body, keepAlive);
+    }
+    m_postBodyReadStream = bodyStream;
+    // The stream of an earlier attempt gives way to the new one once that is open.
+    std::shared_ptr<cf::ReadStream> oldStream = std::move(m_readStream);
+    m_readStream = bodyStream ? cf::ReadStream::createForStreamedHTTPRequest(*m_request, bodyStream)
+                              : cf::ReadStream::createForHTTPRequest(*m_request);
+    if (!m_readStream) {
+        failWithError(
+            makeError(WRInternalErrorWhileBuildingRequestType, "Unable to create read stream"));
+        return;
+    }
+
+    const std::string scheme = lowercased(m_url->scheme());
+    if (scheme == "https") {
+        if (!m_validatesSecureCertificate) {
+            m_readStream->setProperty(
+                ns::Dictionary{{cf::kStreamSSLAllowsExpiredCertificates, true},
+                               {cf::kStreamSSLAllowsAnyRoot, true},
+                               {cf::kStreamSSLValidatesCertificateChain, false},
+                               {cf::kStreamSSLPeerName, ns::null}},
+                cf::kStreamPropertySSLSettings);
+        }
+        if (m_clientCertificateIdentity) {
+            ns::Array certificates{ns::Value(m_clientCertificateIdentity)};
+            if (m_clientCertificates) {
+                for (const auto& certificate : *m_clientCertificates)
+                    certificates.push_back(certificate);
+            }
+            m_readStream->setProperty(ns::Dictionary{{cf::kStreamSSLCertificates, certificates}},
+                                      cf::kStreamPropertySSLSettings);
+        }
+    }
+    if (!m_proxyHost.empty() && m_proxyPort != 0) {
+        if (m_proxyType.empty())
+            m_proxyType = cf::kProxyTypeHTTP;
+        if (m_proxyType == cf::kProxyTypeSOCKS) {
+            m_readStream->setProperty(
+                ns::Dictionary{{cf::kStreamPropertySOCKSProxyHost, m_proxyHost},
+                               {cf::kStreamPropertySOCKSProxyPort, int64_t(m_proxyPort)}},
+                cf::kStreamPropertySOCKSProxy);
+        } else if (scheme == "https") {
+            m_readStream->setProperty(
+                ns::Dictionary{{cf::kStreamPropertyHTTPSProxyHost, m_proxyHost},
+                               {cf::kStreamPropertyHTTPSProxyPort, int64_t(m_proxyPort)}},
+                cf::kStreamPropertyHTTPProxy);
+        } else {
+            m_readStream->setProperty(
+                ns::Dictionary{{cf::kStreamPropertyHTTPProxyHost, m_proxyHost},
+                               {cf::kStreamPropertyHTTPProxyPort, int64_t(m_proxyPort)}},
+                cf::kStreamPropertyHTTPProxy);
+        }
+    }
+
+    if (!m_readStreamIsScheduled)
+        scheduleReadStream();
+    m_readStream->open();
+    if (oldStream)
+        oldStream->close();
+    if (m_readStream->streamStatus() == ns::StreamStatus::Error) {
+        m_connectionCanBeReused = false;
+        destroyReadStream();
+        failWithError(
+            makeError(WRInternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
+        return;
+    }
+
+    if (!m_mainRequest.lock()) {
+        if (m_shouldResetUploadProgress) {
+            incrementUploadSizeBy(m_showAccurateProgress ? static_cast<int64_t>(m_postLength) : 1);
+            updateProgressIndicator(Listener::UploadProgressDelegate, 0, 1);
+        }
+        if (m_shouldResetDownloadProgress && m_partialDownloadSize == 0)
+            updateProgressIndicator(Listener::DownloadProgressDelegate, 0, 1);
+    }
+
+    m_lastActivityTime = ns::Date::now();
+    std::weak_ptr<WRHTTPRequest> weak = keepAlive;
+    auto timer = ns::Timer::timerWithTimeInterval(kStatusInterval, ns::Timer::Repeats::Yes,
+                                                  [weak](ns::Timer&) {
+                                                      if (auto request = weak.lock())
+                                                          request->updateStatus();
+                                                  });
+    setStatusTimer(timer);
+    ns::RunLoop::current()->addTimer(timer, m_runLoopMode);
+}
+
+void WRHTTPRequest::updateStatus()
+{
+    auto keepAlive = self();
+    checkRequestStatus();
+    if (!m_inProgress)
+        setStatusTimer(nullptr);
+}
+
+void WRHTTPRequest::checkRequestStatus()
+{
+    auto keepAlive = self();
+    std::unique_lock guard(m_lock);
+    if (m_cancelled || m_complete)
+        return;
+    if (shouldTimeOut()) {
+        if (m_numberOfTimesToRetryOnTimeout > m_retryCount) {
+            updatePartialDownloadSize();
+            if (m_partialDownloadSize > 0 && m_request)
+                m_request->setHeaderFieldValue(
+                    "Range", ns::format("bytes=%llu-",
+                                        static_cast<unsigned long long>(m_partialDownloadSize)));
+            ++m_retryCount;
+            unscheduleReadStream();
+            guard.unlock();
+            startRequest();
+            return;
+        }
+        failWithError(shared().timedOut);
+        cancelLoad();
+        m_complete = true;
+        return;
+    }
+    if (m_readStream && m_postLength > 0) {
+        m_lastBytesSent = m_totalBytesSent;
+        uint64_t sent = static_cast<uint64_t>(
+            m_readStream->propertyForKey(cf::kStreamPropertyHTTPRequestBytesWrittenCount)
+                .integerValue());
+        m_totalBytesSent = sent;
+        // Bytes leaving are a sign of life, however slow the server is to answer.
+        if (m_totalBytesSent > m_lastBytesSent)
+            m_lastActivityTime = ns::Date::now();
+    }
+}
+
+bool WRHTTPRequest::shouldTimeOut()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_readStream || !m_readStreamIsScheduled || !m_lastActivityTime || m_timeOutSeconds <= 0)
+        return false;
+    double idle = ns::Date::now().timeIntervalSince(*m_lastActivityTime);
+    if (idle <= m_timeOutSeconds)
+        return false;
+    if (m_postLength == 0)
+        return true;
+    // Until more than the platform's upload buffer has gone, a stalled count may only mean the
+    // buffer is still draining: such a body gets half as long again.
+    if (m_uploadBufferSize != 0 && m_totalBytesSent > m_uploadBufferSize)
+        return true;
+    return idle > kUploadTimeOutFactor * m_timeOutSeconds;
+}
+
+void WRHTTPRequest::cancel()
+{
+    auto request = self();
+    ns::performOnThread(
+        threadForRequest(request), [request] { request->cancelOnRequestThread(); },
+        ns::WaitUntilDone::No);
+}
+
+void WRHTTPRequest::cancelOnRequestThread()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    if (m_cancelled || m_complete)
+        return;
+    // Reported as any other failure: the request is not cancelled yet.
+    failWithError(shared().cancelled);
+    m_complete = true;
+    cancelLoad();
+    m_cancelled = true;
+    stateDidChange();
+    wakeSynchronousCaller();
+}
+
+void WRHTTPRequest::clearDelegatesAndCancel()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_delegate.reset();
+        m_queue.reset();
+        m_uploadProgressDelegate.reset();
+        m_downloadProgressDelegate.reset();
+        releaseBlocksOnMainThread();
+    }
+    cancel();
+}
+
+void WRHTTPRequest::redirectToURL(const ns::URL& url)
+{
+    setRedirectURL(url);
+    auto request = self();
+    ns::performOnThread(
+        threadForRequest(request), [request] { request->performRedirect(); },
+        ns::WaitUntilDone::No);
+}
+
+void WRHTTPRequest::performRedirect()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    setURL(m_redirectURL);
+    m_complete = true;
+    m_needsRedirect = false;
+    ++m_redirectCount;
+    if (m_redirectCount <= kMaxRedirects) {
+        main();
+        return;
+    }
+    failWithError(shared().tooManyRedirects);
+    m_complete = true;
+}
+
+void WRHTTPRequest::failWithError(std::shared_ptr<const ns::Error> error)
+{
+    // None while the request is being destroyed: nobody is left to hear of a failure then.
+    auto keepAlive = std::static_pointer_cast<WRHTTPRequest>(weak_from_this().lock());
+    std::lock_guard guard(m_lock);
+    m_complete = true;
+    if (!keepAlive)
+        return;
+    if (error && error->code() != WRAuthenticationErrorType &&
+        error->code() != WRTooMuchRedirectionErrorType) {
+        std::lock_guard connections(shared().connectionsLock);
+        destroyReadStream();
+    }
+    if (m_cancelled || m_error) {
+        wakeSynchronousCaller();
+        return;
+    }
+    m_error = error;
+    std::shared_ptr<WRHTTPRequest> reporter = keepAlive;
+    if (auto main = m_mainRequest.lock()) {
+        main->put(main->m_error, error);
+        reporter = main;
+    }
+    reporter->reportFailure();
+    if (m_inProgress)
+        markAsFinished();
+    wakeSynchronousCaller();
+}
+
+void WRHTTPRequest::requestFinished()
+{
+    std::lock_guard guard(m_lock);
+    if (m_error || m_mainRequest.lock())
+        return;
+    reportFinished();
+}
+
+void WRHTTPRequest::markAsFinished()
+{
+    auto keepAlive = self();
+    {
+        std::lock_guard guard(m_lock);
+        m_request.reset();
+        m_requestAuthentication.reset();
+        m_proxyAuthentication.reset();
+        bool wasFinished = m_finished.exchange(true);
+        bool wasInProgress = m_inProgress.exchange(false);
+        if (!wasFinished || wasInProgress)
+            stateDidChange();
+        if (isMultitaskingSupported() && m_shouldContinueWhenAppEntersBackground) {
+            std::weak_ptr<WRHTTPRequest> weak = keepAlive;
+            ns::performOnMainThread(
+                [weak] {
+                    auto request = weak.lock();
+                    if (!request)
+                        return;
+                    uint64_t task;
+                    {
+                        std::lock_guard inner(request->m_lock);
+                        task = std::exchange(request->m_backgroundTask,
+                                             ui::Application::kBackgroundTaskInvalid);
+                    }
+                    if (task != ui::Application::kBackgroundTaskInvalid)
+                        ui::Application::sharedApplication()->endBackgroundTask(task);
+                },
+                ns::WaitUntilDone::No);
+        }
+    }
+    wakeSynchronousCaller();
+}
+
+void WRHTTPRequest::cancelLoad()
+{
+    std::lock_guard guard(m_lock);
+    destroyReadStream();
+    if (m_postBodyReadStream) {
+        m_postBodyReadStream->close();
+        m_postBodyReadStream.reset();
+    }
+    if (m_rawResponseData && !m_complete) {
+        m_rawResponseData.reset();
+    } else if (!m_temporaryFileDownloadPath.empty()) {
+        for (auto* stream : {&m_fileDownloadOutputStream, &m_inflatedFileDownloadOutputStream}) {
+            if (*stream) {
+                (*stream)->close();
+                stream->reset();
+            }
+        }
+        if (!m_complete) {
+            if (!m_allowResumeForFileDownloads)
+                removeTemporaryDownloadFile();
+            removeTemporaryUncompressedDownloadFile();
+        }
+    }
+    if (m_authenticationNeeded == 0 && !m_willRetryRequest && m_didCreateTemporaryPostDataFile) {
+        removeTemporaryUploadFile();
+        removeTemporaryCompressedUploadFile();
+        m_didCreateTemporaryPostDataFile = false;
+    }
+}
+
+void WRHTTPRequest::scheduleReadStream()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_readStream || m_readStreamIsScheduled)
+        return;
+    m_lastActivityTime = ns::Date::now();
+    std::weak_ptr<WRHTTPRequest> weak =
+        std::static_pointer_cast<WRHTTPRequest>(weak_from_this().lock());
+    m_readStream->setClient(ns::kStreamEventHasBytesAvailable | ns::kStreamEventErrorOccurred |
+                                ns::kStreamEventEndEncountered,
+                            [weak](cf::ReadStream&, ns::StreamEvent event) {
+                                if (auto request = weak.lock())
+                                    request->handleNetworkEvent(event);
+                            });
+    auto loop = ns::RunLoop::current();
+    m_streamLoop = loop;
+    m_readStream->scheduleInRunLoop(loop, m_runLoopMode);
+    m_readStreamIsScheduled = true;
+}
+
+void WRHTTPRequest::unscheduleReadStream()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_readStream || !m_readStreamIsScheduled)
+        return;
+    m_readStream->setClient(0, {});
+    if (auto loop = m_streamLoop.lock())
+        m_readStream->removeFromRunLoop(loop, m_runLoopMode);
+    m_readStreamIsScheduled = false;
+}
+
+void WRHTTPRequest::destroyReadStream()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_readStream)
+        return;
+    unscheduleReadStream();
+    if (!m_connectionCanBeReused)
+        m_readStream->close();
+    m_readStream.reset();
+}
+
+void WRHTTPRequest::handleNetworkEvent(unsigned)
+{
+    std::lock_guard guard(m_lock);
+    if (m_complete || m_cancelled)
+        return;
+    // The response is not read: a request ends by its time-out, its cancellation or a failure
+    // to set it up, and its stream waits meanwhile.
+}
+
+// MARK: Notices
+
+void WRHTTPRequest::onMainThread(std::function<void()> task)
+{
+    if (ns::Thread::isMainThread())
+        task();
+    else
+        ns::performOnMainThread(std::move(task), ns::WaitUntilDone::No);
+}
+
+void WRHTTPRequest::requestStarted()
+{
+    // Each notice keeps the request alive until it has run, and reads the listeners when it
+    // runs, so that listeners cleared meanwhile hear nothing.
+    onMainThread([request = self()] {
+        std::shared_ptr<WRHTTPRequestDelegate> delegate;
+        std::optional<RequestSelector> selector;
+        Block block;
+        std::shared_ptr<WRHTTPRequestDelegate> queue;
+        {
+            std::lock_guard guard(request->m_lock);
+            if (request->m_error || request->m_mainRequest.lock())
+                return;
+            delegate = request->m_delegate.lock();
+            selector = request->m_didStartSelector;
+            block = request->m_startedBlock;
+            queue = request->m_queue;
+        }
+        if (delegate && selector->isAnsweredBy(*delegate))
+            (*selector)(*delegate, *request);
+        if (block)
+            block();
+        if (queue && queue->respondsTo(Method::RequestStarted))
+            queue->requestStarted(*request);
+    });
+}
+
+void WRHTTPRequest::requestReceivedResponseHeaders(const ns::Dictionary& newHeaders)
+{
+    onMainThread([request = self(), headers = newHeaders.copy()] {
+        std::shared_ptr<WRHTTPRequestDelegate> delegate;
+        std::optional<HeadersSelector> selector;
+        HeadersBlock block;
+        std::shared_ptr<WRHTTPRequestDelegate> queue;
+        {
+            std::lock_guard guard(request->m_lock);
+            if (request->m_error || request->m_mainRequest.lock())
+                return;
+            delegate = request->m_delegate.lock();
+            selector = request->m_didReceiveResponseHeadersSelector;
+            block = request->m_headersReceivedBlock;
+            queue = request->m_queue;
+        }
+        if (delegate && selector->isAnsweredBy(*delegate))
+            (*selector)(*delegate, *request, headers);
+        if (block)
+            block(headers);
+        if (queue && queue->respondsTo(Method::DidReceiveResponseHeaders))
+            queue->requestDidReceiveResponseHeaders(*request, headers);
+    });
+}
+
+void WRHTTPRequest::requestRedirected()
+{
+    onMainThread([request = self()] {
+        std::shared_ptr<WRHTTPRequestDelegate> delegate;
+        Block block;
+        {
+            std::lock_guard guard(request->m_lock);
+            if (request->m_error || request->m_mainRequest.lock())
+                return;
+            delegate = request->m_delegate.lock();
+            block = request->m_requestRedirectedBlock;
+        }
+        if (delegate && delegate->respondsTo(Method::RequestRedirected))
+            delegate->requestRedirected(*request);
+        if (block)
+            block();
+    });
+}
+
+void WRHTTPRequest::requestWillRedirectToURL(const ns::URL& newURL)
+{
+    onMainThread([request = self(), newURL] {
+        std::shared_ptr<WRHTTPRequestDelegate> delegate;
+        std::optional<RedirectSelector> selector;
+        std::shared_ptr<WRHTTPRequestDelegate> queue;
+        {
+            std::lock_guard guard(request->m_lock);
+            if (request->m_error || request->m_mainRequest.lock())
+                return;
+            delegate = request->m_delegate.lock();
+            selector = request->m_willRedirectSelector;
+            queue = request->m_queue;
+        }
+        if (delegate && selector->isAnsweredBy(*delegate))
+            (*selector)(*delegate, *request, newURL);
+        if (queue && queue->respondsTo(Method::WillRedirectToURL))
+            queue->requestWillRedirectToURL(*request, newURL);
+    });
+}
+
+void WRHTTPRequest::passOnReceivedData(const ns::Data& data)
+{
+    onMainThread([request = self(), data] {
+        std::shared_ptr<WRHTTPRequestDelegate> delegate;
+        std::optional<DataSelector> selector;
+        DataBlock block;
+        {
+            std::lock_guard guard(request->m_lock);
+            delegate = request->m_delegate.lock();
+            selector = request->m_didReceiveDataSelector;
+            block = request->m_dataReceivedBlock;
+        }
+        if (delegate && selector->isAnsweredBy(*delegate))
+            (*selector)(*delegate, *request, data);
+        if (block)
+            block(data);
+    });
+}
+
+void WRHTTPRequest::reportFinished()
+{
+    onMainThread([request = self()] {
+        std::shared_ptr<WRHTTPRequestDelegate> delegate;
+        std::optional<RequestSelector> selector;
+        Block block;
+        std::shared_ptr<WRHTTPRequestDelegate> queue;
+        {
+            std::lock_guard guard(request->m_lock);
+            delegate = request->m_delegate.lock();
+            selector = request->m_didFinishSelector;
+            block = request->m_completionBlock;
+            queue = request->m_queue;
+        }
+        if (delegate && selector->isAnsweredBy(*delegate))
+            (*selector)(*delegate, *request);
+        if (block)
+            block();
+        if (queue && queue->respondsTo(Method::RequestFinished))
+            queue->requestFinished(*request);
+    });
+}
+
+void WRHTTPRequest::reportFailure()
+{
+    onMainThread([request = self()] {
+        std::shared_ptr<WRHTTPRequestDelegate> delegate;
+        std::optional<RequestSelector> selector;
+        Block block;
+        std::shared_ptr<WRHTTPRequestDelegate> queue;
+        {
+            std::lock_guard guard(request->m_lock);
+            delegate = request->m_delegate.lock();
+            selector = request->m_didFailSelector;
+            block = request->m_failureBlock;
+            queue = request->m_queue;
+        }
+        if (delegate && selector->isAnsweredBy(*delegate))
+            (*selector)(*delegate, *request);
+        if (block)
+            block();
+        if (queue && queue->respondsTo(Method::RequestFailed))
+            queue->requestFailed(*request);
+    });
+}
+
+void WRHTTPRequest::releaseBlocksOnMainThread()
+{
+    struct Blocks {
+        Block started, completion, failure, authenticationNeeded, proxyAuthenticationNeeded,
+            redirected;
+        HeadersBlock headersReceived;
+        ProgressBlock bytesReceived, bytesSent;
+        SizeBlock downloadSizeIncremented, uploadSizeIncremented;
+        DataBlock dataReceived;
+    };
+    auto blocks = std::make_shared<Blocks>();
+    {
+        std::lock_guard guard(m_lock);
+        blocks->started = std::exchange(m_startedBlock, nullptr);
+        blocks->headersReceived = std::exchange(m_headersReceivedBlock, nullptr);
+        blocks->completion = std::exchange(m_completionBlock, nullptr);
+        blocks->failure = std::exchange(m_failureBlock, nullptr);
+        blocks->bytesReceived = std::exchange(m_bytesReceivedBlock, nullptr);
+        blocks->bytesSent = std::exchange(m_bytesSentBlock, nullptr);
+        blocks->downloadSizeIncremented = std::exchange(m_downloadSizeIncrementedBlock, nullptr);
+        blocks->uploadSizeIncremented = std::exchange(m_uploadSizeIncrementedBlock, nullptr);
+        blocks->dataReceived = std::exchange(m_dataReceivedBlock, nullptr);
+        blocks->authenticationNeeded = std::exchange(m_authenticationNeededBlock, nullptr);
+        blocks->proxyAuthenticationNeeded =
+            std::exchange(m_proxyAuthenticationNeededBlock, nullptr);
+        blocks->redirected = std::exchange(m_requestRedirectedBlock, nullptr);
+    }
+    // What the blocks captured belongs to the main thread's objects: it goes there.
+    if (ns::Thread::isMainThread())
+        blocks.reset();
+    else
+        ns::performOnMainThread([blocks = std::move(blocks)]() mutable { blocks.reset(); },
+                                ns::WaitUntilDone::No);
+}
+
+// MARK: Progress
+
+std::shared_ptr<WRProgressDelegate> WRHTTPRequest::listener(Listener which) const
+{
+    std::lock_guard guard(m_lock);
+    switch (which) {
+    case Listener::Queue: return std::dynamic_pointer_cast<WRProgressDelegate>(m_queue);
+    case Listener::UploadProgressDelegate: return m_uploadProgressDelegate.lock();
+    case Listener::DownloadProgressDelegate: return m_downloadProgressDelegate.lock();
+    }
+    return nullptr;
+}
+
+void WRHTTPRequest::sendToListener(Listener which, std::function<void(WRProgressDelegate&)> message)
+{
+    if (!listener(which))
+        return;
+    onMainThread([request = self(), which, message = std::move(message)] {
+        if (auto target = request->listener(which))
+            message(*target);
+    });
+}
+
+void WRHTTPRequest::updateProgressIndicator(Listener which, uint64_t progress, uint64_t total)
+{
+    float fraction = static_cast<float>(static_cast<double>(progress) / static_cast<double>(total));
+    std::lock_guard progressGuard(shared().progressLock);
+    sendToListener(which, [fraction](WRProgressDelegate& target) { target.setProgress(fraction); });
+}
+
+void WRHTTPRequest::incrementUploadSizeBy(int64_t amount)
+{
+    auto message = [amount,
+                    weak = std::weak_ptr<WRHTTPRequest>(self())](WRProgressDelegate& target) {
+        if (auto request = weak.lock())
+            target.requestIncrementUploadSizeBy(*request, amount);
+    };
+    sendToListener(Listener::Queue, message);
+    sendToListener(Listener::UploadProgressDelegate, message);
+    onMainThread([request = self(), amount] {
+        if (auto block = request->uploadSizeIncrementedBlock())
+            block(amount);
+    });
+}
+
+void WRHTTPRequest::removeUploadProgressSoFar()
+{
+    std::lock_guard guard(m_lock);
+    int64_t amount = -static_cast<int64_t>(m_totalBytesSent);
+    auto message = [amount,
+                    weak = std::weak_ptr<WRHTTPRequest>(self())](WRProgressDelegate& target) {
+        if (auto request = weak.lock())
+            target.requestDidSendBytes(*request, amount);
+    };
+    sendToListener(Listener::Queue, message);
+    sendToListener(Listener::UploadProgressDelegate, message);
+    updateProgressIndicator(Listener::UploadProgressDelegate, 0, m_postLength);
+    uint64_t total = m_postLength;
+    onMainThread([request = self(), amount, total] {
+        if (auto block = request->bytesSentBlock())
+            block(static_cast<uint64_t>(amount), total);
+    });
+}
+
+// MARK: Temporary files
+
+bool WRHTTPRequest::removeFileAtPath(const std::string& path, std::optional<ns::Error>* error)
+{
+    auto& files = ns::FileManager::defaultManager();
+    if (!files.fileExistsAtPath(path))
+        return true;
+    std::optional<ns::Error> removeError;
+    if (files.removeItemAtPath(path, &removeError))
+        return true;
+    if (error)
+        *error = *makeError(WRFileManagementError,
+                            ns::format("Failed to delete file at path '%@'", path), removeError);
+    return false;
+}
+
+bool WRHTTPRequest::removeTemporaryFile(std::string& path)
+{
+    std::lock_guard guard(m_lock);
+    if (path.empty())
+        return true;
+    std::optional<ns::Error> error;
+    if (!removeFileAtPath(path, &error)) {
+        failWithError(shareError(std::move(*error)));
+        return false;
+    }
+    path.clear();
+    return true;
+}
+
+bool WRHTTPRequest::removeTemporaryDownloadFile()
+{
+    return removeTemporaryFile(m_temporaryFileDownloadPath);
+}
+
+bool WRHTTPRequest::removeTemporaryUncompressedDownloadFile()
+{
+    return removeTemporaryFile(m_temporaryUncompressedDataDownloadPath);
+}
+
+bool WRHTTPRequest::removeTemporaryUploadFile()
+{
+    return removeTemporaryFile(m_postBodyFilePath);
+}
+
+bool WRHTTPRequest::removeTemporaryCompressedUploadFile()
+{
+    return removeTemporaryFile(m_compressedPostBodyFilePath);
+}
+
+void WRHTTPRequest::wakeSynchronousCaller()
+{
+    std::shared_ptr<ns::RunLoop> loop;
+    std::string mode;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_isSynchronous)
+            return;
+        loop = m_synchronousLoop.lock();
+        mode = m_runLoopMode;
+    }
+    // The waiting run ends after one task: an empty one lets it see that the request is over.
+    if (loop)
+        loop->perform([] {}, {mode});
+}

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Libs/WRHTTPRequest/WRHTTPRequest.h"
+#include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
+#include "cfnetwork/HTTPAuthentication.h"
+#include "foundation/FileManager.h"
+#include "foundation/HTTPCookieStorage.h"
+#include "support/RequestTesting.h"
+#include "testmain/Testing.h"
+
+using devserver::LoggedRequest;
+using devserver::Reply;
+using wrtest::RecordingDelegate;
+
+namespace {
+
+// The peer reads each request whole and never answers: what a request sends is read in its log,
+// and the request then ends by cancellation.
+class WRHTTPRequestSend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server.handlePrefix("/", [](const LoggedRequest&) { return Reply::neverAnswer(); });
+        WRHTTPRequest::setDefaultUserAgentString("WRTest/1.0 (loopback)");
+    }
+    void TearDown() override
+    {
+        WRHTTPRequest::setDefaultUserAgentString(std::nullopt);
+        wrtest::drainSharedQueue();
+    }
+
+    std::shared_ptr<WRHTTPRequest> make(const std::string& path = "/in")
+    {
+        return WRHTTPRequest::requestWithURL(wrtest::urlOf(m_server, path));
+    }
+
+    // Runs `request` until the peer has logged it, then cancels it.
+    LoggedRequest send(const std::shared_ptr<WRHTTPRequest>& request)
+    {
+        size_t before = m_server.requestCount();
+        request->startAsynchronous();
+        EXPECT_TRUE(ns::testing::runMainLoopUntil(
+            [&] { return m_server.requestCount() > before || request->isFinished(); }));
+        wrtest::cancelAndFinish(request);
+        auto log = m_server.requests();
+        return log.size() > before ? log[before] : LoggedRequest{};
+    }
+
+    devserver::WireServer m_server;
+};
+
+std::string tempPath(const std::string& name)
+{
+    return ns::temporaryDirectory() + name;
+}
+
+bool exists(const std::string& path)
+{
+    return ns::FileManager::defaultManager().fileExistsAtPath(path);
+}
+
+} // namespace
+
+TEST_F(WRHTTPRequestSend, a_body_makes_get_and_delete_a_post_with_its_length)
+{
+    struct Case {
+        const char* method;
+        const char* body;
+        const char* sentMethod;
+    };
+    const Case cases[] = {
+        {"GET", "a=1", "POST"}, {"DELETE", "a=1", "POST"}, {"PUT", "a=1", "PUT"},
+        {"GET", "", "GET"},     {"DELETE", "", "DELETE"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.method) + " with \"" + each.body + "\"");
+        auto request = make();
+        request->setRequestMethod(each.method);
+        request->appendPostData(ns::Data::fromString(each.body));
+        auto sent = send(request);
+        EXPECT_EQ(sent.method, each.sentMethod);
+        EXPECT_EQ(sent.body, each.body);
+        if (*each.body) {
+            EXPECT_EQ(sent.header("Content-Length"), std::to_string(strlen(each.body)));
+        } else {
+            EXPECT_FALSE(sent.header("Content-Length"));
+        }
+        EXPECT_EQ(request->requestMethod(), each.sentMethod);
+    }
+}
+
+TEST_F(WRHTTPRequestSend, standard_headers_keep_the_callers_agent_and_ask_for_gzip)
+{
+    auto plain = send(make());
+    EXPECT_EQ(plain.header("User-Agent"), "WRTest/1.0 (loopback)");
+    EXPECT_EQ(plain.header("Accept-Encoding"), "gzip");
+    EXPECT_FALSE(plain.header("Content-Encoding"));
+    EXPECT_FALSE(plain.header("Range"));
+
+    auto request = make();
+    request->addRequestHeader("User-Agent", "Caller/2.0");
+    request->addRequestHeader("Accept-Encoding", "deflate");
+    request->addRequestHeader("X-Token", "t0k");
+    auto custom = send(request);
+    EXPECT_EQ(custom.header("User-Agent"), "Caller/2.0");
+    EXPECT_EQ(custom.header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(custom.header("X-Token"), "t0k");
+
+    auto own = make();
+    own->setUserAgentString("Own/3.0");
+    own->setAllowCompressedResponse(false);
+    auto ownSent = send(own);
+    EXPECT_EQ(ownSent.header("User-Agent"), "Own/3.0");
+    EXPECT_FALSE(ownSent.header("Accept-Encoding"));
+
+    // Known credentials go out before any challenge when the scheme is Basic.
+    auto basic = make();
+    basic->setUsername("ann");
+    basic->setPassword("pa55");
+    basic->setAuthenticationScheme(cf::kHTTPAuthenticationSchemeBasic);
+    EXPECT_EQ(send(basic).header("Authorization"), "Basic YW5uOnBhNTU=");
+}
+
+TEST_F(WRHTTPRequestSend, cookies_of_the_caller_and_the_store_go_out_once)
+{
+    auto host = wrtest::urlOf(m_server, "/in").host().value();
+    auto stored = ns::HTTPCookie::cookieWithProperties(ns::Dictionary{
+        {ns::kHTTPCookieName, "b"}, {ns::kHTTPCookieValue, "2"}, {ns::kHTTPCookieDomain, host}});
+    auto own = ns::HTTPCookie::cookieWithProperties(ns::Dictionary{
+        {ns::kHTTPCookieName, "a"}, {ns::kHTTPCookieValue, "1"}, {ns::kHTTPCookieDomain, host}});
+    ns::HTTPCookieStorage::sharedHTTPCookieStorage().setCookie(*stored);
+
+    auto request = make();
+    request->setRequestCookies({*own});
+    EXPECT_EQ(send(request).header("Cookie"), "a=1; b=2");
+
+    // A later leg builds the header afresh: the stored cookie is not sent twice.
+    request->applyCookieHeader();
+    request->applyCookieHeader();
+    EXPECT_EQ(request->requestHeaders()->get("Cookie").stringValue(), "a=1; b=2");
+    EXPECT_EQ(request->requestCookies().size(), 1u);
+
+    auto withoutStore = make();
+    withoutStore->setUseCookiePersistence(false);
+    EXPECT_FALSE(send(withoutStore).header("Cookie"));
+}
+
+TEST_F(WRHTTPRequestSend, a_resumed_download_asks_for_the_rest)
+{
+    const std::string partial = tempPath("partial.download");
+    ASSERT_TRUE(ns::FileManager::defaultManager().createFileAtPath(
+        partial, ns::Data(std::vector<uint8_t>(1000, 'x'))));
+    auto request = make();
+    request->setAllowResumeForFileDownloads(true);
+    request->setDownloadDestinationPath(tempPath("file.bin"));
+    request->setTemporaryFileDownloadPath(partial);
+    EXPECT_EQ(send(request).header("Range"), "bytes=1000-");
+    EXPECT_EQ(request->partialDownloadSize(), 1000u);
+    // Resuming keeps the partial file.
+    EXPECT_TRUE(exists(partial));
+}
+
+TEST_F(WRHTTPRequestSend, compressed_bodies_arrive_whole_from_memory_or_from_a_file)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "feedback=" + std::to_string(i) + "&";
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        auto request = make();
+        request->setShouldStreamPostDataFromDisk(fromFile);
+        request->setShouldCompressRequestBody(true);
+        request->appendPostData(ns::Data::fromString(text));
+        auto sent = send(request);
+        EXPECT_EQ(sent.header("Content-Encoding"), "gzip");
+        EXPECT_EQ(sent.header("Content-Length"), std::to_string(sent.body.size()));
+        EXPECT_LT(sent.body.size(), text.size() / 4);
+        EXPECT_EQ(devserver::gzipDecompress(sent.body), text);
+    }
+}
+
+TEST_F(WRHTTPRequestSend, a_file_body_streams_from_disk_and_its_temporary_file_goes)
+{
+    const std::string source = tempPath("photo.png");
+    std::string bytes(600 * 1024, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 31 % 251);
+    ASSERT_TRUE(
+        ns::FileManager::defaultManager().createFileAtPath(source, ns::Data::fromString(bytes)));
+
+    auto request = make();
+    request->setShouldStreamPostDataFromDisk(true);
+    request->appendPostData(ns::Data::fromString("head:"));
+    request->appendPostDataFromFile(source);
+    request->appendPostDataFromFile(tempPath("missing.png"));
+    const std::string bodyFile = request->postBodyFilePath();
+    ASSERT_TRUE(request->didCreateTemporaryPostDataFile());
+    ASSERT_TRUE(exists(bodyFile));
+
+    auto sent = send(request);
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.header("Content-Length"), std::to_string(5 + bytes.size()));
+    EXPECT_TRUE(sent.body == "head:" + bytes);
+    EXPECT_FALSE(exists(bodyFile));
+    EXPECT_EQ(request->postBodyFilePath(), "");
+    EXPECT_TRUE(exists(source));
+}
+
+TEST_F(WRHTTPRequestSend, a_body_file_gone_before_the_start_fails_instead_of_sending_nothing)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = make();
+    request->setDelegate(delegate);
+    request->setShouldStreamPostDataFromDisk(true);
+    request->appendPostData(ns::Data::fromString("body"));
+    request->buildPostBody();
+    const std::string bodyFile = request->postBodyFilePath();
+    ASSERT_TRUE(ns::FileManager::defaultManager().removeItemAtPath(bodyFile));
+
+    request->startAsynchronous();
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return delegate->count("failed") == 1; }));
+    EXPECT_EQ(request->error()->code(), WRInternalErrorWhileBuildingRequestType);
+    EXPECT_EQ(request->error()->localizedDescription(), "No file exists at " + bodyFile);
+    EXPECT_EQ(m_server.requestCount(), 0u);
+}
+
+TEST_F(WRHTTPRequestSend, a_head_request_stands_for_its_main_request)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto main = make("/file");
+    main->setDelegate(delegate);
+    main->addRequestHeader("X-Token", "t0k");
+    auto head = main->HEADRequest();
+    EXPECT_EQ(head->mainRequest(), main);
+    EXPECT_EQ(head->requestMethod(), "HEAD");
+
+    auto sent = send(head);
+    EXPECT_EQ(sent.method, "HEAD");
+    EXPECT_EQ(sent.header("X-Token"), "t0k");
+    EXPECT_EQ(sent.header("User-Agent"), "WRTest/1.0 (loopback)");
+    // The HEAD request's end is reported by the request it stands for, and only its failure.
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return delegate->count("failed") == 1; }));
+    EXPECT_EQ(main->error()->code(), WRRequestCancelledErrorType);
+    EXPECT_EQ(delegate->count("started"), 0u);
+}

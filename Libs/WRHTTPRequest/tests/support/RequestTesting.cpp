@@ -1,0 +1,64 @@
+#include "support/RequestTesting.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/CurlEngine.h"
+#include "foundation/OperationQueue.h"
+#include "foundation/Perform.h"
+#include "foundation/Thread.h"
+#include "testmain/Testing.h"
+
+namespace wrtest {
+
+void RecordingDelegate::record(const std::string& name, WRHTTPRequest& request)
+{
+    auto error = request.error();
+    std::lock_guard guard(m_mutex);
+    m_notices.push_back({name, ns::Thread::isMainThread(), error ? error->code() : 0});
+}
+
+std::vector<RecordingDelegate::Notice> RecordingDelegate::notices() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_notices;
+}
+
+size_t RecordingDelegate::count(const std::string& name) const
+{
+    std::lock_guard guard(m_mutex);
+    size_t found = 0;
+    for (const auto& notice : m_notices)
+        found += notice.name == name ? 1 : 0;
+    return found;
+}
+
+ns::URL urlOf(const devserver::WireServer& server, const std::string& path)
+{
+    return *ns::URL::URLWithString(server.url(path));
+}
+
+bool waitForRequests(const devserver::WireServer& server, const std::string& path, size_t count)
+{
+    return ns::testing::runMainLoopUntil([&] { return server.requests(path).size() >= count; });
+}
+
+void cancelAndFinish(const std::shared_ptr<WRHTTPRequest>& request)
+{
+    request->cancel();
+    ns::testing::runMainLoopUntil([&] { return request->isFinished(); });
+}
+
+void drainSharedQueue()
+{
+    ns::testing::runMainLoopUntil(
+        [] { return WRHTTPRequest::sharedQueue()->operationCount() == 0; });
+}
+
+void syncWithNetworkThread()
+{
+    // The loop fires its due timers before it runs posted tasks.
+    ns::performOnThread(
+        ns::CurlEngine::shared().thread(), [] {}, ns::WaitUntilDone::Yes);
+}
+
+} // namespace wrtest
