@@ -275,7 +275,9 @@ TEST_F(ProgressHUDTest, tasks_run_elsewhere_while_their_changes_reach_the_hud_on
     EXPECT_FALSE(hud->taskInProgress());
     EXPECT_FALSE(hud->indicator()) << "the clean-up forgets the indicator";
     EXPECT_EQ(countOf<RoundProgressView>(*hud), 1) << "and leaves the view in place";
-    EXPECT_TRUE(weakTarget.expired()) << "the target is let go";
+    // The task's thread lets the target go as it ends, which may be just after the clean-up.
+    EXPECT_TRUE(ns::testing::runMainLoopUntil([&] { return weakTarget.expired(); }))
+        << "the target is let go";
 
     // A block on a queue: the completion runs on main once the HUD is hidden.
     auto second = ProgressHUD::showHUDAddedTo(*page, false);
