@@ -449,3 +449,52 @@ TEST_F(TabShellTest, tab_pictures_are_grey_shapes_or_themselves_and_white_over_t
     EXPECT_FALSE(handler->imageFor(*handler->tabbarView(), 3));
     zol::setCurrentLanguageProvider(previous);
 }
+
+TEST_F(TabShellTest, the_glow_and_arrow_follow_the_selection_and_a_turn_spreads_the_buttons)
+{
+    Skin::useClassic();
+    showShell(3);
+    const auto& bar = handler->tabbarView();
+    auto glowsIn = [this](size_t index) {
+        size_t count = 0;
+        for (const auto& view : button(index)->subviews())
+            count += view->tag() == CustomTabBar::kGlowTag;
+        return count;
+    };
+
+    ASSERT_TRUE(automation::tap(button(2)));
+    automation::waitForIdle();
+    EXPECT_EQ(countTagged(CustomTabBar::kGlowTag), 1u);
+    EXPECT_EQ(glowsIn(2), 1u);
+    // The handler gives no arrow picture: an empty arrow centred over the selected tab.
+    ui::ViewRef arrow = bar->viewWithTag(CustomTabBar::kArrowTag);
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->superview(), bar);
+    EXPECT_EQ(arrow->frame(), ui::Rect(2 * 107 + 107 / 2.0, 2, 0, 0));
+
+    handler->addGlowTimerFireMethod(0);
+    EXPECT_EQ(countTagged(CustomTabBar::kGlowTag), 1u);
+    EXPECT_EQ(glowsIn(0), 1u);
+    EXPECT_TRUE(button(2)->isSelected()) << "a glow selects nothing";
+
+    // Turned sideways the buttons spread over the window's long side, at the bar's top.
+    struct Turn {
+        ui::InterfaceOrientation orientation;
+        double across;
+    };
+    for (const Turn turn : {Turn{ui::InterfaceOrientation::LandscapeLeft, 568},
+                            Turn{ui::InterfaceOrientation::LandscapeRight, 568},
+                            Turn{ui::InterfaceOrientation::Portrait, 320}}) {
+        bar->willRotateToInterfaceOrientation(turn.orientation, 0.3);
+        automation::waitForIdle();
+        for (size_t i = 0; i < 3; ++i) {
+            const ui::Rect frame = button(i)->frame();
+            EXPECT_NEAR(frame.origin.x, static_cast<double>(i) * turn.across / 3, 1e-9);
+            EXPECT_EQ(frame.origin.y, 0);
+            EXPECT_EQ(frame.size, (ui::Size{107, 49}));
+        }
+        EXPECT_TRUE(button(2)->isSelected());
+        EXPECT_EQ(button(2)->tag(), CustomTabBar::kSelectedTag);
+        EXPECT_NEAR(rz::left(*arrow), rz::left(*button(2)) + 107 / 2.0, 1e-9);
+    }
+}
