@@ -491,6 +491,10 @@ void ViewController::setNeedsStatusBarAppearanceUpdate()
 
 double ViewController::topLayoutGuideLength() const
 {
+    // A view merely added to another view lies where its superview puts it: the bars are that
+    // view's controller's to keep clear of.
+    if (!isContained())
+        return 0;
     std::shared_ptr<Window> window = m_view ? m_view->window() : nullptr;
     if (!window)
         window = Window::keyWindow();

@@ -201,7 +201,8 @@ public:
     /// Asks the window to show or hide the status bar by what its visible controller prefers.
     void setNeedsStatusBarAppearanceUpdate();
     /// How far from the view's top its content is covered by the status bar and a navigation
-    /// bar (the platform's top layout guide).
+    /// bar (the platform's top layout guide); 0 for a controller outside any container, window
+    /// or presentation, whose view was only added to another view.
     double topLayoutGuideLength() const;
 
     // Responder chain: after the view comes the controller, then the view's superview.

@@ -335,6 +335,11 @@ TEST_F(ViewControllerTest, the_top_layout_guide_counts_the_status_and_navigation
     EXPECT_EQ(a->topLayoutGuideLength(), 20);
     EXPECT_TRUE(navigation->navigationBar()->isHidden());
     EXPECT_EQ(navigation->topLayoutGuideLength(), 20);
+
+    // A controller whose view is only added to another screen's view keeps clear of nothing.
+    auto panel = make("Panel");
+    a->view()->addSubview(panel->view());
+    EXPECT_EQ(panel->topLayoutGuideLength(), 0);
 }
 
 TEST_F(ViewControllerTest, a_root_set_before_its_window_shows_appears_with_the_window_as_key)
