@@ -7,6 +7,7 @@
 #include "foundation/Locale.h"
 #include "foundation/Testing.h"
 #include "foundation/TimeZone.h"
+#include "framework/MCCalendarMonthTiles.h"
 #include "framework/NSDate+CalendarGrid.h"
 #include "framework/NSDate+MCCategory.h"
 #include "testmain/Testing.h"
@@ -40,55 +41,6 @@ protected:
     }
 };
 
-// The first and last day of a month's grid and its number of week rows, from the date helpers
-// alone, as the month tiles compute them: the helpers must give the right month lengths,
-// weekdays and neighbouring months for every week start.
-struct Grid {
-    ns::Date first;
-    ns::Date last;
-    int64_t rows = 0;
-};
-
-ns::Date dayOfMonth(ns::Date monthDate, int day)
-{
-    MCDateInformation information =
-        mccategory::dateInformationWithTimeZone(monthDate, calendarZone());
-    information.day = day;
-    return *mccategory::dateFromDateInformation(information, calendarZone());
-}
-
-Grid gridOf(ns::Date dateInMonth, bool startOnSunday)
-{
-    const ns::TimeZone zone = calendarZone();
-    const ns::Date first = calendargrid::firstOfMonth(dateInMonth);
-    const int w = mccategory::dateInformationWithTimeZone(first, zone).weekday;
-    const auto daysInPrev =
-        static_cast<int>(mccategory::daysBetweenDate(calendargrid::previousMonth(first), first));
-    const auto daysInMonth =
-        static_cast<int>(mccategory::daysBetweenDate(first, calendargrid::nextMonth(first)));
-    const ns::Date previous = calendargrid::previousMonth(first);
-    const ns::Date next = calendargrid::nextMonth(first);
-
-    Grid grid;
-    if ((startOnSunday && w == 1) || (!startOnSunday && w == 2))
-        grid.first = first;
-    else if (startOnSunday)
-        grid.first = dayOfMonth(previous, daysInPrev + 2 - w);
-    else
-        grid.first = dayOfMonth(previous, w == 1 ? daysInPrev - 5 : daysInPrev + 3 - w);
-
-    const ns::Date last = dayOfMonth(first, daysInMonth);
-    const int lw = mccategory::dateInformationWithTimeZone(last, zone).weekday;
-    if (startOnSunday && lw < 7)
-        grid.last = dayOfMonth(next, 7 - lw);
-    else if (!startOnSunday && lw != 1)
-        grid.last = dayOfMonth(next, 8 - lw);
-    else
-        grid.last = last;
-    grid.rows = mccategory::daysBetweenDate(grid.first, grid.last) / 7 + 1;
-    return grid;
-}
-
 std::string describe(ns::Date date)
 {
     return mccategory::dateInformationDescriptionWithInformation(
@@ -97,7 +49,7 @@ std::string describe(ns::Date date)
 
 } // namespace
 
-TEST_F(CalendarDates, month_grid_first_and_last_day_and_rows_for_both_week_starts)
+TEST_F(CalendarDates, month_tiles_span_the_grid_for_both_week_starts)
 {
     struct Case {
         const char* what;
@@ -105,35 +57,42 @@ TEST_F(CalendarDates, month_grid_first_and_last_day_and_rows_for_both_week_start
         bool sunday;
         int firstYear, firstMonth, firstDay;
         int lastYear, lastMonth, lastDay;
+        int firstOfPrev, lastOfPrev;
         int rows;
     };
     const Case cases[] = {
-        {"February starting on Sunday", 2015, 2, true, 2015, 2, 1, 2015, 2, 28, 4},
-        {"the same February from Monday", 2015, 2, false, 2015, 1, 26, 2015, 3, 1, 5},
-        {"a 28-day February from Monday 1", 2021, 2, false, 2021, 2, 1, 2021, 2, 28, 4},
-        {"31 days starting on Saturday", 2015, 8, true, 2015, 7, 26, 2015, 9, 5, 6},
-        {"the same from Monday", 2015, 8, false, 2015, 7, 27, 2015, 9, 6, 6},
+        {"February starting on Sunday", 2015, 2, true, 2015, 2, 1, 2015, 2, 28, -1, 0, 4},
+        {"the same February from Monday", 2015, 2, false, 2015, 1, 26, 2015, 3, 1, 26, 31, 5},
+        {"a 28-day February from Monday 1", 2021, 2, false, 2021, 2, 1, 2021, 2, 28, -1, 0, 4},
+        {"31 days starting on Saturday", 2015, 8, true, 2015, 7, 26, 2015, 9, 5, 26, 31, 6},
+        {"the same from Monday", 2015, 8, false, 2015, 7, 27, 2015, 9, 6, 27, 31, 6},
         {"starting on Sunday, from Monday: six leading days", 2015, 3, false, 2015, 2, 23, 2015, 4,
-         5, 6},
-        {"starting on Sunday, from Sunday", 2015, 3, true, 2015, 3, 1, 2015, 4, 4, 5},
-        {"starting on Monday, from Sunday", 2015, 6, true, 2015, 5, 31, 2015, 7, 4, 5},
-        {"starting on Monday, from Monday", 2015, 6, false, 2015, 6, 1, 2015, 7, 5, 5},
-        {"ending on Sunday, from Monday", 2015, 5, false, 2015, 4, 27, 2015, 5, 31, 5},
-        {"ending on Sunday, from Sunday", 2015, 5, true, 2015, 4, 26, 2015, 6, 6, 6},
-        {"leap February, from Sunday", 2016, 2, true, 2016, 1, 31, 2016, 3, 5, 5},
-        {"leap February, from Monday", 2016, 2, false, 2016, 2, 1, 2016, 3, 6, 5},
-        {"December into January, from Sunday", 2015, 12, true, 2015, 11, 29, 2016, 1, 2, 5},
-        {"December into January, from Monday", 2015, 12, false, 2015, 11, 30, 2016, 1, 3, 5},
+         5, 23, 28, 6},
+        {"starting on Sunday, from Sunday", 2015, 3, true, 2015, 3, 1, 2015, 4, 4, -1, 0, 5},
+        {"starting on Monday, from Sunday", 2015, 6, true, 2015, 5, 31, 2015, 7, 4, 31, 31, 5},
+        {"starting on Monday, from Monday", 2015, 6, false, 2015, 6, 1, 2015, 7, 5, -1, 0, 5},
+        {"ending on Sunday, from Monday", 2015, 5, false, 2015, 4, 27, 2015, 5, 31, 27, 30, 5},
+        {"ending on Sunday, from Sunday", 2015, 5, true, 2015, 4, 26, 2015, 6, 6, 26, 30, 6},
+        {"leap February, from Sunday", 2016, 2, true, 2016, 1, 31, 2016, 3, 5, 31, 31, 5},
+        {"leap February, from Monday", 2016, 2, false, 2016, 2, 1, 2016, 3, 6, -1, 0, 5},
+        {"December into January, from Sunday", 2015, 12, true, 2015, 11, 29, 2016, 1, 2, 29, 30, 5},
+        {"December into January, from Monday", 2015, 12, false, 2015, 11, 30, 2016, 1, 3, 30, 30,
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Any moment of the month will do: the grid starts from its first day.
-        const Grid grid = gridOf(local(c.year, c.month, 17, 15, 42), c.sunday);
-        EXPECT_EQ(describe(grid.first),
-                  describe(calendarDate(c.firstYear, c.firstMonth, c.firstDay)));
-        EXPECT_EQ(grid.first, calendarDate(c.firstYear, c.firstMonth, c.firstDay));
-        EXPECT_EQ(grid.last, calendarDate(c.lastYear, c.lastMonth, c.lastDay));
-        EXPECT_EQ(grid.rows, c.rows);
+        const auto grid = MCCalendarMonthTiles::rangeOfDatesInMonthGrid(
+            local(c.year, c.month, 17, 15, 42), c.sunday);
+        EXPECT_EQ(describe(grid[0]), describe(calendarDate(c.firstYear, c.firstMonth, c.firstDay)));
+        EXPECT_EQ(grid[0], calendarDate(c.firstYear, c.firstMonth, c.firstDay));
+        EXPECT_EQ(grid[1], calendarDate(c.lastYear, c.lastMonth, c.lastDay));
+
+        const MCCalendarMonthTiles tiles(calendarDate(c.year, c.month, 1), {}, c.sunday);
+        EXPECT_EQ(tiles.datesArray(), grid);
+        EXPECT_EQ(tiles.firstOfPrev(), c.firstOfPrev);
+        EXPECT_EQ(tiles.lastOfPrev(), c.lastOfPrev);
+        EXPECT_EQ(tiles.frame(), ui::Rect(0, 1, 320, c.rows * 44 + 1));
     }
 }
 
