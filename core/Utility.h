@@ -28,6 +28,8 @@ class AlertView;
 class AlertViewDelegate;
 class ApplicationDelegate;
 class Label;
+class TableView;
+class TableViewCell;
 class TextField;
 class TextView;
 class View;
@@ -140,6 +142,14 @@ public:
 
     // Views.
 
+    /// Dresses a cell of a grouped table: the cell's background and selected background take
+    /// the table's cell colours (ThemedCellColors; a table without them leaves the cell's
+    /// colours as they are), the selected background of the first and last row of the section
+    /// gets corners of radius 10 with a square patch of 302 × 35 in its colour over the corners
+    /// facing the neighbouring rows, every label of the content view keeps its text colour when
+    /// highlighted, and the platform's selection look is turned off.
+    static void makeCommonPropertyCell(ui::TableViewCell& cell, ui::TableView& tableView,
+                                       int32_t rowIndex, int32_t sectionIndex);
     /// Removes every direct subview that is an image view.
     static void clearCellImg(ui::View* view);
     /// The picker rows' background: clear before system version 7, white from 7 on.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Libs/Regex/NSString+RegexLibAdditions.h"
+#include "core/ThemedCellColors.h"
 #include "core/Utility.h"
 #include "coregraphics/Context.h"
 #include "coregraphics/ImageContext.h"
@@ -17,6 +18,8 @@
 #include "uikit/Device.h"
 #include "uikit/ImageView.h"
 #include "uikit/Label.h"
+#include "uikit/TableView.h"
+#include "uikit/TableViewCell.h"
 #include "uikit/TextField.h"
 #include "uikit/TextView.h"
 #include "uikit/ViewController.h"
@@ -45,6 +48,11 @@ constexpr int kModernSystemVersion = 7;
 constexpr const char* kUrlPattern = "\\A(?:http|https)://"
                                     "(?:[\\w|-]*+(?>[./|](?:\\w*+|[-_]*+)(?=[./|]|\\z))++\\z"
                                     "|[\\w|-]*\\|(?:\\w*+|[-_]*+)\\z)";
+// The selected background of a grouped section's end rows: rounded corners, and a square patch
+// over the corners that face the neighbouring rows.
+constexpr double kCellCornerRadius = 10;
+const cg::Rect kFirstRowPatch(0, 10, 302, 35);
+const cg::Rect kLastRowPatch(0, 0, 302, 35);
 constexpr const char* kInconsistencyException = "NSInternalInconsistencyException";
 constexpr const char* kInvalidOrientationReason = "Invalid image orientation";
 
@@ -205,6 +213,31 @@ std::shared_ptr<ui::TextField> Utility::textFieldByFrame(const cg::Rect& frame,
     field->setAutocorrectionType(ui::TextAutocorrectionType::No);
     field->setContentVerticalAlignment(ui::ControlContentVerticalAlignment::Center);
     return field;
+}
+
+void Utility::makeCommonPropertyCell(ui::TableViewCell& cell, ui::TableView& tableView,
+                                     int32_t rowIndex, int32_t sectionIndex)
+{
+    if (const auto* colors = dynamic_cast<const ThemedCellColors*>(&tableView)) {
+        cg::Color selected = colors->selectedCellBackgroundColor();
+        cell.setBackgroundColor(colors->cellBackgroundColor());
+        int32_t rows = tableView.numberOfRowsInSection(sectionIndex);
+        auto background = std::make_shared<ui::View>(cell.frame());
+        if (rowIndex == 0 || rowIndex == rows - 1) {
+            background->layer()->setCornerRadius(kCellCornerRadius);
+            auto patch = ui::Layer::layer();
+            patch->setBackgroundColor(selected);
+            patch->setFrame(rowIndex == 0 ? kFirstRowPatch : kLastRowPatch);
+            background->layer()->addSublayer(patch);
+        }
+        background->setBackgroundColor(selected);
+        cell.setSelectedBackgroundView(background);
+    }
+    for (const ui::ViewRef& subview : cell.contentView()->subviews()) {
+        if (auto* label = dynamic_cast<ui::Label*>(subview.get()))
+            label->setHighlightedTextColor(label->textColor());
+    }
+    cell.setSelectionStyle(ui::TableViewCellSelectionStyle::None);
 }
 
 void Utility::clearCellImg(ui::View* view)
