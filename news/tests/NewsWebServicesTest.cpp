@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -472,10 +473,19 @@ TEST_F(NewsWebServicesTest, a_request_keeps_its_service_and_delegate_until_it_is
 {
     std::weak_ptr<Recorder> weakRecorder = recorder;
     std::weak_ptr<NewsWebServices> weakService = service;
+    // The reply waits until the test has let go, so the request alone holds both meanwhile.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.handle(news.path("news_object"), [released](const devserver::LoggedRequest&) {
+        released.wait();
+        return Reply::json(R"({"status":10003})");
+    });
     service->getNewsByNewsID(12);
     recorder.reset();
     service.reset();
     EXPECT_FALSE(weakRecorder.expired());
+    EXPECT_FALSE(weakService.expired());
+    release.set_value();
     // Once reported, nothing keeps either alive any more.
     ns::testing::runMainLoopUntil([&] { return weakService.expired() && weakRecorder.expired(); });
     EXPECT_EQ(server.requests(news.path("news_object")).size(), 1u);
