@@ -15,30 +15,36 @@ constexpr double kMinimumRepeatInterval = 0.0001;
 
 } // namespace
 
-Timer::Timer(Key, Date fireDate, double interval, Repeats repeats, Block block)
+Timer::Timer(Key, Date fireDate, double interval, Repeats repeats, Block block,
+             std::shared_ptr<Object> userInfo)
     : m_fireDate(fireDate.timeIntervalSince1970()),
       m_interval(repeats == Repeats::Yes ? std::max(interval, kMinimumRepeatInterval) : 0),
       m_repeats(repeats == Repeats::Yes),
-      m_block(block ? std::make_shared<const Block>(std::move(block)) : nullptr)
+      m_block(block ? std::make_shared<const Block>(std::move(block)) : nullptr),
+      m_userInfo(std::move(userInfo))
 {}
 
 Timer::~Timer() = default;
 
-std::shared_ptr<Timer> Timer::make(Date fireDate, double interval, Repeats repeats, Block block)
+std::shared_ptr<Timer> Timer::make(Date fireDate, double interval, Repeats repeats, Block block,
+                                   std::shared_ptr<Object> userInfo)
 {
-    return std::make_shared<Timer>(Key{}, fireDate, interval, repeats, std::move(block));
+    return std::make_shared<Timer>(Key{}, fireDate, interval, repeats, std::move(block),
+                                   std::move(userInfo));
 }
 
-std::shared_ptr<Timer> Timer::timerWithTimeInterval(double seconds, Repeats repeats, Block block)
+std::shared_ptr<Timer> Timer::timerWithTimeInterval(double seconds, Repeats repeats, Block block,
+                                                    std::shared_ptr<Object> userInfo)
 {
     return make(Date::now().addingTimeInterval(std::max(seconds, 0.0)), seconds, repeats,
-                std::move(block));
+                std::move(block), std::move(userInfo));
 }
 
 std::shared_ptr<Timer> Timer::scheduledTimerWithTimeInterval(double seconds, Repeats repeats,
-                                                             Block block)
+                                                             Block block,
+                                                             std::shared_ptr<Object> userInfo)
 {
-    auto timer = timerWithTimeInterval(seconds, repeats, std::move(block));
+    auto timer = timerWithTimeInterval(seconds, repeats, std::move(block), std::move(userInfo));
     RunLoop::current()->addTimer(timer, kDefaultRunLoopMode);
     return timer;
 }
@@ -77,16 +83,24 @@ void Timer::fireScheduled()
 void Timer::invalidate()
 {
     std::shared_ptr<const Block> released;
+    std::shared_ptr<Object> releasedInfo;
     std::shared_ptr<RunLoop> loop;
     {
         std::lock_guard lock(m_mutex);
         if (!m_valid.exchange(false))
             return;
         released = std::move(m_block);
+        releasedInfo = std::move(m_userInfo);
         loop = m_loop.lock();
     }
     if (loop)
         loop->removeTimer(this);
+}
+
+std::shared_ptr<Object> Timer::userInfo() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_userInfo;
 }
 
 Date Timer::fireDate() const

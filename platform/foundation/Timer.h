@@ -6,6 +6,8 @@
 // passed, each time with fireDate() at the moment it was scheduled for; with the real clock a
 // late repeating timer fires once and skips the periods it missed, so a busy thread never gets
 // a burst of stale firings (a manual clock moved more than 1000 periods on does the same).
+// A timer may carry a user info object for whoever handles its firing; invalidating the timer
+// releases it together with the block.
 
 #include <atomic>
 #include <functional>
@@ -29,14 +31,17 @@ public:
 
     /// A timer first due `seconds` from now, not yet scheduled on any run loop.
     static std::shared_ptr<Timer> timerWithTimeInterval(double seconds, Repeats repeats,
-                                                        Block block);
+                                                        Block block,
+                                                        std::shared_ptr<Object> userInfo = nullptr);
     /// The same timer, scheduled on the current thread's run loop in the default mode.
-    static std::shared_ptr<Timer> scheduledTimerWithTimeInterval(double seconds, Repeats repeats,
-                                                                 Block block);
+    static std::shared_ptr<Timer>
+    scheduledTimerWithTimeInterval(double seconds, Repeats repeats, Block block,
+                                   std::shared_ptr<Object> userInfo = nullptr);
     /// A timer first due at `fireDate`, then every `interval` seconds when it repeats.
-    static std::shared_ptr<Timer> make(Date fireDate, double interval, Repeats repeats,
-                                       Block block);
-    Timer(Key, Date fireDate, double interval, Repeats repeats, Block block);
+    static std::shared_ptr<Timer> make(Date fireDate, double interval, Repeats repeats, Block block,
+                                       std::shared_ptr<Object> userInfo = nullptr);
+    Timer(Key, Date fireDate, double interval, Repeats repeats, Block block,
+          std::shared_ptr<Object> userInfo);
     ~Timer() override;
 
     /// Calls the block now, on the calling thread; a one-shot timer is then invalidated, a
@@ -54,6 +59,8 @@ public:
     /// The repeat interval in seconds (0 for a one-shot timer).
     double timeInterval() const { return m_interval; }
     bool repeats() const { return m_repeats; }
+    /// The object given when the timer was made; null once the timer is invalidated.
+    std::shared_ptr<Object> userInfo() const;
 
     std::string className() const override { return "NSTimer"; }
 
@@ -70,6 +77,7 @@ private:
     std::atomic<bool> m_valid{true};
     mutable std::mutex m_mutex;
     std::shared_ptr<const Block> m_block;
+    std::shared_ptr<Object> m_userInfo;
     std::weak_ptr<RunLoop> m_loop;
 };
 

@@ -108,20 +108,26 @@ TEST(Timer, a_timer_may_invalidate_itself_or_move_its_next_firing)
     mover->invalidate();
 }
 
-TEST(Timer, invalidation_releases_the_block_and_fire_runs_it_at_once)
+TEST(Timer, invalidation_releases_the_block_and_user_info_and_fire_runs_it_at_once)
 {
     auto captured = std::make_shared<int>(7);
     std::weak_ptr<int> watch = captured;
+    auto info = std::make_shared<ns::Object>();
+    std::weak_ptr<ns::Object> watchInfo = info;
     int firings = 0;
-    auto timer = Timer::scheduledTimerWithTimeInterval(100, Timer::Repeats::Yes,
-                                                       [&firings, captured](Timer&) { ++firings; });
+    auto timer = Timer::scheduledTimerWithTimeInterval(
+        100, Timer::Repeats::Yes, [&firings, captured](Timer&) { ++firings; }, info);
     captured.reset();
+    info.reset();
     timer->fire();
     EXPECT_EQ(firings, 1);
     EXPECT_TRUE(timer->isValid()) << "fire() keeps a repeating timer's schedule";
     EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(timer->userInfo(), watchInfo.lock());
     timer->invalidate();
     EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(watchInfo.expired());
+    EXPECT_EQ(timer->userInfo(), nullptr);
     timer->fire();
     EXPECT_EQ(firings, 1);
 }
