@@ -239,6 +239,14 @@ TEST_F(PopUpPanelTest, the_rz_panel_scales_its_gap_with_the_screen_width)
     EXPECT_EQ(content->frame(), ui::Rect(37.5, 64 + 79, 300, 200));
     automation::waitForIdle();
     EXPECT_TRUE(automation::findByText("知道了"));
+
+    // The interface file's background dims the screen behind; the controller only points at it.
+    ASSERT_TRUE(popUp->backgroundImageView());
+    EXPECT_EQ(popUp->backgroundImageView()->frame(), ui::Rect(0, 0, 375, 667));
+    popUp->setBackgroundAlpha(0.5);
+    EXPECT_EQ(popUp->backgroundImageView()->alpha(), 0.5);
+    popUp->viewDidUnload();
+    EXPECT_FALSE(popUp->backgroundImageView());
     wide->setHidden(true);
 }
 
