@@ -46,6 +46,9 @@ void cancelAndFinish(const std::shared_ptr<WRHTTPRequest>& request)
 {
     request->cancel();
     ns::testing::runMainLoopUntil([&] { return request->isFinished(); });
+    // The failure is posted to the main thread before the request is marked finished, so it may
+    // still be waiting there.
+    ns::testing::drainMainLoop();
 }
 
 void drainSharedQueue()
