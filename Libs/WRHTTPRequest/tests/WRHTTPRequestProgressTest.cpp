@@ -228,6 +228,29 @@ TEST_F(WRHTTPRequestProgress, a_retry_after_a_time_out_takes_back_what_it_report
                                         "up upload size 10", "up progress 0.00"}));
 }
 
+TEST_F(WRHTTPRequestProgress, what_the_platform_takes_at_once_counts_as_its_buffer_not_as_sent)
+{
+    ns::testing::ManualClock clock;
+    m_server.neverReadBody("/stall");
+    auto request = make("/stall");
+    request->setQueue(nullptr);
+    request->setDownloadProgressDelegate(nullptr);
+    const size_t length = 12 << 20;
+    request->appendPostData(ns::Data(std::vector<uint8_t>(length, 'u')));
+    request->startAsynchronous();
+    ASSERT_TRUE(wrtest::waitForRequests(m_server, "/stall", 1));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        clock.advance(0.25);
+        wrtest::syncWithNetworkThread();
+        return request->uploadBufferSize() > 0;
+    }));
+    wrtest::cancelAndFinish(request);
+    EXPECT_LT(request->uploadBufferSize(), length);
+    EXPECT_EQ(m_log.entries(),
+              (Entries{"up upload size " + std::to_string(length), "up progress 0.00",
+                       "up upload size -" + std::to_string(request->uploadBufferSize())}));
+}
+
 TEST_F(WRHTTPRequestProgress, a_resumed_download_counts_the_bytes_already_on_disk)
 {
     ns::testing::ManualClock clock;
