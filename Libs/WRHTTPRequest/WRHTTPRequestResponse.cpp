@@ -272,36 +272,13 @@ void WRHTTPRequest::handleBytesAvailable()
     auto delegate = m_delegate.lock();
     const bool handsDataOver =
         (delegate && m_didReceiveDataSelector.isAnsweredBy(*delegate)) || m_dataReceivedBlock;
-    const bool storesInMemory = !handsDataOver && m_downloadDestinationPath.empty();
 
-    // A body kept in memory as it came is read straight into its place.
-    if (storesInMemory && !inflating) {
-        if (!m_rawResponseData)
-            m_rawResponseData = ns::Data();
-        auto& bytes = m_rawResponseData->vector();
-        size_t before = bytes.size();
-        if (bytes.capacity() < before + readSize)
-            bytes.reserve(std::max(before + readSize, static_cast<size_t>(m_contentLength)));
-        bytes.resize(before + readSize);
-        int64_t count = m_readStream->read(bytes.data() + before, readSize);
-        bytes.resize(before + static_cast<size_t>(std::max<int64_t>(count, 0)));
-        if (count < 0) {
-            handleStreamError();
-            return;
-        }
-        if (count == 0)
-            return;
-        m_totalBytesRead += static_cast<uint64_t>(count);
-        m_lastActivityTime = ns::Date::now();
-        incrementBandwidthUsedInLastSecond(static_cast<uint64_t>(count));
-        // The body of a redirect is not part of any download.
-        if (m_needsRedirect && m_shouldRedirect && m_allowResumeForFileDownloads)
-            bytes.resize(before);
-        return;
-    }
-
-    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(readSize);
-    int64_t count = m_readStream->read(buffer.get(), readSize);
+    // One buffer for every read of the thread: no allocation, nor clearing, for each read.
+    thread_local std::vector<uint8_t> readBuffer;
+    if (readBuffer.size() < readSize)
+        readBuffer.resize(kLargeReadSize);
+    uint8_t* buffer = readBuffer.data();
+    int64_t count = m_readStream->read(buffer, readSize);
     if (count < 0) {
         handleStreamError();
         return;
@@ -315,7 +292,7 @@ void WRHTTPRequest::handleBytesAvailable()
         if (!m_dataDecompressor)
             m_dataDecompressor = WRDataDecompressor::decompressor();
         std::optional<ns::Error> error;
-        inflated = m_dataDecompressor->uncompressBytes(buffer.get(), length, &error);
+        inflated = m_dataDecompressor->uncompressBytes(buffer, length, &error);
         if (error) {
             failWithError(shareError(std::move(*error)));
             return;
@@ -330,11 +307,11 @@ void WRHTTPRequest::handleBytesAvailable()
         return;
 
     if (handsDataOver) {
-        passOnReceivedData(inflating ? std::move(*inflated) : ns::Data(buffer.get(), length));
+        passOnReceivedData(inflating ? std::move(*inflated) : ns::Data(buffer, length));
     } else if (!m_downloadDestinationPath.empty()) {
         if (!m_fileDownloadOutputStream)
             openDownloadStreams();
-        bool written = writeAll(*m_fileDownloadOutputStream, buffer.get(), length);
+        bool written = writeAll(*m_fileDownloadOutputStream, buffer, length);
         if (written && inflating)
             written = writeAll(*m_inflatedFileDownloadOutputStream, inflated->bytes(),
                                inflated->length());
@@ -349,7 +326,14 @@ void WRHTTPRequest::handleBytesAvailable()
     } else {
         if (!m_rawResponseData)
             m_rawResponseData = ns::Data();
-        m_rawResponseData->append(*inflated);
+        auto& bytes = m_rawResponseData->vector();
+        // Room for the announced body at once: it is not moved as it grows.
+        if (!inflating && bytes.capacity() < m_contentLength)
+            bytes.reserve(static_cast<size_t>(m_contentLength));
+        if (inflating)
+            bytes.insert(bytes.end(), inflated->bytes(), inflated->bytes() + inflated->length());
+        else
+            bytes.insert(bytes.end(), buffer, buffer + length);
     }
 }
 
