@@ -3,6 +3,8 @@
 // cache.
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 
+#include <algorithm>
+
 #include <netinet/in.h>
 
 #include "Libs/Reachability/Reachability.h"
@@ -13,6 +15,7 @@
 #include "foundation/Notification.h"
 #include "foundation/Perform.h"
 #include "foundation/Thread.h"
+#include "foundation/Timer.h"
 #include "systemconfiguration/NetworkReachability.h"
 #include "uikit/Application.h"
 
@@ -71,6 +74,27 @@ void recordBandwidthUsageLocked(SharedNetworkState& state)
     for (uint64_t sample : state.bandwidthUsageTracker)
         total += sample;
     state.averageBandwidthUsedPerSecond = total / state.bandwidthUsageTracker.size();
+}
+
+// Times the earliest pending hide of the indicator (main thread). A request that ends while
+// another runs leaves a hide that finds the count above 0 and changes nothing; each pending hide
+// still looks at the count when it comes due.
+void scheduleNextHide(SharedNetworkState& state)
+{
+    if (state.pendingHides.empty()) {
+        state.hideTimer.reset();
+        return;
+    }
+    double delay = state.pendingHides.front().timeIntervalSince(ns::Date::now());
+    state.hideTimer = ns::performAfterDelay(std::max(delay, 0.0), [] {
+        auto& shared = sharedNetworkState();
+        ns::Date now = ns::Date::now();
+        while (!shared.pendingHides.empty() &&
+               shared.pendingHides.front().timeIntervalSince(now) <= 0)
+            shared.pendingHides.pop_front();
+        WRHTTPRequest::hideNetworkActivityIndicatorIfNeeeded();
+        scheduleNextHide(shared);
+    });
 }
 
 } // namespace
@@ -285,7 +309,19 @@ void WRHTTPRequest::hideNetworkActivityIndicator()
 
 void WRHTTPRequest::hideNetworkActivityIndicatorAfterDelay()
 {
-    ns::performAfterDelay(kIndicatorHideDelay, [] { hideNetworkActivityIndicatorIfNeeeded(); });
+    if (!ns::Thread::isMainThread()) {
+        ns::performOnMainThread([] { hideNetworkActivityIndicatorAfterDelay(); },
+                                ns::WaitUntilDone::No);
+        return;
+    }
+    auto& state = sharedNetworkState();
+    ns::Date due = ns::Date::now().addingTimeInterval(kIndicatorHideDelay);
+    auto later = std::find_if(state.pendingHides.begin(), state.pendingHides.end(),
+                              [&](const ns::Date& pending) { return due < pending; });
+    state.pendingHides.insert(later, due);
+    // A timer the loop dropped (a test's reset of the loop) is made again.
+    if (!state.hideTimer || !state.hideTimer->isValid())
+        scheduleNextHide(state);
 }
 
 void WRHTTPRequest::hideNetworkActivityIndicatorIfNeeeded()

@@ -7,6 +7,7 @@
 // class functions.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,10 @@
 #include "foundation/NotificationCenter.h"
 
 class Reachability;
+
+namespace ns {
+class Timer;
+} // namespace ns
 
 namespace wrhttp {
 
@@ -73,6 +78,11 @@ struct SharedNetworkState {
     std::mutex reachabilityLock;
     std::shared_ptr<Reachability> reachability;
     std::optional<ns::NotificationCenter::ObserverToken> reachabilityObserver;
+
+    // When the indicator's pending hides come due (main thread only): one timer serves them in
+    // turn, however many requests ended in a row.
+    std::deque<ns::Date> pendingHides;
+    std::shared_ptr<ns::Timer> hideTimer;
 
     std::recursive_mutex sessionCookiesLock;
     std::optional<std::vector<ns::HTTPCookie>> sessionCookies;
