@@ -315,13 +315,21 @@ void WRHTTPRequest::hideNetworkActivityIndicatorAfterDelay()
         return;
     }
     auto& state = sharedNetworkState();
+    // Hides whose timer the loop dropped (a test's reset of the loop) are gone with it.
+    if (state.hideTimer && !state.hideTimer->isValid()) {
+        state.pendingHides.clear();
+        state.hideTimer.reset();
+    }
     ns::Date due = ns::Date::now().addingTimeInterval(kIndicatorHideDelay);
     auto later = std::find_if(state.pendingHides.begin(), state.pendingHides.end(),
                               [&](const ns::Date& pending) { return due < pending; });
+    bool first = later == state.pendingHides.begin();
     state.pendingHides.insert(later, due);
-    // A timer the loop dropped (a test's reset of the loop) is made again.
-    if (!state.hideTimer || !state.hideTimer->isValid())
+    if (first) {
+        if (state.hideTimer)
+            state.hideTimer->invalidate();
         scheduleNextHide(state);
+    }
 }
 
 void WRHTTPRequest::hideNetworkActivityIndicatorIfNeeeded()

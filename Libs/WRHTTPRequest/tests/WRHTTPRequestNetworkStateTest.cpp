@@ -94,14 +94,16 @@ TEST_F(WRHTTPRequestNetworkState, an_overdrawn_second_pauses_reading_until_its_o
     EXPECT_EQ(request->responseString(), "small");
 }
 
-TEST_F(WRHTTPRequestNetworkState, the_average_covers_six_busy_seconds_and_an_idle_one_clears_it)
+// One test: the measurement is the process's, and its seconds are those of the clock that ran it.
+TEST_F(WRHTTPRequestNetworkState, seconds_are_averaged_over_six_and_uploads_share_each_allowance)
 {
-    ns::testing::ManualClock clock;
+    ns::testing::ManualClock clock(ns::Date::now());
     // Whatever earlier tests measured is long past.
-    second(clock, 0, 100);
+    second(clock, 0, 10000);
     EXPECT_EQ(second(clock, 0), 0u);
     EXPECT_EQ(second(clock, 3000), 1500u);
     EXPECT_EQ(second(clock, 6000), 3000u);
+    // An idle second drops the samples.
     EXPECT_EQ(second(clock, 0), 0u);
     EXPECT_EQ(second(clock, 4000), 2000u);
     for (int busy = 0; busy < 6; ++busy)
@@ -109,6 +111,17 @@ TEST_F(WRHTTPRequestNetworkState, the_average_covers_six_busy_seconds_and_an_idl
     EXPECT_EQ(WRHTTPRequest::averageBandwidthUsedPerSecond(), 600u);
     // A measurement that comes late drops the seconds it missed.
     EXPECT_EQ(second(clock, 900, 3), 660u);
+
+    // An upload reads a quarter of the allowance, or what is left of it, or nothing.
+    WRHTTPRequest::setMaxBandwidthPerSecond(10000);
+    second(clock, 0);
+    EXPECT_EQ(WRHTTPRequest::maxUploadReadLength(), 2500u);
+    WRHTTPRequest::incrementBandwidthUsedInLastSecond(9000);
+    EXPECT_EQ(WRHTTPRequest::maxUploadReadLength(), 1000u);
+    WRHTTPRequest::incrementBandwidthUsedInLastSecond(2000);
+    EXPECT_EQ(WRHTTPRequest::maxUploadReadLength(), 0u);
+    second(clock, 0);
+    EXPECT_EQ(WRHTTPRequest::maxUploadReadLength(), 2500u);
 }
 
 TEST_F(WRHTTPRequestNetworkState, a_cellular_only_limit_engages_when_the_network_turns_cellular)

@@ -157,12 +157,20 @@ TEST_F(WRHTTPRequestProgress, without_a_length_or_accuracy_a_request_reports_1_o
     chunked.transfer = Reply::Transfer::Chunked;
     m_server.reply("/chunked", chunked);
     m_server.reply("/whole", Reply::text(std::string(5000, 'w')));
+    m_server.reply("/empty", Reply::text(""));
     struct Case {
         const char* path;
         bool accurate;
         Entries expected;
+        uint64_t length = 5000;
     };
     const Case cases[] = {
+        // Nothing to count: the bar is full once the request is.
+        {"/empty",
+         true,
+         {"queue upload size 0", "down progress 0.00", "queue download size 0",
+          "down download size 0", "queue received 1", "down received 1", "down progress 1.00"},
+         0},
         {"/chunked",
          true,
          {"queue upload size 0", "down progress 0.00", "queue download size 1",
@@ -181,9 +189,10 @@ TEST_F(WRHTTPRequestProgress, without_a_length_or_accuracy_a_request_reports_1_o
         if (each.accurate)
             request->setUploadProgressDelegate(nullptr);
         run(request);
+        EXPECT_FALSE(request->error());
         EXPECT_EQ(m_log.entries(), each.expected);
         EXPECT_TRUE(request->updatedProgress());
-        EXPECT_EQ(request->contentLength(), 5000u);
+        EXPECT_EQ(request->contentLength(), each.length);
     }
 }
 
