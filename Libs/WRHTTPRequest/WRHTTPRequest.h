@@ -6,9 +6,19 @@
 // asynchronously (startAsynchronous, on the library's shared queue of at most 4 requests at a
 // time). The network work of every asynchronous request runs on the platform's network thread,
 // where the connection's HTTP read stream delivers its events; a status timer there watches for
-// time-outs (with retries) every 0.25 s. Cancellation, time-out and failures end the request with
-// an error of WRHTTPRequestErrorDomain; every notice (started, failed, ...) reaches the delegate,
-// the blocks and the queue on the main thread.
+// time-outs (with retries) and reports progress every 0.25 s. The reply is read there: its head
+// (status, headers, cookies into the shared storage, text encoding, length), redirects (301,
+// 302, 303 and 307, five at most), and its body into memory, to the delegate, or into a file,
+// gzip bodies inflated on arrival or at the end. Cancellation, time-out and failures end the
+// request with an error of WRHTTPRequestErrorDomain; every notice (started, failed, ...) reaches
+// the delegate, the blocks and the queue on the main thread.
+//
+// Connections: requests to the same scheme, host and port take turns on a connection the
+// library numbered, while the server lets it stay open (and for its idle time-out, 60 s unless
+// the server says otherwise); a request whose kept connection the server closed starts once
+// more on a new one. Process-wide, the library also throttles the bandwidth of all requests
+// (optionally on the cellular network only), shows the activity indicator while streams run,
+// and remembers the cookies it stored, for clearSession().
 //
 // The request's fields are guarded by its own recursive lock: any accessor may be called from
 // any thread. The delegate and the progress listeners are held weakly; the queue strongly.
