@@ -961,6 +961,4 @@ private:
     std::weak_ptr<ns::RunLoop> m_synchronousLoop;
     // The connection record in use (guarded by the library's connections lock).
     std::shared_ptr<wrhttp::ConnectionRecord> m_connectionInfo;
-    // Whether the downloaded body is appended to the partial file of a resumed download.
-    bool m_appendsToDownloadFile = false;
 };

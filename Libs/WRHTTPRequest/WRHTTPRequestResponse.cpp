@@ -33,6 +33,8 @@ using wrhttp::shareError;
 constexpr size_t kSmallReadSize = 16384;
 constexpr size_t kMediumReadSize = 65536;
 constexpr size_t kLargeReadSize = 262144;
+// The most room a body in memory gets before it has arrived.
+constexpr uint64_t kMaxReservation = 64 * 1024 * 1024;
 // The size of an empty gzip body: a HEAD reply announcing it says nothing of the real length.
 constexpr uint64_t kEmptyGzipBodyLength = 20;
 
@@ -327,9 +329,11 @@ void WRHTTPRequest::handleBytesAvailable()
         if (!m_rawResponseData)
             m_rawResponseData = ns::Data();
         auto& bytes = m_rawResponseData->vector();
-        // Room for the announced body at once: it is not moved as it grows.
-        if (!inflating && bytes.capacity() < m_contentLength)
-            bytes.reserve(static_cast<size_t>(m_contentLength));
+        // Room for the announced body at once, so that it is not moved as it grows; a length
+        // no body has (a server's lie) gets no more than kMaxReservation.
+        uint64_t announced = std::min<uint64_t>(m_contentLength, kMaxReservation);
+        if (!inflating && bytes.capacity() < announced)
+            bytes.reserve(static_cast<size_t>(announced));
         if (inflating)
             bytes.insert(bytes.end(), inflated->bytes(), inflated->bytes() + inflated->length());
         else
@@ -343,25 +347,25 @@ void WRHTTPRequest::openDownloadStreams()
     const bool pathWasSet = !m_temporaryFileDownloadPath.empty();
     if (!pathWasSet)
         m_temporaryFileDownloadPath = wrhttp::temporaryFilePath();
-    m_appendsToDownloadFile = false;
+    bool appends = false;
     // A resumed download goes on where the file ends only when the server sends the rest.
     if (pathWasSet && m_allowResumeForFileDownloads && m_requestHeaders &&
         m_requestHeaders->contains("Range")) {
         if (responseHeader("Content-Range")) {
-            m_appendsToDownloadFile = true;
+            appends = true;
         } else {
             incrementDownloadSizeBy(-static_cast<int64_t>(m_partialDownloadSize));
             m_partialDownloadSize = 0;
         }
     }
-    m_fileDownloadOutputStream = ns::OutputStream::outputStreamToFileAtPath(
-        m_temporaryFileDownloadPath, m_appendsToDownloadFile);
+    m_fileDownloadOutputStream =
+        ns::OutputStream::outputStreamToFileAtPath(m_temporaryFileDownloadPath, appends);
     m_fileDownloadOutputStream->open();
     if (isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses) {
         if (m_temporaryUncompressedDataDownloadPath.empty())
             m_temporaryUncompressedDataDownloadPath = wrhttp::temporaryFilePath();
         m_inflatedFileDownloadOutputStream = ns::OutputStream::outputStreamToFileAtPath(
-            m_temporaryUncompressedDataDownloadPath, m_appendsToDownloadFile);
+            m_temporaryUncompressedDataDownloadPath, appends);
         m_inflatedFileDownloadOutputStream->open();
     }
 }

@@ -131,7 +131,13 @@ TEST_F(WRHTTPRequestResponse, content_length_is_read_as_decimal_or_not_at_all)
         bool accurate;
     };
     // The body goes in chunks, so that the announced length is all the client has to go by.
-    const Case cases[] = {{"16", 16, true}, {"010", 10, true}, {"0x10", 16, false}};
+    // A length no body has must not make the request set room aside for it; one beyond 64 bits
+    // is no length at all.
+    const Case cases[] = {{"16", 16, true},
+                          {"010", 10, true},
+                          {"0x10", 16, false},
+                          {"99999999999999999", 99999999999999999, true},
+                          {"99999999999999999999", 16, false}};
     for (const auto& each : cases) {
         SCOPED_TRACE(each.announced);
         Reply reply = Reply::text("0123456789abcdef");
