@@ -97,6 +97,15 @@ void scheduleNextHide(SharedNetworkState& state)
     });
 }
 
+// The on-cellular flag from the route's state now.
+void takeCellularState()
+{
+    bool onWWAN = WRHTTPRequest::isNetworkReachableViaWWAN();
+    auto& state = sharedNetworkState();
+    std::lock_guard guard(state.bandwidthLock);
+    state.isOnWWAN = onWWAN;
+}
+
 } // namespace
 
 // MARK: Throttling
@@ -226,7 +235,8 @@ void WRHTTPRequest::throttleBandwidthForWWANUsingLimit(uint64_t limit)
         state.maxBandwidthPerSecond = limit;
     }
     registerForNetworkReachabilityNotifications();
-    reachabilityChanged(ns::Notification(kNetworkReachabilityChangedNotification));
+    // What reachabilityChanged() does, for the state the network is in now.
+    takeCellularState();
 }
 
 bool WRHTTPRequest::isNetworkReachableViaWWAN()
@@ -275,10 +285,7 @@ void WRHTTPRequest::unsubscribeFromNetworkReachabilityNotifications()
 
 void WRHTTPRequest::reachabilityChanged(const ns::Notification&)
 {
-    bool onWWAN = isNetworkReachableViaWWAN();
-    auto& state = sharedNetworkState();
-    std::lock_guard guard(state.bandwidthLock);
-    state.isOnWWAN = onWWAN;
+    takeCellularState();
 }
 
 // MARK: The activity indicator
