@@ -1580,10 +1580,13 @@ void WRHTTPRequest::incrementUploadSizeBy(int64_t amount)
     };
     sendToListener(Listener::Queue, message);
     sendToListener(Listener::UploadProgressDelegate, message);
-    onMainThread([request = self(), amount] {
-        if (auto block = request->uploadSizeIncrementedBlock())
-            block(amount);
-    });
+    // Read again when it runs; without a block now, nothing goes to the main thread.
+    if (uploadSizeIncrementedBlock()) {
+        onMainThread([request = self(), amount] {
+            if (auto block = request->uploadSizeIncrementedBlock())
+                block(amount);
+        });
+    }
 }
 
 void WRHTTPRequest::removeUploadProgressSoFar()

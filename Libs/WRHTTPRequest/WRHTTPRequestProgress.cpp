@@ -101,8 +101,10 @@ void WRHTTPRequest::incrementDownloadSizeBy(int64_t amount)
     };
     sendToListener(Listener::Queue, message);
     sendToListener(Listener::DownloadProgressDelegate, message);
-    onMainThread([request = self(), amount] {
-        if (auto block = request->downloadSizeIncrementedBlock())
-            block(amount);
-    });
+    if (downloadSizeIncrementedBlock()) {
+        onMainThread([request = self(), amount] {
+            if (auto block = request->downloadSizeIncrementedBlock())
+                block(amount);
+        });
+    }
 }
