@@ -634,6 +634,16 @@ struct WireServer::State {
         bool written;
         if (!sendsBody) {
             written = channel.writeAll(head);
+        } else if (!chunked && reply.chunkDelay.count() > 0) {
+            // A slow body: its length announced, its bytes in paced pieces.
+            written = channel.writeAll(head);
+            size_t count = std::max<size_t>(reply.chunkCount, 1);
+            size_t pieceSize = std::max<size_t>((body.size() + count - 1) / count, 1);
+            for (size_t offset = 0; written && offset < body.size(); offset += pieceSize) {
+                if (offset > 0 && wait(reply.chunkDelay))
+                    return false;
+                written = channel.writeAll(std::string_view(body).substr(offset, pieceSize));
+            }
         } else if (!chunked) {
             // Small replies go out in one write; a large body is not copied for it.
             written = body.size() <= kOneWriteLimit

@@ -6,6 +6,7 @@
 #include "Libs/WRHTTPRequest/WRDataCompressor.h"
 #include "Libs/WRHTTPRequest/WRDataDecompressor.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
+#include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
 #include "Libs/WRHTTPRequest/WRInputStream.h"
 #include "Libs/WRHTTPRequest/WRProgressDelegate.h"
 #include "cfnetwork/HTTPAuthentication.h"
@@ -58,12 +59,14 @@ const char* const kUnableToCreateDescription = "Unable to create request (bad ur
 const char* const kTooManyRedirectsDescription =
     "The request failed because it redirected too many times";
 
-// What the library keeps for the whole process, made once on first use.
+using wrhttp::makeError;
+using wrhttp::sharedNetworkState;
+using wrhttp::shareError;
+using wrhttp::temporaryFilePath;
+
+// What the library keeps for the whole process, made once on first use (the network state
+// beside it: WRHTTPRequestShared.h).
 struct SharedState {
-    // Guards what requests share about connections.
-    std::recursive_mutex connectionsLock;
-    // Held while one progress value is handed to an indicator.
-    std::recursive_mutex progressLock;
     // The fixed errors: one object each, shared by every request that fails that way.
     std::shared_ptr<const ns::Error> timedOut =
         fixed(WRRequestTimedOutErrorType, kTimedOutDescription);
@@ -101,21 +104,6 @@ SharedState& shared()
     return *state;
 }
 
-std::shared_ptr<const ns::Error> makeError(int64_t code, std::string description,
-                                           std::optional<ns::Error> underlying = std::nullopt)
-{
-    ns::Dictionary userInfo{{ns::kLocalizedDescriptionKey, std::move(description)}};
-    if (underlying)
-        userInfo.set(ns::kUnderlyingErrorKey,
-                     ns::Value(std::make_shared<ns::Error>(std::move(*underlying))));
-    return std::make_shared<const ns::Error>(WRHTTPRequestErrorDomain, code, std::move(userInfo));
-}
-
-std::shared_ptr<const ns::Error> shareError(ns::Error error)
-{
-    return std::make_shared<const ns::Error>(std::move(error));
-}
-
 std::string lowercased(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -133,12 +121,6 @@ std::string trimmed(std::string_view text)
     return std::string(text);
 }
 
-std::string temporaryFilePath()
-{
-    return ns::path::appendingPathComponent(ns::temporaryDirectory(),
-                                            ns::ProcessInfo::processInfo().globallyUniqueString());
-}
-
 std::optional<uint64_t> fileSize(const std::string& path, std::optional<ns::Error>* error)
 {
     auto attributes = ns::FileManager::defaultManager().attributesOfItemAtPath(path, error);
@@ -148,6 +130,36 @@ std::optional<uint64_t> fileSize(const std::string& path, std::optional<ns::Erro
 }
 
 } // namespace
+
+namespace wrhttp {
+
+std::shared_ptr<const ns::Error> makeError(int64_t code, std::string description,
+                                           std::optional<ns::Error> underlying)
+{
+    ns::Dictionary userInfo{{ns::kLocalizedDescriptionKey, std::move(description)}};
+    if (underlying)
+        userInfo.set(ns::kUnderlyingErrorKey,
+                     ns::Value(std::make_shared<ns::Error>(std::move(*underlying))));
+    return std::make_shared<const ns::Error>(WRHTTPRequestErrorDomain, code, std::move(userInfo));
+}
+
+std::shared_ptr<const ns::Error> shareError(ns::Error error)
+{
+    return std::make_shared<const ns::Error>(std::move(error));
+}
+
+std::shared_ptr<const ns::Error> authenticationError()
+{
+    return shared().authentication;
+}
+
+std::string temporaryFilePath()
+{
+    return ns::path::appendingPathComponent(ns::temporaryDirectory(),
+                                            ns::ProcessInfo::processInfo().globallyUniqueString());
+}
+
+} // namespace wrhttp
 
 // MARK: Making a request
 
@@ -183,6 +195,7 @@ WRHTTPRequest::WRHTTPRequest(std::optional<ns::URL> url)
       m_timeOutSeconds(defaultTimeOutSeconds()), m_runLoopMode(ns::kDefaultRunLoopMode)
 {
     m_url = std::move(url);
+    m_downloadCache = defaultCache();
 }
 
 WRHTTPRequest::~WRHTTPRequest()
@@ -949,10 +962,16 @@ void WRHTTPRequest::startRequest()
     m_responseHeaders.reset();
     if (m_downloadDestinationPath.empty())
         m_rawResponseData = ns::Data();
+    // A stream of an earlier attempt still in the loop (a redirect confirmed while it ran)
+    // leaves it, so that its events stop and the running count stays true.
+    unscheduleReadStream();
     m_readStreamIsScheduled = false;
+    m_streamLoop = ns::RunLoop::current();
 
     std::shared_ptr<ns::InputStream> bodyStream;
-    if (m_shouldStreamPostDataFromDisk && !m_postBodyFilePath.empty()) {
+    // A redirect that turned the request into a GET dropped its body, a body file included.
+    const bool hasBody = m_postLength > 0;
+    if (hasBody && m_shouldStreamPostDataFromDisk && !m_postBodyFilePath.empty()) {
         // The file whose length "Content-Length" announced must be there: without it the
         // server would wait for a body that never comes.
         const std::string& file = m_compressedPostBodyFilePath.empty()
@@ -964,7 +983,7 @@ void WRHTTPRequest::startRequest()
             return;
         }
         bodyStream = WRInputStream::inputStreamWithFileAtPath(file, keepAlive);
-    } else if (m_postBody && !m_postBody->empty()) {
+    } else if (hasBody && m_postBody && !m_postBody->empty()) {
         const ns::Data& body = m_shouldCompressRequestBody && m_compressedPostBody
                                    ? *m_compressedPostBody
                                    : *m_postBody;
@@ -1022,11 +1041,31 @@ void WRHTTPRequest::startRequest()
         }
     }
 
-    if (!m_readStreamIsScheduled)
+    // The stream the chosen connection served before gives way once the new one is open.
+    std::shared_ptr<cf::ReadStream> earlierStream = chooseConnection();
+
+    // A pause for a used-up bandwidth holds the stream back only while throttling lasts.
+    std::optional<ns::Date> wakeUpTime;
+    if (isBandwidthThrottled()) {
+        auto& state = sharedNetworkState();
+        std::lock_guard bandwidth(state.bandwidthLock);
+        wakeUpTime = state.throttleWakeUpTime;
+    }
+    if (!m_readStreamIsScheduled &&
+        (!wakeUpTime || wakeUpTime->timeIntervalSince(ns::Date::now()) <= 0))
         scheduleReadStream();
+    std::weak_ptr<WRHTTPRequest> weak = keepAlive;
+    m_readStream->setClient(ns::kStreamEventHasBytesAvailable | ns::kStreamEventErrorOccurred |
+                                ns::kStreamEventEndEncountered,
+                            [weak](cf::ReadStream&, ns::StreamEvent event) {
+                                if (auto request = weak.lock())
+                                    request->handleNetworkEvent(event);
+                            });
     m_readStream->open();
     if (oldStream)
         oldStream->close();
+    if (earlierStream)
+        earlierStream->close();
     if (m_readStream->streamStatus() == ns::StreamStatus::Error) {
         m_connectionCanBeReused = false;
         destroyReadStream();
@@ -1045,7 +1084,6 @@ void WRHTTPRequest::startRequest()
     }
 
     m_lastActivityTime = ns::Date::now();
-    std::weak_ptr<WRHTTPRequest> weak = keepAlive;
     auto timer = ns::Timer::timerWithTimeInterval(kStatusInterval, ns::Timer::Repeats::Yes,
                                                   [weak](ns::Timer&) {
                                                       if (auto request = weak.lock())
@@ -1069,6 +1107,7 @@ void WRHTTPRequest::checkRequestStatus()
     std::unique_lock guard(m_lock);
     if (m_cancelled || m_complete)
         return;
+    performThrottling();
     if (shouldTimeOut()) {
         if (m_numberOfTimesToRetryOnTimeout > m_retryCount) {
             updatePartialDownloadSize();
@@ -1087,16 +1126,21 @@ void WRHTTPRequest::checkRequestStatus()
         m_complete = true;
         return;
     }
-    if (m_readStream && m_postLength > 0) {
+    if (!m_readStream)
+        return;
+    if (m_postLength > 0) {
         m_lastBytesSent = m_totalBytesSent;
         uint64_t sent = static_cast<uint64_t>(
             m_readStream->propertyForKey(cf::kStreamPropertyHTTPRequestBytesWrittenCount)
                 .integerValue());
         m_totalBytesSent = sent;
         // Bytes leaving are a sign of life, however slow the server is to answer.
-        if (m_totalBytesSent > m_lastBytesSent)
+        if (m_totalBytesSent > m_lastBytesSent) {
             m_lastActivityTime = ns::Date::now();
+            incrementBandwidthUsedInLastSecond(m_totalBytesSent - m_lastBytesSent);
+        }
     }
+    updateProgressIndicators();
 }
 
 bool WRHTTPRequest::shouldTimeOut()
@@ -1185,10 +1229,22 @@ void WRHTTPRequest::failWithError(std::shared_ptr<const ns::Error> error)
     m_complete = true;
     if (!keepAlive)
         return;
-    if (error && error->code() != WRAuthenticationErrorType &&
-        error->code() != WRTooMuchRedirectionErrorType) {
-        std::lock_guard connections(shared().connectionsLock);
-        destroyReadStream();
+    {
+        auto& state = sharedNetworkState();
+        std::lock_guard connections(state.connectionsLock);
+        // A connection that failed is not used again; one waiting for credentials or at the
+        // end of its redirects is.
+        if (error && error->code() != WRAuthenticationErrorType &&
+            error->code() != WRTooMuchRedirectionErrorType) {
+            if (m_connectionInfo) {
+                m_connectionInfo->request.reset();
+                std::erase(state.connectionPool, m_connectionInfo);
+            }
+            destroyReadStream();
+        }
+        if (m_connectionCanBeReused && m_connectionInfo)
+            m_connectionInfo->expires =
+                ns::Date::now().addingTimeInterval(m_persistentConnectionTimeoutSeconds);
     }
     if (m_cancelled || m_error) {
         wakeSynchronousCaller();
@@ -1276,57 +1332,6 @@ void WRHTTPRequest::cancelLoad()
         removeTemporaryCompressedUploadFile();
         m_didCreateTemporaryPostDataFile = false;
     }
-}
-
-void WRHTTPRequest::scheduleReadStream()
-{
-    std::lock_guard guard(m_lock);
-    if (!m_readStream || m_readStreamIsScheduled)
-        return;
-    m_lastActivityTime = ns::Date::now();
-    std::weak_ptr<WRHTTPRequest> weak =
-        std::static_pointer_cast<WRHTTPRequest>(weak_from_this().lock());
-    m_readStream->setClient(ns::kStreamEventHasBytesAvailable | ns::kStreamEventErrorOccurred |
-                                ns::kStreamEventEndEncountered,
-                            [weak](cf::ReadStream&, ns::StreamEvent event) {
-                                if (auto request = weak.lock())
-                                    request->handleNetworkEvent(event);
-                            });
-    auto loop = ns::RunLoop::current();
-    m_streamLoop = loop;
-    m_readStream->scheduleInRunLoop(loop, m_runLoopMode);
-    m_readStreamIsScheduled = true;
-}
-
-void WRHTTPRequest::unscheduleReadStream()
-{
-    std::lock_guard guard(m_lock);
-    if (!m_readStream || !m_readStreamIsScheduled)
-        return;
-    m_readStream->setClient(0, {});
-    if (auto loop = m_streamLoop.lock())
-        m_readStream->removeFromRunLoop(loop, m_runLoopMode);
-    m_readStreamIsScheduled = false;
-}
-
-void WRHTTPRequest::destroyReadStream()
-{
-    std::lock_guard guard(m_lock);
-    if (!m_readStream)
-        return;
-    unscheduleReadStream();
-    if (!m_connectionCanBeReused)
-        m_readStream->close();
-    m_readStream.reset();
-}
-
-void WRHTTPRequest::handleNetworkEvent(unsigned)
-{
-    std::lock_guard guard(m_lock);
-    if (m_complete || m_cancelled)
-        return;
-    // The response is not read: a request ends by its time-out, its cancellation or a failure
-    // to set it up, and its stream waits meanwhile.
 }
 
 // MARK: Notices
@@ -1556,8 +1561,13 @@ void WRHTTPRequest::sendToListener(Listener which, std::function<void(WRProgress
 
 void WRHTTPRequest::updateProgressIndicator(Listener which, uint64_t progress, uint64_t total)
 {
-    float fraction = static_cast<float>(static_cast<double>(progress) / static_cast<double>(total));
-    std::lock_guard progressGuard(shared().progressLock);
+    float fraction;
+    if (total != 0)
+        fraction = static_cast<float>(static_cast<double>(progress) / static_cast<double>(total));
+    else
+        // Nothing to move (an empty body): done once the request is, not a division by zero.
+        fraction = isComplete() ? 1.0f : 0.0f;
+    std::lock_guard progressGuard(sharedNetworkState().progressLock);
     sendToListener(which, [fraction](WRProgressDelegate& target) { target.setProgress(fraction); });
 }
 
@@ -1570,10 +1580,13 @@ void WRHTTPRequest::incrementUploadSizeBy(int64_t amount)
     };
     sendToListener(Listener::Queue, message);
     sendToListener(Listener::UploadProgressDelegate, message);
-    onMainThread([request = self(), amount] {
-        if (auto block = request->uploadSizeIncrementedBlock())
-            block(amount);
-    });
+    // Read again when it runs; without a block now, nothing goes to the main thread.
+    if (uploadSizeIncrementedBlock()) {
+        onMainThread([request = self(), amount] {
+            if (auto block = request->uploadSizeIncrementedBlock())
+                block(amount);
+        });
+    }
 }
 
 void WRHTTPRequest::removeUploadProgressSoFar()

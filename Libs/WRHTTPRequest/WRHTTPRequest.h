@@ -6,9 +6,19 @@
 // asynchronously (startAsynchronous, on the library's shared queue of at most 4 requests at a
 // time). The network work of every asynchronous request runs on the platform's network thread,
 // where the connection's HTTP read stream delivers its events; a status timer there watches for
-// time-outs (with retries) every 0.25 s. Cancellation, time-out and failures end the request with
-// an error of WRHTTPRequestErrorDomain; every notice (started, failed, ...) reaches the delegate,
-// the blocks and the queue on the main thread.
+// time-outs (with retries) and reports progress every 0.25 s. The reply is read there: its head
+// (status, headers, cookies into the shared storage, text encoding, length), redirects (301,
+// 302, 303 and 307, five at most), and its body into memory, to the delegate, or into a file,
+// gzip bodies inflated on arrival or at the end. Cancellation, time-out and failures end the
+// request with an error of WRHTTPRequestErrorDomain; every notice (started, failed, ...) reaches
+// the delegate, the blocks and the queue on the main thread.
+//
+// Connections: requests to the same scheme, host and port take turns on a connection the
+// library numbered, while the server lets it stay open (and for its idle time-out, 60 s unless
+// the server says otherwise); a request whose kept connection the server closed starts once
+// more on a new one. Process-wide, the library also throttles the bandwidth of all requests
+// (optionally on the cellular network only), shows the activity indicator while streams run,
+// and remembers the cookies it stored, for clearSession().
 //
 // The request's fields are guarded by its own recursive lock: any accessor may be called from
 // any thread. The delegate and the progress listeners are held weakly; the queue strongly.
@@ -35,6 +45,7 @@
 
 namespace ns {
 class InputStream;
+class Notification;
 class OperationQueue;
 class OutputStream;
 class RunLoop;
@@ -51,6 +62,10 @@ class ReadStream;
 namespace sec {
 class Identity;
 } // namespace sec
+
+namespace wrhttp {
+struct ConnectionRecord;
+} // namespace wrhttp
 
 class WRCacheDelegate;
 class WRDataDecompressor;
@@ -187,6 +202,68 @@ public:
     /// The MIME type of a file by its extension, "application/octet-stream" when unknown; none
     /// when no file exists at `path`.
     static std::optional<std::string> mimeTypeForFileAtPath(const std::string& path);
+
+    // MARK: Connections and shared network state
+
+    /// The number of the connection the request uses (connections are numbered 1, 2, ... in
+    /// the order the library opens them); none without one.
+    std::optional<uint32_t> connectionID() const;
+    /// Drops idle connections whose time is up; every start of a request runs it.
+    static void expirePersistentConnections();
+
+    /// Bytes a second all requests together may read and send; 0 means no limit.
+    static uint64_t maxBandwidthPerSecond();
+    static void setMaxBandwidthPerSecond(uint64_t bytes);
+    /// Whether reading and sending are held to the maximum now: a maximum is set and either it
+    /// holds on every network or the device is on the cellular network.
+    static bool isBandwidthThrottled();
+    /// Counts bytes read or sent in the current measuring second.
+    static void incrementBandwidthUsedInLastSecond(uint64_t bytes);
+    /// Closes the measuring second when it has ended and, when throttled, works out how long a
+    /// second's overdraft pauses reading.
+    static void measureBandwidthUsage();
+    /// The mean of the bytes used in each of the last (at most 6) measuring seconds.
+    static uint64_t averageBandwidthUsedPerSecond();
+    /// The most bytes an upload may read now (0: none until the measuring second ends).
+    static uint64_t maxUploadReadLength();
+    /// Takes the request's stream out of its run loop while the bandwidth is used up, and puts
+    /// it back when reading may go on.
+    void performThrottling();
+
+    /// true: 14800 bytes a second on the cellular network only; false: no limit at all.
+    static void setShouldThrottleBandwidthForWWAN(bool throttle);
+    /// `limit` bytes a second while the device is on the cellular network.
+    static void throttleBandwidthForWWANUsingLimit(uint64_t limit);
+    /// Whether the default route goes through the cellular network now.
+    static bool isNetworkReachableViaWWAN();
+    static void registerForNetworkReachabilityNotifications();
+    static void unsubscribeFromNetworkReachabilityNotifications();
+    /// Takes the network's current state (the reachability notification's observer).
+    static void reachabilityChanged(const ns::Notification& notification);
+
+    /// Whether the library shows the status bar's network activity indicator while requests
+    /// run (on at start).
+    static void setShouldUpdateNetworkActivityIndicator(bool shouldUpdate);
+    /// Whether any request's stream is in its run loop now.
+    static bool isNetworkInUse();
+    static void showNetworkActivityIndicator();
+    static void hideNetworkActivityIndicator();
+    /// Hides the indicator 0.5 s from now (clock-service time) unless a request runs by then.
+    static void hideNetworkActivityIndicatorAfterDelay();
+    static void hideNetworkActivityIndicatorIfNeeeded();
+
+    /// The cookies the library put into the shared cookie storage.
+    static std::vector<ns::HTTPCookie> sessionCookies();
+    /// Deletes the listed cookies from the shared storage and lists `cookies` instead.
+    static void setSessionCookies(std::optional<std::vector<ns::HTTPCookie>> cookies);
+    /// Lists `cookie`, replacing a listed one of the same domain, path and name.
+    static void addSessionCookie(const ns::HTTPCookie& cookie);
+    /// Deletes the library's cookies from the shared storage; cookies others stored stay.
+    static void clearSession();
+
+    /// The download cache every new request takes (none at start).
+    static std::shared_ptr<WRCacheDelegate> defaultCache();
+    static void setDefaultCache(std::shared_ptr<WRCacheDelegate> cache);
 
     // MARK: Fields
 
@@ -626,11 +703,42 @@ protected:
     /// still be filling the platform's upload buffer).
     bool shouldTimeOut();
 
+    /// Puts the stream into the run loop of the thread that runs the request (the running
+    /// count, behind the activity indicator, goes up).
     void scheduleReadStream();
     void unscheduleReadStream();
+    /// Unschedules the stream and lets it go; one whose connection may not be kept is closed.
     void destroyReadStream();
+    /// Starts the request again once, on a new connection (after the server closed a kept
+    /// one); false when it has been retried before.
+    bool retryUsingNewConnection();
+
     /// An event of the read stream.
     void handleNetworkEvent(unsigned type);
+    /// Reads the response head once it is complete: status, headers, cookies, encoding,
+    /// length, redirect and whether the connection may be kept.
+    void readResponseHeaders();
+    /// Sets responseEncoding from "Content-Type", else defaultResponseEncoding.
+    void parseStringEncodingFromHeaders();
+    /// Whether the response is a redirect to follow; prepares the next leg when it is.
+    bool willRedirect();
+    /// Hands the redirect to the delegate or the queue when either confirms redirects: the
+    /// request then waits for redirectToURL().
+    bool willAskDelegateToConfirmRedirect();
+    void handleBytesAvailable();
+    void handleStreamComplete();
+    void handleStreamError();
+    /// Answers an authentication challenge once its response has been read; without
+    /// credentials to apply, the request fails with error 3.
+    void attemptToApplyCredentialsAndResume();
+
+    /// The status step of progress: upload, then download.
+    void updateProgressIndicators();
+    void updateUploadProgress();
+    void updateDownloadProgress();
+    /// The expected download total grows by `amount`: the queue, the download listener, the
+    /// block.
+    void incrementDownloadSizeBy(int64_t amount);
 
     /// Notices, each run on the main thread (at once when already there).
     void requestStarted();
@@ -661,6 +769,18 @@ protected:
 
 private:
     enum class Listener { Queue, UploadProgressDelegate, DownloadProgressDelegate };
+
+    /// Picks or makes the connection record for the new stream (persistent connections only);
+    /// answers the stream the record held before, which the new one replaces once open.
+    std::shared_ptr<cf::ReadStream> chooseConnection();
+    /// Decides from the response head whether the connection may be kept.
+    void decideConnectionReuse(const cf::HTTPMessage& head);
+    /// Opens the body's download file(s) on the first bytes.
+    void openDownloadStreams();
+    /// Writes all of `length` bytes to `stream`; false when it fails.
+    static bool writeAll(ns::OutputStream& stream, const uint8_t* bytes, size_t length);
+    /// Moves the finished download into place: the error when that fails.
+    std::optional<ns::Error> moveDownloadIntoPlace();
 
     std::shared_ptr<WRHTTPRequest> self();
     std::shared_ptr<const WRHTTPRequest> self() const;
@@ -839,4 +959,6 @@ private:
     // from the request thread, which must reach those loops.
     std::weak_ptr<ns::RunLoop> m_streamLoop;
     std::weak_ptr<ns::RunLoop> m_synchronousLoop;
+    // The connection record in use (guarded by the library's connections lock).
+    std::shared_ptr<wrhttp::ConnectionRecord> m_connectionInfo;
 };

@@ -1,6 +1,9 @@
 #include "Libs/WRHTTPRequest/WRInputStream.h"
 
+#include <mutex>
+
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
+#include "foundation/NoDestructor.h"
 
 std::shared_ptr<WRInputStream>
 WRInputStream::inputStreamWithFileAtPath(const std::string& path,
@@ -24,7 +27,23 @@ WRInputStream::WRInputStream(std::shared_ptr<ns::InputStream> stream,
 
 int64_t WRInputStream::read(uint8_t* buffer, size_t maxLength)
 {
-    return m_stream->read(buffer, maxLength);
+    size_t length = maxLength;
+    {
+        // One for every body being sent: their reads share one bandwidth allowance.
+        static ns::NoDestructor<std::mutex> readLock;
+        std::lock_guard guard(*readLock);
+        if (WRHTTPRequest::isBandwidthThrottled()) {
+            uint64_t allowed = WRHTTPRequest::maxUploadReadLength();
+            if (allowed <= maxLength)
+                length = allowed == 0 ? 1 : static_cast<size_t>(allowed);
+            if (auto request = m_request.lock())
+                request->performThrottling();
+        }
+    }
+    int64_t count = m_stream->read(buffer, length);
+    if (count > 0)
+        WRHTTPRequest::incrementBandwidthUsedInLastSecond(static_cast<uint64_t>(count));
+    return count;
 }
 
 bool WRInputStream::getBuffer(const uint8_t** buffer, size_t* length)

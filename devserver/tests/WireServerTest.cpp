@@ -81,6 +81,24 @@ TEST(WireServer, replies_go_out_as_registered_and_connections_stay_until_asked)
     EXPECT_EQ(server.connectionCount(), 1u);
 }
 
+TEST(WireServer, a_slow_body_keeps_its_length_and_comes_in_paced_pieces)
+{
+    WireServer server;
+    Reply slow = Reply::text("abcdef");
+    slow.chunkCount = 3;
+    slow.chunkDelay = std::chrono::milliseconds(200);
+    server.reply("/slow", slow);
+
+    Client client(server.port());
+    client.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string head = client.readUntil("\r\n\r\n");
+    EXPECT_NE(head.find("Content-Length: 6\r\n"), std::string::npos);
+    // The second piece waits for its turn.
+    EXPECT_EQ(head.find("cd"), std::string::npos);
+    std::string rest = client.readUntil("ef");
+    EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4) + rest, "abcdef");
+}
+
 TEST(WireServer, idle_connections_are_dropped_on_command)
 {
     WireServer server;

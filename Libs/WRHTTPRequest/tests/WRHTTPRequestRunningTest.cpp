@@ -286,6 +286,9 @@ TEST_F(WRHTTPRequestRunning, five_redirects_are_followed_and_a_sixth_fails)
         std::string path = "/r" + std::to_string(leg);
         request->redirectToURL(wrtest::urlOf(m_server, path));
         ASSERT_TRUE(wrtest::waitForRequests(m_server, path, 1));
+        // The leg's started notice was posted before it was sent: it runs before the failure
+        // of the sixth redirect, which silences notices still on their way.
+        ns::testing::drainMainLoop();
     }
     EXPECT_EQ(request->originalURL(), wrtest::urlOf(m_server, "/r0"));
     request->redirectToURL(wrtest::urlOf(m_server, "/r6"));

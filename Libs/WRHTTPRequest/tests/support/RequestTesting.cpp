@@ -32,6 +32,15 @@ size_t RecordingDelegate::count(const std::string& name) const
     return found;
 }
 
+std::string RecordingDelegate::sequence() const
+{
+    std::lock_guard guard(m_mutex);
+    std::string joined;
+    for (const auto& notice : m_notices)
+        joined += (joined.empty() ? "" : " ") + notice.name;
+    return joined;
+}
+
 ns::URL urlOf(const devserver::WireServer& server, const std::string& path)
 {
     return *ns::URL::URLWithString(server.url(path));

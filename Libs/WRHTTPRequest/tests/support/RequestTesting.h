@@ -24,11 +24,18 @@ public:
     };
 
     void requestStarted(WRHTTPRequest& request) override { record("started", request); }
+    void requestDidReceiveResponseHeaders(WRHTTPRequest& request, const ns::Dictionary&) override
+    {
+        record("headers", request);
+    }
+    void requestRedirected(WRHTTPRequest& request) override { record("redirected", request); }
     void requestFinished(WRHTTPRequest& request) override { record("finished", request); }
     void requestFailed(WRHTTPRequest& request) override { record("failed", request); }
 
     std::vector<Notice> notices() const;
     size_t count(const std::string& name) const;
+    /// The names of the notices heard, in order, joined by spaces.
+    std::string sequence() const;
 
 private:
     void record(const std::string& name, WRHTTPRequest& request);

@@ -1,0 +1,538 @@
+// WRHTTPRequest's receiving half: the events of the read stream, the response head (status,
+// headers, cookies, encoding, length), redirects, the body into memory or into a file (inflated
+// on arrival or at the end), the end of the response and the stream's errors. All of it runs on
+// the thread that runs the request, under the request's lock; notices go to the main thread.
+#include "Libs/WRHTTPRequest/WRHTTPRequest.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <zlib.h>
+
+#include "Libs/WRHTTPRequest/WRDataDecompressor.h"
+#include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
+#include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
+#include "cfnetwork/HTTPMessage.h"
+#include "cfnetwork/NetworkErrors.h"
+#include "cfnetwork/ReadStream.h"
+#include "cfnetwork/StreamProperties.h"
+#include "foundation/FileManager.h"
+#include "foundation/Format.h"
+#include "foundation/HTTPCookieStorage.h"
+#include "foundation/OutputStream.h"
+
+namespace {
+
+using Method = WRHTTPRequestDelegate::Method;
+using wrhttp::makeError;
+using wrhttp::sharedNetworkState;
+using wrhttp::shareError;
+
+// Reads take more at a time when the body is known to be large.
+constexpr size_t kSmallReadSize = 16384;
+constexpr size_t kMediumReadSize = 65536;
+constexpr size_t kLargeReadSize = 262144;
+// The most room a body in memory gets before it has arrived.
+constexpr uint64_t kMaxReservation = 64 * 1024 * 1024;
+// The size of an empty gzip body: a HEAD reply announcing it says nothing of the real length.
+constexpr uint64_t kEmptyGzipBodyLength = 20;
+
+const char* const kConnectionFailureDescription = "A connection failure occurred";
+
+// A "Content-Length" value: decimal digits only ("010" is ten; "0x10", "-1" and "12 kB" are no
+// length at all).
+std::optional<uint64_t> parseContentLength(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.empty())
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The errors of a kept connection the server closed: the request starts once more on a new one.
+bool isClosedConnectionError(const ns::Error& error)
+{
+    if (error.domain() == ns::kPOSIXErrorDomain)
+        return error.code() == ENOTCONN || error.code() == EPIPE;
+    return error.domain() == cf::kErrorDomainCFNetwork &&
+           error.code() == cf::NetworkErrorCode::kNetworkConnectionLost;
+}
+
+bool isSecureTransportError(const ns::Error& error)
+{
+    return error.domain() == cf::kOSStatusErrorDomain &&
+           error.code() >= cf::SecureTransportCode::kBadCipherSuite &&
+           error.code() <= cf::SecureTransportCode::kProtocol;
+}
+
+} // namespace
+
+// MARK: Stream events
+
+void WRHTTPRequest::handleNetworkEvent(unsigned type)
+{
+    auto keepAlive = self();
+    bool redirect = false;
+    bool authenticate = false;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_complete || m_cancelled)
+            return;
+        switch (type) {
+        case ns::kStreamEventHasBytesAvailable: handleBytesAvailable(); break;
+        case ns::kStreamEventErrorOccurred: handleStreamError(); break;
+        case ns::kStreamEventEndEncountered: handleStreamComplete(); break;
+        default: break;
+        }
+        performThrottling();
+        redirect = m_downloadComplete && m_needsRedirect;
+        authenticate = m_downloadComplete && m_authenticationNeeded != 0;
+    }
+    // Outside the lock: a cancel from another thread may come in between.
+    if (redirect) {
+        if (willAskDelegateToConfirmRedirect())
+            return;
+        performRedirect();
+    } else if (authenticate) {
+        attemptToApplyCredentialsAndResume();
+    }
+}
+
+// MARK: The response head
+
+void WRHTTPRequest::readResponseHeaders()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    m_authenticationNeeded = 0;
+    if (!m_readStream)
+        return;
+    auto head = m_readStream->propertyForKey(cf::kStreamPropertyHTTPResponseHeader)
+                    .asObjectOf<cf::HTTPMessage>();
+    // An incomplete head is read again at the next event.
+    if (!head || !head->isHeaderComplete())
+        return;
+    m_responseHeaders = head->allHeaderFields();
+    m_responseStatusCode = head->responseStatusCode();
+    m_responseStatusMessage = head->responseStatusLine();
+    if (m_responseStatusCode == 401)
+        m_authenticationNeeded = 1;
+    else if (m_responseStatusCode == 407)
+        m_authenticationNeeded = 2;
+
+    parseStringEncodingFromHeaders();
+
+    m_responseCookies =
+        ns::HTTPCookie::cookiesWithResponseHeaderFields(head->headerFields(), *m_url);
+    if (m_useCookiePersistence) {
+        ns::HTTPCookieStorage::sharedHTTPCookieStorage().setCookies(m_responseCookies, m_url);
+        for (const auto& cookie : m_responseCookies)
+            addSessionCookie(cookie);
+    }
+
+    if (!willRedirect()) {
+        // A HEAD request made for another writes what it learns into that one.
+        auto main = m_mainRequest.lock();
+        WRHTTPRequest& target = main ? *main : *this;
+        auto length = parseContentLength(head->headerFieldValue("Content-Length").value_or(""));
+        bool resetsProgress = m_showAccurateProgress && m_shouldResetDownloadProgress;
+        if (length && main && m_allowCompressedResponse && *length == kEmptyGzipBodyLength &&
+            resetsProgress) {
+            main->setShowAccurateProgress(false);
+            main->incrementDownloadSizeBy(1);
+        } else if (length) {
+            std::lock_guard targetGuard(target.m_lock);
+            target.m_contentLength = *length;
+            if (resetsProgress)
+                target.incrementDownloadSizeBy(
+                    static_cast<int64_t>(target.m_contentLength + target.m_partialDownloadSize));
+        } else if (resetsProgress) {
+            target.setShowAccurateProgress(false);
+            target.incrementDownloadSizeBy(1);
+        }
+    }
+
+    if (m_shouldAttemptPersistentConnection)
+        decideConnectionReuse(*head);
+
+    requestReceivedResponseHeaders(*m_responseHeaders);
+}
+
+void WRHTTPRequest::parseStringEncodingFromHeaders()
+{
+    std::lock_guard guard(m_lock);
+    ns::StringEncoding encoding = m_defaultResponseEncoding;
+    parseMimeType(nullptr, &encoding, responseHeader("Content-Type"));
+    m_responseEncoding = encoding;
+}
+
+// MARK: Redirects
+
+bool WRHTTPRequest::willRedirect()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_shouldRedirect)
+        return false;
+    auto location = responseHeader("Location");
+    if (!location)
+        return false;
+    const int32_t status = m_responseStatusCode;
+    if (status != 301 && status != 302 && status != 303 && status != 307)
+        return false;
+
+    requestRedirected();
+    if (status != 307 && (status == 303 || !m_shouldUseRFC2616RedirectBehaviour)) {
+        // The next leg is a plain GET: no body, and of the caller's headers only those that
+        // say who asks and what it takes; the library's own are built again.
+        m_requestMethod = "GET";
+        m_postBody.reset();
+        m_postLength = 0;
+        ns::Dictionary kept;
+        if (m_requestHeaders) {
+            for (const auto& [name, value] : *m_requestHeaders) {
+                if (ns::HTTPHeaderFields::namesEqual(name, "User-Agent") ||
+                    ns::HTTPHeaderFields::namesEqual(name, "Accept"))
+                    kept.set(name, value);
+            }
+        }
+        m_requestHeaders = kept;
+        m_haveBuiltRequestHeaders = false;
+    } else {
+        // Method, body and headers stay; cookies this response set go along.
+        applyCookieHeader();
+    }
+    // A "Location" that is no URL leaves none: the next leg then fails as a bad URL.
+    auto resolved = ns::URL::URLWithString(*location, *m_url);
+    m_redirectURL = resolved ? std::optional<ns::URL>(resolved->absoluteURL()) : std::nullopt;
+    m_needsRedirect = true;
+    m_requestCookies.clear();
+    return true;
+}
+
+bool WRHTTPRequest::willAskDelegateToConfirmRedirect()
+{
+    std::optional<ns::URL> target;
+    {
+        std::lock_guard guard(m_lock);
+        auto delegate = m_delegate.lock();
+        bool asks = (delegate && m_willRedirectSelector.isAnsweredBy(*delegate)) ||
+                    (m_queue && m_queue->respondsTo(Method::WillRedirectToURL));
+        if (!asks || !m_redirectURL)
+            return false;
+        target = std::exchange(m_redirectURL, std::nullopt);
+    }
+    requestWillRedirectToURL(*target);
+    return true;
+}
+
+// MARK: The body
+
+void WRHTTPRequest::handleBytesAvailable()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    if (!m_responseHeaders)
+        readResponseHeaders();
+    if (m_complete || !m_readStream || !m_readStream->hasBytesAvailable())
+        return;
+
+    size_t readSize = kSmallReadSize;
+    if (m_contentLength > kLargeReadSize)
+        readSize = kLargeReadSize;
+    else if (m_contentLength > kMediumReadSize)
+        readSize = kMediumReadSize;
+    if (isBandwidthThrottled()) {
+        auto& state = sharedNetworkState();
+        std::lock_guard bandwidth(state.bandwidthLock);
+        if (state.maxBandwidthPerSecond != 0) {
+            // A quarter of what is left of this second's allowance, so that several reads
+            // share it.
+            int64_t left = static_cast<int64_t>(state.maxBandwidthPerSecond) -
+                           static_cast<int64_t>(state.bandwidthUsedInLastSecond);
+            if (left < 0)
+                readSize = 1;
+            else
+                readSize = std::min(static_cast<size_t>(left / 4), readSize);
+        }
+        readSize = std::max<size_t>(readSize, 1);
+    }
+
+    const bool inflating = isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses;
+    auto delegate = m_delegate.lock();
+    const bool handsDataOver =
+        (delegate && m_didReceiveDataSelector.isAnsweredBy(*delegate)) || m_dataReceivedBlock;
+
+    // One buffer for every read of the thread: no allocation, nor clearing, for each read.
+    thread_local std::vector<uint8_t> readBuffer;
+    if (readBuffer.size() < readSize)
+        readBuffer.resize(kLargeReadSize);
+    uint8_t* buffer = readBuffer.data();
+    int64_t count = m_readStream->read(buffer, readSize);
+    if (count < 0) {
+        handleStreamError();
+        return;
+    }
+    if (count == 0)
+        return;
+    const size_t length = static_cast<size_t>(count);
+
+    std::optional<ns::Data> inflated;
+    if (inflating) {
+        if (!m_dataDecompressor)
+            m_dataDecompressor = WRDataDecompressor::decompressor();
+        std::optional<ns::Error> error;
+        inflated = m_dataDecompressor->uncompressBytes(buffer, length, &error);
+        if (error) {
+            failWithError(shareError(std::move(*error)));
+            return;
+        }
+        if (!inflated)
+            inflated = ns::Data();
+    }
+    m_totalBytesRead += length;
+    m_lastActivityTime = ns::Date::now();
+    incrementBandwidthUsedInLastSecond(length);
+    if (m_needsRedirect && m_shouldRedirect && m_allowResumeForFileDownloads)
+        return;
+
+    if (handsDataOver) {
+        passOnReceivedData(inflating ? std::move(*inflated) : ns::Data(buffer, length));
+    } else if (!m_downloadDestinationPath.empty()) {
+        if (!m_fileDownloadOutputStream)
+            openDownloadStreams();
+        bool written = writeAll(*m_fileDownloadOutputStream, buffer, length);
+        if (written && inflating)
+            written = writeAll(*m_inflatedFileDownloadOutputStream, inflated->bytes(),
+                               inflated->length());
+        // A disk that takes no more bytes must not pass for a finished download.
+        if (!written) {
+            const std::string& path =
+                inflating ? m_temporaryUncompressedDataDownloadPath : m_temporaryFileDownloadPath;
+            cancelLoad();
+            failWithError(makeError(WRFileManagementError,
+                                    ns::format("Failed to write to file at path '%@'", path)));
+        }
+    } else {
+        if (!m_rawResponseData)
+            m_rawResponseData = ns::Data();
+        auto& bytes = m_rawResponseData->vector();
+        // Room for the announced body at once, so that it is not moved as it grows; a length
+        // no body has (a server's lie) gets no more than kMaxReservation.
+        uint64_t announced = std::min<uint64_t>(m_contentLength, kMaxReservation);
+        if (!inflating && bytes.capacity() < announced)
+            bytes.reserve(static_cast<size_t>(announced));
+        if (inflating)
+            bytes.insert(bytes.end(), inflated->bytes(), inflated->bytes() + inflated->length());
+        else
+            bytes.insert(bytes.end(), buffer, buffer + length);
+    }
+}
+
+void WRHTTPRequest::openDownloadStreams()
+{
+    std::lock_guard guard(m_lock);
+    const bool pathWasSet = !m_temporaryFileDownloadPath.empty();
+    if (!pathWasSet)
+        m_temporaryFileDownloadPath = wrhttp::temporaryFilePath();
+    bool appends = false;
+    // A resumed download goes on where the file ends only when the server sends the rest.
+    if (pathWasSet && m_allowResumeForFileDownloads && m_requestHeaders &&
+        m_requestHeaders->contains("Range")) {
+        if (responseHeader("Content-Range")) {
+            appends = true;
+        } else {
+            incrementDownloadSizeBy(-static_cast<int64_t>(m_partialDownloadSize));
+            m_partialDownloadSize = 0;
+        }
+    }
+    m_fileDownloadOutputStream =
+        ns::OutputStream::outputStreamToFileAtPath(m_temporaryFileDownloadPath, appends);
+    m_fileDownloadOutputStream->open();
+    if (isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses) {
+        if (m_temporaryUncompressedDataDownloadPath.empty())
+            m_temporaryUncompressedDataDownloadPath = wrhttp::temporaryFilePath();
+        m_inflatedFileDownloadOutputStream = ns::OutputStream::outputStreamToFileAtPath(
+            m_temporaryUncompressedDataDownloadPath, appends);
+        m_inflatedFileDownloadOutputStream->open();
+    }
+}
+
+bool WRHTTPRequest::writeAll(ns::OutputStream& stream, const uint8_t* bytes, size_t length)
+{
+    while (length > 0) {
+        int64_t written = stream.write(bytes, length);
+        if (written <= 0)
+            return false;
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// MARK: The end of the response
+
+void WRHTTPRequest::handleStreamComplete()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    setStatusTimer(nullptr);
+    m_downloadComplete = true;
+    if (!m_responseHeaders)
+        readResponseHeaders();
+
+    std::shared_ptr<const ns::Error> failure;
+    {
+        std::lock_guard progress(sharedNetworkState().progressLock);
+        m_lastBytesSent = m_totalBytesSent;
+        if (m_readStream)
+            m_totalBytesSent = static_cast<uint64_t>(
+                m_readStream->propertyForKey(cf::kStreamPropertyHTTPRequestBytesWrittenCount)
+                    .integerValue());
+        m_complete = true;
+        if (m_contentLength == 0)
+            m_contentLength = m_totalBytesRead;
+        updateProgressIndicators();
+        if (m_postBodyReadStream) {
+            m_postBodyReadStream->close();
+            m_postBodyReadStream.reset();
+        }
+        // A gzip body inflated on arrival whose stream stopped short is a broken body, however
+        // whole the response was.
+        if (m_dataDecompressor && !m_dataDecompressor->streamEnded() && !m_needsRedirect)
+            failure = shareError(WRDataDecompressor::inflateErrorWithCode(Z_BUF_ERROR));
+        m_dataDecompressor.reset();
+
+        if (m_didCreateTemporaryPostDataFile && m_authenticationNeeded == 0) {
+            removeTemporaryUploadFile();
+            removeTemporaryCompressedUploadFile();
+        }
+        if (!m_temporaryFileDownloadPath.empty()) {
+            for (auto* stream :
+                 {&m_fileDownloadOutputStream, &m_inflatedFileDownloadOutputStream}) {
+                if (*stream) {
+                    (*stream)->close();
+                    stream->reset();
+                }
+            }
+            if (failure) {
+                removeTemporaryDownloadFile();
+                removeTemporaryUncompressedDownloadFile();
+            } else if (!(m_shouldRedirect && m_needsRedirect && m_allowResumeForFileDownloads)) {
+                if (auto fileError = moveDownloadIntoPlace())
+                    failure = shareError(std::move(*fileError));
+            }
+        }
+    }
+
+    // Let go of the connection: idle from now, until its time is up.
+    {
+        auto& state = sharedNetworkState();
+        std::lock_guard connections(state.connectionsLock);
+        if (!m_connectionCanBeReused)
+            unscheduleReadStream();
+        if (m_connectionInfo) {
+            m_connectionInfo->request.reset();
+            m_connectionInfo->expires =
+                ns::Date::now().addingTimeInterval(m_persistentConnectionTimeoutSeconds);
+            // The server closes a connection it did not allow to be kept: no later request may
+            // count on it (nor a later leg of this one).
+            if (!m_connectionCanBeReused)
+                std::erase(state.connectionPool, m_connectionInfo);
+        }
+    }
+
+    if (m_authenticationNeeded == 0)
+        destroyReadStream();
+    if (!m_needsRedirect && m_authenticationNeeded == 0 && !m_didUseCachedResponse) {
+        if (failure)
+            failWithError(failure);
+        else
+            requestFinished();
+        markAsFinished();
+    }
+}
+
+std::optional<ns::Error> WRHTTPRequest::moveDownloadIntoPlace()
+{
+    std::lock_guard guard(m_lock);
+    auto& files = ns::FileManager::defaultManager();
+    std::optional<ns::Error> fileError;
+    auto moveFailure = [&](const std::string& from, std::optional<ns::Error> underlying) {
+        return *makeError(
+            WRFileManagementError,
+            ns::format("Failed to move file from '%@' to '%@'", from, m_downloadDestinationPath),
+            std::move(underlying));
+    };
+    if (isResponseCompressed() && m_shouldWaitToInflateCompressedResponses) {
+        if (!WRDataDecompressor::uncompressDataFromFile(m_temporaryFileDownloadPath,
+                                                        m_downloadDestinationPath, &fileError) &&
+            !fileError)
+            fileError = WRDataDecompressor::inflateErrorWithCode(Z_DATA_ERROR);
+        removeTemporaryDownloadFile();
+    } else if (isResponseCompressed()) {
+        // An earlier file at the destination is replaced, as a plain body's is.
+        if (removeFileAtPath(m_downloadDestinationPath, &fileError)) {
+            std::optional<ns::Error> moveError;
+            if (!files.moveItemAtPath(m_temporaryUncompressedDataDownloadPath,
+                                      m_downloadDestinationPath, &moveError))
+                fileError = moveFailure(m_temporaryUncompressedDataDownloadPath, moveError);
+        }
+        m_temporaryUncompressedDataDownloadPath.clear();
+        removeTemporaryDownloadFile();
+    } else if (removeFileAtPath(m_downloadDestinationPath, &fileError)) {
+        std::optional<ns::Error> moveError;
+        if (files.moveItemAtPath(m_temporaryFileDownloadPath, m_downloadDestinationPath,
+                                 &moveError))
+            m_temporaryFileDownloadPath.clear();
+        else
+            fileError = moveFailure(m_temporaryFileDownloadPath, moveError);
+    }
+    return fileError;
+}
+
+// MARK: Stream errors
+
+void WRHTTPRequest::handleStreamError()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    std::optional<ns::Error> underlying = m_readStream ? m_readStream->streamError() : std::nullopt;
+    if (m_error) {
+        cancelLoad();
+        checkRequestStatus();
+        return;
+    }
+    if (underlying && isClosedConnectionError(*underlying) && retryUsingNewConnection())
+        return;
+    std::string reason = kConnectionFailureDescription;
+    if (underlying && isSecureTransportError(*underlying))
+        reason = ns::format("%@: SSL problem (Possible causes may include a bad/expired/"
+                            "self-signed certificate, clock set to wrong date)",
+                            reason);
+    cancelLoad();
+    failWithError(makeError(WRConnectionFailureErrorType, reason, underlying));
+    checkRequestStatus();
+}
+
+// MARK: Authentication
+
+void WRHTTPRequest::attemptToApplyCredentialsAndResume()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    cancelLoad();
+    failWithError(wrhttp::authenticationError());
+}
