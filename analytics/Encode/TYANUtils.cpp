@@ -388,13 +388,16 @@ void TYANUtils::presentStoreProductForApp(const std::string& appId,
         return;
     rt::Id presenterId = presenter;
     rt::msgSend(store, rt::Selector("setDelegate:"), presenterId);
-    // The loaded block keeps the controller and the presenter until the store answers.
+    // The loaded block keeps the store's controller until the store answers (and drops the
+    // block); the presenter is only its delegate, so a presenter gone by then shows nothing.
+    std::weak_ptr<ui::ViewController> weakPresenter = presenter;
     auto loaded = rt::makeBlock(
-        [store, presenter, completion = std::move(completion)](bool result, rt::Id error) {
-            if (result && presenter) {
+        [store, weakPresenter, completion = std::move(completion)](bool result, rt::Id error) {
+            auto shownFrom = weakPresenter.lock();
+            if (result && shownFrom) {
                 auto controller = std::dynamic_pointer_cast<ui::ViewController>(store);
                 if (controller)
-                    presenter->presentViewController(controller, true);
+                    shownFrom->presentViewController(controller, true);
             }
             if (completion) {
                 std::optional<ns::Error> reported;
