@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +42,11 @@ template <class F> std::string capturedStdout(F body)
     body();
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
+}
+
+bool isUpperHex32(const std::string& text)
+{
+    return text.size() == 32 && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
 }
 
 // A system root of the test's own, where the optional frameworks and marker paths may be made.
@@ -400,7 +404,7 @@ TEST_F(TYANUtilTest, empty_strings_digests_and_session_ids)
     EXPECT_EQ(TYANUtil::sha1WithData(ns::Data::fromString("abc")),
               "a9993e364706816aba3e25717850c26c9cd0d89d");
     EXPECT_EQ(TYANProtocolData::UUIDString().size(), 36u);
-    EXPECT_TRUE(std::regex_match(TYANProtocolData::UUIDMD5String(), std::regex("[0-9A-F]{32}")));
+    EXPECT_TRUE(isUpperHex32(TYANProtocolData::UUIDMD5String()));
 
     EXPECT_EQ(TYANUtil::umStringDecode("bcd"), "abc");
     EXPECT_EQ(TYANUtil::umStringDecode(""), "");
@@ -409,7 +413,7 @@ TEST_F(TYANUtilTest, empty_strings_digests_and_session_ids)
     std::set<std::string> sessions;
     for (int i = 0; i < 20; ++i) {
         std::string session = TYANUtil::sessionId();
-        EXPECT_TRUE(std::regex_match(session, std::regex("[0-9A-F]{32}"))) << session;
+        EXPECT_TRUE(isUpperHex32(session)) << session;
         sessions.insert(session);
     }
     EXPECT_EQ(sessions.size(), 20u);

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -30,6 +31,30 @@ template <class F> std::string capturedStdout(F write)
     write();
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
+}
+
+// What follows the logger's "[HH:mm:ss.SSS(thread)] - " head in a printed line; none when the
+// line does not begin with such a head.
+std::optional<std::string> afterLogHead(const std::string& line)
+{
+    const std::string timeShape = "[00:00:00.000(";
+    if (line.size() < timeShape.size())
+        return std::nullopt;
+    for (size_t i = 0; i < timeShape.size(); ++i) {
+        bool matches = timeShape[i] == '0' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0
+                                           : line[i] == timeShape[i];
+        if (!matches)
+            return std::nullopt;
+    }
+    size_t close = line.find(")] - ", timeShape.size());
+    if (close == std::string::npos)
+        return std::nullopt;
+    // The thread number, at least five characters wide.
+    std::string thread = line.substr(timeShape.size(), close - timeShape.size());
+    if (thread.size() < 5 || thread.find_first_not_of(" 0123456789") != std::string::npos ||
+        !std::isdigit(static_cast<unsigned char>(thread.back())))
+        return std::nullopt;
+    return line.substr(close + 5);
 }
 
 TEST(TYANUtils, md5_in_upper_case_hexadecimal_up_to_a_zero_byte)
@@ -147,26 +172,16 @@ TEST(TYANUtils, the_logger_prints_only_when_on_and_prints_data_as_it_stands)
 
     TYANUtils::setOpenLog(true);
     // "[HH:mm:ss.SSS(thread)] - " before the text, " \n" after it.
-    const std::regex line(R"(\[\d\d:\d\d:\d\d\.\d\d\d\( *\d+\)\] - (.*) \n)");
-    std::smatch match;
-
-    std::string plain = capturedStdout([] { TYANUtils::outLog("count=%d", 3); });
-    ASSERT_TRUE(std::regex_match(plain, match, line)) << plain;
-    EXPECT_EQ(match[1], "count=3");
+    EXPECT_EQ(afterLogHead(capturedStdout([] { TYANUtils::outLog("count=%d", 3); })), "count=3 \n");
 
     TYANUtils::setPrefix("[ads]");
-    std::string prefixed =
-        capturedStdout([] { TYANUtils::outLog("%@ at 100%% of %s", ns::Value("50%d%s%n"), "x"); });
-    ASSERT_TRUE(std::regex_match(prefixed, match, line)) << prefixed;
-    EXPECT_EQ(match[1], "[ads] 50%d%s%n at 100% of x");
+    EXPECT_EQ(afterLogHead(capturedStdout(
+                  [] { TYANUtils::outLog("%@ at 100%% of %s", ns::Value("50%d%s%n"), "x"); })),
+              "[ads] 50%d%s%n at 100% of x \n");
 
     TYANUtils::setPrefix("");
-    std::string unprefixed = capturedStdout([] { TYANUtils::outLog("a"); });
-    ASSERT_TRUE(std::regex_match(unprefixed, match, line)) << unprefixed;
-    EXPECT_EQ(match[1], "a");
-
-    std::string nil = capturedStdout([] { TYANUtils::outLog(nullptr); });
-    EXPECT_TRUE(std::regex_match(nil, std::regex(R"(\[.*\] - nil\n)"))) << nil;
+    EXPECT_EQ(afterLogHead(capturedStdout([] { TYANUtils::outLog("a"); })), "a \n");
+    EXPECT_EQ(afterLogHead(capturedStdout([] { TYANUtils::outLog(nullptr); })), "nil\n");
 }
 
 TEST(TYANUtils, random_numbers_stay_in_their_range)
