@@ -1,16 +1,19 @@
 #include "app/LocalServer.h"
 
+#include "devserver/AnalyticsServer.h"
 #include "devserver/CycleServer.h"
 #include "devserver/Server.h"
 
 LocalServer::LocalServer(const std::string& databasePath)
     : m_server(std::make_unique<devserver::Server>()),
-      m_cycleServer(std::make_unique<devserver::CycleServer>(*m_server, databasePath))
+      m_cycleServer(std::make_unique<devserver::CycleServer>(*m_server, databasePath)),
+      m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server))
 {}
 
 LocalServer::~LocalServer()
 {
-    // The cycle paths go before the server that routes requests to them.
+    // The cycle and analytics paths go before the server that routes requests to them.
+    m_analyticsServer.reset();
     m_cycleServer.reset();
     m_server.reset();
 }
@@ -18,4 +21,9 @@ LocalServer::~LocalServer()
 std::string LocalServer::baseURL() const
 {
     return m_server->baseURL();
+}
+
+std::string LocalServer::host() const
+{
+    return "127.0.0.1:" + std::to_string(m_server->port());
 }

@@ -2,12 +2,14 @@
 
 // The makers' server as the quorvane program runs it when no --server is given: the loopback
 // stand-in (devserver) with the stateful cycle paths, keeping its users and periods in a SQLite
-// file of the data directory. It answers from the moment it is made until it is destroyed.
+// file of the data directory, and the analytics services' paths. It answers from the moment it
+// is made until it is destroyed.
 
 #include <memory>
 #include <string>
 
 namespace devserver {
+class AnalyticsServer;
 class CycleServer;
 class Server;
 } // namespace devserver
@@ -26,10 +28,14 @@ public:
 
     /// "http://127.0.0.1:<port>"
     std::string baseURL() const;
+    /// "127.0.0.1:<port>": where the analytics services are.
+    std::string host() const;
     devserver::Server& server() { return *m_server; }
     devserver::CycleServer& cycleServer() { return *m_cycleServer; }
+    devserver::AnalyticsServer& analyticsServer() { return *m_analyticsServer; }
 
 private:
     std::unique_ptr<devserver::Server> m_server;
     std::unique_ptr<devserver::CycleServer> m_cycleServer;
+    std::unique_ptr<devserver::AnalyticsServer> m_analyticsServer;
 };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "analytics/TrackleHosts.h"
 #include "app/CommandRunner.h"
 #include "app/CycleCommand.h"
 #include "app/LocalServer.h"
@@ -200,6 +201,10 @@ int Program::run(const std::vector<std::string>& arguments, std::ostream& out, s
             localServer = std::make_unique<LocalServer>(ns::Sandbox::homeDirectory() + "/" +
                                                         LocalServer::kDatabaseFileName);
         pointSettingsAt(options->server ? *options->server : localServer->baseURL());
+        // The analytics services are the stand-in's too when it runs; a real makers' server
+        // has none of them, so they stay at the bundle's hosts.
+        if (localServer)
+            TrackleHosts::setAllHosts(localServer->host());
         failure = CommandRunner::run(*command);
     } catch (const std::exception& exception) {
         failure = exception.what();

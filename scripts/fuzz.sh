@@ -3,6 +3,7 @@
 # UndefinedBehaviorSanitizer on, every target instrumented for coverage) and runs it.
 #   scripts/fuzz.sh json 60                fuzz the JSON reader for 60 seconds
 #   scripts/fuzz.sh analytics-thrift 60    fuzz the analytics message readers
+#   scripts/fuzz.sh analytics-json 60      fuzz the analytics client's JSON reader
 # Extra arguments after the seconds go to libFuzzer (for example -jobs=4). The corpus grows in
 # build/fuzz/corpus/<library>; a crash leaves its input in build/fuzz/crashes/<library>.
 set -euo pipefail
@@ -34,6 +35,14 @@ analytics-thrift)
     seeds=('\x08\x00\x01\x00\x00\x00\x01\x0b\x00\x02\x00\x00\x00\x02ok\x0c\x00\x03\x0d\x00\x01\x0b\x0c\x00\x00\x00\x01\x00\x00\x00\x05codex\x0b\x00\x01\x00\x00\x00\x011\x0a\x00\x02\x00\x00\x00\x00\x00\x00\x00\x04\x0b\x00\x03\x00\x00\x00\x01g\x00\x08\x00\x02\x00\x00\x00\x03\x0b\x00\x03\x00\x00\x00\x01c\x00\x00'
         '\x0d\x00\x01\x0b\x0c\x00\x00\x00\x01\x00\x00\x00\x02mc\x0b\x00\x01\x00\x00\x00\x01a\x0a\x00\x02\x00\x00\x00\x00\x00\x00\x00\x08\x08\x00\x03\x00\x00\x00\x01\x00\x0f\x00\x02\x0c\x00\x00\x00\x01\x0b\x00\x01\x00\x00\x00\x02mc\x0b\x00\x03\x00\x00\x00\x01b\x00\x0b\x00\x03\x00\x00\x00\x08checksum\x00'
         '\x0c\x00\x09\x0f\x00\x01\x0d\x00\x00\x00\x01\x0b\x08\x00\x00\x00\x00\x00\x08\x00\x01\xff\xff\xff\xff\x00')
+    ;;
+analytics-json)
+    target=analytics_json_fuzz
+    folder=analytics
+    dictionary=analytics/fuzz/json.dict
+    seeds=('{"status":0,"count":1,"ad_urls":["http://ad.trackle.example/1.png"]}'
+        '[true,false,null,-0.1e+5,1E-3,"a\"\\\/\b\f\n\r\t\u00e9\ud834\udd1e"]'
+        '{"a":{"b":[[],{}]},"a":1}')
     ;;
 *) echo "fuzz.sh: no fuzz target for '$library'" >&2; exit 2 ;;
 esac

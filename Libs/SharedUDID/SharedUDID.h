@@ -5,12 +5,14 @@
 // The identifier lives in the app's user defaults (the local record) and in up to 100 persistent
 // named pasteboards (the slots) that all participating apps read and write: an app without an
 // identifier of its own adopts the one most slots carry. The record and slot formats are
-// SharedUDIDRecordCodec's. Class operations only; the identifier, once worked out, is cached for
-// the rest of the process. Safe from any thread (one computation runs at a time).
+// SharedUDIDRecordCodec's, the computation SharedUDIDComputation's. Class operations only; the
+// identifier, once worked out, is cached for the rest of the process. Safe from any thread (one
+// computation runs at a time).
 
 #include <optional>
 #include <string>
 
+#include "Libs/SharedUDID/SharedUDIDComputation.h"
 #include "foundation/Value.h"
 
 namespace ns {
@@ -25,13 +27,14 @@ class SharedUDID {
 public:
     /// The domain of the status valueWithError() reports; its user info holds the text under
     /// kStatusDescriptionKey.
-    static constexpr const char* kErrorDomain = "org.SharedUDID";
-    static constexpr const char* kStatusDescriptionKey = "description";
+    static constexpr const char* kErrorDomain = SharedUDIDComputation::kErrorDomain;
+    static constexpr const char* kStatusDescriptionKey =
+        SharedUDIDComputation::kStatusDescriptionKey;
 
     /// The status codes.
-    static constexpr int kStatusRetrieved = 0;
-    static constexpr int kStatusOptedOut = 1;
-    static constexpr int kStatusDiscrepancy = 2;
+    static constexpr int kStatusRetrieved = SharedUDIDComputation::kStatusRetrieved;
+    static constexpr int kStatusOptedOut = SharedUDIDComputation::kStatusOptedOut;
+    static constexpr int kStatusDiscrepancy = SharedUDIDComputation::kStatusDiscrepancy;
 
     SharedUDID() = delete;
 

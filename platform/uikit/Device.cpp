@@ -1,5 +1,6 @@
 #include "uikit/Device.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -168,6 +169,36 @@ void Device::setPrimaryInterface(std::optional<std::string> interfaceName)
     m_primaryInterface = std::move(interfaceName);
 }
 
+std::vector<std::string> Device::ipv4InterfaceNames() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ipv4InterfaceNames)
+            return *m_ipv4InterfaceNames;
+    }
+    std::vector<std::string> names;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return names;
+    const std::string primary = primaryInterface();
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET ||
+            (entry->ifa_flags & IFF_LOOPBACK) != 0 || (entry->ifa_flags & IFF_UP) == 0)
+            continue;
+        std::string name = entry->ifa_name == primary ? kPrimaryInterfaceName : entry->ifa_name;
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    ::freeifaddrs(list);
+    return names;
+}
+
+void Device::setIPv4InterfaceNames(std::optional<std::vector<std::string>> names)
+{
+    std::lock_guard lock(m_mutex);
+    m_ipv4InterfaceNames = std::move(names);
+}
+
 UserInterfaceIdiom Device::userInterfaceIdiom() const
 {
     std::lock_guard lock(m_mutex);
@@ -265,6 +296,7 @@ void Device::reset()
         m_systemVersion = kDefaultSystemVersion;
         m_machine.reset();
         m_primaryInterface.reset();
+        m_ipv4InterfaceNames.reset();
         m_idiom = UserInterfaceIdiom::Phone;
         m_vendorIdentifier.reset();
         m_multitasking = true;

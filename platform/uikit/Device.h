@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Data.h"
 #include "foundation/Object.h"
@@ -78,6 +79,11 @@ public:
     std::optional<ns::Data> linkLevelAddress(unsigned index) const;
     /// Chooses the Linux interface that stands for "en0"; none returns to the automatic choice.
     void setPrimaryInterface(std::optional<std::string> interfaceName);
+    /// The names of the interfaces that are up with an IPv4 address, loopback left out, each
+    /// once, in the system's order; the primary one is named "en0". A test may script the list.
+    std::vector<std::string> ipv4InterfaceNames() const;
+    /// Replaces what ipv4InterfaceNames() answers (names as given); none reads the system again.
+    void setIPv4InterfaceNames(std::optional<std::vector<std::string>> names);
 
     UserInterfaceIdiom userInterfaceIdiom() const;
     void setUserInterfaceIdiom(UserInterfaceIdiom idiom);
@@ -116,6 +122,7 @@ private:
     std::string m_systemVersion = kDefaultSystemVersion;
     std::optional<std::string> m_machine;
     std::optional<std::string> m_primaryInterface;
+    std::optional<std::vector<std::string>> m_ipv4InterfaceNames;
     UserInterfaceIdiom m_idiom = UserInterfaceIdiom::Phone;
     // Unset until first asked for; a set none means the device has none.
     mutable std::optional<std::optional<ns::UUID>> m_vendorIdentifier;

@@ -36,6 +36,7 @@ void Screen::reset()
 {
     setSize(kTallScreenSize);
     setScale(2);
+    m_mode.reset();
 }
 
 } // namespace ui

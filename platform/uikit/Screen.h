@@ -6,6 +6,7 @@
 // the screen scale (cg::mainScreenScale) is kept in step with it. Main thread only.
 
 #include <memory>
+#include <optional>
 
 #include "foundation/Object.h"
 #include "uikit/Types.h"
@@ -37,18 +38,23 @@ public:
     /// The bounds less the status bar at the top.
     Rect applicationFrame() const;
     double scale() const { return m_scale; }
-    /// The mode the screen shows: its bounds times its scale, in pixels.
+    /// The mode the screen shows: its bounds times its scale, in pixels, unless a test set
+    /// another (a device whose panel differs from its scaled bounds).
     ScreenMode currentMode() const
     {
+        if (m_mode)
+            return *m_mode;
         return ScreenMode{Size{m_size.width * m_scale, m_size.height * m_scale}};
     }
+    /// Sets the mode apart from the bounds and scale; none follows them again.
+    void setCurrentMode(std::optional<ScreenMode> mode) { m_mode = mode; }
 
     /// Changes the screen size (for example to kShortScreenSize); views already made keep
     /// their frames.
     void setSize(Size size);
     /// Changes the scale, and the drawing layer's main-screen scale with it.
     void setScale(double scale);
-    /// Back to 320 × 568 at scale 2.
+    /// Back to 320 × 568 at scale 2, the mode following them.
     void reset();
 
     std::string className() const override { return "UIScreen"; }
@@ -56,6 +62,7 @@ public:
 private:
     Size m_size = kTallScreenSize;
     double m_scale = 2;
+    std::optional<ScreenMode> m_mode;
 };
 
 } // namespace ui

@@ -23,7 +23,6 @@
 #include "testmain/Testing.h"
 #include "uikit/Pasteboard.h"
 
-
 using Codec = SharedUDIDRecordCodec;
 using ns::Data;
 using ns::Date;
@@ -390,6 +389,27 @@ TEST(SharedUDID, a_restart_finds_the_same_identifier_and_keeps_an_opt_out)
                        std::string(kExpectedCodeVariable) + "=1"}),
               0);
     EXPECT_FALSE(slot(1));
+}
+
+TEST(SharedUDID, a_record_without_an_identifier_keeps_the_one_worked_out_across_restarts)
+{
+    // A record an older writer left without the identifier, on a device without slots.
+    const std::string appUID = ns::UUID().UUIDString();
+    Dictionary partial{{Codec::kAppUIDKey, appUID}, {Codec::kCreatedKey, Date::now()}};
+    Codec::storeLocalRecord(partial, *ns::UserDefaults::standardUserDefaults());
+
+    const std::string identifier = SharedUDID::value();
+    EXPECT_TRUE(isIdentifier(identifier));
+    EXPECT_EQ(localRecord().get("SharedUDID"), Value(identifier));
+    EXPECT_EQ(localRecord().get("SharedUDID_appUID"), Value(appUID));
+    EXPECT_EQ(slotRecord(0).get("SharedUDID"), Value(identifier));
+
+    ns::testing::drainMainLoop();
+    ASSERT_EQ(runPeer("DISABLED_restart",
+                      {std::string(kSandboxVariable) + "=" + ns::Sandbox::homeDirectory(),
+                       std::string(kExpectedIdVariable) + "=" + identifier,
+                       std::string(kExpectedCodeVariable) + "=0"}),
+              0);
 }
 
 TEST(SharedUDIDPeer, DISABLED_second_application)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -109,4 +110,42 @@ TEST(Device, a_chosen_interface_or_none)
     EXPECT_EQ(device->interfaceIndex("en0"), 0u);
     EXPECT_EQ(device->linkLevelAddress(0), std::nullopt);
     EXPECT_EQ(device->linkLevelAddress(999999), std::nullopt);
+}
+
+TEST(Device, ipv4_interfaces_leave_out_loopback_and_call_the_primary_one_en0)
+{
+    auto device = Device::currentDevice();
+    std::vector<std::string> names = device->ipv4InterfaceNames();
+    std::string primary = expectedPrimaryInterface();
+    for (const std::string& name : names) {
+        EXPECT_NE(name, "lo");
+        EXPECT_NE(name, primary) << "the primary interface goes by its platform name";
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    }
+    if (std::find(names.begin(), names.end(), "en0") != names.end()) {
+        EXPECT_FALSE(primary.empty());
+    }
+
+    device->setIPv4InterfaceNames(std::vector<std::string>{"pdp_ip0", "en0"});
+    EXPECT_EQ(device->ipv4InterfaceNames(), (std::vector<std::string>{"pdp_ip0", "en0"}));
+    device->setIPv4InterfaceNames(std::vector<std::string>{});
+    EXPECT_TRUE(device->ipv4InterfaceNames().empty()) << "flight mode: loopback only";
+    device->reset();
+    EXPECT_EQ(device->ipv4InterfaceNames(), names);
+}
+
+TEST(Device, a_screen_mode_apart_from_the_scaled_bounds)
+{
+    using ui::ScreenMode;
+    using ui::Size;
+    auto screen = ui::Screen::mainScreen();
+    screen->setSize(Size{375, 667});
+    screen->setCurrentMode(ScreenMode{Size{1080, 1920}});
+    EXPECT_EQ(screen->currentMode().size, (Size{1080, 1920}));
+    EXPECT_EQ(screen->bounds().size, (Size{375, 667}));
+    screen->setCurrentMode(std::nullopt);
+    EXPECT_EQ(screen->currentMode().size, (Size{750, 1334}));
+    screen->setCurrentMode(ScreenMode{Size{1, 1}});
+    screen->reset();
+    EXPECT_EQ(screen->currentMode().size, (Size{640, 1136}));
 }
