@@ -1,7 +1,8 @@
 #pragma once
 
 // The runtime's state of one object (internal to the runtime): the owner it was last handed
-// through, the class it was last seen as, its associations, observers and weak references.
+// through, the class it was last seen as, its associations, observers, weak references and
+// synchronisation lock.
 // Made on first use and given back, after the per-class dealloc entries have run, by ~Object.
 
 #include <atomic>
@@ -29,6 +30,8 @@ struct ns::RuntimeRecord {
     std::weak_ptr<ns::Object> owner;
     std::vector<std::pair<const void*, std::pair<ns::Value, rt::AssociationPolicy>>> associations;
     std::shared_ptr<rt::detail::Observation> observation;
+    /// The object's synchronisation lock (Synchronization.h), made on first use.
+    std::unique_ptr<std::recursive_mutex> synchronization;
 
     /// Set once an owning handle was seen (owner then stays valid for the object's life).
     std::atomic<bool> ownerKnown{false};

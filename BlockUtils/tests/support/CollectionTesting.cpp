@@ -111,9 +111,14 @@ size_t Probe::calls() const
 class RecordingAssertionHandler::Handler : public rt::AssertionHandler {
 public:
     void handleFailureInMethod(rt::Selector method, const rt::Id& object, const std::string& file,
-                               long, const std::string& description) override
+                               long line, const std::string& description) override
     {
-        failures.push_back({method.name(), rt::BoxedValue::unbox(object), file, description});
+        failures.push_back({method.name(), rt::BoxedValue::unbox(object), file, description, line});
+    }
+    void handleFailureInFunction(const std::string& function, const std::string& file, long line,
+                                 const std::string& description) override
+    {
+        failures.push_back({function, ns::Value(), file, description, line});
     }
     std::vector<Failure> failures;
 };

@@ -56,16 +56,18 @@ private:
 /// "Name: reason" of the ns::Exception that `action` raises; "" when it raises none.
 std::string raised(const std::function<void()>& action);
 
-/// One reported failure.
+/// One reported failure: of a method (its selector and receiver) or of a function (its name in
+/// `selector`, no receiver).
 struct Failure {
     std::string selector;
     ns::Value receiver;
     std::string file;
     std::string description;
+    long line = 0;
 };
 
-/// An assertion handler that records each failure and returns instead of raising. Installed
-/// for the calling thread while it lives.
+/// An assertion handler that records each failure, of a method or a function, and returns
+/// instead of raising. Installed for the calling thread while it lives.
 class RecordingAssertionHandler {
 public:
     RecordingAssertionHandler();
