@@ -1,6 +1,6 @@
 #include "Libs/Json/JsonStreamParserAdapter.h"
 
-#include <iterator>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -43,9 +43,9 @@ void JsonStreamParserAdapter::updateInnermost()
     }
 }
 
-template <typename Kind> void JsonStreamParserAdapter::pushContainer(size_t firstPending)
+void JsonStreamParserAdapter::pushContainer(Container container, size_t firstPending)
 {
-    m_stack.emplace_back(std::in_place_type<Kind>);
+    m_stack.push_back(std::move(container));
     m_firstPending.push_back(firstPending);
     updateInnermost();
 }
@@ -101,7 +101,7 @@ void JsonStreamParserAdapter::parserFoundObjectStart(JsonStreamParser&)
 {
     ++m_depth;
     if (m_depth > m_levelsToSkip)
-        pushContainer<ns::Dictionary>(m_pendingMembers.size());
+        pushContainer(m_arena.makeDictionary(), m_pendingMembers.size());
 }
 
 void JsonStreamParserAdapter::parserFoundObjectKey(JsonStreamParser&, std::string key)
@@ -115,10 +115,8 @@ void JsonStreamParserAdapter::parserFoundObjectEnd(JsonStreamParser&)
     if (closedDepth <= m_levelsToSkip)
         return;
     auto first = m_pendingMembers.begin() + static_cast<std::ptrdiff_t>(m_firstPending.back());
-    m_dict->reserve(static_cast<size_t>(m_pendingMembers.end() - first));
     // In document order, so a key that occurs twice keeps the later value.
-    for (auto member = first; member != m_pendingMembers.end(); ++member)
-        m_dict->set(std::move(member->first), std::move(member->second));
+    m_arena.fill(*m_dict, std::span(first, m_pendingMembers.end()));
     m_pendingMembers.erase(first, m_pendingMembers.end());
     popContainer<ns::Dictionary>();
 }
@@ -127,7 +125,7 @@ void JsonStreamParserAdapter::parserFoundArrayStart(JsonStreamParser&)
 {
     ++m_depth;
     if (m_depth > m_levelsToSkip)
-        pushContainer<ns::Array>(m_pendingElements.size());
+        pushContainer(m_arena.makeArray(), m_pendingElements.size());
 }
 
 void JsonStreamParserAdapter::parserFoundArrayEnd(JsonStreamParser&)
@@ -136,10 +134,7 @@ void JsonStreamParserAdapter::parserFoundArrayEnd(JsonStreamParser&)
     if (closedDepth <= m_levelsToSkip)
         return;
     auto first = m_pendingElements.begin() + static_cast<std::ptrdiff_t>(m_firstPending.back());
-    std::vector<ns::Value>& items = m_array->items();
-    items.reserve(static_cast<size_t>(m_pendingElements.end() - first));
-    items.insert(items.end(), std::make_move_iterator(first),
-                 std::make_move_iterator(m_pendingElements.end()));
+    m_arena.fill(*m_array, std::span(first, m_pendingElements.end()));
     m_pendingElements.erase(first, m_pendingElements.end());
     popContainer<ns::Array>();
 }

@@ -2,7 +2,9 @@
 
 // Turns a JsonStreamParser's events into mutable arrays and dictionaries, and hands each
 // finished top-level container to its delegate. A container's values are gathered while it is
-// open and stored into it when it closes, so each container is allocated once, at its size.
+// open and stored into it when it closes, so its elements are placed once, at their number. The
+// containers are cut from one ContainerArena per adapter, which spares the heap two allocations
+// a container when the tree is built and freed.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "Libs/Json/JsonStreamParserDelegate.h"
+#include "foundation/ContainerArena.h"
 #include "foundation/Value.h"
 
 class JsonStreamParserAdapterDelegate;
@@ -51,12 +54,13 @@ public:
 private:
     using Container = std::variant<ns::Array, ns::Dictionary>;
 
-    template <typename Kind> void pushContainer(size_t firstPending);
+    void pushContainer(Container container, size_t firstPending);
     /// Pops the innermost container and stores it as a value of the one around it.
     template <typename Kind> void popContainer();
     template <typename Raw> void foundValue(Raw&& raw);
     void updateInnermost();
 
+    ns::ContainerArena m_arena;
     uint64_t m_depth = 0;
     ns::Array* m_array = nullptr;
     ns::Dictionary* m_dict = nullptr;

@@ -18,84 +18,9 @@
 #include "foundation/OrderedSet.h"
 #include "foundation/Set.h"
 #include "foundation/Text.h"
+#include "foundation/ValueStorage.h"
 
 namespace ns {
-
-namespace detail {
-
-// Every container counts its changes, so that a walk can tell that its block changed it.
-struct ArrayStorage {
-    std::vector<Value> items;
-    uint64_t mutations = 0;
-    bool immutable = false;
-};
-
-// Entries in insertion order. Small dictionaries (most JSON objects) are searched linearly; once
-// a dictionary outgrows kIndexThreshold entries it gets an open-addressing index: one slot array
-// (one allocation, no per-key nodes) whose slots hold the top half of the key's hash and the
-// entry's position + 1 (0 marks an empty slot), so probing compares texts only on a hash match.
-// The array is kept at most half full, so a probe always ends at an empty slot.
-struct DictionaryStorage {
-    static constexpr size_t kIndexThreshold = 12;
-    static constexpr size_t npos = static_cast<size_t>(-1);
-    std::vector<Dictionary::Entry> entries;
-    std::vector<uint64_t> slots;
-    uint64_t mutations = 0;
-    bool immutable = false;
-
-    static uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-    size_t position(std::string_view key) const
-    {
-        if (slots.empty()) {
-            for (size_t i = 0; i < entries.size(); ++i) {
-                if (entries[i].first == key)
-                    return i;
-            }
-            return npos;
-        }
-        uint64_t hash = hashOf(key);
-        uint64_t tag = hash >> 32;
-        size_t mask = slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            uint64_t slot = slots[i];
-            if (slot == 0)
-                return npos;
-            if ((slot >> 32) == tag) {
-                size_t candidate = (slot & 0xFFFFFFFFu) - 1;
-                if (entries[candidate].first == key)
-                    return candidate;
-            }
-        }
-    }
-    void insertSlot(size_t entryPosition, uint64_t hash)
-    {
-        size_t mask = slots.size() - 1;
-        size_t i = hash & mask;
-        while (slots[i] != 0)
-            i = (i + 1) & mask;
-        slots[i] = ((hash >> 32) << 32) | (entryPosition + 1);
-    }
-    // Called after an entry was appended.
-    void didAppend()
-    {
-        if (slots.empty() ? entries.size() > kIndexThreshold : entries.size() * 2 > slots.size())
-            rebuildIndex();
-        else if (!slots.empty())
-            insertSlot(entries.size() - 1, hashOf(entries.back().first));
-    }
-    void rebuildIndex()
-    {
-        slots.clear();
-        if (entries.size() <= kIndexThreshold)
-            return;
-        slots.assign(std::bit_ceil(entries.size() * 4), 0);
-        for (size_t i = 0; i < entries.size(); ++i)
-            insertSlot(i, hashOf(entries[i].first));
-    }
-};
-
-} // namespace detail
 
 namespace {
 
@@ -295,11 +220,14 @@ void raiseMutatingImmutable(const char* className, const char* method)
 Array::Array() : m_storage(std::make_shared<detail::ArrayStorage>()) {}
 Array::Array(std::initializer_list<Value> values) : Array()
 {
-    m_storage->items.assign(values);
+    m_storage->items.assign(values.begin(), values.size());
 }
 Array::Array(std::vector<Value> values) : Array()
 {
-    m_storage->items = std::move(values);
+    auto& items = m_storage->items;
+    items.reserve(values.size());
+    for (Value& value : values)
+        items.emplace_back(std::move(value));
 }
 
 size_t Array::size() const
@@ -339,7 +267,7 @@ void Array::push_back(Value value)
 {
     checkMutable(*m_storage, "NSArray", "addObject:");
     ++m_storage->mutations;
-    m_storage->items.push_back(std::move(value));
+    m_storage->items.emplace_back(std::move(value));
 }
 void Array::insert(size_t index, Value value)
 {
@@ -347,8 +275,7 @@ void Array::insert(size_t index, Value value)
     ++m_storage->mutations;
     if (index > size())
         throw Exception("NSRangeException", "index " + std::to_string(index) + " beyond bounds");
-    m_storage->items.insert(m_storage->items.begin() + static_cast<std::ptrdiff_t>(index),
-                            std::move(value));
+    m_storage->items.insert(index, std::move(value));
 }
 void Array::erase(size_t index)
 {
@@ -356,7 +283,7 @@ void Array::erase(size_t index)
     ++m_storage->mutations;
     if (index >= size())
         throw Exception("NSRangeException", "index " + std::to_string(index) + " beyond bounds");
-    m_storage->items.erase(m_storage->items.begin() + static_cast<std::ptrdiff_t>(index));
+    m_storage->items.erase(index);
 }
 void Array::clear()
 {
@@ -392,17 +319,19 @@ Array::const_iterator Array::end() const
 {
     return m_storage->items.end();
 }
-std::vector<Value>& Array::items()
+std::span<Value> Array::items()
 {
-    return m_storage->items;
+    return {m_storage->items.begin(), m_storage->items.size()};
 }
-const std::vector<Value>& Array::items() const
+std::span<const Value> Array::items() const
 {
-    return m_storage->items;
+    return {m_storage->items.begin(), m_storage->items.size()};
 }
 Array Array::copy() const
 {
-    return Array(m_storage->items);
+    Array result;
+    result.m_storage->items.assign(m_storage->items.begin(), m_storage->items.size());
+    return result;
 }
 Array Array::immutableCopy() const
 {
@@ -418,8 +347,11 @@ void Array::setArray(const Array& other)
 {
     checkMutable(*m_storage, "NSArray", "setArray:");
     ++m_storage->mutations;
-    if (other.m_storage != m_storage)
-        m_storage->items = other.m_storage->items;
+    if (other.m_storage == m_storage)
+        return;
+    // Held while this array's old elements go: `other` may be one of them.
+    std::shared_ptr<detail::ArrayStorage> source = other.m_storage;
+    m_storage->items.assign(source->items.begin(), source->items.size());
 }
 void Array::removeObjectsAtIndexes(const IndexSet& indexes)
 {
@@ -434,7 +366,7 @@ void Array::removeObjectsAtIndexes(const IndexSet& indexes)
         if (!indexes.contains(i))
             items[kept++] = std::move(items[i]);
     }
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+    items.truncate(kept);
 }
 
 namespace {
@@ -506,7 +438,7 @@ Array Array::objectsAtIndexes(const IndexSet& indexes) const
     result.reserve(static_cast<size_t>(indexes.count()));
     for (const auto& range : indexes.ranges()) {
         for (uint64_t i = 0; i < range.length; ++i)
-            result.m_storage->items.push_back(items[range.location + i]);
+            result.m_storage->items.emplace_back(items[range.location + i]);
     }
     result.m_storage->immutable = true;
     return result;
@@ -578,7 +510,7 @@ bool Dictionary::remove(std::string_view key)
     if (position == detail::DictionaryStorage::npos)
         return false;
     ++storage.mutations;
-    storage.entries.erase(storage.entries.begin() + static_cast<std::ptrdiff_t>(position));
+    storage.entries.erase(position);
     if (!storage.slots.empty())
         storage.rebuildIndex();
     return true;
@@ -621,7 +553,7 @@ Dictionary::const_iterator Dictionary::end() const
 Dictionary Dictionary::copy() const
 {
     Dictionary result;
-    result.m_storage->entries = m_storage->entries;
+    result.m_storage->entries.assign(m_storage->entries.begin(), m_storage->entries.size());
     result.m_storage->slots = m_storage->slots;
     return result;
 }
@@ -641,8 +573,10 @@ void Dictionary::setDictionary(const Dictionary& other)
     ++m_storage->mutations;
     if (other.m_storage == m_storage)
         return;
-    m_storage->entries = other.m_storage->entries;
-    m_storage->slots = other.m_storage->slots;
+    // Held while this dictionary's old entries go: `other` may be one of their values.
+    std::shared_ptr<detail::DictionaryStorage> source = other.m_storage;
+    m_storage->entries.assign(source->entries.begin(), source->entries.size());
+    m_storage->slots = source->slots;
 }
 void Dictionary::removeObjectsForKeys(const Array& keys)
 {

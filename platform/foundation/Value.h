@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -39,6 +40,7 @@ namespace ns {
 class Value;
 class Array;
 class Dictionary;
+class ContainerArena;
 class Set;
 class OrderedSet;
 class IndexSet;
@@ -69,8 +71,8 @@ struct MapTableStorage;
 /// A shared, mutable, ordered list of values.
 class Array {
 public:
-    using iterator = std::vector<Value>::iterator;
-    using const_iterator = std::vector<Value>::const_iterator;
+    using iterator = Value*;
+    using const_iterator = const Value*;
 
     /// A new, empty array.
     Array();
@@ -100,8 +102,9 @@ public:
     iterator end();
     const_iterator begin() const;
     const_iterator end() const;
-    std::vector<Value>& items();
-    const std::vector<Value>& items() const;
+    /// The elements in place (their number is fixed; push_back and erase change it).
+    std::span<Value> items();
+    std::span<const Value> items() const;
 
     /// Replaces the whole content with that of `other` (setArray).
     void setArray(const Array& other);
@@ -139,6 +142,8 @@ public:
 
 private:
     friend class Value;
+    friend class ContainerArena;
+    explicit Array(std::shared_ptr<detail::ArrayStorage> storage) : m_storage(std::move(storage)) {}
     std::shared_ptr<detail::ArrayStorage> m_storage;
 };
 
@@ -146,7 +151,7 @@ private:
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
+    using const_iterator = const Entry*;
 
     /// A new, empty dictionary.
     Dictionary();
@@ -206,6 +211,10 @@ public:
 
 private:
     friend class Value;
+    friend class ContainerArena;
+    explicit Dictionary(std::shared_ptr<detail::DictionaryStorage> storage)
+        : m_storage(std::move(storage))
+    {}
     std::shared_ptr<detail::DictionaryStorage> m_storage;
 };
 
