@@ -113,16 +113,8 @@ std::byte* Arena::addChunk(size_t bytes)
     return reinterpret_cast<std::byte*>(chunk + 1);
 }
 
-void* Arena::allocate(size_t bytes, size_t alignment)
+void* Arena::allocateInNewChunk(size_t bytes, size_t alignment)
 {
-    if (m_cursor) {
-        std::byte* start = alignUp(m_cursor, alignment);
-        if (start <= m_limit && static_cast<size_t>(m_limit - start) >= bytes) {
-            m_cursor = start + bytes;
-            ASAN_UNPOISON_MEMORY_REGION(start, bytes);
-            return start;
-        }
-    }
     std::byte* start;
     // Block sizes are powers of two where the cache can keep them.
     size_t needed = bytes + alignment;
@@ -147,7 +139,7 @@ void* Arena::allocate(size_t bytes, size_t alignment)
 ContainerArena::~ContainerArena()
 {
     if (m_arena)
-        m_arena->release();
+        m_arena->releaseBuilder();
 }
 
 detail::Arena& ContainerArena::arena()
@@ -206,9 +198,30 @@ void ContainerArena::fill(Dictionary& dictionary, std::span<Dictionary::Entry> e
     // one is needed, is made once at its final size, and each key is hashed once.
     const size_t count = entries.size();
     storage.entries.adopt(m_arena->allocateArray<Dictionary::Entry>(count), 0, count);
-    if (count > Storage::kIndexThreshold)
-        storage.slots.assign(std::bit_ceil(count * 4), 0);
     ++storage.mutations;
+    if (count <= Storage::kIndexThreshold) {
+        // Small enough to stay without an index whatever the duplicates: a plain search.
+        for (Dictionary::Entry& entry : entries) {
+            if (entry.second.isAbsent()) {
+                dictionary.remove(entry.first);
+                continue;
+            }
+            Dictionary::Entry* same = std::find_if(
+                storage.entries.begin(), storage.entries.end(),
+                [&](const Dictionary::Entry& placed) {
+                    return placed.first.size() == entry.first.size() && placed.first == entry.first;
+                });
+            if (same != storage.entries.end())
+                same->second = std::move(entry.second);
+            else
+                storage.entries.emplace_back(std::move(entry));
+        }
+        return;
+    }
+    const size_t slotCount = std::bit_ceil(count * 4);
+    uint64_t* slots = m_arena->allocateArray<uint64_t>(slotCount);
+    std::fill_n(slots, slotCount, 0);
+    storage.slots.adopt(slots, slotCount, slotCount);
     for (Dictionary::Entry& entry : entries) {
         if (entry.second.isAbsent()) {
             dictionary.remove(entry.first);

@@ -554,7 +554,7 @@ Dictionary Dictionary::copy() const
 {
     Dictionary result;
     result.m_storage->entries.assign(m_storage->entries.begin(), m_storage->entries.size());
-    result.m_storage->slots = m_storage->slots;
+    result.m_storage->slots.assign(m_storage->slots.begin(), m_storage->slots.size());
     return result;
 }
 Dictionary Dictionary::immutableCopy() const
@@ -576,7 +576,7 @@ void Dictionary::setDictionary(const Dictionary& other)
     // Held while this dictionary's old entries go: `other` may be one of their values.
     std::shared_ptr<detail::DictionaryStorage> source = other.m_storage;
     m_storage->entries.assign(source->entries.begin(), source->entries.size());
-    m_storage->slots = source->slots;
+    m_storage->slots.assign(source->slots.begin(), source->slots.size());
 }
 void Dictionary::removeObjectsForKeys(const Array& keys)
 {

@@ -9,8 +9,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -30,13 +31,32 @@ class Arena {
 public:
     static Arena* create();
 
-    void retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
-    void release()
+    /// Takes a reference for a block about to be made; the builder's thread only. References are
+    /// taken from the shared count in batches, which spares an atomic operation per container.
+    void retainForBlock()
     {
-        if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            destroy();
+        if (m_spareReferences == 0) {
+            m_references.fetch_add(kReferenceBatch, std::memory_order_relaxed);
+            m_spareReferences = kReferenceBatch;
+        }
+        --m_spareReferences;
     }
-    void* allocate(size_t bytes, size_t alignment);
+    /// Gives back a block's reference; any thread.
+    void release() { release(1); }
+    /// Gives back the builder's reference and the ones it has not handed out yet.
+    void releaseBuilder() { release(1 + m_spareReferences); }
+    void* allocate(size_t bytes, size_t alignment)
+    {
+        auto address = reinterpret_cast<uintptr_t>(m_cursor);
+        size_t padding = (alignment - (address & (alignment - 1))) & (alignment - 1);
+        if (m_cursor && static_cast<size_t>(m_limit - m_cursor) >= padding + bytes) {
+            std::byte* start = m_cursor + padding;
+            m_cursor = start + bytes;
+            ASAN_UNPOISON_MEMORY_REGION(start, bytes);
+            return start;
+        }
+        return allocateInNewChunk(bytes, alignment);
+    }
     template <typename T> T* allocateArray(size_t count)
     {
         return static_cast<T*>(allocate(count * sizeof(T), alignof(T)));
@@ -48,11 +68,20 @@ private:
         size_t bytes;
     };
 
+    static constexpr size_t kReferenceBatch = 64;
+
     Arena() = default;
+    void release(size_t count)
+    {
+        if (m_references.fetch_sub(count, std::memory_order_acq_rel) == count)
+            destroy();
+    }
     void destroy();
+    void* allocateInNewChunk(size_t bytes, size_t alignment);
     std::byte* addChunk(size_t bytes);
 
     std::atomic<size_t> m_references{1};
+    size_t m_spareReferences = 0;
     Chunk* m_chunks = nullptr;
     std::byte* m_cursor = nullptr;
     std::byte* m_limit = nullptr;
@@ -71,7 +100,7 @@ template <typename T> struct ArenaAllocator {
     T* allocate(size_t count)
     {
         T* block = arena->allocateArray<T>(count);
-        arena->retain();
+        arena->retainForBlock();
         return block;
     }
     void deallocate(T* block, size_t count)
@@ -118,6 +147,7 @@ public:
         if (capacity > m_capacity)
             moveTo(allocateOwn(capacity), capacity);
     }
+    static constexpr size_t kMaxSize = (size_t{1} << 31) - 1;
 
     template <typename... Args> T& emplace_back(Args&&... args)
     {
@@ -125,7 +155,8 @@ public:
             return *std::construct_at(m_data + m_size++, std::forward<Args>(args)...);
         // The new element is made before the old ones move, so an argument that refers to one of
         // them is still valid.
-        size_t capacity = std::max<size_t>(4, m_capacity * 2);
+        checkSize(size_t{m_size} + 1);
+        size_t capacity = std::min(std::max<size_t>(4, size_t{m_capacity} * 2), kMaxSize);
         T* fresh = allocateOwn(capacity);
         try {
             std::construct_at(fresh + m_size, std::forward<Args>(args)...);
@@ -153,7 +184,7 @@ public:
     void truncate(size_t count)
     {
         std::destroy(begin() + count, end());
-        m_size = count;
+        m_size = static_cast<uint32_t>(count);
     }
 
     void clear() { truncate(0); }
@@ -166,15 +197,24 @@ public:
         for (size_t i = 0; i < count; ++i)
             emplace_back(first[i]);
     }
+    /// Replaces the elements with `count` copies of `value`.
+    void assign(size_t count, const T& value)
+    {
+        clear();
+        reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            emplace_back(value);
+    }
 
     /// Takes `buffer`, which stays the arena's, with room for `capacity` elements of which the
     /// first `count` are made; the run must be empty.
     void adopt(T* buffer, size_t count, size_t capacity)
     {
+        checkSize(capacity);
         freeBuffer();
         m_data = buffer;
-        m_size = count;
-        m_capacity = capacity;
+        m_size = static_cast<uint32_t>(count);
+        m_capacity = static_cast<uint32_t>(capacity);
         m_ownsBuffer = false;
     }
 
@@ -184,7 +224,16 @@ public:
     }
 
 private:
-    static T* allocateOwn(size_t capacity) { return std::allocator<T>().allocate(capacity); }
+    static void checkSize(size_t count)
+    {
+        if (count > kMaxSize)
+            throw std::length_error("a collection cannot hold more than 2^31 - 1 elements");
+    }
+    static T* allocateOwn(size_t capacity)
+    {
+        checkSize(capacity);
+        return std::allocator<T>().allocate(capacity);
+    }
 
     void moveTo(T* fresh, size_t capacity)
     {
@@ -192,7 +241,7 @@ private:
         std::destroy(begin(), end());
         freeBuffer();
         m_data = fresh;
-        m_capacity = capacity;
+        m_capacity = static_cast<uint32_t>(capacity);
         m_ownsBuffer = true;
     }
 
@@ -208,9 +257,11 @@ private:
     }
 
     T* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-    bool m_ownsBuffer = true;
+    uint32_t m_size = 0;
+    // Sizes are kept in 32 bits (a container holds a few words less this way, and a document's
+    // tree touches less memory); no run of values comes near 2^31 elements.
+    uint32_t m_capacity : 31 = 0;
+    uint32_t m_ownsBuffer : 1 = 1;
 };
 
 // Every container counts its changes, so that a walk can tell that its block changed it.
@@ -231,12 +282,35 @@ struct DictionaryStorage {
     static constexpr size_t kIndexThreshold = 12;
     static constexpr size_t npos = static_cast<size_t>(-1);
     Slots<Dictionary::Entry> entries;
-    std::vector<uint64_t> slots;
+    Slots<uint64_t> slots;
     uint64_t mutations = 0;
     bool immutable = false;
     const Arena* arena = nullptr;
 
-    static uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    // Keys are short texts: eight bytes at a time, each step mixed by a multiply and a shift, and
+    // the whole mixed once more, so that both the slot (low bits) and the tag (high bits) depend
+    // on every byte.
+    static uint64_t hashOf(std::string_view key)
+    {
+        const char* bytes = key.data();
+        size_t length = key.size();
+        uint64_t hash = 0x9E3779B97F4A7C15ULL ^ length;
+        while (length >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            hash = (hash ^ word) * 0xBF58476D1CE4E5B9ULL;
+            hash ^= hash >> 31;
+            bytes += 8;
+            length -= 8;
+        }
+        uint64_t tail = 0;
+        for (size_t i = 0; i < length; ++i)
+            tail |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        hash = (hash ^ tail) * 0x94D049BB133111EBULL;
+        hash ^= hash >> 29;
+        hash *= 0xBF58476D1CE4E5B9ULL;
+        return hash ^ (hash >> 32);
+    }
 
     size_t position(std::string_view key) const
     {
