@@ -277,7 +277,8 @@ TEST(JsonParser, objects_keep_document_order_and_the_later_value_of_a_repeated_k
     EXPECT_TRUE(identical(ns::Array{}, value["k19"]));
     EXPECT_TRUE(identical(7, value["k7"]));
     std::vector<std::string> nestedKeys;
-    for (const auto& [key, member] : value["nested"].asDictionary())
+    const ns::Value nested = value["nested"];
+    for (const auto& [key, member] : nested.asDictionary())
         nestedKeys.push_back(key);
     EXPECT_EQ(nestedKeys, (std::vector<std::string>{"b", "a"}));
     EXPECT_TRUE(identical(ns::Array{1, ns::Dictionary{{"c", 2}}}, value["nested"]["b"]));
