@@ -128,9 +128,9 @@ JsonStreamParserStatus JsonStreamParser::parse(std::span<const uint8_t> data)
         case JsonToken::String:
             if (delegate) {
                 if (m_state->needKey())
-                    delegate->parserFoundObjectKey(*this, std::move(m_tokenValue.string));
+                    delegate->parserFoundObjectKey(*this, m_tokenValue.text);
                 else
-                    delegate->parserFoundString(*this, std::move(m_tokenValue.string));
+                    delegate->parserFoundString(*this, m_tokenValue.text);
             }
             m_state->parserShouldTransitionTo(*this, token);
             break;

@@ -1,6 +1,7 @@
 #include "Libs/Json/JsonStreamParserAdapter.h"
 
-#include <iterator>
+#include <memory>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -16,9 +17,17 @@ constexpr size_t kInitialStackCapacity = 32;
 
 JsonStreamParserAdapter::JsonStreamParserAdapter()
 {
-    m_keyStack.reserve(kInitialStackCapacity);
     m_stack.reserve(kInitialStackCapacity);
-    m_firstPending.reserve(kInitialStackCapacity);
+}
+
+std::vector<std::string> JsonStreamParserAdapter::keyStack() const
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : m_pendingMembers) {
+        if (value.isAbsent())
+            keys.push_back(key);
+    }
+    return keys;
 }
 
 void JsonStreamParserAdapter::setDelegate(std::weak_ptr<JsonStreamParserAdapterDelegate> delegate)
@@ -35,26 +44,28 @@ void JsonStreamParserAdapter::updateInnermost()
         m_currentType = ContainerType::None;
         return;
     }
-    if ((m_array = std::get_if<ns::Array>(&m_stack.back()))) {
+    Container& innermost = m_stack.back().container;
+    if ((m_array = std::get_if<ns::Array>(&innermost))) {
         m_currentType = ContainerType::Array;
     } else {
-        m_dict = std::get_if<ns::Dictionary>(&m_stack.back());
+        m_dict = std::get_if<ns::Dictionary>(&innermost);
         m_currentType = ContainerType::Object;
     }
 }
 
-template <typename Kind> void JsonStreamParserAdapter::pushContainer(size_t firstPending)
+template <typename Kind> void JsonStreamParserAdapter::pushContainer(Kind container)
 {
-    m_stack.emplace_back(std::in_place_type<Kind>);
-    m_firstPending.push_back(firstPending);
+    size_t firstPending =
+        std::is_same_v<Kind, ns::Array> ? m_pendingElements.size() : m_pendingMembers.size();
+    m_stack.push_back(
+        Frame{Container(std::in_place_type<Kind>, std::move(container)), firstPending});
     updateInnermost();
 }
 
 template <typename Kind> void JsonStreamParserAdapter::popContainer()
 {
-    Kind finished = std::move(std::get<Kind>(m_stack.back()));
+    Kind finished = std::move(*std::get_if<Kind>(&m_stack.back().container));
     m_stack.pop_back();
-    m_firstPending.pop_back();
     updateInnermost();
     foundValue(std::move(finished));
 }
@@ -64,16 +75,18 @@ template <typename Raw> void JsonStreamParserAdapter::foundValue(Raw&& raw)
     // The value is made where it is kept: a value moved between vectors costs a visit of its kind
     // each time.
     switch (m_currentType) {
-    case ContainerType::Object:
-        // The stream parser reports a key before every member's value; events out of that order
-        // (from another caller) have no key to store the value under.
-        if (m_keyStack.empty())
+    case ContainerType::Object: {
+        // The member whose key came last waits for its value at the end of the pending members
+        // (the members of a container nested in it are gone by the time that container is
+        // stored). Events out of order (from another caller) may leave no key waiting.
+        if (m_pendingMembers.size() <= m_stack.back().firstPending ||
+            !m_pendingMembers.back().second.isAbsent())
             break;
-        m_pendingMembers.emplace_back(std::piecewise_construct,
-                                      std::forward_as_tuple(std::move(m_keyStack.back())),
-                                      std::forward_as_tuple(std::forward<Raw>(raw)));
-        m_keyStack.pop_back();
+        ns::Value& member = m_pendingMembers.back().second;
+        std::destroy_at(&member);
+        std::construct_at(&member, std::forward<Raw>(raw));
         break;
+    }
     case ContainerType::Array: m_pendingElements.emplace_back(std::forward<Raw>(raw)); break;
     case ContainerType::None: {
         // Outside any built container: a finished top-level container goes to the delegate. A
@@ -101,12 +114,14 @@ void JsonStreamParserAdapter::parserFoundObjectStart(JsonStreamParser&)
 {
     ++m_depth;
     if (m_depth > m_levelsToSkip)
-        pushContainer<ns::Dictionary>(m_pendingMembers.size());
+        pushContainer(m_arena.makeDictionary());
 }
 
-void JsonStreamParserAdapter::parserFoundObjectKey(JsonStreamParser&, std::string key)
+void JsonStreamParserAdapter::parserFoundObjectKey(JsonStreamParser&, std::string_view key)
 {
-    m_keyStack.push_back(std::move(key));
+    // The key's text is made here, in its member, once.
+    m_pendingMembers.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                  std::forward_as_tuple());
 }
 
 void JsonStreamParserAdapter::parserFoundObjectEnd(JsonStreamParser&)
@@ -114,11 +129,10 @@ void JsonStreamParserAdapter::parserFoundObjectEnd(JsonStreamParser&)
     uint64_t closedDepth = m_depth--;
     if (closedDepth <= m_levelsToSkip)
         return;
-    auto first = m_pendingMembers.begin() + static_cast<std::ptrdiff_t>(m_firstPending.back());
-    m_dict->reserve(static_cast<size_t>(m_pendingMembers.end() - first));
+    auto first =
+        m_pendingMembers.begin() + static_cast<std::ptrdiff_t>(m_stack.back().firstPending);
     // In document order, so a key that occurs twice keeps the later value.
-    for (auto member = first; member != m_pendingMembers.end(); ++member)
-        m_dict->set(std::move(member->first), std::move(member->second));
+    m_arena.fill(*m_dict, std::span(first, m_pendingMembers.end()));
     m_pendingMembers.erase(first, m_pendingMembers.end());
     popContainer<ns::Dictionary>();
 }
@@ -127,7 +141,7 @@ void JsonStreamParserAdapter::parserFoundArrayStart(JsonStreamParser&)
 {
     ++m_depth;
     if (m_depth > m_levelsToSkip)
-        pushContainer<ns::Array>(m_pendingElements.size());
+        pushContainer(m_arena.makeArray());
 }
 
 void JsonStreamParserAdapter::parserFoundArrayEnd(JsonStreamParser&)
@@ -135,11 +149,9 @@ void JsonStreamParserAdapter::parserFoundArrayEnd(JsonStreamParser&)
     uint64_t closedDepth = m_depth--;
     if (closedDepth <= m_levelsToSkip)
         return;
-    auto first = m_pendingElements.begin() + static_cast<std::ptrdiff_t>(m_firstPending.back());
-    std::vector<ns::Value>& items = m_array->items();
-    items.reserve(static_cast<size_t>(m_pendingElements.end() - first));
-    items.insert(items.end(), std::make_move_iterator(first),
-                 std::make_move_iterator(m_pendingElements.end()));
+    auto first =
+        m_pendingElements.begin() + static_cast<std::ptrdiff_t>(m_stack.back().firstPending);
+    m_arena.fill(*m_array, std::span(first, m_pendingElements.end()));
     m_pendingElements.erase(first, m_pendingElements.end());
     popContainer<ns::Array>();
 }
@@ -159,7 +171,7 @@ void JsonStreamParserAdapter::parserFoundNumber(JsonStreamParser&, ns::Value&& n
     foundValue(std::move(num));
 }
 
-void JsonStreamParserAdapter::parserFoundString(JsonStreamParser&, std::string string)
+void JsonStreamParserAdapter::parserFoundString(JsonStreamParser&, std::string_view string)
 {
-    foundValue(std::move(string));
+    foundValue(string);
 }

@@ -171,7 +171,7 @@ JsonToken JsonTokeniser::getToken(JsonTokenValue& value)
     case '}': token = JsonToken::ObjectEnd; break;
     case ',': token = JsonToken::Separator; break;
     case ':': token = JsonToken::KeyValueSeparator; break;
-    case '"': token = getStringToken(value.string); break;
+    case '"': token = getStringToken(value.string, value.text); break;
     case '-':
     case '0':
     case '1':
@@ -288,6 +288,15 @@ JsonToken JsonTokeniser::decodeEscape(uint8_t ch, std::string& into)
 
 JsonToken JsonTokeniser::getStringToken(std::string& token)
 {
+    std::string_view text;
+    JsonToken result = getStringToken(token, text);
+    if (result == JsonToken::String && text.data() != token.data())
+        token.assign(text);
+    return result;
+}
+
+JsonToken JsonTokeniser::getStringToken(std::string& token, std::string_view& text)
+{
     m_stream.skip(); // the opening quote
     bool escaped = false;
     for (;;) {
@@ -302,10 +311,12 @@ JsonToken JsonTokeniser::getStringToken(std::string& token)
         // The fragment stopped on a quote, a control byte or a backslash.
         uint8_t ch = m_stream.bytes()[m_stream.index()];
         if (ch == '"') {
-            if (escaped)
+            if (escaped) {
                 token.append(fragment);
-            else
-                token.assign(fragment);
+                text = token;
+            } else {
+                text = fragment;
+            }
             m_stream.skip();
             return JsonToken::String;
         }

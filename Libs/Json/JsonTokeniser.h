@@ -28,8 +28,11 @@ enum class JsonToken : int32_t {
     Null = 11,
 };
 
-/// What a string or number token carries: the decoded text, or the number.
+/// What a string or number token carries: the decoded text, or the number. A string without
+/// escapes is not copied: `text` then refers to the stream's bytes (valid until the stream next
+/// takes data); otherwise the text is decoded into `string` and `text` refers to that.
 struct JsonTokenValue {
+    std::string_view text;
     std::string string;
     ns::Value number;
 };
@@ -56,6 +59,9 @@ public:
     /// The value of four hexadecimal digits at the read position, or -1.
     int decodeHexQuad();
     JsonToken getStringToken(std::string& token);
+    /// As getStringToken, but a string without escapes is left where it lies: `text` refers to the
+    /// stream's bytes, or to `decoded` when there were escapes to decode.
+    JsonToken getStringToken(std::string& decoded, std::string_view& text);
     JsonToken getNumberToken(ns::Value& token);
 
     const std::string& error() const { return m_error; }

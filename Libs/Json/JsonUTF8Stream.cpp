@@ -91,47 +91,62 @@ bool JsonUTF8Stream::getStringFragment(std::string_view& fragment, bool& validUT
 {
     const size_t start = m_index;
     size_t index = m_index;
-    uint64_t highBits = 0;
+    // Whether a byte past ASCII was seen: plain text then needs no second pass for validation.
+    bool pastASCII = false;
+    auto found = [&](size_t stop) {
+        fragment = std::string_view(reinterpret_cast<const char*>(m_bytes + start), stop - start);
+        m_index = stop;
+        validUTF8 = !pastASCII || isValidUTF8(m_bytes + start, stop - start);
+        return true;
+    };
 #if defined(__SSE2__)
-    // Sixteen bytes at a time while none of them ends the fragment.
+    // Sixteen bytes at a time; the first byte that ends the fragment is found from the chunk's
+    // mask, so a short string (most keys) costs one step.
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i lastControl = _mm_set1_epi8(0x1F);
-    __m128i seen = _mm_setzero_si128();
     while (index + 16 <= m_length) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_bytes + index));
         __m128i stop = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
             _mm_cmpeq_epi8(_mm_min_epu8(chunk, lastControl), chunk));
-        if (_mm_movemask_epi8(stop) != 0)
-            break;
-        seen = _mm_or_si128(seen, chunk);
+        unsigned stopMask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        unsigned highMask = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+        if (stopMask != 0) {
+            unsigned position = static_cast<unsigned>(std::countr_zero(stopMask));
+            pastASCII |= (highMask & ((1u << position) - 1)) != 0;
+            return found(index + position);
+        }
+        pastASCII |= highMask != 0;
         index += 16;
     }
-    if (_mm_movemask_epi8(seen) != 0)
-        highBits = kHighBits;
 #endif
-    // Eight bytes at a time while none of them ends the fragment: strings are most of a document.
-    // Noting bytes past ASCII on the way spares plain text a second pass for validation.
+    // Eight bytes at a time. On a little-endian machine the lowest flagged byte of a word is
+    // exact (a borrow only ever flags bytes above a true one), which is the one wanted;
+    // otherwise the bytes finish the search.
+    uint64_t highBits = 0;
     while (index + 8 <= m_length) {
         uint64_t word = load64(m_bytes + index);
         uint64_t stop = ((word - kOnes * 0x20) & ~word & kHighBits) |
                         zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
-        if (stop)
+        if (stop) {
+            if constexpr (std::endian::native == std::endian::little) {
+                unsigned position = static_cast<unsigned>(std::countr_zero(stop)) / 8;
+                highBits |= word & ((uint64_t{1} << (8 * position)) - 1);
+                pastASCII |= (highBits & kHighBits) != 0;
+                return found(index + position);
+            }
             break;
+        }
         highBits |= word;
         index += 8;
     }
+    pastASCII |= (highBits & kHighBits) != 0;
     for (; index < m_length; ++index) {
         uint8_t ch = m_bytes[index];
-        if (ch < 0x20 || ch == '"' || ch == '\\') {
-            fragment =
-                std::string_view(reinterpret_cast<const char*>(m_bytes + start), index - start);
-            m_index = index;
-            validUTF8 = (highBits & kHighBits) == 0 || isValidUTF8(m_bytes + start, index - start);
-            return true;
-        }
-        highBits |= ch;
+        if (ch < 0x20 || ch == '"' || ch == '\\')
+            return found(index);
+        pastASCII |= ch >= 0x80;
     }
     m_index = index;
     return false;
@@ -202,46 +217,50 @@ bool JsonUTF8Stream::isValidUTF8(const uint8_t* bytes, size_t length)
                                          load64(bytes + index + 16) | load64(bytes + index + 24)) &
                                         kHighBits) == 0)
             index += 32;
+        while (index + 8 <= length && (load64(bytes + index) & kHighBits) == 0)
+            index += 8;
         if (index >= length)
             return true;
-        if (index + 8 <= length && (load64(bytes + index) & kHighBits) == 0) {
-            index += 8;
-            continue;
-        }
-        uint8_t lead = bytes[index];
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        }
-        // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
-        size_t extra;
-        uint8_t low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (length - index <= extra)
-            return false;
-        uint8_t second = bytes[index + 1];
-        if (second < low || second > high)
-            return false;
-        for (size_t i = 2; i <= extra; ++i) {
-            if (!isContinuation(bytes[index + i]))
+        // Then character by character (text in other scripts is mostly multi-byte characters)
+        // until a word of ASCII comes again.
+        do {
+            uint8_t lead = bytes[index];
+            if (lead < 0x80) {
+                ++index;
+                continue;
+            }
+            // The second byte's range rules out overlong forms, surrogates and values past
+            // U+10FFFF.
+            size_t extra;
+            uint8_t low = 0x80, high = 0xBF;
+            if (lead >= 0xC2 && lead <= 0xDF) {
+                extra = 1;
+            } else if (lead >= 0xE0 && lead <= 0xEF) {
+                extra = 2;
+                if (lead == 0xE0)
+                    low = 0xA0;
+                else if (lead == 0xED)
+                    high = 0x9F;
+            } else if (lead >= 0xF0 && lead <= 0xF4) {
+                extra = 3;
+                if (lead == 0xF0)
+                    low = 0x90;
+                else if (lead == 0xF4)
+                    high = 0x8F;
+            } else {
                 return false;
-        }
-        index += extra + 1;
+            }
+            if (length - index <= extra)
+                return false;
+            uint8_t second = bytes[index + 1];
+            if (second < low || second > high)
+                return false;
+            for (size_t i = 2; i <= extra; ++i) {
+                if (!isContinuation(bytes[index + i]))
+                    return false;
+            }
+            index += extra + 1;
+        } while (index < length &&
+                 (index + 8 > length || (load64(bytes + index) & kHighBits) != 0));
     }
 }

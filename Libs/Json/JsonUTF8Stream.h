@@ -49,9 +49,13 @@ public:
     /// Skips space, tab, line feed and carriage return.
     void skipWhitespace()
     {
-        // Compact text has none: one test and out.
+        // Compact text has none: one test and out. Indented text has one space after each colon.
         if (m_index < m_length && m_bytes[m_index] > ' ')
             return;
+        if (m_index + 1 < m_length && m_bytes[m_index] == ' ' && m_bytes[m_index + 1] > ' ') {
+            ++m_index;
+            return;
+        }
         skipWhitespaceRun();
     }
     bool haveRemainingCharacters(size_t count) const

@@ -173,7 +173,7 @@ struct KeyedArchiver::Impl {
     uint64_t encodeArray(const Value& value, KeyedArchiver& archiver)
     {
         const Array& array = value.asArray();
-        const void* identity = &array.items();
+        const void* identity = value.objectIdentity();
         if (auto found = identities.find(identity); found != identities.end())
             return found->second;
         enter();
@@ -329,8 +329,7 @@ void KeyedArchiver::finishEncoding()
 {
     if (m_impl->archive)
         return;
-    Array objects;
-    objects.items() = std::move(m_impl->objects);
+    Array objects(std::move(m_impl->objects));
     Dictionary root{
         {kVersionKey, kVersion},
         {kArchiverKey, kArchiverName},

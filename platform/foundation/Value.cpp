@@ -18,84 +18,9 @@
 #include "foundation/OrderedSet.h"
 #include "foundation/Set.h"
 #include "foundation/Text.h"
+#include "foundation/ValueStorage.h"
 
 namespace ns {
-
-namespace detail {
-
-// Every container counts its changes, so that a walk can tell that its block changed it.
-struct ArrayStorage {
-    std::vector<Value> items;
-    uint64_t mutations = 0;
-    bool immutable = false;
-};
-
-// Entries in insertion order. Small dictionaries (most JSON objects) are searched linearly; once
-// a dictionary outgrows kIndexThreshold entries it gets an open-addressing index: one slot array
-// (one allocation, no per-key nodes) whose slots hold the top half of the key's hash and the
-// entry's position + 1 (0 marks an empty slot), so probing compares texts only on a hash match.
-// The array is kept at most half full, so a probe always ends at an empty slot.
-struct DictionaryStorage {
-    static constexpr size_t kIndexThreshold = 12;
-    static constexpr size_t npos = static_cast<size_t>(-1);
-    std::vector<Dictionary::Entry> entries;
-    std::vector<uint64_t> slots;
-    uint64_t mutations = 0;
-    bool immutable = false;
-
-    static uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-    size_t position(std::string_view key) const
-    {
-        if (slots.empty()) {
-            for (size_t i = 0; i < entries.size(); ++i) {
-                if (entries[i].first == key)
-                    return i;
-            }
-            return npos;
-        }
-        uint64_t hash = hashOf(key);
-        uint64_t tag = hash >> 32;
-        size_t mask = slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            uint64_t slot = slots[i];
-            if (slot == 0)
-                return npos;
-            if ((slot >> 32) == tag) {
-                size_t candidate = (slot & 0xFFFFFFFFu) - 1;
-                if (entries[candidate].first == key)
-                    return candidate;
-            }
-        }
-    }
-    void insertSlot(size_t entryPosition, uint64_t hash)
-    {
-        size_t mask = slots.size() - 1;
-        size_t i = hash & mask;
-        while (slots[i] != 0)
-            i = (i + 1) & mask;
-        slots[i] = ((hash >> 32) << 32) | (entryPosition + 1);
-    }
-    // Called after an entry was appended.
-    void didAppend()
-    {
-        if (slots.empty() ? entries.size() > kIndexThreshold : entries.size() * 2 > slots.size())
-            rebuildIndex();
-        else if (!slots.empty())
-            insertSlot(entries.size() - 1, hashOf(entries.back().first));
-    }
-    void rebuildIndex()
-    {
-        slots.clear();
-        if (entries.size() <= kIndexThreshold)
-            return;
-        slots.assign(std::bit_ceil(entries.size() * 4), 0);
-        for (size_t i = 0; i < entries.size(); ++i)
-            insertSlot(i, hashOf(entries[i].first));
-    }
-};
-
-} // namespace detail
 
 namespace {
 
@@ -295,11 +220,14 @@ void raiseMutatingImmutable(const char* className, const char* method)
 Array::Array() : m_storage(std::make_shared<detail::ArrayStorage>()) {}
 Array::Array(std::initializer_list<Value> values) : Array()
 {
-    m_storage->items.assign(values);
+    m_storage->items.assign(values.begin(), values.size());
 }
 Array::Array(std::vector<Value> values) : Array()
 {
-    m_storage->items = std::move(values);
+    auto& items = m_storage->items;
+    items.reserve(values.size());
+    for (Value& value : values)
+        items.emplace_back(std::move(value));
 }
 
 size_t Array::size() const
@@ -339,7 +267,7 @@ void Array::push_back(Value value)
 {
     checkMutable(*m_storage, "NSArray", "addObject:");
     ++m_storage->mutations;
-    m_storage->items.push_back(std::move(value));
+    m_storage->items.emplace_back(std::move(value));
 }
 void Array::insert(size_t index, Value value)
 {
@@ -347,8 +275,7 @@ void Array::insert(size_t index, Value value)
     ++m_storage->mutations;
     if (index > size())
         throw Exception("NSRangeException", "index " + std::to_string(index) + " beyond bounds");
-    m_storage->items.insert(m_storage->items.begin() + static_cast<std::ptrdiff_t>(index),
-                            std::move(value));
+    m_storage->items.insert(index, std::move(value));
 }
 void Array::erase(size_t index)
 {
@@ -356,7 +283,7 @@ void Array::erase(size_t index)
     ++m_storage->mutations;
     if (index >= size())
         throw Exception("NSRangeException", "index " + std::to_string(index) + " beyond bounds");
-    m_storage->items.erase(m_storage->items.begin() + static_cast<std::ptrdiff_t>(index));
+    m_storage->items.erase(index);
 }
 void Array::clear()
 {
@@ -392,17 +319,19 @@ Array::const_iterator Array::end() const
 {
     return m_storage->items.end();
 }
-std::vector<Value>& Array::items()
+std::span<Value> Array::items()
 {
-    return m_storage->items;
+    return {m_storage->items.begin(), m_storage->items.size()};
 }
-const std::vector<Value>& Array::items() const
+std::span<const Value> Array::items() const
 {
-    return m_storage->items;
+    return {m_storage->items.begin(), m_storage->items.size()};
 }
 Array Array::copy() const
 {
-    return Array(m_storage->items);
+    Array result;
+    result.m_storage->items.assign(m_storage->items.begin(), m_storage->items.size());
+    return result;
 }
 Array Array::immutableCopy() const
 {
@@ -418,8 +347,11 @@ void Array::setArray(const Array& other)
 {
     checkMutable(*m_storage, "NSArray", "setArray:");
     ++m_storage->mutations;
-    if (other.m_storage != m_storage)
-        m_storage->items = other.m_storage->items;
+    if (other.m_storage == m_storage)
+        return;
+    // Held while this array's old elements go: `other` may be one of them.
+    std::shared_ptr<detail::ArrayStorage> source = other.m_storage;
+    m_storage->items.assign(source->items.begin(), source->items.size());
 }
 void Array::removeObjectsAtIndexes(const IndexSet& indexes)
 {
@@ -434,7 +366,7 @@ void Array::removeObjectsAtIndexes(const IndexSet& indexes)
         if (!indexes.contains(i))
             items[kept++] = std::move(items[i]);
     }
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+    items.truncate(kept);
 }
 
 namespace {
@@ -506,7 +438,7 @@ Array Array::objectsAtIndexes(const IndexSet& indexes) const
     result.reserve(static_cast<size_t>(indexes.count()));
     for (const auto& range : indexes.ranges()) {
         for (uint64_t i = 0; i < range.length; ++i)
-            result.m_storage->items.push_back(items[range.location + i]);
+            result.m_storage->items.emplace_back(items[range.location + i]);
     }
     result.m_storage->immutable = true;
     return result;
@@ -578,7 +510,7 @@ bool Dictionary::remove(std::string_view key)
     if (position == detail::DictionaryStorage::npos)
         return false;
     ++storage.mutations;
-    storage.entries.erase(storage.entries.begin() + static_cast<std::ptrdiff_t>(position));
+    storage.entries.erase(position);
     if (!storage.slots.empty())
         storage.rebuildIndex();
     return true;
@@ -621,8 +553,8 @@ Dictionary::const_iterator Dictionary::end() const
 Dictionary Dictionary::copy() const
 {
     Dictionary result;
-    result.m_storage->entries = m_storage->entries;
-    result.m_storage->slots = m_storage->slots;
+    result.m_storage->entries.assign(m_storage->entries.begin(), m_storage->entries.size());
+    result.m_storage->slots.assign(m_storage->slots.begin(), m_storage->slots.size());
     return result;
 }
 Dictionary Dictionary::immutableCopy() const
@@ -641,8 +573,10 @@ void Dictionary::setDictionary(const Dictionary& other)
     ++m_storage->mutations;
     if (other.m_storage == m_storage)
         return;
-    m_storage->entries = other.m_storage->entries;
-    m_storage->slots = other.m_storage->slots;
+    // Held while this dictionary's old entries go: `other` may be one of their values.
+    std::shared_ptr<detail::DictionaryStorage> source = other.m_storage;
+    m_storage->entries.assign(source->entries.begin(), source->entries.size());
+    m_storage->slots.assign(source->slots.begin(), source->slots.size());
 }
 void Dictionary::removeObjectsForKeys(const Array& keys)
 {
@@ -747,15 +681,131 @@ bool Dictionary::operator==(const Dictionary& other) const
 
 // MARK: Value
 
+template <typename T> const T& Value::get() const
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return m_payload.boolean;
+    else if constexpr (std::is_same_v<T, int64_t>)
+        return m_payload.integer;
+    else if constexpr (std::is_same_v<T, uint64_t>)
+        return m_payload.unsignedInteger;
+    else if constexpr (std::is_same_v<T, float>)
+        return m_payload.single;
+    else if constexpr (std::is_same_v<T, double>)
+        return m_payload.real;
+    else if constexpr (std::is_same_v<T, Decimal>)
+        return m_payload.decimal;
+    else if constexpr (std::is_same_v<T, std::string>)
+        return m_payload.string;
+    else if constexpr (std::is_same_v<T, Data>)
+        return m_payload.data;
+    else if constexpr (std::is_same_v<T, Date>)
+        return m_payload.date;
+    else if constexpr (std::is_same_v<T, Array>)
+        return m_payload.array;
+    else if constexpr (std::is_same_v<T, Dictionary>)
+        return m_payload.dictionary;
+    else if constexpr (std::is_same_v<T, std::shared_ptr<Object>>)
+        return m_payload.object;
+    else if constexpr (std::is_same_v<T, std::shared_ptr<detail::SetStorage>>)
+        return m_payload.set;
+    else if constexpr (std::is_same_v<T, std::shared_ptr<detail::OrderedSetStorage>>)
+        return m_payload.orderedSet;
+    else if constexpr (std::is_same_v<T, std::shared_ptr<detail::IndexSetStorage>>)
+        return m_payload.indexSet;
+    else
+        return m_payload.mapTable;
+}
+
+void Value::copyHandle(const Value& other)
+{
+    switch (other.m_kind) {
+    case Kind::String: std::construct_at(&m_payload.string, other.m_payload.string); break;
+    case Kind::Data: std::construct_at(&m_payload.data, other.m_payload.data); break;
+    case Kind::Array: std::construct_at(&m_payload.array, other.m_payload.array); break;
+    case Kind::Dictionary:
+        std::construct_at(&m_payload.dictionary, other.m_payload.dictionary);
+        break;
+    case Kind::Object: std::construct_at(&m_payload.object, other.m_payload.object); break;
+    case Kind::Set: std::construct_at(&m_payload.set, other.m_payload.set); break;
+    case Kind::OrderedSet:
+        std::construct_at(&m_payload.orderedSet, other.m_payload.orderedSet);
+        break;
+    case Kind::IndexSet: std::construct_at(&m_payload.indexSet, other.m_payload.indexSet); break;
+    case Kind::MapTable: std::construct_at(&m_payload.mapTable, other.m_payload.mapTable); break;
+    default: break;
+    }
+}
+
+namespace {
+
+// A moved handle is empty and needs no destructor, so the value it came from simply becomes
+// absent.
+template <typename Handle> void moveHandleOut(Handle& mine, Handle& theirs)
+{
+    std::construct_at(&mine, std::move(theirs));
+}
+
+} // namespace
+
+void Value::moveHandle(Value& other) noexcept
+{
+    switch (other.m_kind) {
+    case Kind::String:
+        std::construct_at(&m_payload.string, std::move(other.m_payload.string));
+        return;
+    case Kind::Data: std::construct_at(&m_payload.data, std::move(other.m_payload.data)); return;
+    case Kind::Array: moveHandleOut(m_payload.array, other.m_payload.array); break;
+    case Kind::Dictionary: moveHandleOut(m_payload.dictionary, other.m_payload.dictionary); break;
+    case Kind::Object: moveHandleOut(m_payload.object, other.m_payload.object); break;
+    case Kind::Set: moveHandleOut(m_payload.set, other.m_payload.set); break;
+    case Kind::OrderedSet: moveHandleOut(m_payload.orderedSet, other.m_payload.orderedSet); break;
+    case Kind::IndexSet: moveHandleOut(m_payload.indexSet, other.m_payload.indexSet); break;
+    case Kind::MapTable: moveHandleOut(m_payload.mapTable, other.m_payload.mapTable); break;
+    default: return;
+    }
+    other.m_kind = Kind::Absent;
+}
+
+void Value::destroyHandle() noexcept
+{
+    switch (m_kind) {
+    case Kind::String: std::destroy_at(&m_payload.string); break;
+    case Kind::Data: std::destroy_at(&m_payload.data); break;
+    case Kind::Array: std::destroy_at(&m_payload.array); break;
+    case Kind::Dictionary: std::destroy_at(&m_payload.dictionary); break;
+    case Kind::Object: std::destroy_at(&m_payload.object); break;
+    case Kind::Set: std::destroy_at(&m_payload.set); break;
+    case Kind::OrderedSet: std::destroy_at(&m_payload.orderedSet); break;
+    case Kind::IndexSet: std::destroy_at(&m_payload.indexSet); break;
+    case Kind::MapTable: std::destroy_at(&m_payload.mapTable); break;
+    default: break;
+    }
+}
+
 Value::Value(std::shared_ptr<Object> object)
 {
-    if (object)
-        m_storage = std::move(object);
+    if (object) {
+        std::construct_at(&m_payload.object, std::move(object));
+        m_kind = Kind::Object;
+    }
 }
-Value::Value(const Set& set) : m_storage(set.m_storage) {}
-Value::Value(const OrderedSet& orderedSet) : m_storage(orderedSet.m_storage) {}
-Value::Value(const IndexSet& indexSet) : m_storage(indexSet.m_storage) {}
-Value::Value(const MapTable& mapTable) : m_storage(mapTable.m_storage) {}
+Value::Value(const Set& set) : m_kind(Kind::Set)
+{
+    std::construct_at(&m_payload.set, set.m_storage);
+}
+Value::Value(const OrderedSet& orderedSet) : m_kind(Kind::OrderedSet)
+{
+    std::construct_at(&m_payload.orderedSet, orderedSet.m_storage);
+}
+Value::Value(const IndexSet& indexSet) : m_kind(Kind::IndexSet)
+{
+    std::construct_at(&m_payload.indexSet, indexSet.m_storage);
+}
+Value::Value(const MapTable& mapTable) : m_kind(Kind::MapTable)
+{
+    std::construct_at(&m_payload.mapTable, mapTable.m_storage);
+}
 
 bool Value::isNumber() const
 {
@@ -773,15 +823,15 @@ bool Value::asBool() const
 {
     if (!isBool())
         throwKind("a Boolean", *this);
-    return std::get<bool>(m_storage);
+    return get<bool>();
 }
 
 int64_t Value::asInt64() const
 {
     if (kind() == Kind::Int)
-        return std::get<int64_t>(m_storage);
+        return get<int64_t>();
     if (kind() == Kind::UInt) {
-        uint64_t value = std::get<uint64_t>(m_storage);
+        uint64_t value = get<uint64_t>();
         if (value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
             return static_cast<int64_t>(value);
     }
@@ -791,9 +841,9 @@ int64_t Value::asInt64() const
 uint64_t Value::asUInt64() const
 {
     if (kind() == Kind::UInt)
-        return std::get<uint64_t>(m_storage);
-    if (kind() == Kind::Int && std::get<int64_t>(m_storage) >= 0)
-        return static_cast<uint64_t>(std::get<int64_t>(m_storage));
+        return get<uint64_t>();
+    if (kind() == Kind::Int && get<int64_t>() >= 0)
+        return static_cast<uint64_t>(get<int64_t>());
     throwKind("an unsigned 64-bit integer", *this);
 }
 
@@ -808,85 +858,85 @@ const Decimal& Value::asDecimal() const
 {
     if (!isDecimal())
         throwKind("a decimal number", *this);
-    return std::get<Decimal>(m_storage);
+    return get<Decimal>();
 }
 
 const std::string& Value::asString() const
 {
     if (!isString())
         throwKind("a string", *this);
-    return std::get<std::string>(m_storage);
+    return get<std::string>();
 }
 
 const Data& Value::asData() const
 {
     if (!isData())
         throwKind("data", *this);
-    return std::get<Data>(m_storage);
+    return get<Data>();
 }
 
 Date Value::asDate() const
 {
     if (!isDate())
         throwKind("a date", *this);
-    return std::get<Date>(m_storage);
+    return get<Date>();
 }
 
 const Array& Value::asArray() const
 {
     if (!isArray())
         throwKind("an array", *this);
-    return std::get<Array>(m_storage);
+    return get<Array>();
 }
 
 const Dictionary& Value::asDictionary() const
 {
     if (!isDictionary())
         throwKind("a dictionary", *this);
-    return std::get<Dictionary>(m_storage);
+    return get<Dictionary>();
 }
 
 const std::shared_ptr<Object>& Value::asObject() const
 {
     if (!isObject())
         throwKind("an object", *this);
-    return std::get<std::shared_ptr<Object>>(m_storage);
+    return get<std::shared_ptr<Object>>();
 }
 
 Set Value::asSet() const
 {
     if (!isSet())
         throwKind("a set", *this);
-    return Set(std::get<std::shared_ptr<detail::SetStorage>>(m_storage));
+    return Set(get<std::shared_ptr<detail::SetStorage>>());
 }
 
 OrderedSet Value::asOrderedSet() const
 {
     if (!isOrderedSet())
         throwKind("an ordered set", *this);
-    return OrderedSet(std::get<std::shared_ptr<detail::OrderedSetStorage>>(m_storage));
+    return OrderedSet(get<std::shared_ptr<detail::OrderedSetStorage>>());
 }
 
 IndexSet Value::asIndexSet() const
 {
     if (!isIndexSet())
         throwKind("an index set", *this);
-    return IndexSet(std::get<std::shared_ptr<detail::IndexSetStorage>>(m_storage));
+    return IndexSet(get<std::shared_ptr<detail::IndexSetStorage>>());
 }
 
 MapTable Value::asMapTable() const
 {
     if (!isMapTable())
         throwKind("a map table", *this);
-    return MapTable(std::get<std::shared_ptr<detail::MapTableStorage>>(m_storage));
+    return MapTable(get<std::shared_ptr<detail::MapTableStorage>>());
 }
 
 int64_t Value::integerValue() const
 {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(m_storage) ? 1 : 0;
-    case Kind::Int: return std::get<int64_t>(m_storage);
-    case Kind::UInt: return static_cast<int64_t>(std::get<uint64_t>(m_storage));
+    case Kind::Bool: return get<bool>() ? 1 : 0;
+    case Kind::Int: return get<int64_t>();
+    case Kind::UInt: return static_cast<int64_t>(get<uint64_t>());
     case Kind::Float:
     case Kind::Double: {
         double value = doubleValue();
@@ -898,8 +948,8 @@ int64_t Value::integerValue() const
             return std::numeric_limits<int64_t>::min();
         return static_cast<int64_t>(value);
     }
-    case Kind::Decimal: return std::get<Decimal>(m_storage).toInt64();
-    case Kind::String: return text::integerValue(std::get<std::string>(m_storage));
+    case Kind::Decimal: return get<Decimal>().toInt64();
+    case Kind::String: return text::integerValue(get<std::string>());
     default: return 0;
     }
 }
@@ -907,8 +957,8 @@ int64_t Value::integerValue() const
 uint64_t Value::unsignedLongLongValue() const
 {
     switch (kind()) {
-    case Kind::UInt: return std::get<uint64_t>(m_storage);
-    case Kind::Decimal: return std::get<Decimal>(m_storage).toUInt64();
+    case Kind::UInt: return get<uint64_t>();
+    case Kind::Decimal: return get<Decimal>().toUInt64();
     default: return static_cast<uint64_t>(integerValue());
     }
 }
@@ -916,13 +966,13 @@ uint64_t Value::unsignedLongLongValue() const
 double Value::doubleValue() const
 {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(m_storage) ? 1.0 : 0.0;
-    case Kind::Int: return static_cast<double>(std::get<int64_t>(m_storage));
-    case Kind::UInt: return static_cast<double>(std::get<uint64_t>(m_storage));
-    case Kind::Float: return static_cast<double>(std::get<FloatBox>(m_storage).value);
-    case Kind::Double: return std::get<double>(m_storage);
-    case Kind::Decimal: return std::get<Decimal>(m_storage).toDouble();
-    case Kind::String: return text::doubleValue(std::get<std::string>(m_storage));
+    case Kind::Bool: return get<bool>() ? 1.0 : 0.0;
+    case Kind::Int: return static_cast<double>(get<int64_t>());
+    case Kind::UInt: return static_cast<double>(get<uint64_t>());
+    case Kind::Float: return static_cast<double>(get<float>());
+    case Kind::Double: return get<double>();
+    case Kind::Decimal: return get<Decimal>().toDouble();
+    case Kind::String: return text::doubleValue(get<std::string>());
     default: return 0;
     }
 }
@@ -930,13 +980,13 @@ double Value::doubleValue() const
 bool Value::boolValue() const
 {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(m_storage);
+    case Kind::Bool: return get<bool>();
     case Kind::Int:
     case Kind::UInt: return integerValue() != 0;
     case Kind::Float:
     case Kind::Double:
     case Kind::Decimal: return doubleValue() != 0;
-    case Kind::String: return text::boolValue(std::get<std::string>(m_storage));
+    case Kind::String: return text::boolValue(get<std::string>());
     default: return false;
     }
 }
@@ -946,7 +996,7 @@ std::string Value::stringValue() const
     switch (kind()) {
     case Kind::Absent:
     case Kind::Null: return "";
-    case Kind::String: return std::get<std::string>(m_storage);
+    case Kind::String: return get<std::string>();
     default: return description();
     }
 }
@@ -956,27 +1006,26 @@ std::string Value::description() const
     switch (kind()) {
     case Kind::Absent: return "(null)";
     case Kind::Null: return "<null>";
-    case Kind::Bool: return std::get<bool>(m_storage) ? "1" : "0";
-    case Kind::Int: return std::to_string(std::get<int64_t>(m_storage));
-    case Kind::UInt: return std::to_string(std::get<uint64_t>(m_storage));
+    case Kind::Bool: return get<bool>() ? "1" : "0";
+    case Kind::Int: return std::to_string(get<int64_t>());
+    case Kind::UInt: return std::to_string(get<uint64_t>());
     case Kind::Float: {
         char buffer[64];
-        auto result =
-            std::to_chars(buffer, buffer + sizeof buffer, std::get<FloatBox>(m_storage).value);
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, get<float>());
         return std::string(buffer, result.ptr);
     }
-    case Kind::Double: return formatDouble(std::get<double>(m_storage));
-    case Kind::Decimal: return std::get<Decimal>(m_storage).toString();
-    case Kind::String: return std::get<std::string>(m_storage);
-    case Kind::Data: return dataDescription(std::get<Data>(m_storage));
-    case Kind::Date: return dateDescription(std::get<Date>(m_storage));
+    case Kind::Double: return formatDouble(get<double>());
+    case Kind::Decimal: return get<Decimal>().toString();
+    case Kind::String: return get<std::string>();
+    case Kind::Data: return dataDescription(get<Data>());
+    case Kind::Date: return dateDescription(get<Date>());
     case Kind::Array:
     case Kind::Dictionary: {
         std::string out;
         describe(*this, 0, out);
         return out;
     }
-    case Kind::Object: return std::get<std::shared_ptr<Object>>(m_storage)->description();
+    case Kind::Object: return get<std::shared_ptr<Object>>()->description();
     case Kind::Set:
     case Kind::OrderedSet: {
         std::string out;
@@ -1011,14 +1060,25 @@ bool Value::operator==(const Value& other) const
         return false;
     switch (kind()) {
     case Kind::Object: {
-        const auto& mine = std::get<std::shared_ptr<Object>>(m_storage);
-        const auto& theirs = std::get<std::shared_ptr<Object>>(other.m_storage);
+        const auto& mine = get<std::shared_ptr<Object>>();
+        const auto& theirs = other.get<std::shared_ptr<Object>>();
         return mine == theirs || mine->isEqual(*theirs);
     }
     case Kind::Set: return asSet() == other.asSet();
     case Kind::OrderedSet: return asOrderedSet() == other.asOrderedSet();
     case Kind::IndexSet: return asIndexSet() == other.asIndexSet();
-    default: return m_storage == other.m_storage;
+    case Kind::Absent:
+    case Kind::Null: return true;
+    case Kind::Bool: return get<bool>() == other.get<bool>();
+    case Kind::String: return get<std::string>() == other.get<std::string>();
+    case Kind::Data: return get<Data>() == other.get<Data>();
+    case Kind::Date: return get<Date>() == other.get<Date>();
+    case Kind::Array: return get<Array>() == other.get<Array>();
+    case Kind::Dictionary: return get<Dictionary>() == other.get<Dictionary>();
+    case Kind::MapTable:
+        return get<std::shared_ptr<detail::MapTableStorage>>() ==
+               other.get<std::shared_ptr<detail::MapTableStorage>>();
+    default: return false; // numbers were compared above
     }
 }
 
@@ -1027,7 +1087,7 @@ size_t Value::hash() const
     switch (kind()) {
     case Kind::Absent: return 0;
     case Kind::Null: return 0x9e3779b9u;
-    case Kind::Bool: return std::get<bool>(m_storage) ? 0x51ed270bu : 0x2545f491u;
+    case Kind::Bool: return get<bool>() ? 0x51ed270bu : 0x2545f491u;
     // Numbers equal across kinds compare as doubles or as exact integers that convert to the
     // same double, so the double is what they hash by.
     case Kind::Int:
@@ -1035,20 +1095,20 @@ size_t Value::hash() const
     case Kind::Float:
     case Kind::Double:
     case Kind::Decimal: return hashDouble(doubleValue());
-    case Kind::String: return std::hash<std::string>{}(std::get<std::string>(m_storage));
+    case Kind::String: return std::hash<std::string>{}(get<std::string>());
     case Kind::Data: {
-        const Data& data = std::get<Data>(m_storage);
+        const Data& data = get<Data>();
         return std::hash<std::string_view>{}(
             std::string_view(reinterpret_cast<const char*>(data.bytes()), data.length()));
     }
-    case Kind::Date: return hashDouble(std::get<Date>(m_storage).timeIntervalSince1970());
+    case Kind::Date: return hashDouble(get<Date>().timeIntervalSince1970());
     // Containers compare deeply but change: their count is the one hash that stays cheap.
-    case Kind::Array: return std::get<Array>(m_storage).size();
-    case Kind::Dictionary: return std::get<Dictionary>(m_storage).size();
+    case Kind::Array: return get<Array>().size();
+    case Kind::Dictionary: return get<Dictionary>().size();
     case Kind::Set: return asSet().size();
     case Kind::OrderedSet: return asOrderedSet().size();
     case Kind::IndexSet: return static_cast<size_t>(asIndexSet().count());
-    case Kind::Object: return std::get<std::shared_ptr<Object>>(m_storage)->hash();
+    case Kind::Object: return get<std::shared_ptr<Object>>()->hash();
     case Kind::MapTable: return std::hash<const void*>{}(objectIdentity());
     }
     return 0;
@@ -1057,14 +1117,13 @@ size_t Value::hash() const
 const void* Value::objectIdentity() const
 {
     switch (kind()) {
-    case Kind::Array: return std::get<Array>(m_storage).m_storage.get();
-    case Kind::Dictionary: return std::get<Dictionary>(m_storage).m_storage.get();
-    case Kind::Object: return std::get<std::shared_ptr<Object>>(m_storage).get();
-    case Kind::Set: return std::get<std::shared_ptr<detail::SetStorage>>(m_storage).get();
-    case Kind::OrderedSet:
-        return std::get<std::shared_ptr<detail::OrderedSetStorage>>(m_storage).get();
-    case Kind::IndexSet: return std::get<std::shared_ptr<detail::IndexSetStorage>>(m_storage).get();
-    case Kind::MapTable: return std::get<std::shared_ptr<detail::MapTableStorage>>(m_storage).get();
+    case Kind::Array: return get<Array>().m_storage.get();
+    case Kind::Dictionary: return get<Dictionary>().m_storage.get();
+    case Kind::Object: return get<std::shared_ptr<Object>>().get();
+    case Kind::Set: return get<std::shared_ptr<detail::SetStorage>>().get();
+    case Kind::OrderedSet: return get<std::shared_ptr<detail::OrderedSetStorage>>().get();
+    case Kind::IndexSet: return get<std::shared_ptr<detail::IndexSetStorage>>().get();
+    case Kind::MapTable: return get<std::shared_ptr<detail::MapTableStorage>>().get();
     default: return nullptr;
     }
 }

@@ -18,14 +18,16 @@
 // accessors (integerValue, stringValue, ...) that answer 0 or "" for an absent or null value and
 // convert between numbers and texts as the platform's number and string classes do.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "foundation/Data.h"
@@ -39,6 +41,7 @@ namespace ns {
 class Value;
 class Array;
 class Dictionary;
+class ContainerArena;
 class Set;
 class OrderedSet;
 class IndexSet;
@@ -51,9 +54,6 @@ struct Null {
 inline constexpr Null null{};
 
 namespace detail {
-struct Absent {
-    bool operator==(const Absent&) const = default;
-};
 struct ArrayStorage;
 struct DictionaryStorage;
 struct SetStorage;
@@ -69,8 +69,8 @@ struct MapTableStorage;
 /// A shared, mutable, ordered list of values.
 class Array {
 public:
-    using iterator = std::vector<Value>::iterator;
-    using const_iterator = std::vector<Value>::const_iterator;
+    using iterator = Value*;
+    using const_iterator = const Value*;
 
     /// A new, empty array.
     Array();
@@ -100,8 +100,9 @@ public:
     iterator end();
     const_iterator begin() const;
     const_iterator end() const;
-    std::vector<Value>& items();
-    const std::vector<Value>& items() const;
+    /// The elements in place (their number is fixed; push_back and erase change it).
+    std::span<Value> items();
+    std::span<const Value> items() const;
 
     /// Replaces the whole content with that of `other` (setArray).
     void setArray(const Array& other);
@@ -139,6 +140,8 @@ public:
 
 private:
     friend class Value;
+    friend class ContainerArena;
+    explicit Array(std::shared_ptr<detail::ArrayStorage> storage) : m_storage(std::move(storage)) {}
     std::shared_ptr<detail::ArrayStorage> m_storage;
 };
 
@@ -146,7 +149,7 @@ private:
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
+    using const_iterator = const Entry*;
 
     /// A new, empty dictionary.
     Dictionary();
@@ -206,6 +209,10 @@ public:
 
 private:
     friend class Value;
+    friend class ContainerArena;
+    explicit Dictionary(std::shared_ptr<detail::DictionaryStorage> storage)
+        : m_storage(std::move(storage))
+    {}
     std::shared_ptr<detail::DictionaryStorage> m_storage;
 };
 
@@ -234,27 +241,48 @@ public:
 
     /// An absent value (the platform's nil).
     Value() = default;
-    Value(Null) : m_storage(Null{}) {}
-    Value(bool value) : m_storage(value) {}
+    Value(Null) : m_kind(Kind::Null) {}
+    Value(bool value) : m_kind(Kind::Bool) { m_payload.boolean = value; }
     template <typename T>
     requires(std::is_integral_v<T>&& std::is_signed_v<T> && !std::is_same_v<T, bool>) Value(T value)
-        : m_storage(static_cast<int64_t>(value))
-    {}
+        : m_kind(Kind::Int)
+    {
+        m_payload.integer = static_cast<int64_t>(value);
+    }
     template <typename T>
     requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
         Value(T value)
-        : m_storage(static_cast<uint64_t>(value))
-    {}
-    Value(float value) : m_storage(FloatBox{value}) {}
-    Value(double value) : m_storage(value) {}
-    Value(Decimal value) : m_storage(value) {}
-    Value(const char* text) : m_storage(std::string(text)) {}
-    Value(std::string text) : m_storage(std::move(text)) {}
-    Value(std::string_view text) : m_storage(std::string(text)) {}
-    Value(Data data) : m_storage(std::move(data)) {}
-    Value(Date date) : m_storage(date) {}
-    Value(Array array) : m_storage(std::move(array)) {}
-    Value(Dictionary dictionary) : m_storage(std::move(dictionary)) {}
+        : m_kind(Kind::UInt)
+    {
+        m_payload.unsignedInteger = static_cast<uint64_t>(value);
+    }
+    Value(float value) : m_kind(Kind::Float) { m_payload.single = value; }
+    Value(double value) : m_kind(Kind::Double) { m_payload.real = value; }
+    Value(Decimal value) : m_kind(Kind::Decimal) { std::construct_at(&m_payload.decimal, value); }
+    Value(const char* text) : m_kind(Kind::String) { std::construct_at(&m_payload.string, text); }
+    Value(std::string text) : m_kind(Kind::String)
+    {
+        std::construct_at(&m_payload.string, std::move(text));
+    }
+    Value(std::string_view text) : m_kind(Kind::String)
+    {
+        std::construct_at(&m_payload.string, text);
+    }
+    Value(Data data) : m_kind(Kind::Data) { std::construct_at(&m_payload.data, std::move(data)); }
+    Value(Date date) : m_kind(Kind::Date) { std::construct_at(&m_payload.date, date); }
+    Value(const Array& array) : m_kind(Kind::Array) { std::construct_at(&m_payload.array, array); }
+    Value(Array&& array) : m_kind(Kind::Array)
+    {
+        std::construct_at(&m_payload.array, std::move(array));
+    }
+    Value(const Dictionary& dictionary) : m_kind(Kind::Dictionary)
+    {
+        std::construct_at(&m_payload.dictionary, dictionary);
+    }
+    Value(Dictionary&& dictionary) : m_kind(Kind::Dictionary)
+    {
+        std::construct_at(&m_payload.dictionary, std::move(dictionary));
+    }
     Value(std::shared_ptr<Object> object);
     template <typename T>
     requires std::is_base_of_v<Object, T> Value(std::shared_ptr<T> object)
@@ -265,7 +293,30 @@ public:
     Value(const IndexSet& indexSet);
     Value(const MapTable& mapTable);
 
-    Kind kind() const { return static_cast<Kind>(m_storage.index()); }
+    Value(const Value& other) { copyFrom(other); }
+    Value(Value&& other) noexcept { moveFrom(other); }
+    Value& operator=(const Value& other)
+    {
+        // Copied first: `other` may live inside a container that only this value keeps alive.
+        if (this != &other) {
+            Value copy(other);
+            destroy();
+            moveFrom(copy);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept
+    {
+        if (this != &other) {
+            Value moved(std::move(other));
+            destroy();
+            moveFrom(moved);
+        }
+        return *this;
+    }
+    ~Value() { destroy(); }
+
+    Kind kind() const { return m_kind; }
     bool isAbsent() const { return kind() == Kind::Absent; }
     /// True for every value but an absent one (the null object is a value).
     explicit operator bool() const { return !isAbsent(); }
@@ -309,18 +360,25 @@ public:
     MapTable asMapTable() const;
     template <typename T> std::shared_ptr<T> asObjectOf() const
     {
-        return isObject()
-                   ? std::dynamic_pointer_cast<T>(std::get<std::shared_ptr<Object>>(m_storage))
-                   : nullptr;
+        return isObject() ? std::dynamic_pointer_cast<T>(m_payload.object) : nullptr;
     }
 
     // Pointer access: nullptr when the kind differs.
-    const std::string* ifString() const { return std::get_if<std::string>(&m_storage); }
-    const Array* ifArray() const { return std::get_if<Array>(&m_storage); }
-    const Dictionary* ifDictionary() const { return std::get_if<Dictionary>(&m_storage); }
-    const Data* ifData() const { return std::get_if<Data>(&m_storage); }
-    const Date* ifDate() const { return std::get_if<Date>(&m_storage); }
-    const Decimal* ifDecimal() const { return std::get_if<Decimal>(&m_storage); }
+    const std::string* ifString() const
+    {
+        return m_kind == Kind::String ? &m_payload.string : nullptr;
+    }
+    const Array* ifArray() const { return m_kind == Kind::Array ? &m_payload.array : nullptr; }
+    const Dictionary* ifDictionary() const
+    {
+        return m_kind == Kind::Dictionary ? &m_payload.dictionary : nullptr;
+    }
+    const Data* ifData() const { return m_kind == Kind::Data ? &m_payload.data : nullptr; }
+    const Date* ifDate() const { return m_kind == Kind::Date ? &m_payload.date : nullptr; }
+    const Decimal* ifDecimal() const
+    {
+        return m_kind == Kind::Decimal ? &m_payload.decimal : nullptr;
+    }
 
     // Lenient access, as the platform's number and string classes answer.
     /// Numbers truncate; texts parse their leading integer; Booleans are 0 or 1; else 0.
@@ -356,16 +414,77 @@ public:
     const void* objectIdentity() const;
 
 private:
-    struct FloatBox {
-        float value;
-        bool operator==(const FloatBox&) const = default;
+    // One payload at a time, chosen by m_kind. Moving and destroying values is most of what
+    // building and dropping a tree costs, so both are a switch here rather than a visit: plain
+    // kinds are bytes, and a moved container or object leaves an absent value behind.
+    union Payload {
+        // Zeroed first, so that a plain payload is copied as fully defined bytes (and compilers
+        // see that every member's bytes are).
+        Payload() : raw{} {}
+        ~Payload() {}
+        std::byte raw[sizeof(std::string)];
+        bool boolean;
+        int64_t integer;
+        uint64_t unsignedInteger;
+        float single;
+        double real;
+        Decimal decimal;
+        std::string string;
+        Data data;
+        Date date;
+        Array array;
+        Dictionary dictionary;
+        std::shared_ptr<Object> object;
+        std::shared_ptr<detail::SetStorage> set;
+        std::shared_ptr<detail::OrderedSetStorage> orderedSet;
+        std::shared_ptr<detail::IndexSetStorage> indexSet;
+        std::shared_ptr<detail::MapTableStorage> mapTable;
     };
-    using Storage = std::variant<
-        detail::Absent, Null, bool, int64_t, uint64_t, FloatBox, double, Decimal, std::string, Data,
-        Date, Array, Dictionary, std::shared_ptr<Object>, std::shared_ptr<detail::SetStorage>,
-        std::shared_ptr<detail::OrderedSetStorage>, std::shared_ptr<detail::IndexSetStorage>,
-        std::shared_ptr<detail::MapTableStorage>>;
-    Storage m_storage;
+    static_assert(std::is_trivially_copyable_v<Decimal> && std::is_trivially_copyable_v<Date>);
+    static_assert(sizeof(Payload) == sizeof(std::string));
+
+    // The payload of kind T (T is the member's type, float for Float).
+    template <typename T> const T& get() const;
+
+    // Kinds whose payload is plain bytes: copied as they are, destroyed by nothing.
+    static constexpr uint32_t kPlainKinds =
+        1u << static_cast<unsigned>(Kind::Absent) | 1u << static_cast<unsigned>(Kind::Null) |
+        1u << static_cast<unsigned>(Kind::Bool) | 1u << static_cast<unsigned>(Kind::Int) |
+        1u << static_cast<unsigned>(Kind::UInt) | 1u << static_cast<unsigned>(Kind::Float) |
+        1u << static_cast<unsigned>(Kind::Double) | 1u << static_cast<unsigned>(Kind::Decimal) |
+        1u << static_cast<unsigned>(Kind::Date);
+    static bool isPlain(Kind kind) { return (kPlainKinds >> static_cast<unsigned>(kind)) & 1u; }
+
+    void copyFrom(const Value& other)
+    {
+        if (isPlain(other.m_kind))
+            std::memcpy(static_cast<void*>(&m_payload), &other.m_payload, sizeof m_payload);
+        else
+            copyHandle(other);
+        m_kind = other.m_kind;
+    }
+    void moveFrom(Value& other) noexcept
+    {
+        m_kind = other.m_kind;
+        if (isPlain(other.m_kind))
+            std::memcpy(static_cast<void*>(&m_payload), &other.m_payload, sizeof m_payload);
+        else if (other.m_kind == Kind::String)
+            std::construct_at(&m_payload.string, std::move(other.m_payload.string));
+        else
+            moveHandle(other);
+    }
+    void destroy() noexcept
+    {
+        if (!isPlain(m_kind))
+            destroyHandle();
+    }
+    // The same for the other kinds: texts, data, containers and objects.
+    void copyHandle(const Value& other);
+    void moveHandle(Value& other) noexcept;
+    void destroyHandle() noexcept;
+
+    Payload m_payload;
+    Kind m_kind = Kind::Absent;
 };
 
 /// Hashes values by Value::hash(), for hash tables keyed by values.

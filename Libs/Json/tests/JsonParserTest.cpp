@@ -253,6 +253,37 @@ TEST(JsonParser, nil_data_and_error_out_parameter)
     EXPECT_FALSE(untouched.has_value());
 }
 
+TEST(JsonParser, objects_keep_document_order_and_the_later_value_of_a_repeated_key)
+{
+    // Twenty members, so the dictionary is indexed; a nested object sits between a key and the
+    // next, and one key is escaped.
+    std::string text = "{";
+    std::vector<std::string> expectedKeys;
+    for (int i = 0; i < 20; ++i) {
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        expectedKeys.push_back("k" + std::to_string(i));
+    }
+    text += R"("nested":{"b":[1,{"c":2}],"a":"x"},"k\u0031":"again","k19":[]})";
+    expectedKeys.push_back("nested");
+
+    JsonParser parser;
+    ns::Value value = parser.objectWithString(text);
+    ASSERT_TRUE(value.isDictionary()) << parser.error();
+    std::vector<std::string> keys;
+    for (const auto& [key, member] : value.asDictionary())
+        keys.push_back(key);
+    EXPECT_EQ(keys, expectedKeys);
+    EXPECT_TRUE(identical("again", value["k1"]));
+    EXPECT_TRUE(identical(ns::Array{}, value["k19"]));
+    EXPECT_TRUE(identical(7, value["k7"]));
+    std::vector<std::string> nestedKeys;
+    const ns::Value nested = value["nested"];
+    for (const auto& [key, member] : nested.asDictionary())
+        nestedKeys.push_back(key);
+    EXPECT_EQ(nestedKeys, (std::vector<std::string>{"b", "a"}));
+    EXPECT_TRUE(identical(ns::Array{1, ns::Dictionary{{"c", 2}}}, value["nested"]["b"]));
+}
+
 TEST(JsonParser, containers_are_mutable_and_independent)
 {
     JsonParser parser;
@@ -261,6 +292,17 @@ TEST(JsonParser, containers_are_mutable_and_independent)
     list.push_back(2);
     EXPECT_EQ(value["list"].asArray().size(), 2u);
     EXPECT_EQ(value["list2"].asArray().size(), 1u);
+
+    // A member kept after the tree and the reader are gone stays whole and changeable.
+    ns::Dictionary kept;
+    {
+        JsonParser reader;
+        kept = reader.objectWithString(R"([{"text":"a text longer than a short one","n":[1]}])")[0]
+                   .asDictionary();
+    }
+    kept.set("n", "changed");
+    EXPECT_EQ(kept["text"].asString(), "a text longer than a short one");
+    EXPECT_EQ(kept["n"].asString(), "changed");
 }
 
 } // namespace

@@ -106,6 +106,28 @@ TEST(JsonStreamParser, skipped_levels_hand_on_inner_containers)
     EXPECT_EQ(reader.adapter->currentType(), JsonStreamParserAdapter::ContainerType::None);
 }
 
+TEST(JsonStreamParser, key_stack_holds_the_keys_still_waiting_for_their_values)
+{
+    struct Case {
+        const char* prefix;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {R"({"a":)", {"a"}},
+        {R"({"a":1,"b":)", {"b"}},
+        {R"({"a":{"b":[1,)", {"a", "b"}},
+        {R"({"a":{"b":[1,{"c":2,"d":[)", {"a", "b", "d"}},
+        {R"({"a":{"b":[1,{"c":2}],"e":)", {"a", "e"}},
+        {R"({"a":{"b":[1]},)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        Reader reader;
+        EXPECT_EQ(reader.parser.parse(bytes(c.prefix)), JsonStreamParserStatus::WaitingForData);
+        EXPECT_EQ(reader.adapter->keyStack(), c.keys);
+    }
+}
+
 TEST(JsonStreamParser, an_error_sticks)
 {
     Reader reader;

@@ -79,4 +79,31 @@ TEST(JsonUTF8Stream, string_fragments_stop_at_quote_backslash_and_control_bytes)
     EXPECT_EQ(stream.index(), text.size());
 }
 
+TEST(JsonUTF8Stream, fragments_are_validated_up_to_their_stop_only)
+{
+    // A broken byte, or a two-byte character, at every place before, across and after a quote
+    // at every place: only the bytes before the quote decide whether the fragment is valid.
+    const std::vector<std::vector<uint8_t>> inserts{{0xFF}, {0xC3, 0xA9}};
+    for (const std::vector<uint8_t>& insert : inserts) {
+        for (size_t stop = 0; stop < 40; ++stop) {
+            for (size_t at = 0; at < 44; ++at) {
+                std::vector<uint8_t> bytes(48, 'a');
+                std::copy(insert.begin(), insert.end(),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at));
+                bytes[stop] = '"';
+                JsonUTF8Stream stream;
+                stream.appendData(bytes);
+                std::string_view fragment;
+                bool validUTF8 = false;
+                ASSERT_TRUE(stream.getStringFragment(fragment, validUTF8));
+                ASSERT_EQ(fragment.size(), stop) << "insert at " << at;
+                std::vector<uint8_t> before(bytes.begin(),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(stop));
+                EXPECT_EQ(validUTF8, referenceValid(before))
+                    << "insert of " << insert.size() << " at " << at << ", stop at " << stop;
+            }
+        }
+    }
+}
+
 } // namespace

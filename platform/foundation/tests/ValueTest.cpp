@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "foundation/Error.h"
 #include "foundation/Exception.h"
+#include "foundation/IndexSet.h"
+#include "foundation/OrderedSet.h"
+#include "foundation/Set.h"
 #include "foundation/Value.h"
 
 using ns::Array;
@@ -159,4 +166,56 @@ TEST(Value, objects_travel_inside_values)
     EXPECT_EQ(outer.underlyingError()->domain(), "NetKitErrorDomain");
     EXPECT_EQ(ns::Error("D", 7).localizedDescription(),
               "The operation couldn\u2019t be completed. (D error 7.)");
+}
+
+TEST(Value, every_kind_survives_copy_move_and_assignment)
+{
+    const std::vector<Value> kinds{
+        Value(),
+        ns::null,
+        true,
+        -7,
+        7u,
+        1.5f,
+        2.5,
+        ns::Decimal::fromMantissa(uint64_t{365}, -1, false),
+        "short",
+        std::string(64, 'x'),
+        ns::Data::fromString("bytes"),
+        ns::Date::fromTimeIntervalSince1970(1395878400),
+        Array{1, "a"},
+        Dictionary{{"k", 1}},
+        Value(std::make_shared<ns::Error>("D", 1)),
+        ns::Set(Array{1, 2}),
+        ns::OrderedSet(Array{1, 2}),
+        ns::IndexSet::withRange(1, 3),
+    };
+    for (const Value& original : kinds) {
+        SCOPED_TRACE(original.description());
+        Value copy = original;
+        EXPECT_EQ(copy.kind(), original.kind());
+        EXPECT_EQ(copy.description(), original.description());
+        Value moved = std::move(copy);
+        EXPECT_EQ(moved.description(), original.description());
+        Value assigned = "was a text";
+        assigned = moved;
+        EXPECT_EQ(assigned.description(), original.description());
+        assigned = Value(Array{std::string(40, 'y')});
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.description(), original.description());
+        const Value& itself = assigned;
+        assigned = itself;
+        EXPECT_EQ(assigned.description(), original.description());
+    }
+}
+
+TEST(Value, assigning_a_member_of_itself_keeps_the_member)
+{
+    // The member lives in a container only the value itself holds: the member must be taken
+    // before the container goes.
+    Value value = Array{Dictionary{{"inner", std::string(40, 'z')}}};
+    value = value.asArray()[0];
+    EXPECT_EQ(value["inner"].asString(), std::string(40, 'z'));
+    value = *value.asDictionary().find("inner");
+    EXPECT_EQ(value.asString(), std::string(40, 'z'));
 }
