@@ -22,7 +22,7 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
     return text;
 }
 
-std::vector<std::string> shown(const std::vector<ns::Value>& values)
+std::vector<std::string> shown(std::span<const ns::Value> values)
 {
     std::vector<std::string> parts;
     for (const auto& value : values)
