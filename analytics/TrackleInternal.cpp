@@ -6,12 +6,14 @@
 #include "analytics/TYANEkv.h"
 #include "analytics/TYANError.h"
 #include "analytics/TYANEvent.h"
+#include "analytics/TYANTerminate.h"
 #include "analytics/TYANUtil.h"
 #include "analytics/TYDispatchEvent.h"
 #include "analytics/TYWorkDispatch.h"
 #include "analytics/TrackleApp.h"
 #include "analytics/TrackleConfig.h"
 #include "analytics/TrackleEvent.h"
+#include "analytics/TrackleLocation.h"
 #include "analytics/TrackleSession.h"
 #include "foundation/Date.h"
 #include "foundation/NoDestructor.h"
@@ -96,7 +98,10 @@ void TrackleInternal::workEvent(const TYDispatchEvent& event)
         loadCacheFromTempContainer();
         sdkLog("session begin:%@", sessionID());
         break;
-    case TYWorkDispatch::kSessionEnd: sdkLog("session end:%@", sessionID()); break;
+    case TYWorkDispatch::kSessionEnd:
+        stopSession(object.doubleValue());
+        sdkLog("session end:%@", sessionID());
+        break;
     case TYWorkDispatch::kEvent:
     case TYWorkDispatch::kError:
     case TYWorkDispatch::kAttributeEvent: {
@@ -129,8 +134,8 @@ void TrackleInternal::workEvent(const TYDispatchEvent& event)
     case TYWorkDispatch::kPageView: pageView(object); break;
     case TYWorkDispatch::kPageBegin: pageBegin(object); break;
     case TYWorkDispatch::kPageEnd: pageEnd(object); break;
-    case TYWorkDispatch::kProfileSignIn:
-    case TYWorkDispatch::kProfileSignOff: break;
+    case TYWorkDispatch::kProfileSignIn: changeProfile(object); break;
+    case TYWorkDispatch::kProfileSignOff: signOffProfile(); break;
     default: sdkLog("WARNING: unkown event type"); break;
     }
 }
@@ -197,6 +202,70 @@ void TrackleInternal::setEventSessionID(TYANBaseEvent& record)
         return;
     }
     record.setSession_id(id);
+}
+
+void TrackleInternal::stopSession(double duration)
+{
+    auto record = TYANTerminate::initWithDuration(duration);
+    setEventSessionID(*record);
+    if (TrackleLocation::latitude() != 0 && TrackleLocation::longitude() != 0) {
+        record->setLatitude(TrackleLocation::latitude());
+        record->setLongitude(TrackleLocation::longitude());
+        record->setGps_time(static_cast<int64_t>(TrackleLocation::gps_time() * 1000));
+        // Each position is reported once.
+        TrackleLocation::setLatitudeValue(0);
+        TrackleLocation::setLongitudeValue(0);
+        TrackleLocation::setGps_time(0);
+    }
+    for (const ns::Value& page : m_pageItems)
+        record->pageViews().push_back(page);
+    m_pageItems = ns::Array();
+    m_terminates.push_back(record);
+    record->outputTYLog();
+}
+
+void TrackleInternal::buildDummySession()
+{
+    auto record = TYANTerminate::initWithDuration(60);
+    setEventSessionID(*record);
+    m_terminates.push_back(record);
+}
+
+void TrackleInternal::removeSessions()
+{
+    m_terminates.clear();
+}
+
+void TrackleInternal::changeProfile(const ns::Value& object)
+{
+    const ns::Dictionary* profile = object.ifDictionary();
+    if (!profile)
+        return;
+    ns::Value provider = profile->get(TrackleConfig::kProfileProviderKey);
+    ns::Value puid = profile->get(TrackleConfig::kProfilePUIDKey);
+    if (TrackleConfig::configureWithKey(TrackleConfig::kProfileProviderKey) == provider &&
+        TrackleConfig::configureWithKey(TrackleConfig::kProfilePUIDKey) == puid)
+        return;
+    auto session = TrackleSession::sharedInstance();
+    if (session->sessionStatus() != TrackleSession::kNeverStarted) {
+        stopSession(session->endSessionTime());
+        session->beginSessionTime();
+    }
+    TrackleConfig::setConfigure(provider, TrackleConfig::kProfileProviderKey);
+    TrackleConfig::setConfigure(puid, TrackleConfig::kProfilePUIDKey);
+}
+
+void TrackleInternal::signOffProfile()
+{
+    if (TrackleConfig::configureWithKey(TrackleConfig::kProfilePUIDKey).isAbsent())
+        return;
+    auto session = TrackleSession::sharedInstance();
+    if (session->sessionStatus() != TrackleSession::kNeverStarted) {
+        stopSession(session->endSessionTime());
+        session->beginSessionTime();
+    }
+    TrackleConfig::removeConfigureWithKey(TrackleConfig::kProfileProviderKey);
+    TrackleConfig::removeConfigureWithKey(TrackleConfig::kProfilePUIDKey);
 }
 
 void TrackleInternal::eventBegin(const std::shared_ptr<TYANEvent>& record)

@@ -59,6 +59,14 @@ public:
     /// Stamps the record with the session id (an empty id leaves it without one).
     void setEventSessionID(TYANBaseEvent& record);
 
+    /// Makes the session-end record of `duration` seconds: the session id, the position (once)
+    /// and the page views collected, then keeps it.
+    void stopSession(double duration);
+    /// Keeps a 60-second session-end record for the current session.
+    void buildDummySession();
+    /// Drops every session-end record held.
+    void removeSessions();
+
     /// Timed events: a begin keeps the record, the matching end keeps it with its duration.
     void eventBegin(const std::shared_ptr<TYANEvent>& record);
     void eventEnd(const std::shared_ptr<TYANEvent>& record);
@@ -83,6 +91,8 @@ private:
     template <class Record>
     using BeginTable = std::map<BeginKey, std::deque<std::shared_ptr<Record>>>;
 
+    void changeProfile(const ns::Value& object);
+    void signOffProfile();
     void pageView(const ns::Value& object);
     void pageBegin(const ns::Value& object);
     void pageEnd(const ns::Value& object);

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr const char* kGotAppKeyNotification = "umGotAppkeyNotification";
+constexpr const char* kAdhocProvider = "_adhoc";
+constexpr size_t kMaximumPUIDBytes = 64;
+constexpr size_t kMaximumProviderBytes = 32;
 
 struct SharedState {
     std::mutex mutex;
@@ -133,7 +136,43 @@ void TrackleSession::appInactivate(const ns::Notification& notification)
     if (!m_appCrashed && !m_appBeKilling && settings->backgroundTaskEnabled()) {
         settings->activeBackgroundTask();
         TYWorkDispatch::sendEvent(duration, TYWorkDispatch::kSessionEnd);
+    } else {
+        TrackleInternal::sharedInstance()->stopSession(duration);
     }
+}
+
+void TrackleSession::profileSignInPUID(const ns::Value& puid)
+{
+    signInPUID(puid, kAdhocProvider);
+}
+
+void TrackleSession::profileSignInPUID(const ns::Value& puid, const ns::Value& provider)
+{
+    signInPUID(puid, TYANUtil::isEmptyString(provider) ? ns::Value(kAdhocProvider) : provider);
+}
+
+void TrackleSession::signInPUID(const ns::Value& puid, const ns::Value& provider)
+{
+    if (TYANUtil::isEmptyString(puid)) {
+        sdkLog("ERROR, invalid puid.");
+        return;
+    }
+    if (puid.stringValue().size() > kMaximumPUIDBytes) {
+        sdkLog("ERROR, puid's max length is 64 byte.");
+        return;
+    }
+    if (provider.stringValue().size() > kMaximumProviderBytes) {
+        sdkLog("ERROR, provider's max length is 32 byte.");
+        return;
+    }
+    TYWorkDispatch::sendEvent(ns::Dictionary{{TrackleConfig::kProfileProviderKey, provider},
+                                             {TrackleConfig::kProfilePUIDKey, puid}},
+                              TYWorkDispatch::kProfileSignIn);
+}
+
+void TrackleSession::profileSignOff()
+{
+    TYWorkDispatch::sendEvent(ns::Value(), TYWorkDispatch::kProfileSignOff);
 }
 
 void TrackleSession::beginSessionTime()

@@ -39,6 +39,16 @@ public:
     /// The start call with the batch policy and no channel.
     static void startWithAppkey(const ns::Value& appKey);
 
+    /// Signs in an account (provider "_adhoc"; an empty provider also means "_adhoc"): the
+    /// running session ends and the next begins under the account.
+    static void profileSignInPUID(const ns::Value& puid);
+    static void profileSignInPUID(const ns::Value& puid, const ns::Value& provider);
+    /// Checks the account id (1 to 64 UTF-8 bytes) and provider (at most 32) and queues the
+    /// change.
+    static void signInPUID(const ns::Value& puid, const ns::Value& provider);
+    /// Forgets the account, ending the running session and beginning the next.
+    static void profileSignOff();
+
     /// Starts a session (the application became active).
     void appActivate(const ns::Notification& notification);
     /// Ends the session (the application resigns active or terminates).

@@ -41,16 +41,16 @@ TEST(TYWorkDispatch, requests_from_a_background_thread_arrive_in_order)
     TrackleApp::setSharedLogEnabled(true);
     ns::testing::LogCapture capture;
     std::thread sender([] {
-        TYWorkDispatch::sendEvent(1.0, TYWorkDispatch::kSessionEnd);
-        TYWorkDispatch::sendEvent(ns::Value(), TYWorkDispatch::kSessionStart);
+        TYWorkDispatch::sendEvent(ns::Array{"Home", 3}, TYWorkDispatch::kPageView);
+        TYWorkDispatch::sendEvent("Chart", TYWorkDispatch::kPageBegin);
         TYWorkDispatch::sendEvent(ns::Value(), 14);
     });
     sender.join();
     ns::testing::runMainLoopUntil([&] { return clientLines(capture).size() == 3; });
     auto lines = clientLines(capture);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].rfind("TYLOG: session end:", 0), 0u);
-    EXPECT_EQ(lines[1].rfind("TYLOG: session begin:", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("TYLOG: pageDuration:", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("TYLOG: pageBegin=Chart", 0), 0u);
     EXPECT_EQ(lines[2], "TYLOG: WARNING: unkown event type");
 }
 
