@@ -148,6 +148,16 @@ void TrackleApp::setSharedAppVersion(const ns::Value& appVersion)
     sharedInstance()->setAppVersion(appVersion.stringValue());
 }
 
+void TrackleApp::setSharedCrashReportEnabled(bool enabled)
+{
+    auto settings = sharedInstance();
+    settings->setCrashReportEnabled(enabled);
+    if (enabled && !settings->appCrashedHandlerInstalled())
+        settings->setAppCrashedHandlerInstalled(true);
+    else if (!enabled && settings->appCrashedHandlerInstalled())
+        settings->setAppCrashedHandlerInstalled(false);
+}
+
 std::optional<std::string> TrackleApp::appVersion() const
 {
     std::lock_guard lock(m_textMutex);

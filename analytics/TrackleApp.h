@@ -64,6 +64,9 @@ public:
     static void setSharedBackgroundTaskEnabled(bool enabled);
     static void setSharedLogEnabled(bool enabled);
     static void setSharedAppVersion(const ns::Value& appVersion);
+    /// Sets crashReportEnabled and installs crash capture when it turns on (marking it
+    /// installed), or marks it detached when it turns off; any other change only sets the flag.
+    static void setSharedCrashReportEnabled(bool enabled);
 
     bool crashReportEnabled() const { return m_crashReportEnabled; }
     void setCrashReportEnabled(bool enabled) { m_crashReportEnabled = enabled; }

@@ -204,4 +204,19 @@ TEST(TrackleApp, a_background_task_is_held_until_its_time_runs_out)
     EXPECT_TRUE(application->backgroundTasks().empty());
 }
 
+TEST(TrackleApp, the_crash_switch_marks_capture_installed_and_detached)
+{
+    auto settings = TrackleApp::sharedInstance();
+    TrackleApp::setSharedCrashReportEnabled(true);
+    EXPECT_TRUE(settings->appCrashedHandlerInstalled());
+    TrackleApp::setSharedCrashReportEnabled(true);
+    EXPECT_TRUE(settings->appCrashedHandlerInstalled()) << "twice on stays installed";
+    TrackleApp::setSharedCrashReportEnabled(false);
+    EXPECT_FALSE(settings->crashReportEnabled());
+    EXPECT_FALSE(settings->appCrashedHandlerInstalled());
+    TrackleApp::setSharedCrashReportEnabled(true);
+    EXPECT_TRUE(settings->crashReportEnabled());
+    EXPECT_TRUE(settings->appCrashedHandlerInstalled()) << "installed again";
+}
+
 } // namespace
