@@ -14,6 +14,7 @@
 #include "foundation/Cache.h"
 #include "foundation/Format.h"
 #include "foundation/Testing.h"
+#include "messageui/MailComposeViewController.h"
 #include "messageui/MessageComposeViewController.h"
 #include "messageui/Outbox.h"
 #include "quicklook/PreviewController.h"
@@ -127,6 +128,28 @@ TEST_F(ControllerDelegateBlocksTest,
         EXPECT_EQ(log, withBlock ? Log{"block 0 composer"} : Log{});
         log.clear();
     }
+}
+
+TEST_F(ControllerDelegateBlocksTest, a_mail_composer_block_gets_the_error_after_the_dismissal)
+{
+    mf::Outbox::setCanSendMail(true);
+    auto root = window->rootViewController();
+    auto composer = mf::MailComposeViewController::make();
+    ASSERT_NE(composer, nullptr);
+    rt::msgSend(composer, rt::Selector("bu_setCompletionBlock:"),
+                rt::makeBlock([this](const rt::Id& mail, int result, const rt::Id& error) {
+                    auto* failure = dynamic_cast<ns::Error*>(error.get());
+                    log.push_back(
+                        ns::format("block %d %s %s", result, mail ? "composer" : "nil",
+                                   failure ? failure->localizedDescription().c_str() : "no error"));
+                }));
+    root->presentViewController(composer, false);
+    ui::testing::waitForIdle();
+    composer->finishWithResult(mf::MailComposeResult::Failed);
+    EXPECT_EQ(log, Log{});
+    ui::testing::waitForIdle();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(log, (Log{"block 3 composer the mail could not be sent"}));
 }
 
 TEST_F(ControllerDelegateBlocksTest,
