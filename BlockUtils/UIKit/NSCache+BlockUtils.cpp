@@ -1,21 +1,13 @@
 #include "BlockUtils/UIKit/NSCache+BlockUtils.h"
 
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
 #include "foundation/Cache.h"
 #include "foundation/Value.h"
 #include "runtime/Class.h"
 #include "runtime/ClassDefinition.h"
-#include "runtime/Loading.h"
 
 namespace {
-
-const bool kLoadEntry = rt::addLoadEntry("NSCache", [](rt::Class& cls) {
-    ns::Dictionary links;
-    cls.addProperty("bu_willEvictBlock", "T@?,C,N,D,Sbu_setWillEvictBlock:");
-    links.set("bu_willEvictBlock", "cache:willEvictObject:");
-    bdblockdelegate::bu_registerDynamicDelegate(cls);
-    bdblockdelegate::bu_linkDelegateMethods(cls, links);
-});
 
 const bool kDescribed = rt::describe<ns::Cache>("NSCache", [](rt::ClassBuilder<ns::Cache>& cls) {
     cls.method("bu_objectForKey:withGetter:",
@@ -40,3 +32,12 @@ ns::Value bu_objectForKey(ns::Cache& cache, const ns::Value& key, const rt::Bloc
 }
 
 } // namespace blockutils
+
+void blockutils::loadNSCache(rt::Class& cls)
+{
+    ns::Dictionary links;
+    cls.addProperty("bu_willEvictBlock", "T@?,C,N,D,Sbu_setWillEvictBlock:");
+    links.set("bu_willEvictBlock", "cache:willEvictObject:");
+    bdblockdelegate::bu_registerDynamicDelegate(cls);
+    bdblockdelegate::bu_linkDelegateMethods(cls, links);
+}

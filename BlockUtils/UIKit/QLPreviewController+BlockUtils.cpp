@@ -1,13 +1,14 @@
 #include "BlockUtils/UIKit/QLPreviewController+BlockUtils.h"
 
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
 #include "foundation/Value.h"
 #include "runtime/Class.h"
-#include "runtime/Loading.h"
 
-namespace {
+namespace {} // namespace
 
-const bool kLoadEntry = rt::addLoadEntry("QLPreviewController", [](rt::Class& cls) {
+void blockutils::loadQLPreviewController(rt::Class& cls)
+{
     ns::Dictionary links;
     cls.addProperty("bu_frameForPreviewItem", "T@?,C,N,D,Sbu_setFrameForPreviewItemInSourceView:");
     links.set("bu_frameForPreviewItem", "previewController:frameForPreviewItem:inSourceView:");
@@ -24,6 +25,4 @@ const bool kLoadEntry = rt::addLoadEntry("QLPreviewController", [](rt::Class& cl
     links.set("bu_didDismissBlock", "previewControllerDidDismiss:");
     bdblockdelegate::bu_registerDynamicDelegate(cls);
     bdblockdelegate::bu_linkDelegateMethods(cls, links);
-});
-
-} // namespace
+}

@@ -4,11 +4,11 @@
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
 #include "BlockUtils/DynamicDelegate/NSObject+BDDynamicDelegate.h"
 #include "BlockUtils/UIKit/ButtonHandlers.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
 #include "foundation/Value.h"
 #include "runtime/AssertionHandler.h"
 #include "runtime/Class.h"
 #include "runtime/ClassDefinition.h"
-#include "runtime/Loading.h"
 #include "runtime/Messaging.h"
 #include "uikit/ActionSheet.h"
 #include "uikit/Device.h"
@@ -78,23 +78,6 @@ const bool kDescribed =
         cls.conformsTo("UIActionSheetDelegate");
     });
 
-// From start-up on, the sheet's delegate goes through its dynamic delegate, and the block
-// properties stand for the protocol's notification methods.
-const bool kLoadEntry = rt::addLoadEntry("UIActionSheet", [](rt::Class& cls) {
-    cls.addProperty("bu_willShowBlock", "T@?,C,N,D,Sbu_setWillShowBlock:");
-    cls.addProperty("bu_didShowBlock", "T@?,C,N,D,Sbu_setDidShowBlock:");
-    cls.addProperty("bu_willDismissBlock", "T@?,C,N,D,Sbu_setWillDismissBlock:");
-    cls.addProperty("bu_didDismissBlock", "T@?,C,N,D,Sbu_setDidDismissBlock:");
-    bdblockdelegate::bu_registerDynamicDelegate(cls);
-    bdblockdelegate::bu_linkDelegateMethods(
-        cls, ns::Dictionary{
-                 {"bu_willShowBlock", "willPresentActionSheet:"},
-                 {"bu_didShowBlock", "didPresentActionSheet:"},
-                 {"bu_willDismissBlock", "actionSheet:willDismissWithButtonIndex:"},
-                 {"bu_didDismissBlock", "actionSheet:didDismissWithButtonIndex:"},
-             });
-});
-
 } // namespace
 
 std::shared_ptr<ui::ActionSheet> bu_actionSheetWithTitle(const std::string& title)
@@ -161,3 +144,21 @@ void bu_setCancelBlock(ui::ActionSheet& sheet, const rt::BlockRef& block)
 }
 
 } // namespace blockutils
+
+// From start-up on, the sheet's delegate goes through its dynamic delegate, and the block
+// properties stand for the protocol's notification methods.
+void blockutils::loadUIActionSheet(rt::Class& cls)
+{
+    cls.addProperty("bu_willShowBlock", "T@?,C,N,D,Sbu_setWillShowBlock:");
+    cls.addProperty("bu_didShowBlock", "T@?,C,N,D,Sbu_setDidShowBlock:");
+    cls.addProperty("bu_willDismissBlock", "T@?,C,N,D,Sbu_setWillDismissBlock:");
+    cls.addProperty("bu_didDismissBlock", "T@?,C,N,D,Sbu_setDidDismissBlock:");
+    bdblockdelegate::bu_registerDynamicDelegate(cls);
+    bdblockdelegate::bu_linkDelegateMethods(
+        cls, ns::Dictionary{
+                 {"bu_willShowBlock", "willPresentActionSheet:"},
+                 {"bu_didShowBlock", "didPresentActionSheet:"},
+                 {"bu_willDismissBlock", "actionSheet:willDismissWithButtonIndex:"},
+                 {"bu_didDismissBlock", "actionSheet:didDismissWithButtonIndex:"},
+             });
+}

@@ -4,11 +4,11 @@
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
 #include "BlockUtils/DynamicDelegate/NSObject+BDDynamicDelegate.h"
 #include "BlockUtils/UIKit/ButtonHandlers.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
 #include "foundation/Value.h"
 #include "runtime/AssertionHandler.h"
 #include "runtime/Class.h"
 #include "runtime/ClassDefinition.h"
-#include "runtime/Loading.h"
 #include "runtime/Messaging.h"
 #include "uikit/AlertView.h"
 
@@ -93,26 +93,6 @@ const bool kDescribed =
             });
     });
 
-// From start-up on, the alert's delegate goes through its dynamic delegate, and the block
-// properties stand for the protocol's notification methods.
-const bool kLoadEntry = rt::addLoadEntry("UIAlertView", [](rt::Class& cls) {
-    cls.addProperty("bu_willShowBlock", "T@?,C,N,D,Sbu_setWillShowBlock:");
-    cls.addProperty("bu_didShowBlock", "T@?,C,N,D,Sbu_setDidShowBlock:");
-    cls.addProperty("bu_willDismissBlock", "T@?,C,N,D,Sbu_setWillDismissBlock:");
-    cls.addProperty("bu_didDismissBlock", "T@?,C,N,D,Sbu_setDidDismissBlock:");
-    cls.addProperty("bu_shouldEnableFirstOtherButtonBlock",
-                    "T@?,C,N,D,Sbu_SetShouldEnableFirstOtherButtonBlock:");
-    bdblockdelegate::bu_registerDynamicDelegate(cls);
-    bdblockdelegate::bu_linkDelegateMethods(
-        cls, ns::Dictionary{
-                 {"bu_willShowBlock", "willPresentAlertView:"},
-                 {"bu_didShowBlock", "didPresentAlertView:"},
-                 {"bu_willDismissBlock", "alertView:willDismissWithButtonIndex:"},
-                 {"bu_didDismissBlock", "alertView:didDismissWithButtonIndex:"},
-                 {"bu_shouldEnableFirstOtherButtonBlock", "alertViewShouldEnableFirstOtherButton:"},
-             });
-});
-
 } // namespace
 
 std::shared_ptr<ui::AlertView>
@@ -195,3 +175,24 @@ void bu_setCancelBlock(ui::AlertView& alert, const rt::BlockRef& block)
 }
 
 } // namespace blockutils
+
+// From start-up on, the alert's delegate goes through its dynamic delegate, and the block
+// properties stand for the protocol's notification methods.
+void blockutils::loadUIAlertView(rt::Class& cls)
+{
+    cls.addProperty("bu_willShowBlock", "T@?,C,N,D,Sbu_setWillShowBlock:");
+    cls.addProperty("bu_didShowBlock", "T@?,C,N,D,Sbu_setDidShowBlock:");
+    cls.addProperty("bu_willDismissBlock", "T@?,C,N,D,Sbu_setWillDismissBlock:");
+    cls.addProperty("bu_didDismissBlock", "T@?,C,N,D,Sbu_setDidDismissBlock:");
+    cls.addProperty("bu_shouldEnableFirstOtherButtonBlock",
+                    "T@?,C,N,D,Sbu_SetShouldEnableFirstOtherButtonBlock:");
+    bdblockdelegate::bu_registerDynamicDelegate(cls);
+    bdblockdelegate::bu_linkDelegateMethods(
+        cls, ns::Dictionary{
+                 {"bu_willShowBlock", "willPresentAlertView:"},
+                 {"bu_didShowBlock", "didPresentAlertView:"},
+                 {"bu_willDismissBlock", "alertView:willDismissWithButtonIndex:"},
+                 {"bu_didDismissBlock", "alertView:didDismissWithButtonIndex:"},
+                 {"bu_shouldEnableFirstOtherButtonBlock", "alertViewShouldEnableFirstOtherButton:"},
+             });
+}

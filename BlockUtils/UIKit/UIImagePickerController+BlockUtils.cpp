@@ -1,13 +1,14 @@
 #include "BlockUtils/UIKit/UIImagePickerController+BlockUtils.h"
 
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
 #include "foundation/Value.h"
 #include "runtime/Class.h"
-#include "runtime/Loading.h"
 
-namespace {
+namespace {} // namespace
 
-const bool kLoadEntry = rt::addLoadEntry("UIImagePickerController", [](rt::Class& cls) {
+void blockutils::loadUIImagePickerController(rt::Class& cls)
+{
     ns::Dictionary links;
     cls.addProperty("bu_didFinishPickingMediaBlock", "T@?,C,N,D");
     links.set("bu_didFinishPickingMediaBlock",
@@ -16,6 +17,4 @@ const bool kLoadEntry = rt::addLoadEntry("UIImagePickerController", [](rt::Class
     links.set("bu_didCancelBlock", "imagePickerControllerDidCancel:");
     bdblockdelegate::bu_registerDynamicDelegate(cls);
     bdblockdelegate::bu_linkDelegateMethods(cls, links);
-});
-
-} // namespace
+}

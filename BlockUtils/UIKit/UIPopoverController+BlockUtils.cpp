@@ -1,13 +1,14 @@
 #include "BlockUtils/UIKit/UIPopoverController+BlockUtils.h"
 
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
 #include "foundation/Value.h"
 #include "runtime/Class.h"
-#include "runtime/Loading.h"
 
-namespace {
+namespace {} // namespace
 
-const bool kLoadEntry = rt::addLoadEntry("UIPopoverController", [](rt::Class& cls) {
+void blockutils::loadUIPopoverController(rt::Class& cls)
+{
     ns::Dictionary links;
     cls.addProperty("bu_didDismissBlock", "T@?,C,N,D,Sbu_setDidDismissBlock:");
     links.set("bu_didDismissBlock", "popoverControllerDidDismissPopover:");
@@ -15,6 +16,4 @@ const bool kLoadEntry = rt::addLoadEntry("UIPopoverController", [](rt::Class& cl
     links.set("bu_shouldDismissBlock", "popoverControllerShouldDismissPopover:");
     bdblockdelegate::bu_registerDynamicDelegate(cls);
     bdblockdelegate::bu_linkDelegateMethods(cls, links);
-});
-
-} // namespace
+}

@@ -1,13 +1,14 @@
 #include "BlockUtils/UIKit/UITextField+BlockUtils.h"
 
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
 #include "foundation/Value.h"
 #include "runtime/Class.h"
-#include "runtime/Loading.h"
 
-namespace {
+namespace {} // namespace
 
-const bool kLoadEntry = rt::addLoadEntry("UITextField", [](rt::Class& cls) {
+void blockutils::loadUITextField(rt::Class& cls)
+{
     ns::Dictionary links;
     cls.addProperty("bu_shouldBeginEditingBlock", "T@?,C,N,D");
     links.set("bu_shouldBeginEditingBlock", "textFieldShouldBeginEditing:");
@@ -26,6 +27,4 @@ const bool kLoadEntry = rt::addLoadEntry("UITextField", [](rt::Class& cls) {
     links.set("bu_shouldReturnBlock", "textFieldShouldReturn:");
     bdblockdelegate::bu_registerDynamicDelegate(cls);
     bdblockdelegate::bu_linkDelegateMethods(cls, links);
-});
-
-} // namespace
+}

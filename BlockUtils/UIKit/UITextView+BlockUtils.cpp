@@ -1,13 +1,14 @@
 #include "BlockUtils/UIKit/UITextView+BlockUtils.h"
 
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
 #include "foundation/Value.h"
 #include "runtime/Class.h"
-#include "runtime/Loading.h"
 
-namespace {
+namespace {} // namespace
 
-const bool kLoadEntry = rt::addLoadEntry("UITextView", [](rt::Class& cls) {
+void blockutils::loadUITextView(rt::Class& cls)
+{
     ns::Dictionary links;
     cls.addProperty("bu_shouldBeginEditingBlock", "T@?,C,N,D");
     links.set("bu_shouldBeginEditingBlock", "textViewShouldBeginEditing:");
@@ -31,6 +32,4 @@ const bool kLoadEntry = rt::addLoadEntry("UITextView", [](rt::Class& cls) {
     links.set("bu_shouldInteractWithURLInRangeBlock", "textView:shouldInteractWithURL:inRange:");
     bdblockdelegate::bu_registerDynamicDelegate(cls);
     bdblockdelegate::bu_linkDelegateMethods(cls, links);
-});
-
-} // namespace
+}

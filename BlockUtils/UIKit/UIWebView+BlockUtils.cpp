@@ -1,13 +1,14 @@
 #include "BlockUtils/UIKit/UIWebView+BlockUtils.h"
 
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
 #include "foundation/Value.h"
 #include "runtime/Class.h"
-#include "runtime/Loading.h"
 
-namespace {
+namespace {} // namespace
 
-const bool kLoadEntry = rt::addLoadEntry("UIWebView", [](rt::Class& cls) {
+void blockutils::loadUIWebView(rt::Class& cls)
+{
     ns::Dictionary links;
     cls.addProperty("bu_shouldStartLoadBlock", "T@?,C,N,D,Sbu_setShouldStartLoadBlock:");
     links.set("bu_shouldStartLoadBlock", "webView:shouldStartLoadWithRequest:navigationType:");
@@ -19,6 +20,4 @@ const bool kLoadEntry = rt::addLoadEntry("UIWebView", [](rt::Class& cls) {
     links.set("bu_didFinishWithErrorBlock", "webView:didFailLoadWithError:");
     bdblockdelegate::bu_registerDynamicDelegate(cls);
     bdblockdelegate::bu_linkDelegateMethods(cls, links);
-});
-
-} // namespace
+}
