@@ -1,0 +1,17 @@
+#include "BlockUtils/UIKit/MFMessageComposeViewController+BlockUtils.h"
+
+#include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
+#include "BlockUtils/UIKit/LoadEntries.h"
+#include "foundation/Value.h"
+#include "runtime/Class.h"
+
+namespace {} // namespace
+
+void blockutils::loadMFMessageComposeViewController(rt::Class& cls)
+{
+    ns::Dictionary links;
+    cls.addProperty("bu_completionBlock", "T@?,C,N,D,Sbu_setCompletionBlock:");
+    links.set("bu_completionBlock", "messageComposeViewController:didFinishWithResult:");
+    bdblockdelegate::bu_registerDynamicDelegateNamed(cls, "messageComposeDelegate");
+    bdblockdelegate::bu_linkDelegateMethods(cls, links);
+}

@@ -1,0 +1,122 @@
+#include "BlockUtils/UIKit/UIGestureRecognizer+BlockUtils.h"
+
+#include <cstdint>
+
+#include "dispatch/Queue.h"
+#include "dispatch/Time.h"
+#include "foundation/Value.h"
+#include "runtime/Associations.h"
+#include "runtime/ClassDefinition.h"
+#include "uikit/GestureRecognizer.h"
+#include "uikit/RuntimeTypes.h"
+#include "uikit/View.h"
+
+namespace blockutils {
+
+namespace {
+
+const char kHandlerKey = 0;
+const char kDelayKey = 0;
+// The number of the latest action and of the latest cancel: a call runs only when no cancel
+// came after its action.
+const char kActionCountKey = 0;
+const char kCancelledUpToKey = 0;
+
+int64_t counter(const ui::GestureRecognizer& recognizer, const char* key)
+{
+    return rt::getAssociatedObject(recognizer, key).integerValue();
+}
+
+void setCounter(ui::GestureRecognizer& recognizer, const char* key, int64_t value)
+{
+    rt::setAssociatedObject(recognizer, key, ns::Value(value),
+                            rt::AssociationPolicy::RetainNonatomic);
+}
+
+ui::GestureRecognizer& recognizerOf(const rt::Id& self)
+{
+    return dynamic_cast<ui::GestureRecognizer&>(*self);
+}
+
+const bool kDescribed = rt::describe<ui::GestureRecognizer>(
+    "UIGestureRecognizer", [](rt::ClassBuilder<ui::GestureRecognizer>& cls) {
+        cls.method("bu_handleAction:", [](const rt::Id& self, const rt::Id& sender) {
+            (void)self;
+            if (auto* recognizer = dynamic_cast<ui::GestureRecognizer*>(sender.get()))
+                bu_handleAction(*recognizer);
+        });
+        cls.method("bu_handler", [](const rt::Id& self) { return bu_handler(recognizerOf(self)); });
+        cls.method("bu_setHandler:", [](const rt::Id& self, const rt::BlockRef& handler) {
+            bu_setHandler(recognizerOf(self), handler);
+        });
+        cls.method("bu_handlerDelay",
+                   [](const rt::Id& self) { return bu_handlerDelay(recognizerOf(self)); });
+        cls.method("bu_setHandlerDelay:", [](const rt::Id& self, double delay) {
+            bu_setHandlerDelay(recognizerOf(self), delay);
+        });
+        cls.method("bu_cancel", [](const rt::Id& self) { bu_cancel(recognizerOf(self)); });
+    });
+
+} // namespace
+
+void bu_initWithHandler(ui::GestureRecognizer& recognizer, const rt::BlockRef& handler,
+                        double delay)
+{
+    recognizer.addTarget(rt::idOf(recognizer), rt::Selector("bu_handleAction:"));
+    bu_setHandler(recognizer, handler);
+    bu_setHandlerDelay(recognizer, delay);
+}
+
+rt::BlockRef bu_handler(const ui::GestureRecognizer& recognizer)
+{
+    return rt::getAssociatedObject(recognizer, &kHandlerKey).asObjectOf<rt::Block>();
+}
+
+void bu_setHandler(ui::GestureRecognizer& recognizer, const rt::BlockRef& handler)
+{
+    rt::setAssociatedObject(recognizer, &kHandlerKey, handler ? ns::Value(handler) : ns::Value(),
+                            rt::AssociationPolicy::CopyNonatomic);
+}
+
+double bu_handlerDelay(const ui::GestureRecognizer& recognizer)
+{
+    return rt::getAssociatedObject(recognizer, &kDelayKey).doubleValue();
+}
+
+void bu_setHandlerDelay(ui::GestureRecognizer& recognizer, double delay)
+{
+    rt::setAssociatedObject(recognizer, &kDelayKey, delay == 0 ? ns::Value() : ns::Value(delay),
+                            rt::AssociationPolicy::RetainNonatomic);
+}
+
+void bu_handleAction(ui::GestureRecognizer& recognizer)
+{
+    rt::BlockRef handler = bu_handler(recognizer);
+    if (!handler)
+        return;
+    double delay = bu_handlerDelay(recognizer);
+    auto view = recognizer.view();
+    ui::Point location = recognizer.locationInView(view.get());
+    int64_t action = counter(recognizer, &kActionCountKey) + 1;
+    setCounter(recognizer, &kActionCountKey, action);
+    rt::Id self = rt::idOf(recognizer);
+    auto call = [self, handler, location, action] {
+        auto& target = dynamic_cast<ui::GestureRecognizer&>(*self);
+        if (counter(target, &kCancelledUpToKey) >= action)
+            return;
+        rt::callBlock(handler, self, static_cast<long>(target.state()), location);
+    };
+    if (delay == 0) {
+        call();
+        return;
+    }
+    dispatch::after(dispatch::time(dispatch::kTimeNow, static_cast<int64_t>(delay * 1e9)),
+                    dispatch::mainQueue(), call);
+}
+
+void bu_cancel(ui::GestureRecognizer& recognizer)
+{
+    setCounter(recognizer, &kCancelledUpToKey, counter(recognizer, &kActionCountKey));
+}
+
+} // namespace blockutils

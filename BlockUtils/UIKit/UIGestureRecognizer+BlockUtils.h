@@ -1,0 +1,35 @@
+#pragma once
+
+// A gesture recognizer's action as a block: the handler (recognizer, state, location) runs at
+// once, or after a delay on the main queue, unless cancelled first. Handler, delay and the
+// cancel generation are associated objects of the recognizer. Each action is numbered; a cancel
+// skips every call scheduled before it, while calls scheduled after it run. Main thread only.
+//
+// Also methods of UIGestureRecognizer for the class runtime ("bu_handleAction:", "bu_handler",
+// "bu_setHandler:", "bu_handlerDelay", "bu_setHandlerDelay:", "bu_cancel").
+
+#include <memory>
+
+#include "runtime/Block.h"
+
+namespace ui {
+class GestureRecognizer;
+} // namespace ui
+
+namespace blockutils {
+
+/// Makes `recognizer` send itself "bu_handleAction:" and keeps the handler and the delay.
+void bu_initWithHandler(ui::GestureRecognizer& recognizer, const rt::BlockRef& handler,
+                        double delay = 0);
+rt::BlockRef bu_handler(const ui::GestureRecognizer& recognizer);
+void bu_setHandler(ui::GestureRecognizer& recognizer, const rt::BlockRef& handler);
+/// Seconds; a delay of 0 is stored as no value.
+double bu_handlerDelay(const ui::GestureRecognizer& recognizer);
+void bu_setHandlerDelay(ui::GestureRecognizer& recognizer, double delay);
+/// The action: with a handler, a call with the location of now and, when it runs, the state of
+/// then; at once for delay 0, else on the main queue after the delay.
+void bu_handleAction(ui::GestureRecognizer& recognizer);
+/// Keeps every call scheduled so far from running its handler.
+void bu_cancel(ui::GestureRecognizer& recognizer);
+
+} // namespace blockutils

@@ -1,0 +1,145 @@
+// Gesture recognizers, tap helpers and bar button items with blocks: the handler at once or
+// after a delay, with the location of the action and the state of the call; cancels that skip
+// every call scheduled before them; tap recognizers that wait only on equal counts.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BlockUtils/UIKit/UIBarButtonItem+BlockUtils.h"
+#include "BlockUtils/UIKit/UIGestureRecognizer+BlockUtils.h"
+#include "BlockUtils/UIKit/UIView+BlockUtils.h"
+#include "foundation/Format.h"
+#include "foundation/Testing.h"
+#include "runtime/Block.h"
+#include "runtime/Messaging.h"
+#include "uikit/Automation.h"
+#include "uikit/RuntimeTypes.h"
+#include "uikit/TapGestureRecognizer.h"
+#include "uikit/View.h"
+#include "uikit/Window.h"
+
+using namespace blockutils;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class GestureBlocksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_shared<ui::Window>();
+        view = std::make_shared<ui::View>(ui::Rect(0, 0, 100, 100));
+        window->addSubview(view);
+        window->makeKeyAndVisible();
+        ui::testing::waitForIdle();
+    }
+    // A tap recognizer on the view whose handler logs the state and the location.
+    std::shared_ptr<ui::TapGestureRecognizer> recognizer(double delay)
+    {
+        auto tap = std::make_shared<ui::TapGestureRecognizer>();
+        bu_initWithHandler(*tap, rt::makeBlock([this](const rt::Id&, long state, ui::Point where) {
+            log.push_back(ns::format("state %ld at %g,%g", state, where.x, where.y));
+        }),
+                           delay);
+        view->addGestureRecognizer(tap);
+        return tap;
+    }
+    Log take() { return std::exchange(log, Log{}); }
+
+    ns::testing::ManualClock clock;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::View> view;
+    Log log;
+};
+
+} // namespace
+
+TEST_F(GestureBlocksTest, the_handler_runs_inside_the_action_or_later_with_the_state_of_then)
+{
+    auto now = recognizer(0);
+    ASSERT_TRUE(ui::testing::tap(view));
+    EXPECT_EQ(take(), (Log{"state 3 at 50,50"})) << "inside the action, recognised";
+    now->setEnabled(false);
+
+    auto later = recognizer(0.5);
+    EXPECT_DOUBLE_EQ(bu_handlerDelay(*later), 0.5);
+    ASSERT_TRUE(ui::testing::tap(view));
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(take(), Log{});
+    clock.advance(0.5);
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(take(), (Log{ns::format("state %ld at 50,50", static_cast<long>(later->state()))}));
+
+    // A cancel before the time keeps the handler from running.
+    ASSERT_TRUE(ui::testing::tap(view));
+    bu_cancel(*later);
+    clock.advance(1);
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(take(), Log{});
+
+    bu_setHandlerDelay(*later, 0);
+    EXPECT_EQ(bu_handlerDelay(*later), 0);
+    bu_setHandler(*later, nullptr);
+    ASSERT_TRUE(ui::testing::tap(view));
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(take(), Log{}) << "no handler: the action is ignored";
+}
+
+TEST_F(GestureBlocksTest, a_cancel_skips_the_calls_before_it_and_keeps_those_after_it)
+{
+    auto tap = recognizer(1);
+    ASSERT_TRUE(ui::testing::tap(view));
+    clock.advance(0.1);
+    bu_cancel(*tap);
+    ASSERT_TRUE(ui::testing::tap(view));
+    clock.advance(1);
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(take().size(), 1u) << "only the call scheduled after the cancel runs";
+}
+
+TEST_F(GestureBlocksTest, tap_helpers_wait_only_on_equal_counts)
+{
+    bu_whenTapped(*view, [this] { log.push_back("single"); });
+    bu_whenTapped(*view, [this] { log.push_back("second single"); });
+    bu_whenDoubleTapped(*view, [this] { log.push_back("double"); });
+    bu_whenTapped(*view, nullptr);
+    ASSERT_EQ(view->gestureRecognizers().size(), 3u) << "an empty handler adds nothing";
+    ASSERT_TRUE(ui::testing::tap(view));
+    ui::testing::waitForIdle();
+    EXPECT_EQ(take(), (Log{"single"})) << "the second single tap waits for the first to fail";
+}
+
+TEST_F(GestureBlocksTest, each_subview_in_order_and_bar_button_handlers)
+{
+    for (int tag : {1, 2, 3}) {
+        auto subview = std::make_shared<ui::View>();
+        subview->setTag(tag);
+        view->addSubview(subview);
+    }
+    std::vector<int> tags;
+    bu_eachSubview(*view, [&tags](const std::shared_ptr<ui::View>& subview) {
+        tags.push_back(subview->tag());
+    });
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3}));
+    ui::View empty;
+    bu_eachSubview(empty, [&tags](const std::shared_ptr<ui::View>&) { tags.push_back(0); });
+    EXPECT_EQ(tags.size(), 3u);
+    EXPECT_ANY_THROW(bu_eachSubview(*view, nullptr));
+    EXPECT_ANY_THROW(rt::msgSend(view, rt::Selector("bu_eachSubview:"), rt::BlockRef()));
+
+    int taps = 0;
+    ui::BarButtonItem* made = nullptr;
+    auto item = bu_initWithTitle("Done", ui::BarButtonItemStyle::Done,
+                                 [&taps, &made](ui::BarButtonItem& sender) {
+                                     EXPECT_EQ(&sender, made);
+                                     ++taps;
+                                 });
+    made = item.get();
+    item->sendAction();
+    item->sendAction();
+    EXPECT_EQ(taps, 2);
+}
