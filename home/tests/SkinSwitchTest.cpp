@@ -18,6 +18,7 @@
 #include "home/HomeAnalytics.h"
 #include "home/SkinSwitchController.h"
 #include "home/UpdateSucceedView.h"
+#include "runtime/Class.h"
 #include "support/HomeTesting.h"
 #include "support/UIKitTestSupport.h"
 #include "uikit/Application.h"
@@ -85,7 +86,11 @@ protected:
         window->setRootViewController(handler->currentController());
         window->makeKeyAndVisible();
         automation::waitForIdle();
-        chooser = std::make_shared<SkinSwitchController>();
+        // Made by class name, as the plug-ins grid makes it.
+        rt::Class* cls = rt::getClass("SkinSwitchController");
+        ASSERT_TRUE(cls);
+        chooser = std::dynamic_pointer_cast<SkinSwitchController>(cls->createInstance());
+        ASSERT_TRUE(chooser);
         tabs[1]->hideTabbar();
         tabs[1]->pushViewController(chooser, true);
         ASSERT_TRUE(automation::waitForIdle());
