@@ -357,6 +357,8 @@ TEST_F(ClockTest, without_an_account_a_login_button_stands_for_the_texts_and_the
             EXPECT_TRUE(onScreen(automation::findByClass("LegendView")));
             if (look == Look::Makeup) {
                 EXPECT_TRUE(onScreen(arcsOf(*clock).at(0)));
+                ASSERT_FALSE(
+                    automation::renderScreen(hometest::screenPath("clock-makeup-logged-out")));
             }
 
             const int before = host->loginTaps;
