@@ -14,6 +14,14 @@ public:
     /// Makes the welcome screen the window's root (the server no longer accepts the login).
     virtual void showLoginAsRoot() = 0;
 
+    /// Puts the makeup skin in force, stores the choice ("current_theme" 1) and has every
+    /// tab's root screen build itself again in it.
+    virtual void testMockData() = 0;
+    /// The same for the classic skin ("current_theme" 0).
+    virtual void testMockData1() = 0;
+    /// Makes the tab shell's current tab the window's root.
+    virtual void switchTab() = 0;
+
     /// The shared application's delegate when it offers these services, else null.
     static std::shared_ptr<AppDelegateServices> current();
 };

@@ -72,6 +72,11 @@ std::shared_ptr<Skin> Skin::useMakeup()
     return skin;
 }
 
+std::shared_ptr<Skin> Skin::useStoredTheme()
+{
+    return Utility::getUD(kCurrentThemeKey).integerValue() != 0 ? useMakeup() : useClassic();
+}
+
 std::shared_ptr<Skin> Skin::useClassic()
 {
     auto skin = std::make_shared<Skin>();

@@ -16,6 +16,9 @@
 
 class Skin : public ns::Object {
 public:
+    /// The user-defaults key of the stored choice: 1 the makeup skin, 0 the classic one.
+    static constexpr const char* kCurrentThemeKey = "current_theme";
+
     /// Every property empty, 0 or false.
     Skin() = default;
 
@@ -29,6 +32,9 @@ public:
     static std::shared_ptr<Skin> useMakeup();
     /// The same for the classic skin.
     static std::shared_ptr<Skin> useClassic();
+    /// Puts the stored choice in force: the makeup skin when the integer value of
+    /// "current_theme" is not 0, else (also when nothing is stored) the classic skin.
+    static std::shared_ptr<Skin> useStoredTheme();
 
     const std::string& resourcePrefix() const { return m_resourcePrefix; }
     void setResourcePrefix(std::string prefix) { m_resourcePrefix = std::move(prefix); }

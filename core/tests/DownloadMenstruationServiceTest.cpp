@@ -78,6 +78,9 @@ std::shared_ptr<DownloadRecorder> download(PointedServer& pointed, Reply reply)
 class LoginRootRequests : public ui::ApplicationDelegate, public AppDelegateServices {
 public:
     void showLoginAsRoot() override { ++requests; }
+    void testMockData() override {}
+    void testMockData1() override {}
+    void switchTab() override {}
     int requests = 0;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/Utility.h"
+#include "foundation/Value.h"
 #include "framework/Skin.h"
 #include "support/FrameworkTesting.h"
 #include "uikit/Image.h"
@@ -87,4 +89,21 @@ TEST_F(SkinTest, a_big_screen_lowers_the_update_buttons)
     EXPECT_EQ(Skin::useMakeup()->updateButtonTop(), 334);
     EXPECT_EQ(Skin::selected()->bgHeight(), 548);
     EXPECT_EQ(Skin::useClassic()->updateButtonTop(), 354);
+}
+
+TEST_F(SkinTest, the_stored_choice_picks_the_skin_and_none_stored_is_the_classic_one)
+{
+    struct Case {
+        ns::Value stored;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {ns::Value(), ""},      {ns::Value(0), ""},       {ns::Value(1), "cos_"},
+        {ns::Value(2), "cos_"}, {ns::Value("1"), "cos_"},
+    };
+    for (const Case& c : cases) {
+        Utility::setUD(Skin::kCurrentThemeKey, c.stored);
+        EXPECT_EQ(Skin::useStoredTheme()->resourcePrefix(), c.prefix) << c.stored.description();
+        EXPECT_EQ(Skin::selected()->resourcePrefix(), c.prefix);
+    }
 }

@@ -256,12 +256,16 @@ Rect Button::imageRectForContentRect(const Rect& contentRect) const
 
 Rect Button::titleRectForContentRect(const Rect& contentRect) const
 {
-    Size title = titleSize();
-    if (title.width <= 0)
-        return Rect(contentRect.origin, Size{});
     Rect area = contentRect.insetBy(m_titleInsets);
     Size image = imageSize();
     image.width = std::min(image.width, area.size.width);
+    // A title of several lines wraps within the width the image leaves it.
+    Size title = m_titleLabel->isHidden()
+                     ? Size{}
+                     : m_titleLabel->sizeThatFits(
+                           Size{std::max(0.0, area.size.width - image.width), area.size.height});
+    if (title.width <= 0)
+        return Rect(contentRect.origin, Size{});
     title.width = std::min(title.width, std::max(0.0, area.size.width - image.width));
     double total = image.width + title.width;
     int horizontal = int(contentHorizontalAlignment());

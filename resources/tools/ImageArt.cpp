@@ -1054,16 +1054,17 @@ void drawHand(Canvas& c)
     fill(g, circle(Point{cx, cy}, 2.5), Color::whiteColor());
 }
 
-// The makeup clock's face: a white band under the day arcs around a pale middle.
+// The makeup clock's face: a white band under the day arcs on a pale ring. The middle stays
+// clear: the clock lays the face over its arrow.
 void drawRing(Canvas& c)
 {
     Context& g = c.context;
     Point centre{c.size.width / 2, c.size.height / 2};
     double outer = c.side() / 2 - 2;
-    fill(g, circle(centre, outer), c.palette.blood.withAlpha(0.14));
+    double inner = 93;
+    stroke(g, circle(centre, (outer + inner) / 2), c.palette.blood.withAlpha(0.14), outer - inner);
     stroke(g, circle(centre, 110), rgb(255, 255, 255, 0.7), 26);
-    fill(g, circle(centre, 93), rgb(255, 255, 255, 0.92));
-    stroke(g, circle(centre, 93), c.palette.blood.withAlpha(0.35), 1.5);
+    stroke(g, circle(centre, inner), c.palette.blood.withAlpha(0.35), 1.5);
 }
 
 // A day of the makeup clock: a glossy drop of the day type's colour.

@@ -104,6 +104,23 @@ TEST_F(ControlsTest, a_button_lays_out_its_image_and_title_side_by_side)
                      std::ceil(10 + 20 + button->titleLabel()->sizeThatFits(Size{}).width));
 }
 
+TEST_F(ControlsTest, a_title_of_several_lines_wraps_within_the_button)
+{
+    auto button = std::make_shared<Button>(Rect(0, 0, 60, 100));
+    button->setTitle("one two three four", kControlStateNormal);
+    button->layoutIfNeeded();
+    const Rect single = button->titleLabel()->frame();
+    EXPECT_DOUBLE_EQ(single.width(), 60) << "one line is cut to the button";
+
+    button->titleLabel()->setNumberOfLines(0);
+    button->setNeedsLayout();
+    button->layoutIfNeeded();
+    const Rect wrapped = button->titleLabel()->frame();
+    EXPECT_LE(wrapped.width(), 60);
+    EXPECT_GT(wrapped.height(), single.height()) << "more lines";
+    EXPECT_DOUBLE_EQ(wrapped.midY(), 50);
+}
+
 TEST_F(ControlsTest, a_button_consults_the_hit_test_override_before_its_bounds)
 {
     auto button = std::make_shared<Button>(Rect(50, 50, 44, 44));
