@@ -332,9 +332,14 @@ std::shared_ptr<ui::TextField> WRAuthenticationDialog::textFieldInRow(int row, i
     if (!m_tableView)
         return nullptr;
     auto cell = m_tableView->cellForRowAtIndexPath(ui::IndexPath::forRow(row, section));
-    if (!cell || cell->contentView()->subviews().empty())
+    if (!cell)
         return nullptr;
-    return std::dynamic_pointer_cast<ui::TextField>(cell->contentView()->subviews().front());
+    // The content view holds the cell's own labels too: the field is the one added to it.
+    for (const auto& subview : cell->contentView()->subviews()) {
+        if (auto field = std::dynamic_pointer_cast<ui::TextField>(subview))
+            return field;
+    }
+    return nullptr;
 }
 
 // MARK: Answers
