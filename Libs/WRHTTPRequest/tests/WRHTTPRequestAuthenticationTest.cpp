@@ -305,20 +305,32 @@ TEST_F(WRHTTPRequestAuthentication, the_asked_delegate_holds_the_request_until_i
     EXPECT_EQ(refused->error()->code(), WRAuthenticationErrorType);
 }
 
-TEST_F(WRHTTPRequestAuthentication, a_block_is_asked_when_the_delegate_has_no_such_method)
+TEST_F(WRHTTPRequestAuthentication, the_queue_or_the_block_is_asked_when_the_delegate_cannot_be)
 {
-    auto delegate = std::make_shared<RecordingDelegate>();
-    auto request = make("/basic", delegate);
-    std::atomic<int> asked{0};
-    std::weak_ptr<WRHTTPRequest> weak = request;
-    request->setAuthenticationNeededBlock([&asked, weak] {
-        ++asked;
-        auto self = weak.lock();
-        self->setUsername("ann");
-        self->setPassword("s3cret");
-        self->retryUsingSuppliedCredentials();
-    });
-    run(request, delegate);
-    EXPECT_EQ(asked.load(), 1);
-    EXPECT_EQ(delegate->count("finished"), 1u);
+    for (bool throughQueue : {true, false}) {
+        SCOPED_TRACE(throughQueue ? "a queue's delegate" : "the block");
+        WRHTTPRequest::clearSession();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto request = make("/basic", delegate);
+        std::atomic<int> blockAsked{0};
+        auto queue = std::make_shared<AskedDelegate>();
+        if (throughQueue) {
+            // Without a delegate of its own, the request asks its queue.
+            request->setDelegate(nullptr);
+            request->setQueue(queue);
+        } else {
+            request->setAuthenticationNeededBlock([&blockAsked] { ++blockAsked; });
+        }
+        request->startAsynchronous();
+        ASSERT_TRUE(runMainLoopUntil([&] { return queue->asked.load() + blockAsked.load() == 1; }));
+        request->setUsername("ann");
+        request->setPassword("s3cret");
+        request->retryUsingSuppliedCredentials();
+        ASSERT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }));
+        ns::testing::drainMainLoop();
+        EXPECT_FALSE(request->error());
+        EXPECT_EQ(request->responseString(), "welcome");
+        EXPECT_EQ(queue->asked.load() + blockAsked.load(), 1);
+        request->setAuthenticationNeededBlock(nullptr);
+    }
 }

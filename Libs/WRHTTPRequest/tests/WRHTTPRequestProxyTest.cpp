@@ -10,7 +10,7 @@
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "cfnetwork/Proxies.h"
 #include "devserver/Authenticator.h"
-#include "foundation/FileManager.h"
+#include "devserver/ProxyScripts.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Testing.h"
 #include "support/RequestTesting.h"
@@ -82,9 +82,8 @@ protected:
             server->reply("/page", Reply::text("page"));
             server->reply("/moved", Reply::redirect("/page"));
         }
-        m_pacServer.reply("/direct.pac",
-                          Reply::text("function FindProxyForURL(url, host) { return 'DIRECT'; }"));
-        m_pacServer.reply("/proxy.pac", Reply::text(proxyScript()));
+        devserver::serveProxyScript(m_pacServer, "/direct.pac", "DIRECT");
+        devserver::serveProxyScript(m_pacServer, "/proxy.pac", proxyAnswer());
         m_pacServer.reply("/broken.pac", Reply::closeWithoutAnswer());
         m_pacServer.reply("/silent.pac", Reply::neverAnswer());
     }
@@ -109,10 +108,9 @@ protected:
         };
         return options;
     }
-    std::string proxyScript() const
+    std::string proxyAnswer() const
     {
-        return "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:" +
-               std::to_string(m_proxy.port()) + "; DIRECT'; }";
+        return "PROXY 127.0.0.1:" + std::to_string(m_proxy.port()) + "; DIRECT";
     }
 
     std::shared_ptr<WRHTTPRequest> make(const std::string& url,
@@ -283,11 +281,9 @@ TEST_F(WRHTTPRequestProxy, a_pac_script_from_the_system_settings_names_the_proxy
 
 TEST_F(WRHTTPRequestProxy, scripts_that_say_direct_or_cannot_be_had_leave_the_request_direct)
 {
-    const std::string folder = ns::temporaryDirectory();
-    const std::string latin1 = ns::path::appendingPathComponent(folder, "latin1.pac");
-    // "é" in ISO Latin-1 is not UTF-8: the file is read as Latin-1.
-    ASSERT_TRUE(ns::FileManager::defaultManager().createFileAtPath(
-        latin1, ns::Data::fromString("// caf\xe9\n" + proxyScript())));
+    // A Latin-1 file is not valid UTF-8: it is read as Latin-1.
+    const std::string latin1 =
+        devserver::writeProxyScript("wr-latin1.pac", devserver::latin1ProxyScript(proxyAnswer()));
     struct Case {
         const char* name;
         ns::URL script;
@@ -297,7 +293,7 @@ TEST_F(WRHTTPRequestProxy, scripts_that_say_direct_or_cannot_be_had_leave_the_re
         {"a Latin-1 file", ns::URL::fileURLWithPath(latin1), true},
         {"DIRECT", wrtest::urlOf(m_pacServer, "/direct.pac"), false},
         {"a failed fetch", wrtest::urlOf(m_pacServer, "/broken.pac"), false},
-        {"a missing file", ns::URL::fileURLWithPath(folder + "/none.pac"), false},
+        {"a missing file", ns::URL::fileURLWithPath(latin1 + ".missing"), false},
         {"another scheme", *ns::URL::URLWithString("ftp://127.0.0.1/x.pac"), false},
     };
     for (const auto& c : cases) {
