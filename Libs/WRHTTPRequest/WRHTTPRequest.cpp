@@ -796,20 +796,6 @@ void WRHTTPRequest::updatePartialDownloadSize()
     m_partialDownloadSize = *size;
 }
 
-void WRHTTPRequest::applyAuthorizationHeader()
-{
-    std::lock_guard guard(m_lock);
-    if (!m_shouldPresentCredentialsBeforeChallenge)
-        return;
-    if (m_requestHeaders && m_requestHeaders->contains("Authorization"))
-        return;
-    if (m_username && m_password && m_authenticationScheme == cf::kHTTPAuthenticationSchemeBasic) {
-        std::string credentials = *m_username + ":" + *m_password;
-        addRequestHeader("Authorization",
-                         "Basic " + base64forData(ns::Data::fromString(credentials)));
-    }
-}
-
 // MARK: Running
 
 std::shared_ptr<ns::Thread> WRHTTPRequest::threadForRequest(const std::shared_ptr<WRHTTPRequest>&)
@@ -928,7 +914,8 @@ void WRHTTPRequest::main()
             for (const auto& [name, value] : *m_requestHeaders)
                 m_request->setHeaderFieldValue(name, value.stringValue());
         }
-        startRequest();
+        if (configureProxies())
+            startRequest();
     } catch (const ns::Exception& exception) {
         ns::Dictionary underlyingInfo = exception.userInfo();
         ns::Dictionary userInfo{
@@ -1307,6 +1294,7 @@ void WRHTTPRequest::markAsFinished()
 void WRHTTPRequest::cancelLoad()
 {
     std::lock_guard guard(m_lock);
+    cancelPACFetch();
     destroyReadStream();
     if (m_postBodyReadStream) {
         m_postBodyReadStream->close();
@@ -1457,6 +1445,13 @@ void WRHTTPRequest::passOnReceivedData(const ns::Data& data)
 
 void WRHTTPRequest::reportFinished()
 {
+    // A PAC request tells the request that needs its script, on the request thread.
+    if (auto hook = get(m_PACFinished)) {
+        auto request = self();
+        ns::performOnThread(
+            threadForRequest(request), [request, hook] { hook(*request); }, ns::WaitUntilDone::No);
+        return;
+    }
     onMainThread([request = self()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         std::optional<RequestSelector> selector;
@@ -1480,6 +1475,13 @@ void WRHTTPRequest::reportFinished()
 
 void WRHTTPRequest::reportFailure()
 {
+    // A PAC request tells the request that needs its script, on the request thread.
+    if (auto hook = get(m_PACFinished)) {
+        auto request = self();
+        ns::performOnThread(
+            threadForRequest(request), [request, hook] { hook(*request); }, ns::WaitUntilDone::No);
+        return;
+    }
     onMainThread([request = self()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         std::optional<RequestSelector> selector;

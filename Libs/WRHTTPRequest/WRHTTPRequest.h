@@ -49,8 +49,10 @@ class Notification;
 class OperationQueue;
 class OutputStream;
 class RunLoop;
+class StreamDelegate;
 class Thread;
 class Timer;
+class URLCredential;
 } // namespace ns
 
 namespace cf {
@@ -265,6 +267,102 @@ public:
     static std::shared_ptr<WRCacheDelegate> defaultCache();
     static void setDefaultCache(std::shared_ptr<WRCacheDelegate> cache);
 
+    // MARK: Authentication
+
+    /// A credentials dictionary: the user name, the password and, for a scheme that needs an
+    /// account domain, the domain, under cf::kHTTPAuthentication... keys. Session stores find
+    /// and remove credentials by the object itself, not by equal contents.
+    using Credentials = std::shared_ptr<const ns::Dictionary>;
+
+    /// One entry of a session store. A server's entry names the URL, the scheme and the realm
+    /// (when the challenge had one); a proxy's the proxy's host and port and the scheme. The
+    /// authentication object is absent for Basic credentials that worked without a challenge.
+    struct SessionCredentials {
+        Credentials credentials;
+        std::shared_ptr<cf::HTTPAuthentication> authentication;
+        std::string authenticationScheme;
+        std::optional<std::string> authenticationRealm;
+        std::optional<ns::URL> url;
+        std::string host;
+        int32_t port = 0;
+    };
+
+    /// The process's server and proxy session stores, in order (copies of the entries).
+    static std::vector<SessionCredentials> sessionCredentialsStore();
+    static std::vector<SessionCredentials> sessionProxyCredentialsStore();
+    /// Appends `entry`, dropping an entry that holds the same credentials object.
+    static void storeAuthenticationCredentialsInSessionStore(SessionCredentials entry);
+    static void storeProxyAuthenticationCredentialsInSessionStore(SessionCredentials entry);
+    /// Removes the first entry holding this very credentials object.
+    static void removeAuthenticationCredentialsFromSessionStore(const Credentials& credentials);
+    static void
+    removeProxyAuthenticationCredentialsFromSessionStore(const Credentials& credentials);
+
+    /// The platform's credential storage: the default credential of a server's protection
+    /// space (its port 0 when the URL names none) or of a proxy's.
+    static void saveCredentials(const ns::URLCredential& credentials, const std::string& forHost,
+                                int port, const std::string& protocol,
+                                const std::optional<std::string>& realm);
+    static void saveCredentialsForProxy(const ns::URLCredential& credentials,
+                                        const std::string& host, int port,
+                                        const std::optional<std::string>& realm);
+    static std::optional<ns::URLCredential>
+    savedCredentialsForHost(const std::string& host, int port, const std::string& protocol,
+                            const std::optional<std::string>& realm);
+    /// `protocol` is not used: proxy spaces are of the HTTP proxy type whatever the proxy.
+    static std::optional<ns::URLCredential>
+    savedCredentialsForProxy(const std::string& host, int port, const std::string& protocol,
+                             const std::optional<std::string>& realm);
+    static void removeCredentialsForHost(const std::string& host, int port,
+                                         const std::string& protocol,
+                                         const std::optional<std::string>& realm);
+    static void removeCredentialsForProxy(const std::string& host, int port,
+                                          const std::optional<std::string>& realm);
+
+    /// Sets "Authorization" to Basic with `username` and `password`, and the scheme to Basic.
+    void addBasicAuthenticationHeaderWithUsername(const std::string& username,
+                                                  const std::string& andPassword);
+    /// Credentials for the server: from the URL, the request (or the request a HEAD request
+    /// stands for), the credential storage; none unless both user name and password are found.
+    Credentials findCredentials();
+    Credentials findProxyCredentials();
+    /// Puts `credentials` on the request message with the challenge's authentication object;
+    /// on success remembers them (session store, credential storage when asked).
+    bool applyCredentials(const Credentials& credentials);
+    bool applyProxyCredentials(const Credentials& credentials);
+    /// The session entry for the request's URL (an exact match, else the first one for the
+    /// same scheme, host and port) or its proxy.
+    std::optional<SessionCredentials> findSessionAuthenticationCredentials();
+    std::optional<SessionCredentials> findSessionProxyAuthenticationCredentials();
+    void saveCredentialsToKeychain(const ns::Dictionary& credentials);
+    void saveProxyCredentialsToKeychain(const ns::Dictionary& credentials);
+    /// Hands the question to the delegate (or the queue) or the block on the main thread; false
+    /// when nobody answers it, and always for a synchronous request.
+    bool willAskDelegateForCredentials();
+    bool willAskDelegateForProxyCredentials();
+    void askDelegateForCredentials();
+    void askDelegateForProxyCredentials();
+    /// Presents the login dialog when the request allows it; false for a synchronous request.
+    bool showAuthenticationDialog();
+    bool showProxyAuthenticationDialog();
+    /// The answer of whoever was asked, after setting the credentials: the request tries again
+    /// on its thread.
+    void retryUsingSuppliedCredentials();
+    /// The refusal of whoever was asked: the request fails with error 3 on its thread.
+    void cancelAuthentication();
+    /// Answers a server (or, when the proxy asked, a proxy) challenge once its response has
+    /// been read.
+    void attemptToApplyCredentialsAndResume();
+    void attemptToApplyProxyCredentialsAndResume();
+
+    // MARK: Proxies
+
+    /// Decides the proxy: true when the request can start now, false while a PAC script is
+    /// fetched (the request starts afterwards) or when it failed.
+    bool configureProxies();
+    /// Runs a PAC script for the request's URL: its first proxy becomes the request's.
+    void runPACScript(const std::string& script);
+
     // MARK: Fields
 
     std::optional<ns::URL> url() const;
@@ -373,6 +471,9 @@ public:
     {
         return get(m_proxyAuthenticationRealm);
     }
+    /// The credentials last applied for the server and the proxy.
+    Credentials requestCredentials() const { return get(m_requestCredentials); }
+    Credentials proxyCredentials() const { return get(m_proxyCredentials); }
     int32_t authenticationRetryCount() const { return get(m_authenticationRetryCount); }
     int32_t proxyAuthenticationRetryCount() const { return get(m_proxyAuthenticationRetryCount); }
     bool shouldPresentAuthenticationDialog() const
@@ -728,9 +829,18 @@ protected:
     void handleBytesAvailable();
     void handleStreamComplete();
     void handleStreamError();
-    /// Answers an authentication challenge once its response has been read; without
-    /// credentials to apply, the request fails with error 3.
-    void attemptToApplyCredentialsAndResume();
+    /// Fails the request with error 3 (after a refusal to authenticate).
+    void failAuthentication();
+    /// Fetches the PAC script at PACurl (from a file, or with a request of its own).
+    void fetchPACFile();
+    /// The end of the PAC request, success or failure.
+    void finishedDownloadingPACFile(WRHTTPRequest& request);
+    /// An event of the PAC file's stream.
+    void handlePACFileEvent(unsigned event);
+    /// The PAC file took too long: it ends as an error of its stream.
+    void timeOutPACRead();
+    /// Drops a PAC fetch under way (its request or its file stream).
+    void cancelPACFetch();
 
     /// The status step of progress: upload, then download.
     void updateProgressIndicators();
@@ -786,7 +896,10 @@ private:
     std::shared_ptr<const WRHTTPRequest> self() const;
     void cancelOnRequestThread();
     void updateStatus();
+    /// The step before any challenge: a Basic header or the remembered session credentials.
     void applyAuthorizationHeader();
+    /// The challenge step for the server or the proxy.
+    void answerChallenge(bool proxy);
     /// Runs `task` on the main thread: at once when this is the main thread, else queued.
     static void onMainThread(std::function<void()> task);
     /// Carries a progress message to a listener on the main thread, reading the listener field
@@ -861,14 +974,14 @@ private:
     std::shared_ptr<cf::HTTPMessage> m_request;
     std::shared_ptr<cf::ReadStream> m_readStream;
     std::shared_ptr<cf::HTTPAuthentication> m_requestAuthentication;
-    std::optional<ns::Dictionary> m_requestCredentials;
+    Credentials m_requestCredentials;
     int32_t m_authenticationRetryCount = 0;
     std::optional<std::string> m_authenticationScheme;
     std::optional<std::string> m_authenticationRealm;
     bool m_shouldPresentAuthenticationDialog = false;
     bool m_shouldPresentProxyAuthenticationDialog = true;
     std::shared_ptr<cf::HTTPAuthentication> m_proxyAuthentication;
-    std::optional<ns::Dictionary> m_proxyCredentials;
+    Credentials m_proxyCredentials;
     int32_t m_proxyAuthenticationRetryCount = 0;
     std::optional<std::string> m_proxyAuthenticationScheme;
     std::optional<std::string> m_proxyAuthenticationRealm;
@@ -941,6 +1054,11 @@ private:
     std::shared_ptr<ns::InputStream> m_PACFileReadStream;
     std::optional<ns::Data> m_PACFileData;
     bool m_isSynchronous = false;
+    // The PAC file stream's delegate, and the time-out of its read.
+    std::shared_ptr<ns::StreamDelegate> m_PACFileReader;
+    std::shared_ptr<ns::Timer> m_PACReadTimer;
+    // A PAC request reports its end here, on its own thread, instead of to a delegate.
+    std::function<void(WRHTTPRequest&)> m_PACFinished;
 
     Block m_startedBlock;
     HeadersBlock m_headersReceivedBlock;

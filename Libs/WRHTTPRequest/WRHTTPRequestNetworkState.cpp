@@ -389,6 +389,9 @@ void WRHTTPRequest::addSessionCookie(const ns::HTTPCookie& cookie)
 void WRHTTPRequest::clearSession()
 {
     setSessionCookies(std::nullopt);
+    auto& state = sharedNetworkState();
+    std::lock_guard guard(state.sessionCredentialsLock);
+    state.sessionCredentials.clear();
 }
 
 // MARK: The default cache

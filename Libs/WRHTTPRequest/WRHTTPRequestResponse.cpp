@@ -13,6 +13,7 @@
 #include "Libs/WRHTTPRequest/WRDataDecompressor.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
+#include "cfnetwork/HTTPAuthentication.h"
 #include "cfnetwork/HTTPMessage.h"
 #include "cfnetwork/NetworkErrors.h"
 #include "cfnetwork/ReadStream.h"
@@ -132,6 +133,20 @@ void WRHTTPRequest::readResponseHeaders()
         m_authenticationNeeded = 1;
     else if (m_responseStatusCode == 407)
         m_authenticationNeeded = 2;
+
+    // Basic credentials sent before any challenge are remembered once they have worked.
+    if (m_authenticationNeeded == 0 && !m_requestAuthentication &&
+        m_authenticationScheme == cf::kHTTPAuthenticationSchemeBasic && m_username && m_password &&
+        m_useSessionPersistence) {
+        auto credentials = std::make_shared<ns::Dictionary>();
+        credentials->set(cf::kHTTPAuthenticationUsername, *m_username);
+        credentials->set(cf::kHTTPAuthenticationPassword, *m_password);
+        SessionCredentials entry;
+        entry.credentials = std::move(credentials);
+        entry.authenticationScheme = cf::kHTTPAuthenticationSchemeBasic;
+        entry.url = m_url;
+        storeAuthenticationCredentialsInSessionStore(std::move(entry));
+    }
 
     parseStringEncodingFromHeaders();
 
@@ -525,14 +540,4 @@ void WRHTTPRequest::handleStreamError()
     cancelLoad();
     failWithError(makeError(WRConnectionFailureErrorType, reason, underlying));
     checkRequestStatus();
-}
-
-// MARK: Authentication
-
-void WRHTTPRequest::attemptToApplyCredentialsAndResume()
-{
-    auto keepAlive = self();
-    std::lock_guard guard(m_lock);
-    cancelLoad();
-    failWithError(wrhttp::authenticationError());
 }

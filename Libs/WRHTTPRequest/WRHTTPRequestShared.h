@@ -87,6 +87,14 @@ struct SharedNetworkState {
     std::recursive_mutex sessionCookiesLock;
     std::optional<std::vector<ns::HTTPCookie>> sessionCookies;
 
+    // Guards both session credential stores.
+    std::recursive_mutex sessionCredentialsLock;
+    std::vector<WRHTTPRequest::SessionCredentials> sessionCredentials;
+    std::vector<WRHTTPRequest::SessionCredentials> sessionProxyCredentials;
+    // Held while a request looks for credentials, applies them or hands the question over:
+    // requests answer challenges one at a time, each seeing what the one before stored.
+    std::recursive_mutex delegateAuthenticationLock;
+
     std::mutex defaultCacheLock;
     std::shared_ptr<WRCacheDelegate> defaultCache;
 };

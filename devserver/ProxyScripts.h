@@ -1,0 +1,25 @@
+#pragma once
+
+// Proxy auto-configuration scripts for tests: one whose FindProxyForURL gives every URL the same
+// answer, served from a server's path or written to a file, in UTF-8 or in ISO Latin-1 (with a
+// comment that is not valid UTF-8, as scripts written on older systems are). Test
+// infrastructure only.
+
+#include <string>
+#include <string_view>
+
+namespace devserver {
+
+class WireServer;
+
+/// A script answering `answer` ("PROXY 127.0.0.1:3128; DIRECT", "DIRECT", ...) for every URL.
+std::string proxyScript(std::string_view answer);
+/// The same script, its bytes in ISO Latin-1 with a comment holding "é" (0xE9).
+std::string latin1ProxyScript(std::string_view answer);
+/// Serves the script answering `answer` at `path` of `server`, as a PAC file.
+void serveProxyScript(WireServer& server, std::string path, std::string_view answer);
+/// Writes `script` (bytes as given) to a new file in the temporary directory named `name`;
+/// answers its path.
+std::string writeProxyScript(const std::string& name, const std::string& script);
+
+} // namespace devserver
