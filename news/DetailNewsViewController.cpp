@@ -38,6 +38,8 @@
 
 namespace {
 
+// What the page shows between two articles.
+constexpr const char* kBlankPage = " ";
 constexpr const char* kBackImage = "news_back_new";
 constexpr const char* kShareImage = "news_share";
 constexpr const char* kPanelImage = "news_frame";
@@ -266,7 +268,9 @@ void DetailNewsViewController::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);
     // A blank page first: the article read before never shows for the next one.
-    webView()->loadHTMLString(" ", std::nullopt);
+    m_blankPending = true;
+    m_openWhenBlank = false;
+    webView()->loadHTMLString(kBlankPage, std::nullopt);
     reLoadButton()->setHidden(true);
     m_isStartLoading = false;
 }
@@ -274,15 +278,35 @@ void DetailNewsViewController::viewWillAppear(bool animated)
 void DetailNewsViewController::viewDidAppear(bool animated)
 {
     ui::ViewController::viewDidAppear(animated);
+    // The article's load would cut the blank page short, and the page before would stay on
+    // screen until the article came: it waits for the blank page.
+    if (m_blankPending)
+        m_openWhenBlank = true;
+    else
+        openArticle();
+}
+
+void DetailNewsViewController::openArticle()
+{
     if (m_aNews)
         loadWebView();
     else
         webService().getNewsByNewsID(m_newsID);
 }
 
+void DetailNewsViewController::blankPageEnded()
+{
+    m_blankPending = false;
+    if (m_openWhenBlank) {
+        m_openWhenBlank = false;
+        openArticle();
+    }
+}
+
 void DetailNewsViewController::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
+    m_openWhenBlank = false;
     webView()->stopLoading();
     if (m_isShareViewDisplayed) {
         shareView()->removeFromSuperview();
@@ -370,11 +394,17 @@ void DetailNewsViewController::webViewDidStartLoad(ui::WebView&)
 void DetailNewsViewController::webViewDidFinishLoad(ui::WebView&)
 {
     m_isStartLoading = false;
+    if (m_blankPending)
+        blankPageEnded();
 }
 
 void DetailNewsViewController::didFailLoadWithError(ui::WebView&, const ns::Error& error)
 {
     m_isStartLoading = false;
+    if (m_blankPending) {
+        blankPageEnded();
+        return;
+    }
     // A load cut short by the next one (or by leaving the page) is no failure to show.
     if (error.domain() == ui::kURLErrorDomain && error.code() == ui::kURLErrorCancelled)
         return;

@@ -133,12 +133,19 @@ private:
     /// `address` with the query fields added after "?" or, when it has a query, after "&".
     static std::string withQuery(const std::string& address, const std::string& fields);
     void loadPage();
+    /// The record's page, or the article asked for by id.
+    void openArticle();
+    /// The blank page is shown (or was cut short): the article may come.
+    void blankPageEnded();
     void showReloadButton();
     void dismissShareFromTap(ui::GestureRecognizer& recognizer);
     /// Counted on the server: write the record back and tell the lists.
     void shareCounted(const std::shared_ptr<ArticleRecord>& record);
 
     bool m_isStartLoading = false;
+    // The blank page between two articles is loading; the article waits for it.
+    bool m_blankPending = false;
+    bool m_openWhenBlank = false;
     bool m_isShareViewDisplayed = false;
     bool m_isPush = false;
     int32_t m_newsID = 0;

@@ -193,7 +193,7 @@ NewsScreenTest::NewsScreenTest()
     Common::shareInstance()->setToken(kLoginToken);
     auto token = BrimolaToken::getFromSystem();
     token.setValueAndSave(kLoginToken);
-    ui::Application::sharedApplication()->setDelegate(std::make_shared<AppDelegate>());
+    ui::Application::sharedApplication()->setDelegate(appDelegate);
 }
 
 NewsScreenTest::~NewsScreenTest()

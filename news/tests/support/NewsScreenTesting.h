@@ -146,6 +146,7 @@ protected:
     std::string databasePath;
     devserver::Server server;
     std::unique_ptr<devserver::NewsServer> news;
+    std::shared_ptr<AppDelegate> appDelegate = std::make_shared<AppDelegate>();
     std::shared_ptr<Host> host;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::Window> window;
