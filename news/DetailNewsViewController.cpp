@@ -183,13 +183,15 @@ const std::shared_ptr<ui::WebView>& DetailNewsViewController::webView()
 
 const std::shared_ptr<ui::Button>& DetailNewsViewController::reLoadButton()
 {
+    // Loading the view makes the button (viewDidLoad adds it), so the view comes first.
+    const ui::ViewRef page = view();
     if (!m_reLoadButton) {
         m_reLoadButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
         m_reLoadButton->setTitle(zol::localize(kReloadText), ui::kControlStateNormal);
         m_reLoadButton->titleLabel()->setFont(ui::Font::withName("Helvetica", 14));
         m_reLoadButton->setTitleColor(ui::Color::grayColor(), ui::kControlStateNormal);
         m_reLoadButton->setFrame(
-            ui::Rect(0, view()->bounds().size.height / 2, screenSize().width, 44));
+            ui::Rect(0, page->bounds().size.height / 2, screenSize().width, 44));
         m_reLoadButton->addTarget(self(), &DetailNewsViewController::reloadNews,
                                   ui::kControlEventTouchUpInside);
         m_reLoadButton->setHidden(true);
@@ -362,6 +364,9 @@ void DetailNewsViewController::showReloadButton()
 void DetailNewsViewController::getNewsByNewsIDSuccess(const std::shared_ptr<News>& news)
 {
     dispatch::async(dispatch::mainQueue(), [page = self(), news] {
+        // Only while the page still waits for this article: it may show another one by now.
+        if (page->m_aNews || page->m_newsID != news->newsID())
+            return;
         page->m_aNews = news;
         page->m_fetchedNews = news;
         page->loadWebView();

@@ -3,6 +3,7 @@
 // shares counted once, articles opened by id, the reload button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -490,4 +491,47 @@ TEST_F(ArticlePage, a_failed_load_shows_the_reload_button_whose_tap_tries_again)
     ASSERT_TRUE(page->aNews());
     EXPECT_EQ(page->aNews()->newsID(), 30);
     EXPECT_NE(page->webView()->pageText().find(news->article(30)->title), std::string::npos);
+}
+
+TEST_F(ArticlePage, without_an_openers_back_button_the_page_has_its_own)
+{
+    openList();
+    page->setANews(row(0));
+    navigation->pushViewController(page, true);
+    automation::waitForIdle();
+    ASSERT_TRUE(waitForPage());
+    auto back = barButton("news_back_new");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->frame().size, (ui::Size{44, 44}));
+    ASSERT_TRUE(automation::tap(back));
+    automation::waitForIdle();
+    EXPECT_EQ(automation::visibleViewController(), host);
+}
+
+TEST_F(ArticlePage, an_article_asked_for_by_id_that_comes_after_the_page_moved_on_is_not_shown)
+{
+    openList();
+    auto gate = std::make_shared<newstest::Gate>();
+    server.handle(news->path("news_object"), [gate, this](const LoggedRequest&) {
+        gate->pass();
+        return Reply::json("{\"status\":0,\"title\":\"迟到的文章\",\"url\":\"" + news->baseURL() +
+                           "news/page/30\",\"thumbnails\":\"" + news->baseURL() +
+                           "news/thumb/30.png\",\"tag\":\"\"}");
+    });
+    host->openDetailNewsViewWithNewsID(30);
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; }));
+    ASSERT_TRUE(automation::goBack());
+    automation::waitForIdle();
+    openRow(0);
+    ASSERT_TRUE(waitForPage());
+
+    gate->release();
+    // The late reply's thumbnail is read after its article was handed to the page.
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] {
+        auto requested = thumbnailRequests();
+        return std::find(requested.begin(), requested.end(), 30) != requested.end();
+    }));
+    automation::waitForIdle();
+    EXPECT_EQ(page->aNews(), row(0));
+    EXPECT_EQ(page->webView()->request()->url.find(row(0)->detailNewsURL()), 0u);
 }
