@@ -114,6 +114,8 @@ class NewsListViewController : public ui::ViewController,
     const std::shared_ptr<PullRefreshTableView>& newsTableView() const { return m_newsTableView; }
     const ui::ImageRef& loadingImage() const { return m_loadingImage; }
     const ui::ImageRef& loadFailImage() const { return m_loadFailImage; }
+    /// Thumbnails being read or written off the main thread now.
+    size_t thumbnailLoadsInFlight() const { return m_thumbnailsLoading.size(); }
 
 private:
     class ShareCounts;

@@ -198,6 +198,7 @@ NewsScreenTest::NewsScreenTest()
 
 NewsScreenTest::~NewsScreenTest()
 {
+    settleThumbnails();
     zol::setCurrentLanguageProvider(previousLanguage);
 }
 
@@ -214,8 +215,16 @@ void NewsScreenTest::serverSQL(const std::string& sql)
     sqlite3_close(database);
 }
 
+void NewsScreenTest::settleThumbnails()
+{
+    // No thumbnail file of a list that goes is still being written afterwards.
+    if (host && host->list)
+        ns::testing::runMainLoopUntil([&] { return host->list->thumbnailLoadsInFlight() == 0; });
+}
+
 void NewsScreenTest::open()
 {
+    settleThumbnails();
     host = std::make_shared<Host>();
     navigation = std::make_shared<ui::NavigationController>(host);
     window = std::make_shared<ui::Window>();

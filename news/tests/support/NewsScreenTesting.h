@@ -136,6 +136,8 @@ protected:
     void advance(double seconds);
     /// The PNG of the screen as seen.
     void writeScreen(const std::string& name);
+    /// Waits until the list's thumbnail loads have ended.
+    void settleThumbnails();
     /// Every picture and text the screens asked for was found.
     void expectNoMisses();
 
