@@ -363,6 +363,8 @@ void DetailNewsViewController::showReloadButton()
 
 void DetailNewsViewController::getNewsByNewsIDSuccess(const std::shared_ptr<News>& news)
 {
+    // Read here, before the main thread has the record.
+    const std::optional<ns::URL> address = news->imgURL();
     dispatch::async(dispatch::mainQueue(), [page = self(), news] {
         // Only while the page still waits for this article: it may show another one by now.
         if (page->m_aNews || page->m_newsID != news->newsID())
@@ -372,7 +374,6 @@ void DetailNewsViewController::getNewsByNewsIDSuccess(const std::shared_ptr<News
         page->loadWebView();
     });
     // The thumbnail is read meanwhile, off the main thread, and set there.
-    std::optional<ns::URL> address = news->imgURL();
     dispatch::async(dispatch::globalQueue(dispatch::kQueuePriorityDefault), [address, news] {
         std::optional<ns::Data> bytes;
         if (address)

@@ -286,17 +286,20 @@ void NewsListViewController::getNewsSuccess(const std::vector<std::shared_ptr<Ne
 
 void NewsListViewController::getNewsFailed(const std::optional<ns::Error>&)
 {
-    dispatch::async(dispatch::mainQueue(), [screen = self()] {
-        screen->m_newsTableView->setHidden(false);
-        StatusHUD::dismiss();
-    });
+    dispatch::async(dispatch::mainQueue(), [screen = self()] { screen->showRows(); });
+}
+
+void NewsListViewController::showRows()
+{
+    if (m_newsTableView)
+        m_newsTableView->setHidden(false);
+    StatusHUD::dismiss();
 }
 
 void NewsListViewController::mergeNews(const std::vector<std::shared_ptr<News>>& list,
                                        const std::string& requestType)
 {
-    m_newsTableView->setHidden(false);
-    StatusHUD::dismiss();
+    showRows();
     if (!list.empty()) {
         localservice().insertNews(list);
         // Bounds of the rows as they are now: another reply may have been merged since this

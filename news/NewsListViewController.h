@@ -124,6 +124,8 @@ private:
     std::shared_ptr<NewsListViewController> self();
     NewsWebServices& webService();
     NewsLocalServices& localservice();
+    /// The first reply or failure came: the table shows, the HUD goes.
+    void showRows();
     /// Takes a page reply into the store and the rows.
     void mergeNews(const std::vector<std::shared_ptr<News>>& list, const std::string& requestType);
     /// Sets the counts of the ids (one count per id, in the order sent) on their rows.
