@@ -116,10 +116,12 @@ protected:
     // Until the page's load has ended.
     bool waitForPage()
     {
-        bool loaded = ns::testing::runMainLoopUntil([&] {
-            auto web = page->webView();
-            return !web->isLoading() && web->request() && web->request()->url != "about:blank";
-        });
+        bool loaded = ns::testing::runMainLoopUntil(
+            [&] {
+                auto web = page->webView();
+                return !web->isLoading() && web->request() && web->request()->url != "about:blank";
+            },
+            newstest::kNetworkWait);
         automation::waitForIdle();
         return loaded;
     }
@@ -151,7 +153,8 @@ protected:
         chatnest = std::make_unique<newstest::RunningChatnest>(
             std::vector<std::string>{"--log", chatnestLog});
         ASSERT_TRUE(chatnest->started());
-        ASSERT_TRUE(ns::testing::runMainLoopUntil([] { return CXApi::isCXAppSupportApi(); }));
+        ASSERT_TRUE(ns::testing::runMainLoopUntil([] { return CXApi::isCXAppSupportApi(); },
+                                                  newstest::kNetworkWait));
     }
     // Opens the panel and taps one of its buttons.
     void share(const char* button)
@@ -243,7 +246,8 @@ TEST_F(ArticlePage, a_second_article_never_shows_the_first_one)
         return Reply::text("<html><body><h1>第二篇</h1></body></html>");
     });
     openRow(1);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; },
+                                              newstest::kNetworkWait));
     automation::waitForIdle();
     EXPECT_EQ(page->webView()->pageText(), "");
     EXPECT_EQ(page->webView()->html(), " ");
@@ -321,15 +325,18 @@ TEST_F(ArticlePage, a_share_is_counted_once_on_the_server_in_the_store_and_in_th
 {
     startChatnest();
     openList();
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(0)->numOfShared() > 0; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(0)->numOfShared() > 0; },
+                                              newstest::kNetworkWait));
     const int before = row(0)->numOfShared();
     ASSERT_EQ(news->article(45)->shareCount, before);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(0)->img() != nullptr; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(0)->img() != nullptr; },
+                                              newstest::kNetworkWait));
     openRow(0);
     ASSERT_TRUE(waitForPage());
     share("分享到动态");
 
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(0)->numOfShared() == before + 1; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(0)->numOfShared() == before + 1; },
+                                              newstest::kNetworkWait));
     EXPECT_EQ(news->article(45)->shareCount, before + 1);
     EXPECT_EQ(countedIDs(), std::vector<std::string>{"45"});
     auto stored = NewsLocalServices::shareInstance()->getNewsFrom(46, 1);
@@ -351,7 +358,8 @@ TEST_F(ArticlePage, a_share_is_counted_once_on_the_server_in_the_store_and_in_th
     openRow(1);
     ASSERT_TRUE(waitForPage());
     share("分享到Chatnest");
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return countedIDs().size() == 2; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return countedIDs().size() == 2; },
+                                              newstest::kNetworkWait));
     automation::waitForIdle();
     EXPECT_EQ(countedIDs(), (std::vector<std::string>{"45", "44"}));
     EXPECT_EQ(news->article(45)->shareCount, before + 1);
@@ -373,7 +381,8 @@ TEST_F(ArticlePage, the_answer_counts_the_article_shared_not_the_one_shown_since
     // The page moves to another article before Chatnest's answer is handled.
     ASSERT_TRUE(automation::tapText("分享到Chatnest"));
     page->setANews(row(3));
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return countedIDs().size() == 1; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return countedIDs().size() == 1; },
+                                              newstest::kNetworkWait));
     EXPECT_EQ(countedIDs(), std::vector<std::string>{"43"});
 }
 
@@ -407,7 +416,7 @@ TEST_F(ArticlePage, the_shared_address_and_thumbnail_by_kind_of_article)
         ASSERT_TRUE(waitForPage());
         share("分享到Chatnest");
         ASSERT_TRUE(ns::testing::runMainLoopUntil(
-            [&] { return countedIDs().size() == countedBefore + 1; }));
+            [&] { return countedIDs().size() == countedBefore + 1; }, newstest::kNetworkWait));
         auto records = sharedRecords();
         ASSERT_EQ(records.size(), sharedBefore + 1);
         EXPECT_EQ(member(records.back(), "mediaUrl"), c.sharedAddress);
@@ -436,15 +445,17 @@ TEST_F(ArticlePage, opening_by_id_fetches_the_article_and_its_thumbnail)
     EXPECT_EQ(fetched->newsID(), 3);
     EXPECT_EQ(fetched->header(), news->article(3)->title);
     EXPECT_NE(page->webView()->pageText().find(fetched->header()), std::string::npos);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return fetched->img() != nullptr; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return fetched->img() != nullptr; },
+                                              newstest::kNetworkWait));
 
     // Shared and counted; the stored article keeps what the fetched one lacks.
     share("分享到Chatnest");
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return countedIDs().size() == 1; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return countedIDs().size() == 1; },
+                                              newstest::kNetworkWait));
     EXPECT_EQ(member(sharedRecords().back(), "mediaUrl"),
               fetched->detailNewsURL() + "&app_type=ios_cx");
-    ASSERT_TRUE(
-        ns::testing::runMainLoopUntil([&] { return news->article(3)->shareCount == before + 1; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil(
+        [&] { return news->article(3)->shareCount == before + 1; }, newstest::kNetworkWait));
     automation::waitForIdle();
     auto stored = NewsLocalServices::shareInstance()->getNewsFrom(4, 1);
     ASSERT_EQ(stored.size(), 1u);
@@ -458,7 +469,8 @@ TEST_F(ArticlePage, a_failed_load_shows_the_reload_button_whose_tap_tries_again)
     const std::string pagePath = news->basePath() + "news/page/45";
     server.reply(pagePath, Reply::closeWithoutAnswer());
     openRow(0);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return reloadShown(); }));
+    ASSERT_TRUE(
+        ns::testing::runMainLoopUntil([&] { return reloadShown(); }, newstest::kNetworkWait));
     // Half-way down the page's view as it was made (the application frame).
     EXPECT_EQ(automation::findByText("点击这里,重新加载...")->frame(),
               ui::Rect(0, ui::Screen::mainScreen()->applicationFrame().size.height / 2, 320, 44));
@@ -483,7 +495,8 @@ TEST_F(ArticlePage, a_failed_load_shows_the_reload_button_whose_tap_tries_again)
                            "news/thumb/30.png\",\"tag\":\"" + stored.tag + "\"}");
     });
     host->openDetailNewsViewWithNewsID(30);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return reloadShown(); }));
+    ASSERT_TRUE(
+        ns::testing::runMainLoopUntil([&] { return reloadShown(); }, newstest::kNetworkWait));
     EXPECT_FALSE(page->aNews());
     *answer = true;
     ASSERT_TRUE(automation::tapText("点击这里,重新加载..."));
@@ -519,7 +532,8 @@ TEST_F(ArticlePage, an_article_asked_for_by_id_that_comes_after_the_page_moved_o
                            "news/thumb/30.png\",\"tag\":\"\"}");
     });
     host->openDetailNewsViewWithNewsID(30);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; },
+                                              newstest::kNetworkWait));
     ASSERT_TRUE(automation::goBack());
     automation::waitForIdle();
     openRow(0);
@@ -527,10 +541,12 @@ TEST_F(ArticlePage, an_article_asked_for_by_id_that_comes_after_the_page_moved_o
 
     gate->release();
     // The late reply's thumbnail is read after its article was handed to the page.
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] {
-        auto requested = thumbnailRequests();
-        return std::find(requested.begin(), requested.end(), 30) != requested.end();
-    }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil(
+        [&] {
+            auto requested = thumbnailRequests();
+            return std::find(requested.begin(), requested.end(), 30) != requested.end();
+        },
+        newstest::kNetworkWait));
     automation::waitForIdle();
     EXPECT_EQ(page->aNews(), row(0));
     EXPECT_EQ(page->webView()->request()->url.find(row(0)->detailNewsURL()), 0u);

@@ -113,10 +113,12 @@ TEST_F(NewsList, first_start_without_network_waits_under_the_hud_then_shows_an_e
     EXPECT_TRUE(StatusHUD::isVisible());
     EXPECT_EQ(StatusHUD::sharedView()->stringLabel()->text(), "正在加载...");
     EXPECT_TRUE(table().isHidden()) << "the rows show once the reply or the failure came";
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; },
+                                              newstest::kNetworkWait));
     gate->release();
 
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return !table().isHidden(); }));
+    ASSERT_TRUE(
+        ns::testing::runMainLoopUntil([&] { return !table().isHidden(); }, newstest::kNetworkWait));
     automation::waitForIdle();
     EXPECT_FALSE(StatusHUD::isVisible());
     EXPECT_EQ(table().numberOfRowsInSection(0), 0);
@@ -174,7 +176,8 @@ TEST_F(NewsList, pulls_merge_each_reply_into_the_store_and_the_rows_without_a_ga
     size_t before = newsRequests("news_list").size();
     pullUpAtTheEnd();
     ASSERT_TRUE(ns::testing::runMainLoopUntil(
-        [&] { return server.requests(news->path("news_list")).size() > before; }));
+        [&] { return server.requests(news->path("news_list")).size() > before; },
+        newstest::kNetworkWait));
     advance(NewsListViewController::kPullSpinnerDuration);
     automation::waitForIdle();
     EXPECT_EQ(rowIDs(), idRange(45, 1));
@@ -201,7 +204,8 @@ TEST_F(NewsList, two_load_more_replies_in_flight_append_each_batch_once)
     pullUpAtTheEnd();
     advance(NewsListViewController::kPullSpinnerDuration);
     pullUpAtTheEnd();
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 2; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 2; },
+                                              newstest::kNetworkWait));
     gate->release();
     ASSERT_TRUE(waitForRows(idRange(45, 1))) << "the second reply appends the next batch";
     EXPECT_EQ(list().currentMinNews_id(), 1);
@@ -231,19 +235,23 @@ TEST_F(NewsList, share_counts_are_applied_to_the_ids_they_were_asked_for)
     });
     open();
     ASSERT_TRUE(waitForRows(idRange(40, 21)));
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; },
+                                              newstest::kNetworkWait));
 
     publish();
     pullDownAtTheTop();
     ASSERT_TRUE(waitForRows(idRange(45, 21)));
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(5)->numOfShared() == 400; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(5)->numOfShared() == 400; },
+                                              newstest::kNetworkWait));
 
     gate->release();
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] {
-        const auto& rows = list().newsArray();
-        return std::any_of(rows.begin(), rows.end(),
-                           [](const auto& record) { return record->numOfShared() % 10 == 1; });
-    }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil(
+        [&] {
+            const auto& rows = list().newsArray();
+            return std::any_of(rows.begin(), rows.end(),
+                               [](const auto& record) { return record->numOfShared() % 10 == 1; });
+        },
+        newstest::kNetworkWait));
     automation::waitForIdle();
     for (int index = 0; index < 25; ++index) {
         int id = row(index)->newsID();
@@ -291,7 +299,8 @@ TEST_F(NewsList, a_pull_spinner_ends_after_3_seconds_on_the_clock_reply_or_not)
             pullDownAtTheTop();
         else
             pullUpAtTheEnd();
-        ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; }));
+        ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; },
+                                                  newstest::kNetworkWait));
         EXPECT_TRUE((table().*c.spinning)());
         advance(2.9);
         EXPECT_TRUE((table().*c.spinning)());
@@ -337,7 +346,8 @@ TEST_F(NewsList, thumbnails_load_when_scrolling_stops_and_stay_as_files)
 {
     open();
     ASSERT_TRUE(waitForRows(idRange(45, 26)));
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); },
+                                              newstest::kNetworkWait));
     auto requested = thumbnailRequests();
     std::sort(requested.begin(), requested.end());
     EXPECT_EQ(requested, (std::vector<int>{40, 41, 42, 43, 44, 45})) << "the rows in view, once";
@@ -371,7 +381,8 @@ TEST_F(NewsList, thumbnails_load_when_scrolling_stops_and_stay_as_files)
         EXPECT_EQ(cellAt(path.row)->img()->image(), list().loadingImage()) << path.row;
     writeScreen("news-list-dragging.png");
     finger.touchUp();
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); },
+                                              newstest::kNetworkWait));
     requested = thumbnailRequests();
     EXPECT_EQ(std::count(requested.begin(), requested.end(), 39), 0) << "passed by in the drag";
     EXPECT_EQ(std::count(requested.begin(), requested.end(), 38), 0) << "passed by in the drag";
@@ -383,7 +394,8 @@ TEST_F(NewsList, thumbnails_load_when_scrolling_stops_and_stay_as_files)
     EXPECT_EQ(files->size(), fetched);
     open();
     ASSERT_TRUE(ns::testing::runMainLoopUntil(
-        [&] { return list().newsArray().size() == 20 && visibleRowsShowTheirThumbnails(); }));
+        [&] { return list().newsArray().size() == 20 && visibleRowsShowTheirThumbnails(); },
+        newstest::kNetworkWait));
     EXPECT_EQ(thumbnailRequests().size(), fetched);
     EXPECT_EQ(ns::FileManager::defaultManager().contentsOfDirectoryAtPath(directory), files);
 }
@@ -396,10 +408,12 @@ TEST_F(NewsList, a_thumbnail_that_fails_shows_the_failure_picture)
     server.reply(notAPicture, Reply::text("No such thumbnail\n", 404));
     open();
     ASSERT_TRUE(waitForRows(idRange(45, 26)));
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] {
-        return cellAt(0)->img()->image() == list().loadFailImage() &&
-               cellAt(1)->img()->image() == list().loadFailImage() && showsOwnThumbnail(2);
-    }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil(
+        [&] {
+            return cellAt(0)->img()->image() == list().loadFailImage() &&
+                   cellAt(1)->img()->image() == list().loadFailImage() && showsOwnThumbnail(2);
+        },
+        newstest::kNetworkWait));
     EXPECT_FALSE(row(0)->isLoaded()) << "not read: tried again";
     EXPECT_TRUE(row(1)->isLoaded()) << "read, but no picture: not tried again";
 
@@ -407,7 +421,8 @@ TEST_F(NewsList, a_thumbnail_that_fails_shows_the_failure_picture)
     server.reply(unreadable, thumbnailReply(ui::Color::orangeColor()));
     server.reply(notAPicture, thumbnailReply(ui::Color::orangeColor()));
     dragList(-20);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return showsOwnThumbnail(0); }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return showsOwnThumbnail(0); },
+                                              newstest::kNetworkWait));
     EXPECT_TRUE(row(0)->isLoaded());
     automation::waitForIdle();
     EXPECT_EQ(cellAt(1)->img()->image(), list().loadFailImage());
@@ -423,13 +438,16 @@ TEST_F(NewsList, a_thumbnail_that_arrives_late_goes_only_to_a_cell_showing_its_a
     });
     open();
     ASSERT_TRUE(waitForRows(idRange(45, 26)));
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return gate->waiting() == 1; },
+                                              newstest::kNetworkWait));
 
     // The first row's cell now shows another article.
     dragList(-83.0 * 8);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); },
+                                              newstest::kNetworkWait));
     gate->release();
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(0)->img() != nullptr; }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return row(0)->img() != nullptr; },
+                                              newstest::kNetworkWait));
     automation::waitForIdle();
     EXPECT_TRUE(visibleRowsShowTheirThumbnails());
 
@@ -441,13 +459,15 @@ TEST_F(NewsList, a_memory_warning_drops_the_thumbnails_11_rows_or_more_from_the_
 {
     open();
     ASSERT_TRUE(waitForRows(idRange(45, 26)));
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); },
+                                              newstest::kNetworkWait));
     pullUpAtTheEnd();
     ASSERT_TRUE(waitForRows(idRange(45, 6)));
     advance(NewsListViewController::kPullSpinnerDuration);
     // Rows 20 to 25 in view.
     dragList(table().contentOffset().y - 20 * 83.0);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); },
+                                              newstest::kNetworkWait));
     auto visible = table().indexPathsForVisibleRows();
     ASSERT_FALSE(visible.empty());
     const int middle = visible[visible.size() / 2].row;

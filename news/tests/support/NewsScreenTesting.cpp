@@ -219,7 +219,8 @@ void NewsScreenTest::settleThumbnails()
 {
     // No thumbnail file of a list that goes is still being written afterwards.
     if (host && host->list)
-        ns::testing::runMainLoopUntil([&] { return host->list->thumbnailLoadsInFlight() == 0; });
+        ns::testing::runMainLoopUntil([&] { return host->list->thumbnailLoadsInFlight() == 0; },
+                                      newstest::kNetworkWait);
 }
 
 void NewsScreenTest::open()
@@ -245,7 +246,8 @@ std::string NewsScreenTest::rowIDs() const
 
 bool NewsScreenTest::waitForRows(const std::string& ids)
 {
-    bool shown = ns::testing::runMainLoopUntil([&] { return rowIDs() == ids; });
+    bool shown =
+        ns::testing::runMainLoopUntil([&] { return rowIDs() == ids; }, newstest::kNetworkWait);
     if (!shown)
         ADD_FAILURE() << "the rows are " << rowIDs();
     ui::testing::waitForIdle();

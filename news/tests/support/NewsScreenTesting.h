@@ -5,6 +5,7 @@
 // date and opens the article page as the module's root does, the Chatnest app's stand-in in a
 // process of its own, and where screen PNGs go.
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,11 @@ class Window;
 } // namespace ui
 
 namespace newstest {
+
+/// How long the tests wait for what the network brings. The stand-in serves 8 connections at a
+/// time and keeps an idle one open for 5 s, so on a busy machine a request may wait that long
+/// for its turn.
+inline constexpr std::chrono::seconds kNetworkWait{30};
 
 /// The login token the tests store.
 inline constexpr const char* kLoginToken = "user:login:0123456789abcdef0123456789abcdef";
