@@ -1,8 +1,11 @@
 #include "home/HomeAnalytics.h"
 
+#include <string>
 #include <utility>
 
+#include "analytics/Trackle.h"
 #include "foundation/TestHooks.h"
+#include "foundation/Value.h"
 
 namespace {
 
@@ -20,9 +23,9 @@ home::testing::EventListener& listener()
 
 void homeEvent(std::string_view eventId)
 {
-    // The analytics client's event call goes here once the client is part of the app.
     if (const auto& hear = listener())
         hear(eventId);
+    Trackle::event(ns::Value(std::string(eventId)));
 }
 
 namespace home::testing {

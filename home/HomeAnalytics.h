@@ -1,7 +1,7 @@
 #pragma once
 
 // The one place the home screens report usage events. Each call records one occurrence of the
-// named event; the analytics client takes them once it is wired in here.
+// named event with the analytics client.
 
 #include <functional>
 #include <string_view>
