@@ -440,11 +440,11 @@ struct CycleServer::State {
             .step();
     }
 
-    std::optional<StoredDevice> device(std::string_view openUdid)
+    std::optional<StoredDevice> device(std::string_view deviceUdid)
     {
         Statement query(database.get(), "SELECT id, device_type, latitude, longitude FROM "
                                         "devices WHERE open_udid = ?");
-        query.bind(1, openUdid);
+        query.bind(1, deviceUdid);
         if (!query.step())
             return std::nullopt;
         return StoredDevice{std::to_string(query.integer(0)), query.optionalText(1),
@@ -453,8 +453,8 @@ struct CycleServer::State {
 
     std::string deviceId(const LoggedRequest& request)
     {
-        auto openUdid = request.formField("open_udid");
-        if (!openUdid || openUdid->empty())
+        auto deviceUdid = request.formField("open_udid");
+        if (!deviceUdid || deviceUdid->empty())
             throw Refusal{kCycleStatusBadField, "open_udid is missing"};
         std::lock_guard lock(mutex);
         Transaction transaction(database.get());
@@ -463,12 +463,12 @@ struct CycleServer::State {
                         "VALUES (?, ?, ?, ?) ON CONFLICT (open_udid) DO UPDATE SET "
                         "device_type = excluded.device_type, latitude = excluded.latitude, "
                         "longitude = excluded.longitude");
-        write.bind(1, *openUdid)
+        write.bind(1, *deviceUdid)
             .bindText(2, request.formField("device_type"))
             .bindText(3, request.formField("latitude"))
             .bindText(4, request.formField("longitude"))
             .step();
-        auto stored = device(*openUdid);
+        auto stored = device(*deviceUdid);
         transaction.commit();
         return "{\"status\":0,\"device_id\":\"" + stored->deviceId + "\"}";
     }
@@ -639,10 +639,10 @@ std::optional<StoredPreference> CycleServer::preference(std::string_view token) 
     return m_state->preference(token);
 }
 
-std::optional<StoredDevice> CycleServer::device(std::string_view openUdid) const
+std::optional<StoredDevice> CycleServer::device(std::string_view deviceUdid) const
 {
     std::lock_guard lock(m_state->mutex);
-    return m_state->device(openUdid);
+    return m_state->device(deviceUdid);
 }
 
 std::vector<int> CycleServer::clockSegments(int periodLength, int cycleLength)

@@ -135,7 +135,7 @@ public:
     /// The user's preferences, or none for an unknown token.
     std::optional<StoredPreference> preference(std::string_view token) const;
     /// The device of that "open_udid", or none before its first request.
-    std::optional<StoredDevice> device(std::string_view openUdid) const;
+    std::optional<StoredDevice> device(std::string_view deviceUdid) const;
 
     /// The clock's four segment lengths in days (period, safe, ovulation window, safe) for a
     /// cycle of these lengths, by the app's day-type rule; they add up to the longer length.

@@ -47,13 +47,13 @@ public:
     bool mac_addressIsSet() const { return isSet(kMacAddress); }
     void unsetMac_address() { unset(kMacAddress); }
 
-    std::optional<std::string> open_udid() const { return stringField(kOpenUdid); }
+    std::optional<std::string> open_udid() const { return stringField(kSharedUdid); }
     void setOpen_udid(std::optional<std::string> open_udid)
     {
-        setStringField(kOpenUdid, open_udid);
+        setStringField(kSharedUdid, open_udid);
     }
-    bool open_udidIsSet() const { return isSet(kOpenUdid); }
-    void unsetOpen_udid() { unset(kOpenUdid); }
+    bool open_udidIsSet() const { return isSet(kSharedUdid); }
+    void unsetOpen_udid() { unset(kSharedUdid); }
 
     std::optional<std::string> model() const { return stringField(kModel); }
     void setModel(std::optional<std::string> model) { setStringField(kModel, model); }
@@ -144,7 +144,7 @@ private:
         kDeviceId,
         kIdmd5,
         kMacAddress,
-        kOpenUdid,
+        kSharedUdid,
         kModel,
         kCpu,
         kOs,
