@@ -69,4 +69,5 @@ build="build/$mode"
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja "${flags[@]}"
 fi
-cmake --build "$build" -j "$(nproc)"
+# QUORVANE_JOBS caps the parallel jobs (several trees building on one machine at once).
+cmake --build "$build" -j "${QUORVANE_JOBS:-$(nproc)}"
