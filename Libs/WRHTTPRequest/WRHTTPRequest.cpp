@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Libs/WRHTTPRequest/WRCacheDelegate.h"
 #include "Libs/WRHTTPRequest/WRDataCompressor.h"
 #include "Libs/WRHTTPRequest/WRDataDecompressor.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
@@ -909,6 +910,16 @@ void WRHTTPRequest::main()
         buildRequestHeaders();
         if (m_complete)
             return;
+        if (auto cache = m_downloadCache.lock()) {
+            if (m_cachePolicy == WRCachePolicyUseDefault)
+                m_cachePolicy = cache->defaultCachePolicy();
+            if (cache->canUseCachedDataForRequest(*this)) {
+                useDataFromCache();
+                return;
+            }
+            if (m_cachePolicy & (WRCachePolicyRevalidateWhenStale | WRCachePolicyAlwaysRevalidate))
+                applyConditionalHeaders(*cache);
+        }
         applyAuthorizationHeader();
         if (m_requestHeaders) {
             for (const auto& [name, value] : *m_requestHeaders)
@@ -1235,6 +1246,13 @@ void WRHTTPRequest::failWithError(std::shared_ptr<const ns::Error> error)
     }
     if (m_cancelled || m_error) {
         wakeSynchronousCaller();
+        return;
+    }
+    // A cancelled request stays cancelled: only a failure is rescued by stored data.
+    if (auto cache = m_downloadCache.lock();
+        cache && (m_cachePolicy & WRCachePolicyFallBackToCache) &&
+        error->code() != WRRequestCancelledErrorType && cache->canUseCachedDataForRequest(*this)) {
+        useDataFromCache();
         return;
     }
     m_error = error;

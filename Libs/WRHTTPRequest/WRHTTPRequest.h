@@ -829,6 +829,12 @@ protected:
     void handleBytesAvailable();
     void handleStreamComplete();
     void handleStreamError();
+    /// Finishes the request (or the request a HEAD request stands for) from its download
+    /// cache: the stored status, headers and body; a connection still open is let go.
+    void useDataFromCache();
+    /// Asks the server whether the stored response is still current: its "Etag" and
+    /// "Last-Modified" as "If-None-Match" and "If-Modified-Since".
+    void applyConditionalHeaders(WRCacheDelegate& cache);
     /// Fails the request with error 3 (after a refusal to authenticate).
     void failAuthentication();
     /// Fetches the PAC script at PACurl (from a file, or with a request of its own).

@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include "Libs/WRHTTPRequest/WRCacheDelegate.h"
 #include "Libs/WRHTTPRequest/WRDataDecompressor.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
@@ -129,6 +130,11 @@ void WRHTTPRequest::readResponseHeaders()
     m_responseHeaders = head->allHeaderFields();
     m_responseStatusCode = head->responseStatusCode();
     m_responseStatusMessage = head->responseStatusLine();
+    if (auto cache = m_downloadCache.lock(); cache && cache->canUseCachedDataForRequest(*this)) {
+        cache->updateExpiryForRequest(*this, m_secondsToCache);
+        useDataFromCache();
+        return;
+    }
     if (m_responseStatusCode == 401)
         m_authenticationNeeded = 1;
     else if (m_responseStatusCode == 407)
@@ -450,6 +456,9 @@ void WRHTTPRequest::handleStreamComplete()
                     failure = shareError(std::move(*fileError));
             }
         }
+        // A broken body is not worth keeping.
+        if (auto cache = m_downloadCache.lock(); cache && !m_didUseCachedResponse && !failure)
+            cache->storeResponseForRequest(*this, m_secondsToCache);
     }
 
     // Let go of the connection: idle from now, until its time is up.
@@ -540,4 +549,93 @@ void WRHTTPRequest::handleStreamError()
     cancelLoad();
     failWithError(makeError(WRConnectionFailureErrorType, reason, underlying));
     checkRequestStatus();
+}
+
+// MARK: Answers from the download cache
+
+void WRHTTPRequest::applyConditionalHeaders(WRCacheDelegate& cache)
+{
+    std::lock_guard guard(m_lock);
+    auto stored = cache.cachedResponseHeadersForURL(*m_url);
+    if (!stored)
+        return;
+    auto storedValue = [&](std::string_view name) -> std::optional<std::string> {
+        for (const auto& [key, value] : *stored) {
+            if (ns::HTTPHeaderFields::namesEqual(key, name))
+                return value.stringValue();
+        }
+        return std::nullopt;
+    };
+    if (auto etag = storedValue("Etag"))
+        addRequestHeader("If-None-Match", *etag);
+    if (auto modified = storedValue("Last-Modified"))
+        addRequestHeader("If-Modified-Since", *modified);
+}
+
+void WRHTTPRequest::useDataFromCache()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    auto cache = m_downloadCache.lock();
+    if (!cache || !m_url)
+        return;
+    // The body on the network is not read, so its connection cannot serve another request: the
+    // record is given up rather than left busy for ever.
+    if (m_readStream) {
+        auto& state = sharedNetworkState();
+        std::lock_guard connections(state.connectionsLock);
+        m_connectionCanBeReused = false;
+        if (m_connectionInfo) {
+            m_connectionInfo->request.reset();
+            std::erase(state.connectionPool, m_connectionInfo);
+        }
+        destroyReadStream();
+    }
+    setStatusTimer(nullptr);
+
+    auto main = m_mainRequest.lock();
+    WRHTTPRequest& target = main ? *main : *this;
+    auto headers = cache->cachedResponseHeadersForURL(*m_url);
+    auto dataPath = cache->pathToCachedResponseDataForURL(*m_url);
+    if (headers && dataPath) {
+        int32_t status = (*headers)["X-WRHTTPRequest-Response-Status-Code"].intValue();
+        m_responseStatusCode = status;
+        m_didUseCachedResponse = true;
+        {
+            std::lock_guard targetGuard(target.m_lock);
+            target.m_responseStatusCode = status;
+            target.m_responseHeaders = *headers;
+            if (!target.m_downloadDestinationPath.empty())
+                target.m_downloadDestinationPath = *dataPath;
+            else
+                target.m_rawResponseData = cache->cachedResponseDataForURL(*m_url);
+            uint64_t length = static_cast<uint64_t>(
+                parseContentLength(target.responseHeader("Content-Length").value_or(""))
+                    .value_or(0));
+            target.m_contentLength = length;
+            target.m_totalBytesRead = length;
+            target.parseStringEncodingFromHeaders();
+            target.m_responseCookies = ns::HTTPCookie::cookiesWithResponseHeaderFields(
+                ns::HTTPHeaderFields::fromDictionary(*headers), *m_url);
+        }
+        m_responseHeaders = *headers;
+        if (willRedirect()) {
+            if (!willAskDelegateToConfirmRedirect())
+                performRedirect();
+            return;
+        }
+    }
+    {
+        std::lock_guard targetGuard(target.m_lock);
+        target.m_complete = true;
+        target.m_downloadComplete = true;
+        if (target.m_redirectCount == 0)
+            target.m_originalURL = target.m_url;
+    }
+    m_complete = true;
+    target.updateProgressIndicators();
+    target.requestFinished();
+    target.markAsFinished();
+    if (main)
+        markAsFinished();
 }
