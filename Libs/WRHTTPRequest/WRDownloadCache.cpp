@@ -11,6 +11,7 @@
 #include "foundation/HTTPHeaderFields.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/PropertyListSerialization.h"
+#include "foundation/Sandbox.h"
 #include "foundation/URL.h"
 
 namespace {
@@ -128,17 +129,24 @@ bool isDirectory(const std::string& path, bool* exists)
 
 std::shared_ptr<WRDownloadCache> WRDownloadCache::sharedCache()
 {
-    static std::mutex mutex;
-    static ns::NoDestructor<std::shared_ptr<WRDownloadCache>> shared;
-    std::lock_guard guard(mutex);
-    if (!*shared) {
+    struct Shared {
+        std::mutex mutex;
+        std::string home;
+        std::shared_ptr<WRDownloadCache> cache;
+    };
+    static ns::NoDestructor<Shared> shared;
+    std::lock_guard guard(shared->mutex);
+    // One cache per sandbox: a new sandbox (a test's) starts with a cache of its own.
+    std::string home = ns::Sandbox::homeDirectory();
+    if (!shared->cache || shared->home != home) {
         auto cache = std::make_shared<WRDownloadCache>();
         auto caches = ns::searchPathForDirectoriesInDomains(ns::SearchPathDirectory::Caches,
                                                             ns::SearchPathDomainMask::User, true);
         cache->setStoragePath(ns::path::appendingPathComponent(caches.at(0), kSharedDirectory));
-        *shared = std::move(cache);
+        shared->home = std::move(home);
+        shared->cache = std::move(cache);
     }
-    return *shared;
+    return shared->cache;
 }
 
 WRDownloadCache::WRDownloadCache() : m_accessLock(std::make_shared<std::recursive_mutex>()) {}

@@ -53,7 +53,8 @@ public:
     static constexpr const char* kExpiresHeader = "X-WRHTTPRequest-Expires";
     static constexpr const char* kStatusCodeHeader = "X-WRHTTPRequest-Response-Status-Code";
 
-    /// The process's cache, in the Caches directory under "WRHTTPRequestCache".
+    /// The process's cache, under "WRHTTPRequestCache" in the Caches directory of the current
+    /// sandbox.
     static std::shared_ptr<WRDownloadCache> sharedCache();
     /// A cache without a storage path (it stores and finds nothing), default policy 4,
     /// obeying the server's caching headers.

@@ -252,6 +252,10 @@ TEST_F(WRDownloadCacheTest, the_session_store_is_found_first_and_cleared_with_th
 
 TEST_F(WRDownloadCacheTest, settings_and_directory_failures)
 {
+    auto shared = WRDownloadCache::sharedCache();
+    EXPECT_EQ(shared, WRDownloadCache::sharedCache());
+    EXPECT_TRUE(shared->storagePath().value_or("").ends_with("/Caches/WRHTTPRequestCache"));
+
     EXPECT_EQ(m_cache->defaultCachePolicy(), WRCachePolicyRevalidateWhenStale);
     m_cache->setDefaultCachePolicy(WRCachePolicyPreferCache);
     EXPECT_EQ(m_cache->defaultCachePolicy(), WRCachePolicyPreferCache);
