@@ -172,7 +172,7 @@ TEST_F(VaultImageLoaderTest, cancelling_leaves_every_waiting_view_with_its_place
     EXPECT_EQ(m_server.requests("/wide.png").size(), 0u);
 }
 
-TEST_F(VaultImageLoaderTest, the_body_of_a_redirect_is_no_part_of_the_image)
+TEST_F(VaultImageLoaderTest, a_redirected_url_loads_the_image_it_leads_to)
 {
     Reply redirect = Reply::redirect("/narrow.png");
     redirect.body = "Moved: see /narrow.png";
