@@ -583,15 +583,41 @@ void WRHTTPRequest::parseMimeType(std::string* mimeType, ns::StringEncoding* and
     if (!fromContentType)
         return;
     const std::string& contentType = *fromContentType;
+    // Replies of one server carry the same few values: the last one read on this thread is kept
+    // with what it gave, so that each reply need not be scanned again.
+    struct Parsed {
+        std::string contentType;
+        std::optional<std::string> mimeType;
+        std::optional<ns::StringEncoding> encoding;
+    };
+    thread_local std::optional<Parsed> last;
+    if (last && last->contentType == contentType) {
+        if (mimeType && last->mimeType)
+            *mimeType = *last->mimeType;
+        if (andResponseEncoding && last->encoding)
+            *andResponseEncoding = *last->encoding;
+        return;
+    }
+    Parsed parsed{contentType, std::nullopt, std::nullopt};
+    parseContentType(contentType, &parsed.mimeType, &parsed.encoding);
+    last = parsed;
+    if (mimeType && parsed.mimeType)
+        *mimeType = *parsed.mimeType;
+    if (andResponseEncoding && parsed.encoding)
+        *andResponseEncoding = *parsed.encoding;
+}
+
+void WRHTTPRequest::parseContentType(const std::string& contentType,
+                                     std::optional<std::string>* mimeType,
+                                     std::optional<ns::StringEncoding>* encoding)
+{
     ns::Scanner scanner(contentType);
     std::string scanned;
     if (!scanner.scanUpToString(";", &scanned) || !scanner.scanString(";")) {
-        if (mimeType)
-            *mimeType = trimmed(contentType);
+        *mimeType = trimmed(contentType);
         return;
     }
-    if (mimeType)
-        *mimeType = trimmed(scanned);
+    *mimeType = trimmed(scanned);
     constexpr std::string_view kCharset = "charset=";
     scanner.scanUpToString(kCharset);
     if (!scanner.scanString(kCharset))
@@ -599,8 +625,7 @@ void WRHTTPRequest::parseMimeType(std::string* mimeType, ns::StringEncoding* and
     std::string name;
     if (!scanner.scanUpToString(";", &name))
         return;
-    if (auto encoding = ns::text::encodingForIANACharsetName(name); encoding && andResponseEncoding)
-        *andResponseEncoding = *encoding;
+    *encoding = ns::text::encodingForIANACharsetName(name);
 }
 
 std::optional<std::string> WRHTTPRequest::mimeTypeForFileAtPath(const std::string& path)
@@ -1350,8 +1375,17 @@ void WRHTTPRequest::onMainThread(std::function<void()> task)
         ns::performOnMainThread(std::move(task), ns::WaitUntilDone::No);
 }
 
+bool WRHTTPRequest::hasListener(bool withBlock) const
+{
+    std::lock_guard guard(m_lock);
+    return withBlock || m_queue || !m_delegate.expired();
+}
+
 void WRHTTPRequest::requestStarted()
 {
+    // Nobody to tell now, nobody told: no main-thread wake-up for a request without listeners.
+    if (!hasListener(static_cast<bool>(get(m_startedBlock))))
+        return;
     // Each notice keeps the request alive until it has run, and reads the listeners when it
     // runs, so that listeners cleared meanwhile hear nothing.
     onMainThread([request = self()] {
@@ -1379,6 +1413,8 @@ void WRHTTPRequest::requestStarted()
 
 void WRHTTPRequest::requestReceivedResponseHeaders(const ns::Dictionary& newHeaders)
 {
+    if (!hasListener(static_cast<bool>(get(m_headersReceivedBlock))))
+        return;
     onMainThread([request = self(), headers = newHeaders.copy()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         std::optional<HeadersSelector> selector;
@@ -1404,6 +1440,8 @@ void WRHTTPRequest::requestReceivedResponseHeaders(const ns::Dictionary& newHead
 
 void WRHTTPRequest::requestRedirected()
 {
+    if (!hasListener(static_cast<bool>(get(m_requestRedirectedBlock))))
+        return;
     onMainThread([request = self()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         Block block;
@@ -1470,6 +1508,8 @@ void WRHTTPRequest::reportFinished()
             threadForRequest(request), [request, hook] { hook(*request); }, ns::WaitUntilDone::No);
         return;
     }
+    if (!hasListener(static_cast<bool>(get(m_completionBlock))))
+        return;
     onMainThread([request = self()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         std::optional<RequestSelector> selector;
@@ -1500,6 +1540,8 @@ void WRHTTPRequest::reportFailure()
             threadForRequest(request), [request, hook] { hook(*request); }, ns::WaitUntilDone::No);
         return;
     }
+    if (!hasListener(static_cast<bool>(get(m_failureBlock))))
+        return;
     onMainThread([request = self()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         std::optional<RequestSelector> selector;
@@ -1548,6 +1590,12 @@ void WRHTTPRequest::releaseBlocksOnMainThread()
             std::exchange(m_proxyAuthenticationNeededBlock, nullptr);
         blocks->redirected = std::exchange(m_requestRedirectedBlock, nullptr);
     }
+    const Blocks& held = *blocks;
+    if (!held.started && !held.completion && !held.failure && !held.authenticationNeeded &&
+        !held.proxyAuthenticationNeeded && !held.redirected && !held.headersReceived &&
+        !held.bytesReceived && !held.bytesSent && !held.downloadSizeIncremented &&
+        !held.uploadSizeIncremented && !held.dataReceived)
+        return;
     // What the blocks captured belongs to the main thread's objects: it goes there.
     if (ns::Thread::isMainThread())
         blocks.reset();

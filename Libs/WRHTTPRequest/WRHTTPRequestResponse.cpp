@@ -267,9 +267,16 @@ void WRHTTPRequest::handleBytesAvailable()
     std::lock_guard guard(m_lock);
     if (!m_responseHeaders)
         readResponseHeaders();
-    if (m_complete || !m_readStream || !m_readStream->hasBytesAvailable())
-        return;
+    // Everything that has come is taken in one turn of the loop (the stream holds no more than
+    // its hold-back allowance), unless throttling rations the reads.
+    while (!m_complete && m_readStream && m_readStream->hasBytesAvailable()) {
+        if (!readAvailableBytes() || isBandwidthThrottled())
+            break;
+    }
+}
 
+bool WRHTTPRequest::readAvailableBytes()
+{
     size_t readSize = kSmallReadSize;
     if (m_contentLength > kLargeReadSize)
         readSize = kLargeReadSize;
@@ -296,6 +303,11 @@ void WRHTTPRequest::handleBytesAvailable()
     const bool handsDataOver =
         (delegate && m_didReceiveDataSelector.isAnsweredBy(*delegate)) || m_dataReceivedBlock;
 
+    const bool dropsBody = m_needsRedirect && m_shouldRedirect && m_allowResumeForFileDownloads;
+    // A plain body kept in memory is read straight into place, without a copy on the way.
+    if (!inflating && !handsDataOver && !dropsBody && m_downloadDestinationPath.empty())
+        return readIntoResponseData(readSize);
+
     // One buffer for every read of the thread: no allocation, nor clearing, for each read.
     thread_local std::vector<uint8_t> readBuffer;
     if (readBuffer.size() < readSize)
@@ -304,10 +316,10 @@ void WRHTTPRequest::handleBytesAvailable()
     int64_t count = m_readStream->read(buffer, readSize);
     if (count < 0) {
         handleStreamError();
-        return;
+        return false;
     }
     if (count == 0)
-        return;
+        return false;
     const size_t length = static_cast<size_t>(count);
 
     std::optional<ns::Data> inflated;
@@ -318,16 +330,14 @@ void WRHTTPRequest::handleBytesAvailable()
         inflated = m_dataDecompressor->uncompressBytes(buffer, length, &error);
         if (error) {
             failWithError(shareError(std::move(*error)));
-            return;
+            return false;
         }
         if (!inflated)
             inflated = ns::Data();
     }
-    m_totalBytesRead += length;
-    m_lastActivityTime = ns::Date::now();
-    incrementBandwidthUsedInLastSecond(length);
-    if (m_needsRedirect && m_shouldRedirect && m_allowResumeForFileDownloads)
-        return;
+    countBytesRead(length);
+    if (dropsBody)
+        return true;
 
     if (handsDataOver) {
         passOnReceivedData(inflating ? std::move(*inflated) : ns::Data(buffer, length));
@@ -345,21 +355,46 @@ void WRHTTPRequest::handleBytesAvailable()
             cancelLoad();
             failWithError(makeError(WRFileManagementError,
                                     ns::format("Failed to write to file at path '%@'", path)));
+            return false;
         }
     } else {
         if (!m_rawResponseData)
             m_rawResponseData = ns::Data();
         auto& bytes = m_rawResponseData->vector();
-        // Room for the announced body at once, so that it is not moved as it grows; a length
-        // no body has (a server's lie) gets no more than kMaxReservation.
-        uint64_t announced = std::min<uint64_t>(m_contentLength, kMaxReservation);
-        if (!inflating && bytes.capacity() < announced)
-            bytes.reserve(static_cast<size_t>(announced));
-        if (inflating)
-            bytes.insert(bytes.end(), inflated->bytes(), inflated->bytes() + inflated->length());
-        else
-            bytes.insert(bytes.end(), buffer, buffer + length);
+        bytes.insert(bytes.end(), inflated->bytes(), inflated->bytes() + inflated->length());
     }
+    return true;
+}
+
+bool WRHTTPRequest::readIntoResponseData(size_t readSize)
+{
+    if (!m_rawResponseData)
+        m_rawResponseData = ns::Data();
+    auto& bytes = m_rawResponseData->vector();
+    // Room for the announced body at once, so that it is not moved as it grows; a length no
+    // body has (a server's lie) gets no more than kMaxReservation.
+    uint64_t announced = std::min<uint64_t>(m_contentLength, kMaxReservation);
+    if (bytes.capacity() < announced)
+        bytes.reserve(static_cast<size_t>(announced));
+    const size_t before = bytes.size();
+    bytes.resize(before + readSize);
+    int64_t count = m_readStream->read(bytes.data() + before, readSize);
+    bytes.resize(before + static_cast<size_t>(std::max<int64_t>(count, 0)));
+    if (count < 0) {
+        handleStreamError();
+        return false;
+    }
+    if (count == 0)
+        return false;
+    countBytesRead(static_cast<size_t>(count));
+    return true;
+}
+
+void WRHTTPRequest::countBytesRead(size_t length)
+{
+    m_totalBytesRead += length;
+    m_lastActivityTime = ns::Date::now();
+    incrementBandwidthUsedInLastSecond(length);
 }
 
 void WRHTTPRequest::openDownloadStreams()
