@@ -15,7 +15,7 @@
 #include "foundation/NoDestructor.h"
 #include "foundation/ProcessInfo.h"
 #include "foundation/PropertyListSerialization.h"
-#include "foundation/Sandbox.h"
+#include "foundation/SandboxShared.h"
 #include "foundation/StringEncoding.h"
 #include "uikit/Image.h"
 #include "uikit/ImageObject.h"
@@ -185,20 +185,9 @@ struct VaultCache::State : std::enable_shared_from_this<State> {
 
 std::shared_ptr<VaultCache> VaultCache::globalCache()
 {
-    struct Shared {
-        std::mutex mutex;
-        std::string home;
-        std::shared_ptr<VaultCache> cache;
-    };
-    static ns::NoDestructor<Shared> shared;
-    std::lock_guard guard(shared->mutex);
-    // One cache per sandbox: a new sandbox (a test's) starts with a cache of its own.
-    std::string home = ns::Sandbox::homeDirectory();
-    if (!shared->cache || shared->home != home) {
-        shared->home = std::move(home);
-        shared->cache = std::make_shared<VaultCache>();
-    }
-    return shared->cache;
+    static ns::NoDestructor<ns::SandboxShared<VaultCache>> shared(
+        [] { return std::make_shared<VaultCache>(); });
+    return shared->get();
 }
 
 std::shared_ptr<VaultCache> VaultCache::currentCache()

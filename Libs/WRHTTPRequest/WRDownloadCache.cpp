@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
+#include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
 #include "commoncrypto/Digest.h"
 #include "foundation/Date.h"
 #include "foundation/FileManager.h"
@@ -11,7 +12,8 @@
 #include "foundation/HTTPHeaderFields.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/PropertyListSerialization.h"
-#include "foundation/Sandbox.h"
+#include "foundation/SandboxShared.h"
+#include "foundation/Text.h"
 #include "foundation/URL.h"
 
 namespace {
@@ -22,32 +24,6 @@ constexpr const char* kHeadersExtension = "cachedheaders";
 constexpr const char* kSharedDirectory = "WRHTTPRequestCache";
 
 const int32_t kStorableStatusCodes[] = {200, 301, 302, 303, 307};
-
-std::string lowercased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-// Header names are matched without regard to case, as HTTP wants.
-std::optional<std::string> headerValue(const ns::Dictionary& headers, std::string_view name)
-{
-    for (const auto& [key, value] : headers) {
-        if (ns::HTTPHeaderFields::namesEqual(key, name))
-            return value.stringValue();
-    }
-    return std::nullopt;
-}
 
 void removeHeader(ns::Dictionary& headers, std::string_view name)
 {
@@ -70,8 +46,8 @@ bool hasDirective(const std::optional<std::string>& value,
     std::string_view rest = *value;
     while (!rest.empty()) {
         size_t comma = rest.find(',');
-        std::string directive = lowercased(trimmed(rest.substr(0, comma)));
-        directive = trimmed(directive.substr(0, directive.find('=')));
+        std::string directive = ns::text::asciiLowercase(wrhttp::trimmed(rest.substr(0, comma)));
+        directive = wrhttp::trimmed(directive.substr(0, directive.find('=')));
         for (auto wanted : directives) {
             if (directive == wanted)
                 return true;
@@ -89,7 +65,7 @@ std::string fileExtensionForURL(const ns::URL& url)
     if (extension.empty())
         return "html";
     const auto& html = WRDownloadCache::fileExtensionsToHandleAsHTML();
-    if (std::find(html.begin(), html.end(), lowercased(extension)) != html.end())
+    if (std::find(html.begin(), html.end(), ns::text::asciiLowercase(extension)) != html.end())
         return "html";
     return extension;
 }
@@ -129,24 +105,14 @@ bool isDirectory(const std::string& path, bool* exists)
 
 std::shared_ptr<WRDownloadCache> WRDownloadCache::sharedCache()
 {
-    struct Shared {
-        std::mutex mutex;
-        std::string home;
-        std::shared_ptr<WRDownloadCache> cache;
-    };
-    static ns::NoDestructor<Shared> shared;
-    std::lock_guard guard(shared->mutex);
-    // One cache per sandbox: a new sandbox (a test's) starts with a cache of its own.
-    std::string home = ns::Sandbox::homeDirectory();
-    if (!shared->cache || shared->home != home) {
+    static ns::NoDestructor<ns::SandboxShared<WRDownloadCache>> shared([] {
         auto cache = std::make_shared<WRDownloadCache>();
         auto caches = ns::searchPathForDirectoriesInDomains(ns::SearchPathDirectory::Caches,
                                                             ns::SearchPathDomainMask::User, true);
         cache->setStoragePath(ns::path::appendingPathComponent(caches.at(0), kSharedDirectory));
-        shared->home = std::move(home);
-        shared->cache = std::move(cache);
-    }
-    return shared->cache;
+        return cache;
+    });
+    return shared->get();
 }
 
 WRDownloadCache::WRDownloadCache() : m_accessLock(std::make_shared<std::recursive_mutex>()) {}
@@ -174,9 +140,9 @@ bool WRDownloadCache::serverAllowsResponseCachingForRequest(WRHTTPRequest& reque
     if (!headers)
         return true;
     // Each directive counts: "private, no-store" forbids storing as much as "no-store" does.
-    if (hasDirective(headerValue(*headers, "Cache-Control"), {"no-cache", "no-store"}))
+    if (hasDirective(wrhttp::headerValue(*headers, "Cache-Control"), {"no-cache", "no-store"}))
         return false;
-    return !hasDirective(headerValue(*headers, "Pragma"), {"no-cache"});
+    return !hasDirective(wrhttp::headerValue(*headers, "Pragma"), {"no-cache"});
 }
 
 // MARK: Settings
@@ -407,8 +373,8 @@ bool WRDownloadCache::isCachedDataCurrentForRequest(WRHTTPRequest& request)
         return true;
     if (auto headers = request.responseHeaders(); headers && request.isComplete()) {
         for (const char* name : {"Etag", "Last-Modified"}) {
-            auto fresh = headerValue(*headers, name);
-            if (!fresh || fresh != headerValue(*cached, name))
+            auto fresh = wrhttp::headerValue(*headers, name);
+            if (!fresh || fresh != wrhttp::headerValue(*cached, name))
                 return false;
         }
     }

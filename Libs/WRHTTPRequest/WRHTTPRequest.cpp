@@ -112,16 +112,6 @@ std::string lowercased(std::string text)
     return text;
 }
 
-std::string trimmed(std::string_view text)
-{
-    auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 std::optional<uint64_t> fileSize(const std::string& path, std::optional<ns::Error>* error)
 {
     auto attributes = ns::FileManager::defaultManager().attributesOfItemAtPath(path, error);
@@ -158,6 +148,25 @@ std::string temporaryFilePath()
 {
     return ns::path::appendingPathComponent(ns::temporaryDirectory(),
                                             ns::ProcessInfo::processInfo().globallyUniqueString());
+}
+
+std::string trimmed(std::string_view text)
+{
+    auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::optional<std::string> headerValue(const ns::Dictionary& headers, std::string_view name)
+{
+    for (const auto& [key, value] : headers) {
+        if (ns::HTTPHeaderFields::namesEqual(key, name))
+            return value.stringValue();
+    }
+    return std::nullopt;
 }
 
 } // namespace wrhttp
@@ -501,12 +510,7 @@ std::optional<std::string> WRHTTPRequest::responseHeader(std::string_view name) 
     std::lock_guard guard(m_lock);
     if (!m_responseHeaders)
         return std::nullopt;
-    // Header names are matched without regard to case, as HTTP wants.
-    for (const auto& [key, value] : *m_responseHeaders) {
-        if (ns::HTTPHeaderFields::namesEqual(key, name))
-            return value.stringValue();
-    }
-    return std::nullopt;
+    return wrhttp::headerValue(*m_responseHeaders, name);
 }
 
 bool WRHTTPRequest::isResponseCompressed() const
@@ -614,10 +618,10 @@ void WRHTTPRequest::parseContentType(const std::string& contentType,
     ns::Scanner scanner(contentType);
     std::string scanned;
     if (!scanner.scanUpToString(";", &scanned) || !scanner.scanString(";")) {
-        *mimeType = trimmed(contentType);
+        *mimeType = wrhttp::trimmed(contentType);
         return;
     }
-    *mimeType = trimmed(scanned);
+    *mimeType = wrhttp::trimmed(scanned);
     constexpr std::string_view kCharset = "charset=";
     scanner.scanUpToString(kCharset);
     if (!scanner.scanString(kCharset))

@@ -594,16 +594,9 @@ void WRHTTPRequest::applyConditionalHeaders(WRCacheDelegate& cache)
     auto stored = cache.cachedResponseHeadersForURL(*m_url);
     if (!stored)
         return;
-    auto storedValue = [&](std::string_view name) -> std::optional<std::string> {
-        for (const auto& [key, value] : *stored) {
-            if (ns::HTTPHeaderFields::namesEqual(key, name))
-                return value.stringValue();
-        }
-        return std::nullopt;
-    };
-    if (auto etag = storedValue("Etag"))
+    if (auto etag = wrhttp::headerValue(*stored, "Etag"))
         addRequestHeader("If-None-Match", *etag);
-    if (auto modified = storedValue("Last-Modified"))
+    if (auto modified = wrhttp::headerValue(*stored, "Last-Modified"))
         addRequestHeader("If-Modified-Since", *modified);
 }
 
