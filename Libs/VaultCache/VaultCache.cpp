@@ -154,13 +154,22 @@ struct VaultCache::State : std::enable_shared_from_this<State> {
         if (needsSave)
             return;
         needsSave = true;
+        // A cache let go of meanwhile has saved already (saveIfNeeded).
         dispatch::after(dispatch::time(dispatch::kTimeNow, kSaveDelayNanoseconds), infoQueue,
-                        [self = shared_from_this()] {
-                            ns::PropertyListSerialization::writePropertyList(
-                                ns::Value(self->cacheInfo), self->pathForKey(kIndexFileName),
-                                ns::PropertyListFormat::Binary);
-                            self->needsSave = false;
+                        [weak = weak_from_this()] {
+                            if (auto self = weak.lock())
+                                self->saveIfNeeded();
                         });
+    }
+
+    // On the info queue.
+    void saveIfNeeded()
+    {
+        if (!needsSave)
+            return;
+        ns::PropertyListSerialization::writePropertyList(
+            ns::Value(cacheInfo), pathForKey(kIndexFileName), ns::PropertyListFormat::Binary);
+        needsSave = false;
     }
 
     std::optional<ns::Date> expiryForKey(const std::string& key)
@@ -222,7 +231,12 @@ VaultCache::VaultCache(const std::string& cacheDirectory) : m_state(std::make_sh
     state.frozenCacheInfo = state.cacheInfo.copy();
 }
 
-VaultCache::~VaultCache() = default;
+VaultCache::~VaultCache()
+{
+    // A pending save is not left to a timer that would keep the cache's state alive.
+    auto state = m_state;
+    state->infoQueue->sync([&] { state->saveIfNeeded(); });
+}
 
 // MARK: The index
 

@@ -150,6 +150,13 @@ TEST_F(VaultCacheTest, the_index_file_follows_within_half_a_second)
     clock.advance(0.1);
     // One save writes both changes.
     ASSERT_TRUE(runMainLoopUntil([&] { return saved("first") && saved("second"); }));
+
+    // A cache let go of before its save came due saves on its way out.
+    {
+        VaultCache parting(m_directory);
+        parting.setData(ns::Data::fromString("3"), "third");
+    }
+    EXPECT_TRUE(saved("third"));
 }
 
 TEST_F(VaultCacheTest, keys_that_are_not_plain_file_names_are_ignored)
