@@ -4,8 +4,9 @@
 //   worker thread, and asynchronously on the shared queue, each answer (on the main thread)
 //   starting the next; curl with one easy handle that keeps its connection.
 // - 50 form POSTs like the feedback chat's (text fields and a file part, multipart), each on a
-//   connection of its own: WRHTTPRequest (a POST takes no part in the connection pool) against
-//   curl forbidden to reuse its connection.
+//   connection of its own: WRFormDataRequest (a POST takes no part in the connection pool; its
+//   body goes through a temporary file) against curl, forbidden to reuse its connection, posting
+//   the same body from memory.
 // - one GET of 16 MiB, into memory and into a file.
 // Each iteration is one batch; compare the time per request (requests/s) and MB/s of the WR rows
 // with the curl rows.
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "Libs/WRHTTPRequest/WRFormDataRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "devserver/WireServer.h"
 #include "foundation/FileManager.h"
@@ -170,6 +172,7 @@ BENCHMARK(BM_WRRequestKeepAliveGetsAsynchronous)->UseRealTime()->Unit(benchmark:
 void BM_WRRequestFormPosts(benchmark::State& state)
 {
     const std::string body = formBody();
+    const ns::Data picture = ns::Data::fromString(std::string(8192, '\x89'));
     bool warmingUp = true;
     while (warmingUp || state.KeepRunning()) {
         warmingUp = false;
@@ -178,12 +181,14 @@ void BM_WRRequestFormPosts(benchmark::State& state)
         std::atomic<bool> ok{true};
         auto worker = ns::Thread::detachNewThread([&] {
             for (int i = 0; i < kPostsPerBatch && ok; ++i) {
-                auto request = WRHTTPRequest::requestWithURL(ns::URL::URLWithString(url("/form")));
-                request->setRequestMethod("POST");
-                request->addRequestHeader("Content-Type", std::string("multipart/form-data; "
-                                                                      "boundary=") +
-                                                              kBoundary);
-                request->appendPostData(ns::Data::fromString(body));
+                // As the chat sends a photo: its fields, then the picture, written to a
+                // temporary body file and streamed from it.
+                auto request =
+                    WRFormDataRequest::requestWithURL(ns::URL::URLWithString(url("/form")));
+                request->setPostValue("0123456789abcdef0123456789abcdef", "token");
+                request->setPostValue("2", "type");
+                request->setPostValue("这是一条反馈消息 with some text", "content");
+                request->addData(picture, "photo.png", "image/png", "file");
                 request->startSynchronous();
                 ok = succeeded(*request, 12);
             }

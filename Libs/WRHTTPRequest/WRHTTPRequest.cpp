@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Libs/WRHTTPRequest/WRCacheDelegate.h"
 #include "Libs/WRHTTPRequest/WRDataCompressor.h"
 #include "Libs/WRHTTPRequest/WRDataDecompressor.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
@@ -111,16 +112,6 @@ std::string lowercased(std::string text)
     return text;
 }
 
-std::string trimmed(std::string_view text)
-{
-    auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 std::optional<uint64_t> fileSize(const std::string& path, std::optional<ns::Error>* error)
 {
     auto attributes = ns::FileManager::defaultManager().attributesOfItemAtPath(path, error);
@@ -157,6 +148,25 @@ std::string temporaryFilePath()
 {
     return ns::path::appendingPathComponent(ns::temporaryDirectory(),
                                             ns::ProcessInfo::processInfo().globallyUniqueString());
+}
+
+std::string trimmed(std::string_view text)
+{
+    auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::optional<std::string> headerValue(const ns::Dictionary& headers, std::string_view name)
+{
+    for (const auto& [key, value] : headers) {
+        if (ns::HTTPHeaderFields::namesEqual(key, name))
+            return value.stringValue();
+    }
+    return std::nullopt;
 }
 
 } // namespace wrhttp
@@ -500,12 +510,7 @@ std::optional<std::string> WRHTTPRequest::responseHeader(std::string_view name) 
     std::lock_guard guard(m_lock);
     if (!m_responseHeaders)
         return std::nullopt;
-    // Header names are matched without regard to case, as HTTP wants.
-    for (const auto& [key, value] : *m_responseHeaders) {
-        if (ns::HTTPHeaderFields::namesEqual(key, name))
-            return value.stringValue();
-    }
-    return std::nullopt;
+    return wrhttp::headerValue(*m_responseHeaders, name);
 }
 
 bool WRHTTPRequest::isResponseCompressed() const
@@ -582,15 +587,41 @@ void WRHTTPRequest::parseMimeType(std::string* mimeType, ns::StringEncoding* and
     if (!fromContentType)
         return;
     const std::string& contentType = *fromContentType;
+    // Replies of one server carry the same few values: the last one read on this thread is kept
+    // with what it gave, so that each reply need not be scanned again.
+    struct Parsed {
+        std::string contentType;
+        std::optional<std::string> mimeType;
+        std::optional<ns::StringEncoding> encoding;
+    };
+    thread_local std::optional<Parsed> last;
+    if (last && last->contentType == contentType) {
+        if (mimeType && last->mimeType)
+            *mimeType = *last->mimeType;
+        if (andResponseEncoding && last->encoding)
+            *andResponseEncoding = *last->encoding;
+        return;
+    }
+    Parsed parsed{contentType, std::nullopt, std::nullopt};
+    parseContentType(contentType, &parsed.mimeType, &parsed.encoding);
+    last = parsed;
+    if (mimeType && parsed.mimeType)
+        *mimeType = *parsed.mimeType;
+    if (andResponseEncoding && parsed.encoding)
+        *andResponseEncoding = *parsed.encoding;
+}
+
+void WRHTTPRequest::parseContentType(const std::string& contentType,
+                                     std::optional<std::string>* mimeType,
+                                     std::optional<ns::StringEncoding>* encoding)
+{
     ns::Scanner scanner(contentType);
     std::string scanned;
     if (!scanner.scanUpToString(";", &scanned) || !scanner.scanString(";")) {
-        if (mimeType)
-            *mimeType = trimmed(contentType);
+        *mimeType = wrhttp::trimmed(contentType);
         return;
     }
-    if (mimeType)
-        *mimeType = trimmed(scanned);
+    *mimeType = wrhttp::trimmed(scanned);
     constexpr std::string_view kCharset = "charset=";
     scanner.scanUpToString(kCharset);
     if (!scanner.scanString(kCharset))
@@ -598,8 +629,7 @@ void WRHTTPRequest::parseMimeType(std::string* mimeType, ns::StringEncoding* and
     std::string name;
     if (!scanner.scanUpToString(";", &name))
         return;
-    if (auto encoding = ns::text::encodingForIANACharsetName(name); encoding && andResponseEncoding)
-        *andResponseEncoding = *encoding;
+    *encoding = ns::text::encodingForIANACharsetName(name);
 }
 
 std::optional<std::string> WRHTTPRequest::mimeTypeForFileAtPath(const std::string& path)
@@ -909,6 +939,16 @@ void WRHTTPRequest::main()
         buildRequestHeaders();
         if (m_complete)
             return;
+        if (auto cache = m_downloadCache.lock()) {
+            if (m_cachePolicy == WRCachePolicyUseDefault)
+                m_cachePolicy = cache->defaultCachePolicy();
+            if (cache->canUseCachedDataForRequest(*this)) {
+                useDataFromCache();
+                return;
+            }
+            if (m_cachePolicy & (WRCachePolicyRevalidateWhenStale | WRCachePolicyAlwaysRevalidate))
+                applyConditionalHeaders(*cache);
+        }
         applyAuthorizationHeader();
         if (m_requestHeaders) {
             for (const auto& [name, value] : *m_requestHeaders)
@@ -1237,6 +1277,13 @@ void WRHTTPRequest::failWithError(std::shared_ptr<const ns::Error> error)
         wakeSynchronousCaller();
         return;
     }
+    // A cancelled request stays cancelled: only a failure is rescued by stored data.
+    if (auto cache = m_downloadCache.lock();
+        cache && (m_cachePolicy & WRCachePolicyFallBackToCache) &&
+        error->code() != WRRequestCancelledErrorType && cache->canUseCachedDataForRequest(*this)) {
+        useDataFromCache();
+        return;
+    }
     m_error = error;
     std::shared_ptr<WRHTTPRequest> reporter = keepAlive;
     if (auto main = m_mainRequest.lock()) {
@@ -1332,8 +1379,17 @@ void WRHTTPRequest::onMainThread(std::function<void()> task)
         ns::performOnMainThread(std::move(task), ns::WaitUntilDone::No);
 }
 
+bool WRHTTPRequest::hasListener(bool withBlock) const
+{
+    std::lock_guard guard(m_lock);
+    return withBlock || m_queue || !m_delegate.expired();
+}
+
 void WRHTTPRequest::requestStarted()
 {
+    // Nobody to tell now, nobody told: no main-thread wake-up for a request without listeners.
+    if (!hasListener(static_cast<bool>(get(m_startedBlock))))
+        return;
     // Each notice keeps the request alive until it has run, and reads the listeners when it
     // runs, so that listeners cleared meanwhile hear nothing.
     onMainThread([request = self()] {
@@ -1361,6 +1417,8 @@ void WRHTTPRequest::requestStarted()
 
 void WRHTTPRequest::requestReceivedResponseHeaders(const ns::Dictionary& newHeaders)
 {
+    if (!hasListener(static_cast<bool>(get(m_headersReceivedBlock))))
+        return;
     onMainThread([request = self(), headers = newHeaders.copy()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         std::optional<HeadersSelector> selector;
@@ -1386,6 +1444,8 @@ void WRHTTPRequest::requestReceivedResponseHeaders(const ns::Dictionary& newHead
 
 void WRHTTPRequest::requestRedirected()
 {
+    if (!hasListener(static_cast<bool>(get(m_requestRedirectedBlock))))
+        return;
     onMainThread([request = self()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         Block block;
@@ -1452,6 +1512,8 @@ void WRHTTPRequest::reportFinished()
             threadForRequest(request), [request, hook] { hook(*request); }, ns::WaitUntilDone::No);
         return;
     }
+    if (!hasListener(static_cast<bool>(get(m_completionBlock))))
+        return;
     onMainThread([request = self()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         std::optional<RequestSelector> selector;
@@ -1482,6 +1544,8 @@ void WRHTTPRequest::reportFailure()
             threadForRequest(request), [request, hook] { hook(*request); }, ns::WaitUntilDone::No);
         return;
     }
+    if (!hasListener(static_cast<bool>(get(m_failureBlock))))
+        return;
     onMainThread([request = self()] {
         std::shared_ptr<WRHTTPRequestDelegate> delegate;
         std::optional<RequestSelector> selector;
@@ -1530,6 +1594,12 @@ void WRHTTPRequest::releaseBlocksOnMainThread()
             std::exchange(m_proxyAuthenticationNeededBlock, nullptr);
         blocks->redirected = std::exchange(m_requestRedirectedBlock, nullptr);
     }
+    const Blocks& held = *blocks;
+    if (!held.started && !held.completion && !held.failure && !held.authenticationNeeded &&
+        !held.proxyAuthenticationNeeded && !held.redirected && !held.headersReceived &&
+        !held.bytesReceived && !held.bytesSent && !held.downloadSizeIncremented &&
+        !held.uploadSizeIncremented && !held.dataReceived)
+        return;
     // What the blocks captured belongs to the main thread's objects: it goes there.
     if (ns::Thread::isMainThread())
         blocks.reset();

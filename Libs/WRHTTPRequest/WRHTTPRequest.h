@@ -827,8 +827,20 @@ protected:
     /// request then waits for redirectToURL().
     bool willAskDelegateToConfirmRedirect();
     void handleBytesAvailable();
+    /// One read of body bytes, delivered; false when nothing more is to be read now.
+    bool readAvailableBytes();
+    /// One read straight onto the end of the body in memory.
+    bool readIntoResponseData(size_t readSize);
+    /// Counts bytes read from the stream: the total, the activity time, the bandwidth.
+    void countBytesRead(size_t length);
     void handleStreamComplete();
     void handleStreamError();
+    /// Finishes the request (or the request a HEAD request stands for) from its download
+    /// cache: the stored status, headers and body; a connection still open is let go.
+    void useDataFromCache();
+    /// Asks the server whether the stored response is still current: its "Etag" and
+    /// "Last-Modified" as "If-None-Match" and "If-Modified-Since".
+    void applyConditionalHeaders(WRCacheDelegate& cache);
     /// Fails the request with error 3 (after a refusal to authenticate).
     void failAuthentication();
     /// Fetches the PAC script at PACurl (from a file, or with a request of its own).
@@ -900,6 +912,13 @@ private:
     void applyAuthorizationHeader();
     /// The challenge step for the server or the proxy.
     void answerChallenge(bool proxy);
+    /// The MIME type and the charset's encoding (when the platform knows it) of a
+    /// "Content-Type" value.
+    static void parseContentType(const std::string& contentType,
+                                 std::optional<std::string>* mimeType,
+                                 std::optional<ns::StringEncoding>* encoding);
+    /// Whether a notice could reach anyone now: a delegate, the queue or (`withBlock`) a block.
+    bool hasListener(bool withBlock) const;
     /// Runs `task` on the main thread: at once when this is the main thread, else queued.
     static void onMainThread(std::function<void()> task);
     /// Carries a progress message to a listener on the main thread, reading the listener field

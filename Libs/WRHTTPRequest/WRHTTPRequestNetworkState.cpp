@@ -3,11 +3,14 @@
 // cache.
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 
+#include "Libs/WRHTTPRequest/WRCacheDelegate.h"
+
 #include <algorithm>
 
 #include <netinet/in.h>
 
 #include "Libs/Reachability/Reachability.h"
+#include "Libs/WRHTTPRequest/WRCacheDelegate.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
 #include "cfnetwork/ReadStream.h"
 #include "foundation/HTTPCookieStorage.h"
@@ -388,10 +391,14 @@ void WRHTTPRequest::addSessionCookie(const ns::HTTPCookie& cookie)
 
 void WRHTTPRequest::clearSession()
 {
+    {
+        auto& state = sharedNetworkState();
+        std::lock_guard guard(state.sessionCredentialsLock);
+        state.sessionCredentials.clear();
+    }
     setSessionCookies(std::nullopt);
-    auto& state = sharedNetworkState();
-    std::lock_guard guard(state.sessionCredentialsLock);
-    state.sessionCredentials.clear();
+    if (auto cache = defaultCache())
+        cache->clearCachedResponsesForStoragePolicy(WRCacheStorageSession);
 }
 
 // MARK: The default cache

@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include "Libs/WRHTTPRequest/WRCacheDelegate.h"
 #include "Libs/WRHTTPRequest/WRDataDecompressor.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
@@ -129,6 +130,11 @@ void WRHTTPRequest::readResponseHeaders()
     m_responseHeaders = head->allHeaderFields();
     m_responseStatusCode = head->responseStatusCode();
     m_responseStatusMessage = head->responseStatusLine();
+    if (auto cache = m_downloadCache.lock(); cache && cache->canUseCachedDataForRequest(*this)) {
+        cache->updateExpiryForRequest(*this, m_secondsToCache);
+        useDataFromCache();
+        return;
+    }
     if (m_responseStatusCode == 401)
         m_authenticationNeeded = 1;
     else if (m_responseStatusCode == 407)
@@ -261,9 +267,16 @@ void WRHTTPRequest::handleBytesAvailable()
     std::lock_guard guard(m_lock);
     if (!m_responseHeaders)
         readResponseHeaders();
-    if (m_complete || !m_readStream || !m_readStream->hasBytesAvailable())
-        return;
+    // Everything that has come is taken in one turn of the loop (the stream holds no more than
+    // its hold-back allowance), unless throttling rations the reads.
+    while (!m_complete && m_readStream && m_readStream->hasBytesAvailable()) {
+        if (!readAvailableBytes() || isBandwidthThrottled())
+            break;
+    }
+}
 
+bool WRHTTPRequest::readAvailableBytes()
+{
     size_t readSize = kSmallReadSize;
     if (m_contentLength > kLargeReadSize)
         readSize = kLargeReadSize;
@@ -290,6 +303,11 @@ void WRHTTPRequest::handleBytesAvailable()
     const bool handsDataOver =
         (delegate && m_didReceiveDataSelector.isAnsweredBy(*delegate)) || m_dataReceivedBlock;
 
+    const bool dropsBody = m_needsRedirect && m_shouldRedirect && m_allowResumeForFileDownloads;
+    // A plain body kept in memory is read straight into place, without a copy on the way.
+    if (!inflating && !handsDataOver && !dropsBody && m_downloadDestinationPath.empty())
+        return readIntoResponseData(readSize);
+
     // One buffer for every read of the thread: no allocation, nor clearing, for each read.
     thread_local std::vector<uint8_t> readBuffer;
     if (readBuffer.size() < readSize)
@@ -298,10 +316,10 @@ void WRHTTPRequest::handleBytesAvailable()
     int64_t count = m_readStream->read(buffer, readSize);
     if (count < 0) {
         handleStreamError();
-        return;
+        return false;
     }
     if (count == 0)
-        return;
+        return false;
     const size_t length = static_cast<size_t>(count);
 
     std::optional<ns::Data> inflated;
@@ -312,16 +330,14 @@ void WRHTTPRequest::handleBytesAvailable()
         inflated = m_dataDecompressor->uncompressBytes(buffer, length, &error);
         if (error) {
             failWithError(shareError(std::move(*error)));
-            return;
+            return false;
         }
         if (!inflated)
             inflated = ns::Data();
     }
-    m_totalBytesRead += length;
-    m_lastActivityTime = ns::Date::now();
-    incrementBandwidthUsedInLastSecond(length);
-    if (m_needsRedirect && m_shouldRedirect && m_allowResumeForFileDownloads)
-        return;
+    countBytesRead(length);
+    if (dropsBody)
+        return true;
 
     if (handsDataOver) {
         passOnReceivedData(inflating ? std::move(*inflated) : ns::Data(buffer, length));
@@ -339,21 +355,50 @@ void WRHTTPRequest::handleBytesAvailable()
             cancelLoad();
             failWithError(makeError(WRFileManagementError,
                                     ns::format("Failed to write to file at path '%@'", path)));
+            return false;
         }
     } else {
         if (!m_rawResponseData)
             m_rawResponseData = ns::Data();
         auto& bytes = m_rawResponseData->vector();
-        // Room for the announced body at once, so that it is not moved as it grows; a length
-        // no body has (a server's lie) gets no more than kMaxReservation.
-        uint64_t announced = std::min<uint64_t>(m_contentLength, kMaxReservation);
-        if (!inflating && bytes.capacity() < announced)
-            bytes.reserve(static_cast<size_t>(announced));
-        if (inflating)
-            bytes.insert(bytes.end(), inflated->bytes(), inflated->bytes() + inflated->length());
-        else
-            bytes.insert(bytes.end(), buffer, buffer + length);
+        bytes.insert(bytes.end(), inflated->bytes(), inflated->bytes() + inflated->length());
     }
+    return true;
+}
+
+bool WRHTTPRequest::readIntoResponseData(size_t readSize)
+{
+    if (!m_rawResponseData)
+        m_rawResponseData = ns::Data();
+    auto& bytes = m_rawResponseData->vector();
+    // Room for the announced body at once, so that it is not moved as it grows; a length no
+    // body has (a server's lie) gets no more than kMaxReservation.
+    uint64_t announced = std::min<uint64_t>(m_contentLength, kMaxReservation);
+    if (bytes.capacity() < announced)
+        bytes.reserve(static_cast<size_t>(announced));
+    // Room for no more than the rest of the announced body: the room is cleared before the read.
+    if (m_contentLength > m_totalBytesRead)
+        readSize =
+            static_cast<size_t>(std::min<uint64_t>(readSize, m_contentLength - m_totalBytesRead));
+    const size_t before = bytes.size();
+    bytes.resize(before + readSize);
+    int64_t count = m_readStream->read(bytes.data() + before, readSize);
+    bytes.resize(before + static_cast<size_t>(std::max<int64_t>(count, 0)));
+    if (count < 0) {
+        handleStreamError();
+        return false;
+    }
+    if (count == 0)
+        return false;
+    countBytesRead(static_cast<size_t>(count));
+    return true;
+}
+
+void WRHTTPRequest::countBytesRead(size_t length)
+{
+    m_totalBytesRead += length;
+    m_lastActivityTime = ns::Date::now();
+    incrementBandwidthUsedInLastSecond(length);
 }
 
 void WRHTTPRequest::openDownloadStreams()
@@ -450,6 +495,9 @@ void WRHTTPRequest::handleStreamComplete()
                     failure = shareError(std::move(*fileError));
             }
         }
+        // A broken body is not worth keeping.
+        if (auto cache = m_downloadCache.lock(); cache && !m_didUseCachedResponse && !failure)
+            cache->storeResponseForRequest(*this, m_secondsToCache);
     }
 
     // Let go of the connection: idle from now, until its time is up.
@@ -540,4 +588,86 @@ void WRHTTPRequest::handleStreamError()
     cancelLoad();
     failWithError(makeError(WRConnectionFailureErrorType, reason, underlying));
     checkRequestStatus();
+}
+
+// MARK: Answers from the download cache
+
+void WRHTTPRequest::applyConditionalHeaders(WRCacheDelegate& cache)
+{
+    std::lock_guard guard(m_lock);
+    auto stored = cache.cachedResponseHeadersForURL(*m_url);
+    if (!stored)
+        return;
+    if (auto etag = wrhttp::headerValue(*stored, "Etag"))
+        addRequestHeader("If-None-Match", *etag);
+    if (auto modified = wrhttp::headerValue(*stored, "Last-Modified"))
+        addRequestHeader("If-Modified-Since", *modified);
+}
+
+void WRHTTPRequest::useDataFromCache()
+{
+    auto keepAlive = self();
+    std::lock_guard guard(m_lock);
+    auto cache = m_downloadCache.lock();
+    if (!cache || !m_url)
+        return;
+    // The body on the network is not read, so its connection cannot serve another request: the
+    // record is given up rather than left busy for ever.
+    if (m_readStream) {
+        auto& state = sharedNetworkState();
+        std::lock_guard connections(state.connectionsLock);
+        m_connectionCanBeReused = false;
+        if (m_connectionInfo) {
+            m_connectionInfo->request.reset();
+            std::erase(state.connectionPool, m_connectionInfo);
+        }
+        destroyReadStream();
+    }
+    setStatusTimer(nullptr);
+
+    auto main = m_mainRequest.lock();
+    WRHTTPRequest& target = main ? *main : *this;
+    auto headers = cache->cachedResponseHeadersForURL(*m_url);
+    auto dataPath = cache->pathToCachedResponseDataForURL(*m_url);
+    if (headers && dataPath) {
+        int32_t status = (*headers)["X-WRHTTPRequest-Response-Status-Code"].intValue();
+        m_responseStatusCode = status;
+        m_didUseCachedResponse = true;
+        {
+            std::lock_guard targetGuard(target.m_lock);
+            target.m_responseStatusCode = status;
+            target.m_responseHeaders = *headers;
+            if (!target.m_downloadDestinationPath.empty())
+                target.m_downloadDestinationPath = *dataPath;
+            else
+                target.m_rawResponseData = cache->cachedResponseDataForURL(*m_url);
+            uint64_t length = static_cast<uint64_t>(
+                parseContentLength(target.responseHeader("Content-Length").value_or(""))
+                    .value_or(0));
+            target.m_contentLength = length;
+            target.m_totalBytesRead = length;
+            target.parseStringEncodingFromHeaders();
+            target.m_responseCookies = ns::HTTPCookie::cookiesWithResponseHeaderFields(
+                ns::HTTPHeaderFields::fromDictionary(*headers), *m_url);
+        }
+        m_responseHeaders = *headers;
+        if (willRedirect()) {
+            if (!willAskDelegateToConfirmRedirect())
+                performRedirect();
+            return;
+        }
+    }
+    {
+        std::lock_guard targetGuard(target.m_lock);
+        target.m_complete = true;
+        target.m_downloadComplete = true;
+        if (target.m_redirectCount == 0)
+            target.m_originalURL = target.m_url;
+    }
+    m_complete = true;
+    target.updateProgressIndicators();
+    target.requestFinished();
+    target.markAsFinished();
+    if (main)
+        markAsFinished();
 }

@@ -111,5 +111,9 @@ std::shared_ptr<const ns::Error> shareError(ns::Error error);
 std::shared_ptr<const ns::Error> authenticationError();
 /// A new path in the temporary directory, named by a process-unique string.
 std::string temporaryFilePath();
+/// `text` without the spaces and tabs around it.
+std::string trimmed(std::string_view text);
+/// The value of a header field in `headers`, its name compared without case as HTTP wants.
+std::optional<std::string> headerValue(const ns::Dictionary& headers, std::string_view name);
 
 } // namespace wrhttp

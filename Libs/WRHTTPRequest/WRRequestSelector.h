@@ -3,7 +3,7 @@
 // WRRequestSelector is a slot a request calls its delegate through: by default the delegate's
 // method of the notice's name, answered when the delegate says it implements that method; a
 // caller may route the notice to any other function of its delegate instead, which then counts
-// as answered.
+// as answered. An empty slot (the default) is answered by nobody.
 
 #include <functional>
 #include <optional>
@@ -16,6 +16,8 @@ public:
     using Function =
         std::function<void(WRHTTPRequestDelegate& delegate, WRHTTPRequest& request, Args... args)>;
 
+    /// An empty slot.
+    WRRequestSelector() = default;
     /// The delegate's own `method`, called through `function`.
     WRRequestSelector(WRHTTPRequestDelegate::Method method, Function function)
         : m_method(method), m_function(std::move(function))
@@ -23,6 +25,8 @@ public:
     /// A caller's route.
     WRRequestSelector(Function function) : m_function(std::move(function)) {}
 
+    /// Whether the slot is set.
+    explicit operator bool() const { return static_cast<bool>(m_function); }
     /// Whether `delegate` answers the slot.
     bool isAnsweredBy(const WRHTTPRequestDelegate& delegate) const
     {

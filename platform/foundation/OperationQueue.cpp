@@ -187,9 +187,13 @@ void OperationQueue::operationStateDidChange(const std::shared_ptr<Operation>& o
 
 void OperationQueue::scheduleSoon()
 {
+    std::weak_ptr<OperationQueue> weakSelf = weak_from_this();
+    // A queue set up in its constructor has no owner yet and nothing to run: a pass marked as
+    // queued then would never run, and no later pass would be queued.
+    if (weakSelf.expired())
+        return;
     if (m_passQueued.exchange(true))
         return;
-    std::weak_ptr<OperationQueue> weakSelf = weak_from_this();
     WorkerPool::shared().submit(WorkerPool::kBookkeepingPriority, [weakSelf] {
         if (auto self = weakSelf.lock())
             self->schedulePass();

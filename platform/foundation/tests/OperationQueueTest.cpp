@@ -277,6 +277,19 @@ TEST(OperationQueue, suspended_queue_starts_nothing_until_resumed)
     EXPECT_TRUE(ran);
 }
 
+TEST(OperationQueue, a_queue_set_up_in_its_constructor_still_runs)
+{
+    // A subclass that limits itself before it has an owner.
+    struct NarrowQueue : OperationQueue {
+        NarrowQueue() { setMaxConcurrentOperationCount(2); }
+    };
+    auto queue = std::make_shared<NarrowQueue>();
+    std::atomic<bool> ran{false};
+    queue->addOperationWithBlock([&] { ran = true; });
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(ran);
+}
+
 TEST(OperationQueue, concurrent_operation_holds_its_slot_until_it_calls_finish)
 {
     auto queue = OperationQueue::make();

@@ -55,6 +55,9 @@ void cancelAndFinish(const std::shared_ptr<WRHTTPRequest>& request)
 {
     request->cancel();
     ns::testing::runMainLoopUntil([&] { return request->isFinished(); });
+    // The request is marked finished before its cancel step has closed everything: that step
+    // is over once the network thread has run what it had.
+    syncWithNetworkThread();
     // The failure is posted to the main thread before the request is marked finished, so it may
     // still be waiting there.
     ns::testing::drainMainLoop();
