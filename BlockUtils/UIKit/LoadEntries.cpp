@@ -18,6 +18,7 @@ const bool kRegistered = [] {
     rt::addLoadEntry("QLPreviewController", blockutils::loadQLPreviewController);
     rt::addLoadEntry("UIImagePickerController", blockutils::loadUIImagePickerController);
     rt::addLoadEntry("NSCache", blockutils::loadNSCache);
+    rt::addLoadEntry("NSURLConnection", blockutils::loadNSURLConnection);
     return true;
 }();
 

@@ -21,5 +21,6 @@ void loadUIPopoverController(rt::Class& cls);
 void loadQLPreviewController(rt::Class& cls);
 void loadUIImagePickerController(rt::Class& cls);
 void loadNSCache(rt::Class& cls);
+void loadNSURLConnection(rt::Class& cls);
 
 } // namespace blockutils
