@@ -12,6 +12,7 @@
 #include "BlockUtils/UIKit/UIBarButtonItem+BlockUtils.h"
 #include "BlockUtils/UIKit/UIGestureRecognizer+BlockUtils.h"
 #include "BlockUtils/UIKit/UIView+BlockUtils.h"
+#include "coregraphics/Context.h"
 #include "foundation/Format.h"
 #include "foundation/Testing.h"
 #include "runtime/Block.h"
@@ -170,7 +171,8 @@ TEST_F(GestureBlocksTest, a_tap_helper_runs_only_for_the_recognised_state)
     rt::BlockRef handler = bu_handler(*tap);
     ASSERT_NE(handler, nullptr);
     using State = ui::GestureRecognizer::State;
-    for (State state : {State::Began, State::Changed, State::Ended, State::Cancelled, State::Failed})
+    for (State state :
+         {State::Began, State::Changed, State::Ended, State::Cancelled, State::Failed})
         rt::callBlock(handler, rt::Id(tap), static_cast<long>(state), ui::Point(0, 0));
     EXPECT_EQ(take(), (Log{"tapped"})) << "ended is the recognised state";
 }
@@ -193,15 +195,32 @@ TEST_F(GestureBlocksTest, each_subview_in_order_and_bar_button_handlers)
     EXPECT_ANY_THROW(bu_eachSubview(*view, nullptr));
     EXPECT_ANY_THROW(rt::msgSend(view, rt::Selector("bu_eachSubview:"), rt::BlockRef()));
 
-    int taps = 0;
-    ui::BarButtonItem* made = nullptr;
-    auto item = bu_initWithTitle("Done", ui::BarButtonItemStyle::Done,
-                                 [&taps, &made](ui::BarButtonItem& sender) {
-                                     EXPECT_EQ(&sender, made);
-                                     ++taps;
-                                 });
-    made = item.get();
-    item->sendAction();
-    item->sendAction();
-    EXPECT_EQ(taps, 2);
+    // Each initialiser makes the item its own target: every tap calls the handler with it.
+    std::vector<const ui::BarButtonItem*> tapped;
+    auto handler = [&tapped](ui::BarButtonItem& sender) { tapped.push_back(&sender); };
+    auto context = cg::Context::imageContext(ui::Size(20, 20), false, 2);
+    ui::ImageRef image = cg::Image::withBitmap(context->makeBitmap(), 2);
+    rt::Id itemClass = rt::getClass("UIBarButtonItem")->object();
+    const std::vector<std::shared_ptr<ui::BarButtonItem>> items = {
+        bu_initWithTitle("Done", ui::BarButtonItemStyle::Done, handler),
+        bu_initWithImage(image, ui::BarButtonItemStyle::Plain, handler),
+        bu_initWithImage(image, image, ui::BarButtonItemStyle::Plain, handler),
+        bu_initWithBarButtonSystemItem(ui::BarButtonSystemItem::Trash, handler),
+        std::dynamic_pointer_cast<ui::BarButtonItem>(rt::msgSend<rt::Id>(
+            rt::msgSend<rt::Id>(itemClass, rt::Selector("alloc")),
+            rt::Selector("bu_initWithTitle:style:handler:"), std::string("Go"), 0L,
+            rt::makeBlock([&tapped](const std::shared_ptr<ui::BarButtonItem>& sender) {
+                tapped.push_back(sender.get());
+            }))),
+    };
+    std::vector<const ui::BarButtonItem*> expected;
+    for (const auto& item : items) {
+        ASSERT_NE(item, nullptr);
+        item->sendAction();
+        item->sendAction();
+        expected.insert(expected.end(), 2, item.get());
+    }
+    EXPECT_EQ(tapped, expected);
+    EXPECT_EQ(items[2]->landscapeImagePhone(), image);
+    EXPECT_EQ(items[3]->systemItem(), ui::BarButtonSystemItem::Trash);
 }
