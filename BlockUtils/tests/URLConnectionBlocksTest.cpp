@@ -16,8 +16,8 @@
 #include "BlockUtils/DynamicDelegate/BDDynamicDelegate.h"
 #include "BlockUtils/UIKit/NSURLConnection+BlockUtils.h"
 #include "BlockUtils/UIKit/NSURLConnection+BlockUtilsPrivate.h"
+#include "devserver/Authenticator.h"
 #include "devserver/Server.h"
-#include "foundation/Base64.h"
 #include "foundation/Error.h"
 #include "foundation/Format.h"
 #include "foundation/URL.h"
@@ -48,6 +48,8 @@ const rt::Selector kSetDelegate("setDelegate:");
 constexpr const char* kBody = "alpha, bravo, charlie";
 constexpr const char* kUser = "user";
 constexpr const char* kPassword = "secret";
+// What a block load of the guarded path ends with when nobody gives a credential.
+constexpr const char* kRefused = "success 401 /private Unauthorized\n";
 
 std::string statusOf(const rt::Id& response)
 {
@@ -171,15 +173,12 @@ protected:
         server.handle("/upload", [](const devserver::LoggedRequest& request) {
             return Reply::text(ns::format("got %zu", request.body.size()));
         });
-        const std::string expected =
-            "Basic " + ns::base64::encode(std::string(kUser) + ":" + kPassword);
-        server.handle("/private", [expected](const devserver::LoggedRequest& request) {
-            if (request.header("Authorization") == expected)
-                return Reply::text("welcome");
-            Reply refused = Reply::text("who are you?", 401);
-            refused.headers.emplace_back("WWW-Authenticate", "Basic realm=\"vault\"");
-            return refused;
-        });
+        devserver::Authenticator basic(devserver::Authenticator::Scheme::Basic,
+                                       devserver::Authenticator::Party::Server, "vault", kUser,
+                                       kPassword);
+        server.handle("/private", basic.guard([](const devserver::LoggedRequest&) {
+            return Reply::text("welcome");
+        }));
         // The 200 answers of GET requests would be answered from the shared cache next time.
         ns::URLCache::sharedURLCache()->removeAllCachedResponses();
     }
@@ -258,7 +257,7 @@ TEST_F(URLConnectionBlocksTest, a_block_load_ends_with_its_success_or_failure_bl
         // Followed without a delegate; the redirect's own body is not part of the answer.
         {"/moved", {std::string("success 200 /three ") + kBody}},
         // Nobody answers the challenge: the load goes on without a credential.
-        {"/private", {"download 1", "success 401 /private who are you?"}},
+        {"/private", {"download 1", kRefused}},
         {nullptr, {ns::format("failure %d", ns::URLErrorCode::kCannotConnectToHost)}},
     };
     for (const auto& c : cases) {
@@ -363,12 +362,10 @@ TEST_F(URLConnectionBlocksTest, a_challenge_ends_the_load_whoever_is_asked)
         std::string expected;
     };
     const Case cases[] = {
-        {"none", nullptr, "success 401 /private who are you?"},
-        {"declines the space", std::make_shared<SpaceDecliner>(),
-         "success 401 /private who are you?"},
+        {"none", nullptr, kRefused},
+        {"declines the space", std::make_shared<SpaceDecliner>(), kRefused},
         // Takes the space and never answers: the dynamic delegate goes on without a credential.
-        {"takes the space, no answer", std::make_shared<SpaceTaker>(),
-         "success 401 /private who are you?"},
+        {"takes the space, no answer", std::make_shared<SpaceTaker>(), kRefused},
         {"gives a credential", std::make_shared<CredentialGiver>(), "success 200 /private welcome"},
     };
     for (const auto& c : cases) {
