@@ -187,15 +187,10 @@ protected:
     {
         return ns::URLRequest(ns::URL::URLWithString(server.url(path)));
     }
-    // A URL on a port nobody listens on.
-    ns::URLRequest refusedRequest()
+    // A URL on a port nobody listens on (a privileged one, so no test server takes it).
+    static ns::URLRequest refusedRequest()
     {
-        int port = 0;
-        {
-            devserver::Server gone;
-            port = gone.port();
-        }
-        return ns::URLRequest(ns::URL::URLWithString(ns::format("http://127.0.0.1:%d/", port)));
+        return ns::URLRequest(ns::URL::URLWithString("http://127.0.0.1:1/"));
     }
 
     // Logs "success <status> <path> <body or nil>" and keeps the connection it was given.
