@@ -68,7 +68,7 @@ void BDDynamicURLConnectionDelegateBase::didReceiveData(const rt::Id& connection
         unsigned long received = blockutils::bu_responseLength(*loading) + data.length();
         blockutils::bu_setResponseLength(*loading, received);
         auto response = blockutils::bu_response(*loading);
-        // A length the response did not announce (-1) gives no fraction.
+        // A length the response did not announce (-1), or 0, gives no fraction.
         if (auto block = handlerBlock(*this, kDownloadKey);
             block && response && response->expectedContentLength() > 0)
             rt::callBlock(block, static_cast<double>(received) /
