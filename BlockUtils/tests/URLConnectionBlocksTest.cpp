@@ -333,15 +333,17 @@ TEST_F(URLConnectionBlocksTest, a_failure_reaches_the_attached_delegate_first_th
     EXPECT_EQ(proxy->className(), "BDDynamicNSURLConnectionDelegate");
     EXPECT_EQ(proxy->realDelegate(), rt::Id(listener));
 
+    // The block sees the listener without owning it: the connection keeps its blocks, and the
+    // listener keeps the connection it was told of.
     rt::msgSend(connection, rt::Selector("bu_setFailureBlock:"),
-                rt::makeBlock(
-                    [this, listener](const rt::Id& from, const std::shared_ptr<ns::Error>& error) {
-                        log = listener->log;
-                        log.push_back("block");
-                        EXPECT_EQ(from, listener->failedConnection);
-                        EXPECT_EQ(error, listener->failedError);
-                        ended = from;
-                    }));
+                rt::makeBlock([this, heard = listener.get()](
+                                  const rt::Id& from, const std::shared_ptr<ns::Error>& error) {
+                    log = heard->log;
+                    log.push_back("block");
+                    EXPECT_EQ(from, heard->failedConnection);
+                    EXPECT_EQ(error, heard->failedError);
+                    ended = from;
+                }));
     connection->start();
     ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return finished(); }));
     EXPECT_EQ(
