@@ -243,10 +243,9 @@ TEST_F(AlertBlocksTest, the_default_button_titles_come_from_the_string_tables)
 TEST_F(AlertBlocksTest, a_block_alert_without_a_delegate_runs_handlers_and_its_cancel_block)
 {
     // Made through the class runtime, as the category's initialiser.
-    auto alert = std::dynamic_pointer_cast<ui::AlertView>(
-        rt::msgSend<rt::Id>(rt::msgSend<rt::Id>(rt::getClass("UIAlertView")->object(),
-                                                rt::Selector("alloc")),
-                            rt::Selector("bu_initWithTitle:message:"), "T", "M"));
+    auto alert = std::dynamic_pointer_cast<ui::AlertView>(rt::msgSend<rt::Id>(
+        rt::msgSend<rt::Id>(rt::getClass("UIAlertView")->object(), rt::Selector("alloc")),
+        rt::Selector("bu_initWithTitle:message:"), "T", "M"));
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "T");
     auto proxy = proxyOf(alert);
