@@ -17,6 +17,7 @@
 #include "foundation/MainThread.h"
 #include "foundation/Sandbox.h"
 #include "foundation/URL.h"
+#include "runtime/Loading.h"
 
 namespace {
 
@@ -193,6 +194,13 @@ int Program::run(const std::vector<std::string>& arguments, std::ostream& out, s
     }
     ns::Bundle::setMainBundlePath(options->resources);
     LogFile log(ns::Sandbox::homeDirectory() + "/" + kLogFileName);
+    // The classes' load entries run before any of the app's code, as at the app's launch; the
+    // log names them in the order they ran.
+    rt::runLoadEntries();
+    std::string entries;
+    for (const auto& name : rt::ranLoadEntries())
+        entries += (entries.empty() ? "" : " ") + name;
+    ns::log("load entries: " + entries);
 
     std::unique_ptr<LocalServer> localServer;
     std::optional<std::string> failure;

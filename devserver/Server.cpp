@@ -280,11 +280,22 @@ struct Server::State {
             response.set_content("", reply.contentType);
             return;
         }
+        // A body with its length goes out whole, or paced in `chunkCount` writes when a delay
+        // is set (a slow body whose length is known).
+        size_t pieceSize = payload->size();
+        auto delay = reply.chunkDelay;
+        if (delay.count() > 0) {
+            size_t count = std::max<size_t>(reply.chunkCount, 1);
+            pieceSize = std::max<size_t>((payload->size() + count - 1) / count, 1);
+        }
         response.set_content_provider(
             payload->size(), reply.contentType,
-            [payload](size_t offset, size_t length, httplib::DataSink& sink) {
+            [this, payload, pieceSize, delay](size_t offset, size_t length,
+                                              httplib::DataSink& sink) {
+                if (offset > 0 && delay.count() > 0 && wait(delay))
+                    return false;
                 return sink.write(payload->data() + offset,
-                                  std::min(length, payload->size() - offset));
+                                  std::min({length, pieceSize, payload->size() - offset}));
             },
             [this](bool success) {
                 if (!success)

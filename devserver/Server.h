@@ -91,8 +91,8 @@ struct Reply {
     /// Time before anything is sent.
     std::chrono::milliseconds delay{0};
     size_t chunkCount = 4;
-    /// A WireServer also paces a body with a "Content-Length" (Whole, Gzip) this way when
-    /// this is set: `chunkCount` writes, `chunkDelay` apart (a slow body).
+    /// A body with a "Content-Length" (Whole, Gzip) is paced this way too when this is set:
+    /// `chunkCount` writes, `chunkDelay` apart (a slow body).
     std::chrono::milliseconds chunkDelay{0};
 
     static Reply text(std::string body, int status = 200);

@@ -1,8 +1,9 @@
 #pragma once
 
-// The start-up work of the platform classes' block categories: each registers the dynamic
+// The start-up work of the twelve platform classes' block categories: each registers the dynamic
 // delegate of its class's delegate property and links its block properties. LoadEntries.cpp
-// registers them as load entries, in this order.
+// lists them as load entries of the runtime, in this order, and makes sure every program that
+// links the library has their classes, so none is skipped.
 
 namespace rt {
 class Class;
@@ -21,5 +22,6 @@ void loadUIPopoverController(rt::Class& cls);
 void loadQLPreviewController(rt::Class& cls);
 void loadUIImagePickerController(rt::Class& cls);
 void loadNSCache(rt::Class& cls);
+void loadNSURLConnection(rt::Class& cls);
 
 } // namespace blockutils

@@ -7,6 +7,7 @@
 #include "foundation/Value.h"
 #include "runtime/Associations.h"
 #include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
 #include "uikit/GestureRecognizer.h"
 #include "uikit/RuntimeTypes.h"
 #include "uikit/View.h"
@@ -38,8 +39,37 @@ ui::GestureRecognizer& recognizerOf(const rt::Id& self)
     return dynamic_cast<ui::GestureRecognizer&>(*self);
 }
 
+const rt::Selector kHandleAction("bu_handleAction:");
+const rt::Selector kInitWithHandler("bu_initWithHandler:delay:");
+
+// The platform initialiser with the recognizer as its own target, then the handler and delay.
+rt::Id initWithHandler(const rt::Id& self, const rt::BlockRef& handler, double delay)
+{
+    static const rt::Selector kInit("initWithTarget:action:");
+    rt::Id made = rt::msgSend<rt::Id>(self, kInit, self, kHandleAction);
+    if (auto* recognizer = dynamic_cast<ui::GestureRecognizer*>(made.get())) {
+        bu_setHandler(*recognizer, handler);
+        bu_setHandlerDelay(*recognizer, delay);
+    }
+    return made;
+}
+
 const bool kDescribed = rt::describe<ui::GestureRecognizer>(
     "UIGestureRecognizer", [](rt::ClassBuilder<ui::GestureRecognizer>& cls) {
+        cls.classMethod("bu_recognizerWithHandler:delay:",
+                        [](const rt::Id& self, const rt::BlockRef& handler, double delay) {
+                            rt::Id made = rt::msgSend<rt::Id>(self, rt::Selector("alloc"));
+                            return rt::msgSend<rt::Id>(made, kInitWithHandler, handler, delay);
+                        });
+        cls.classMethod("bu_recognizerWithHandler:",
+                        [](const rt::Id& self, const rt::BlockRef& handler) {
+                            rt::Id made = rt::msgSend<rt::Id>(self, rt::Selector("alloc"));
+                            return rt::msgSend<rt::Id>(made, kInitWithHandler, handler, 0.0);
+                        });
+        cls.method("bu_initWithHandler:delay:", initWithHandler);
+        cls.method("bu_initWithHandler:", [](const rt::Id& self, const rt::BlockRef& handler) {
+            return initWithHandler(self, handler, 0);
+        });
         cls.method("bu_handleAction:", [](const rt::Id& self, const rt::Id& sender) {
             (void)self;
             if (auto* recognizer = dynamic_cast<ui::GestureRecognizer*>(sender.get()))
@@ -55,6 +85,11 @@ const bool kDescribed = rt::describe<ui::GestureRecognizer>(
             bu_setHandlerDelay(recognizerOf(self), delay);
         });
         cls.method("bu_cancel", [](const rt::Id& self) { bu_cancel(recognizerOf(self)); });
+        cls.method("bu_shouldHandleAction",
+                   [](const rt::Id& self) { return bu_shouldHandleAction(recognizerOf(self)); });
+        cls.method("bu_setShouldHandleAction:", [](const rt::Id& self, bool shouldHandle) {
+            bu_setShouldHandleAction(recognizerOf(self), shouldHandle);
+        });
     });
 
 } // namespace
@@ -62,9 +97,7 @@ const bool kDescribed = rt::describe<ui::GestureRecognizer>(
 void bu_initWithHandler(ui::GestureRecognizer& recognizer, const rt::BlockRef& handler,
                         double delay)
 {
-    recognizer.addTarget(rt::idOf(recognizer), rt::Selector("bu_handleAction:"));
-    bu_setHandler(recognizer, handler);
-    bu_setHandlerDelay(recognizer, delay);
+    initWithHandler(rt::idOf(recognizer), handler, delay);
 }
 
 rt::BlockRef bu_handler(const ui::GestureRecognizer& recognizer)
@@ -117,6 +150,21 @@ void bu_handleAction(ui::GestureRecognizer& recognizer)
 void bu_cancel(ui::GestureRecognizer& recognizer)
 {
     setCounter(recognizer, &kCancelledUpToKey, counter(recognizer, &kActionCountKey));
+}
+
+bool bu_shouldHandleAction(const ui::GestureRecognizer& recognizer)
+{
+    return counter(recognizer, &kActionCountKey) > counter(recognizer, &kCancelledUpToKey);
+}
+
+void bu_setShouldHandleAction(ui::GestureRecognizer& recognizer, bool shouldHandle)
+{
+    if (!shouldHandle) {
+        bu_cancel(recognizer);
+        return;
+    }
+    // Below every action's number: no call counts as cancelled.
+    setCounter(recognizer, &kCancelledUpToKey, -1);
 }
 
 } // namespace blockutils

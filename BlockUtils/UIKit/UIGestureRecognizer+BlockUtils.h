@@ -5,8 +5,11 @@
 // cancel generation are associated objects of the recognizer. Each action is numbered; a cancel
 // skips every call scheduled before it, while calls scheduled after it run. Main thread only.
 //
-// Also methods of UIGestureRecognizer for the class runtime ("bu_handleAction:", "bu_handler",
-// "bu_setHandler:", "bu_handlerDelay", "bu_setHandlerDelay:", "bu_cancel").
+// Also methods of UIGestureRecognizer for the class runtime ("bu_initWithHandler:delay:",
+// "bu_initWithHandler:", "bu_handleAction:", "bu_handler", "bu_setHandler:", "bu_handlerDelay",
+// "bu_setHandlerDelay:", "bu_shouldHandleAction", "bu_setShouldHandleAction:", "bu_cancel"; class
+// methods "bu_recognizerWithHandler:delay:", "bu_recognizerWithHandler:" make a recognizer of the
+// receiving class).
 
 #include <memory>
 
@@ -18,7 +21,8 @@ class GestureRecognizer;
 
 namespace blockutils {
 
-/// Makes `recognizer` send itself "bu_handleAction:" and keeps the handler and the delay.
+/// Makes `recognizer` send itself "bu_handleAction:" (through its initialiser
+/// "initWithTarget:action:") and keeps the handler and the delay.
 void bu_initWithHandler(ui::GestureRecognizer& recognizer, const rt::BlockRef& handler,
                         double delay = 0);
 rt::BlockRef bu_handler(const ui::GestureRecognizer& recognizer);
@@ -31,5 +35,9 @@ void bu_setHandlerDelay(ui::GestureRecognizer& recognizer, double delay);
 void bu_handleAction(ui::GestureRecognizer& recognizer);
 /// Keeps every call scheduled so far from running its handler.
 void bu_cancel(ui::GestureRecognizer& recognizer);
+/// Whether a call of the latest action would still run its handler (NO before any action).
+bool bu_shouldHandleAction(const ui::GestureRecognizer& recognizer);
+/// NO cancels as bu_cancel does; YES lets every call still waiting run, cancelled or not.
+void bu_setShouldHandleAction(ui::GestureRecognizer& recognizer, bool shouldHandle);
 
 } // namespace blockutils

@@ -13,9 +13,13 @@
 #include "BlockUtils/UIKit/BDDynamicUIActionSheetDelegate.h"
 #include "BlockUtils/UIKit/UIActionSheet+BlockUtils.h"
 #include "BlockUtils/UIKit/UIAlertView+BlockUtils.h"
+#include "foundation/Bundle.h"
 #include "foundation/Format.h"
+#include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
+#include "foundation/UserDefaults.h"
 #include "runtime/Block.h"
+#include "runtime/Class.h"
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
 #include "uikit/ActionSheet.h"
@@ -201,9 +205,49 @@ TEST_F(AlertBlocksTest, the_convenience_alert_has_a_dismiss_button_and_hands_bac
     EXPECT_EQ(take(), (Log{"done 1"}));
 }
 
+TEST_F(AlertBlocksTest, the_default_button_titles_come_from_the_string_tables)
+{
+    struct Case {
+        const char* language;
+        bool bundleHasTables;
+        const char* dismiss;
+        const char* cancel;
+    };
+    const Case cases[] = {
+        {"zh-Hans", true, "关闭", "取消"},
+        {"en", true, "Dismiss", "Cancel"},
+        {"zh-Hans", false, "Dismiss", "Cancel"}, // no table: the key itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ns::format("%s %s", c.language, c.bundleHasTables ? "tables" : "none"));
+        ns::UserDefaults::standardUserDefaults()->setObject(ns::Array{c.language},
+                                                            "AppleLanguages");
+        if (!c.bundleHasTables)
+            ns::Bundle::setMainBundlePath(ns::Sandbox::temporaryDirectory());
+        bu_showAlertViewWithTitle("T", "M", std::nullopt, {}, nullptr);
+        EXPECT_EQ(ui::testing::shownAlerts().back().buttonTitles,
+                  (std::vector<std::string>{c.dismiss}));
+        ui::testing::waitForIdle();
+        ASSERT_TRUE(ui::testing::chooseAlertButton(c.dismiss));
+        ui::testing::waitForIdle();
+
+        auto alert = bu_alertViewWithTitle("T");
+        bu_setCancelBlock(*alert, logging("cancelled"));
+        EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), c.cancel);
+        auto sheet = bu_actionSheetWithTitle("S");
+        EXPECT_EQ(sheet->buttonTitleAtIndex(bu_setCancelButtonWithTitle(*sheet, "", nullptr)),
+                  c.cancel);
+    }
+}
+
 TEST_F(AlertBlocksTest, a_block_alert_without_a_delegate_runs_handlers_and_its_cancel_block)
 {
-    auto alert = bu_alertViewWithTitle("T", "M");
+    // Made through the class runtime, as the category's initialiser.
+    auto alert = std::dynamic_pointer_cast<ui::AlertView>(rt::msgSend<rt::Id>(
+        rt::msgSend<rt::Id>(rt::getClass("UIAlertView")->object(), rt::Selector("alloc")),
+        rt::Selector("bu_initWithTitle:message:"), "T", "M"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "T");
     auto proxy = proxyOf(alert);
     ASSERT_NE(proxy, nullptr) << "its own dynamic delegate from the start";
     EXPECT_EQ(proxy->realDelegate(), nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "BlockUtils/UIKit/UIBarButtonItem+BlockUtils.h"
 #include "BlockUtils/UIKit/UIGestureRecognizer+BlockUtils.h"
 #include "BlockUtils/UIKit/UIView+BlockUtils.h"
+#include "coregraphics/Context.h"
 #include "foundation/Format.h"
 #include "foundation/Testing.h"
 #include "runtime/Block.h"
+#include "runtime/Class.h"
 #include "runtime/Messaging.h"
 #include "uikit/Automation.h"
 #include "uikit/RuntimeTypes.h"
@@ -101,6 +104,43 @@ TEST_F(GestureBlocksTest, a_cancel_skips_the_calls_before_it_and_keeps_those_aft
     EXPECT_EQ(take().size(), 1u) << "only the call scheduled after the cancel runs";
 }
 
+TEST_F(GestureBlocksTest, the_runtime_makes_recognizers_of_the_receiving_class_with_a_handler)
+{
+    auto handler = rt::makeBlock([this](const rt::Id& sender, long state, ui::Point) {
+        log.push_back(ns::format("%s state %ld", rt::classOf(*sender)->name().c_str(), state));
+    });
+    rt::Id tapClass = rt::getClass("UITapGestureRecognizer")->object();
+    auto later = std::dynamic_pointer_cast<ui::TapGestureRecognizer>(rt::msgSend<rt::Id>(
+        tapClass, rt::Selector("bu_recognizerWithHandler:delay:"), handler, 0.5));
+    ASSERT_NE(later, nullptr);
+    EXPECT_DOUBLE_EQ(rt::msgSend<double>(later, rt::Selector("bu_handlerDelay")), 0.5);
+    EXPECT_EQ(rt::msgSend<rt::BlockRef>(later, rt::Selector("bu_handler")), handler);
+    auto now = std::dynamic_pointer_cast<ui::TapGestureRecognizer>(
+        rt::msgSend<rt::Id>(tapClass, rt::Selector("bu_recognizerWithHandler:"), handler));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(bu_handlerDelay(*now), 0);
+
+    // The should-handle answer: nothing yet, then the action's call, which a cancel stops and
+    // an explicit YES lets run again.
+    view->addGestureRecognizer(later);
+    EXPECT_FALSE(bu_shouldHandleAction(*later));
+    ASSERT_TRUE(ui::testing::tap(view));
+    EXPECT_TRUE(rt::msgSend<bool>(later, rt::Selector("bu_shouldHandleAction")));
+    rt::msgSend(later, rt::Selector("bu_setShouldHandleAction:"), false);
+    EXPECT_FALSE(bu_shouldHandleAction(*later));
+    bu_setShouldHandleAction(*later, true);
+    EXPECT_TRUE(bu_shouldHandleAction(*later));
+    clock.advance(0.5);
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(take(), (Log{ns::format("UITapGestureRecognizer state %ld",
+                                      static_cast<long>(later->state()))}));
+
+    view->addGestureRecognizer(now);
+    later->setEnabled(false);
+    ASSERT_TRUE(ui::testing::tap(view));
+    EXPECT_EQ(take(), (Log{"UITapGestureRecognizer state 3"})) << "inside the action";
+}
+
 TEST_F(GestureBlocksTest, tap_helpers_wait_only_on_equal_counts)
 {
     bu_whenTapped(*view, [this] { log.push_back("single"); });
@@ -111,6 +151,30 @@ TEST_F(GestureBlocksTest, tap_helpers_wait_only_on_equal_counts)
     ASSERT_TRUE(ui::testing::tap(view));
     ui::testing::waitForIdle();
     EXPECT_EQ(take(), (Log{"single"})) << "the second single tap waits for the first to fail";
+
+    // The double tap waits on no single tap: it recognises in a series the first single tap
+    // recognises too.
+    clock.advance(1);
+    ui::testing::waitForIdle();
+    ASSERT_TRUE(ui::testing::tapAt(view, ui::Point(50, 50), 2));
+    ui::testing::waitForIdle();
+    Log series = take();
+    EXPECT_NE(std::find(series.begin(), series.end(), "double"), series.end());
+    EXPECT_NE(std::find(series.begin(), series.end(), "single"), series.end());
+    EXPECT_EQ(std::find(series.begin(), series.end(), "second single"), series.end());
+}
+
+TEST_F(GestureBlocksTest, a_tap_helper_runs_only_for_the_recognised_state)
+{
+    bu_whenTapped(*view, [this] { log.push_back("tapped"); });
+    auto tap = view->gestureRecognizers().back();
+    rt::BlockRef handler = bu_handler(*tap);
+    ASSERT_NE(handler, nullptr);
+    using State = ui::GestureRecognizer::State;
+    for (State state :
+         {State::Began, State::Changed, State::Ended, State::Cancelled, State::Failed})
+        rt::callBlock(handler, rt::Id(tap), static_cast<long>(state), ui::Point(0, 0));
+    EXPECT_EQ(take(), (Log{"tapped"})) << "ended is the recognised state";
 }
 
 TEST_F(GestureBlocksTest, each_subview_in_order_and_bar_button_handlers)
@@ -131,15 +195,32 @@ TEST_F(GestureBlocksTest, each_subview_in_order_and_bar_button_handlers)
     EXPECT_ANY_THROW(bu_eachSubview(*view, nullptr));
     EXPECT_ANY_THROW(rt::msgSend(view, rt::Selector("bu_eachSubview:"), rt::BlockRef()));
 
-    int taps = 0;
-    ui::BarButtonItem* made = nullptr;
-    auto item = bu_initWithTitle("Done", ui::BarButtonItemStyle::Done,
-                                 [&taps, &made](ui::BarButtonItem& sender) {
-                                     EXPECT_EQ(&sender, made);
-                                     ++taps;
-                                 });
-    made = item.get();
-    item->sendAction();
-    item->sendAction();
-    EXPECT_EQ(taps, 2);
+    // Each initialiser makes the item its own target: every tap calls the handler with it.
+    std::vector<const ui::BarButtonItem*> tapped;
+    auto handler = [&tapped](ui::BarButtonItem& sender) { tapped.push_back(&sender); };
+    auto context = cg::Context::imageContext(ui::Size(20, 20), false, 2);
+    ui::ImageRef image = cg::Image::withBitmap(context->makeBitmap(), 2);
+    rt::Id itemClass = rt::getClass("UIBarButtonItem")->object();
+    const std::vector<std::shared_ptr<ui::BarButtonItem>> items = {
+        bu_initWithTitle("Done", ui::BarButtonItemStyle::Done, handler),
+        bu_initWithImage(image, ui::BarButtonItemStyle::Plain, handler),
+        bu_initWithImage(image, image, ui::BarButtonItemStyle::Plain, handler),
+        bu_initWithBarButtonSystemItem(ui::BarButtonSystemItem::Trash, handler),
+        std::dynamic_pointer_cast<ui::BarButtonItem>(rt::msgSend<rt::Id>(
+            rt::msgSend<rt::Id>(itemClass, rt::Selector("alloc")),
+            rt::Selector("bu_initWithTitle:style:handler:"), std::string("Go"), 0L,
+            rt::makeBlock([&tapped](const std::shared_ptr<ui::BarButtonItem>& sender) {
+                tapped.push_back(sender.get());
+            }))),
+    };
+    std::vector<const ui::BarButtonItem*> expected;
+    for (const auto& item : items) {
+        ASSERT_NE(item, nullptr);
+        item->sendAction();
+        item->sendAction();
+        expected.insert(expected.end(), 2, item.get());
+    }
+    EXPECT_EQ(tapped, expected);
+    EXPECT_EQ(items[2]->landscapeImagePhone(), image);
+    EXPECT_EQ(items[3]->systemItem(), ui::BarButtonSystemItem::Trash);
 }

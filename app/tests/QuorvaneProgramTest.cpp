@@ -73,8 +73,31 @@ TEST(QuorvaneProgram, cycle_prints_the_stored_record_against_the_in_process_serv
           std::string("status                 21006 (nothing to update)"),
           std::string("Forecast cycles\n  1. "), std::string("  2. ")})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
-    EXPECT_NE(readFile(dataDirectory + "/quorvane.log").find("service:"), std::string::npos)
-        << "the app's traces go to the log file";
+    std::string log = readFile(dataDirectory + "/quorvane.log");
+    EXPECT_NE(log.find("service:"), std::string::npos) << "the app's traces go to the log file";
+
+    // The block utilities' start-up registrations all ran, in their order, none skipped.
+    const std::vector<std::string> registrations = {"UIAlertView",
+                                                    "UIActionSheet",
+                                                    "UITextField",
+                                                    "UITextView",
+                                                    "UIWebView",
+                                                    "MFMessageComposeViewController",
+                                                    "MFMailComposeViewController",
+                                                    "UIPopoverController",
+                                                    "QLPreviewController",
+                                                    "UIImagePickerController",
+                                                    "NSCache",
+                                                    "NSURLConnection"};
+    size_t line = log.find("load entries: ");
+    ASSERT_NE(line, std::string::npos) << log;
+    std::istringstream names(log.substr(line, log.find('\n', line) - line));
+    std::vector<std::string> ran;
+    for (std::string name; names >> name;)
+        if (std::find(registrations.begin(), registrations.end(), name) != registrations.end())
+            ran.push_back(name);
+    EXPECT_EQ(ran, registrations);
+    EXPECT_EQ(log.find("skipped"), std::string::npos) << log;
 }
 
 TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)

@@ -129,6 +129,29 @@ TEST(DevServer, injects_chunked_gzip_and_closed_replies)
     EXPECT_EQ(notJson->body, "<html>not json</html>");
 }
 
+TEST(DevServer, paces_a_body_of_known_length_in_pieces)
+{
+    Server server;
+    Reply slow = Reply::text(std::string(1000, 's'));
+    slow.chunkCount = 4;
+    slow.chunkDelay = std::chrono::milliseconds(50);
+    server.reply("/slow", slow);
+
+    httplib::Client client("127.0.0.1", server.port());
+    std::string body;
+    int pieces = 0;
+    auto reply = client.Get("/slow", [&](const char* data, size_t length) {
+        body.append(data, length);
+        ++pieces;
+        return true;
+    });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->get_header_value("Content-Length"), "1000");
+    EXPECT_TRUE(reply->get_header_value("Transfer-Encoding").empty());
+    EXPECT_EQ(body, std::string(1000, 's'));
+    EXPECT_GT(pieces, 1) << "written in pieces, 50 ms apart";
+}
+
 TEST(DevServer, stopping_cuts_a_delayed_reply_short)
 {
     auto started = std::chrono::steady_clock::now();

@@ -20,6 +20,7 @@ struct Entry {
 struct LoadTable {
     std::mutex mutex;
     std::vector<Entry> pending;
+    std::vector<std::string> ran;
     // Serialises runs, so that two threads never run the same entry.
     std::mutex running;
 };
@@ -60,6 +61,10 @@ void runLoadEntries()
                 ns::log("*** load entry of unknown class " + entry.className + " skipped");
                 continue;
             }
+            {
+                std::lock_guard lock(loads.mutex);
+                loads.ran.push_back(entry.className);
+            }
             try {
                 entry.run(*cls);
             } catch (const std::exception& error) {
@@ -67,6 +72,13 @@ void runLoadEntries()
             }
         }
     }
+}
+
+std::vector<std::string> ranLoadEntries()
+{
+    auto& loads = table();
+    std::lock_guard lock(loads.mutex);
+    return loads.ran;
 }
 
 } // namespace rt

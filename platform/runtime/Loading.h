@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace rt {
 
@@ -18,5 +19,7 @@ bool addLoadEntry(std::string className, std::function<void(Class& cls)> entry);
 /// Runs the entries that have not run, once each. An entry whose class is unknown is skipped
 /// with a log line; one that raises is logged and the others still run.
 void runLoadEntries();
+/// The class names of the entries run so far, in the order they ran (one per entry).
+std::vector<std::string> ranLoadEntries();
 
 } // namespace rt

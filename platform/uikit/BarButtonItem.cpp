@@ -4,9 +4,15 @@
 
 #include "foundation/Format.h"
 #include "foundation/MainThread.h"
+#include "foundation/NotificationCenter.h"
+#include "runtime/ClassDefinition.h"
 #include "runtime/TargetAction.h"
+#include "uikit/Application.h"
 #include "uikit/Button.h"
+#include "uikit/Device.h"
+#include "uikit/ImageObject.h"
 #include "uikit/Label.h"
+#include "uikit/ViewController.h"
 
 namespace ui {
 
@@ -56,6 +62,58 @@ const SystemLook* lookOf(BarButtonSystemItem item)
     return nullptr;
 }
 
+// The item `self` with its action sent to `target` (none: the action goes nowhere).
+rt::Id withTargetAction(const rt::Id& self, const rt::Id& target, rt::Selector action)
+{
+    auto& item = dynamic_cast<BarButtonItem&>(*self);
+    if (target)
+        item.setTarget(std::weak_ptr<ns::Object>(target));
+    item.setAction(action);
+    return self;
+}
+
+ImageRef imageOf(const std::shared_ptr<ImageObject>& image)
+{
+    return image ? image->image() : nullptr;
+}
+
+const bool kDescribed =
+    rt::describe<BarButtonItem>("UIBarButtonItem", [](rt::ClassBuilder<BarButtonItem>& cls) {
+        cls.method("initWithTitle:style:target:action:",
+                   [](const rt::Id& self, const std::string& title, long style,
+                      const rt::Id& target, rt::Selector action) {
+                       auto& item = dynamic_cast<BarButtonItem&>(*self);
+                       item.setTitle(title);
+                       item.setStyle(static_cast<BarButtonItemStyle>(style));
+                       return withTargetAction(self, target, action);
+                   });
+        cls.method("initWithImage:style:target:action:",
+                   [](const rt::Id& self, const std::shared_ptr<ImageObject>& image, long style,
+                      const rt::Id& target, rt::Selector action) {
+                       auto& item = dynamic_cast<BarButtonItem&>(*self);
+                       item.setImage(imageOf(image));
+                       item.setStyle(static_cast<BarButtonItemStyle>(style));
+                       return withTargetAction(self, target, action);
+                   });
+        cls.method("initWithImage:landscapeImagePhone:style:target:action:",
+                   [](const rt::Id& self, const std::shared_ptr<ImageObject>& image,
+                      const std::shared_ptr<ImageObject>& landscapeImagePhone, long style,
+                      const rt::Id& target, rt::Selector action) {
+                       auto& item = dynamic_cast<BarButtonItem&>(*self);
+                       item.setImage(imageOf(image));
+                       item.setLandscapeImagePhone(imageOf(landscapeImagePhone));
+                       item.setStyle(static_cast<BarButtonItemStyle>(style));
+                       return withTargetAction(self, target, action);
+                   });
+        cls.method(
+            "initWithBarButtonSystemItem:target:action:",
+            [](const rt::Id& self, long systemItem, const rt::Id& target, rt::Selector action) {
+                dynamic_cast<BarButtonItem&>(*self).initWithBarButtonSystemItem(
+                    static_cast<BarButtonSystemItem>(systemItem));
+                return withTargetAction(self, target, action);
+            });
+    });
+
 } // namespace
 
 std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(std::shared_ptr<View> view)
@@ -85,15 +143,30 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withImage(ImageRef image, BarButto
     return item;
 }
 
+std::shared_ptr<BarButtonItem> BarButtonItem::withImage(ImageRef image,
+                                                        ImageRef landscapeImagePhone,
+                                                        BarButtonItemStyle style, Action action)
+{
+    auto item = withImage(std::move(image), style, std::move(action));
+    item->setLandscapeImagePhone(std::move(landscapeImagePhone));
+    return item;
+}
+
 std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(BarButtonSystemItem systemItem,
                                                              Action action)
 {
     auto item = std::make_shared<BarButtonItem>();
-    item->m_systemItem = systemItem;
-    if (const SystemLook* look = lookOf(systemItem))
-        item->m_style = look->style;
+    item->initWithBarButtonSystemItem(systemItem);
     item->m_action = std::move(action);
     return item;
+}
+
+void BarButtonItem::initWithBarButtonSystemItem(BarButtonSystemItem item)
+{
+    m_systemItem = item;
+    if (const SystemLook* look = lookOf(item))
+        m_style = look->style;
+    refreshButton();
 }
 
 std::shared_ptr<BarButtonItem> BarButtonItem::fixedSpace(double width)
@@ -126,6 +199,24 @@ void BarButtonItem::setTitle(std::optional<std::string> title)
 void BarButtonItem::setImage(ImageRef image)
 {
     m_image = std::move(image);
+    refreshButton();
+}
+
+void BarButtonItem::setLandscapeImagePhone(ImageRef image)
+{
+    m_landscapeImagePhone = std::move(image);
+    // The shown image follows the interface's turns from now on.
+    auto self = weak_from_this().lock();
+    if (m_landscapeImagePhone && !m_watchesOrientation && self) {
+        m_watchesOrientation = true;
+        std::weak_ptr<BarButtonItem> weak = self;
+        ns::NotificationCenter::defaultCenter().addObserver(
+            self, kApplicationDidChangeStatusBarOrientationNotification, nullptr,
+            [weak](const ns::Notification&) {
+                if (auto item = weak.lock())
+                    item->refreshButton();
+            });
+    }
     refreshButton();
 }
 
@@ -237,7 +328,15 @@ void BarButtonItem::refreshButton()
     std::optional<std::string> title = look ? std::optional<std::string>(look->title) : m_title;
     Color tint = m_tintColor.value_or(m_barTintColor.value_or(kDefaultTint));
     m_button->setTitle(title, kControlStateNormal);
-    m_button->setImage(look ? nullptr : m_image, kControlStateNormal);
+    ImageRef image = m_image;
+    if (m_landscapeImagePhone &&
+        Device::currentDevice()->userInterfaceIdiom() == UserInterfaceIdiom::Phone) {
+        auto orientation = Application::sharedApplication()->statusBarOrientation();
+        if (orientation == InterfaceOrientation::LandscapeLeft ||
+            orientation == InterfaceOrientation::LandscapeRight)
+            image = m_landscapeImagePhone;
+    }
+    m_button->setImage(look ? nullptr : image, kControlStateNormal);
     m_button->setTitleColor(tint, kControlStateNormal);
     m_button->setTitleColor(tint.withAlpha(0.2), kControlStateHighlighted);
     m_button->setTitleColor(Color::white(0.55), kControlStateDisabled);

@@ -4,7 +4,10 @@
 // button made from its title or image (or from a system item's look), or it is a space: a fixed
 // space of its width, or a flexible space that shares out a toolbar's spare width. A tap on its
 // button sends its action; an action with a target is sent only while the target lives, one
-// without a target always. Main thread only.
+// without a target always. Main thread only. The class runtime makes items with "alloc" and
+// the initialisers "initWithTitle:style:target:action:", "initWithImage:style:target:action:",
+// "initWithImage:landscapeImagePhone:style:target:action:" and
+// "initWithBarButtonSystemItem:target:action:".
 
 #include <functional>
 #include <memory>
@@ -65,6 +68,11 @@ public:
                                                     Action action = nullptr);
     static std::shared_ptr<BarButtonItem> withImage(ImageRef image, BarButtonItemStyle style,
                                                     Action action = nullptr);
+    /// An item showing `landscapeImagePhone` in place of `image` while a phone's interface is
+    /// landscape.
+    static std::shared_ptr<BarButtonItem> withImage(ImageRef image, ImageRef landscapeImagePhone,
+                                                    BarButtonItemStyle style,
+                                                    Action action = nullptr);
     static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem item,
                                                          Action action = nullptr);
     /// A fixed space `width` points wide (negative widths pull the next item closer).
@@ -74,10 +82,17 @@ public:
     BarButtonItem();
     ~BarButtonItem() override;
 
+    /// Makes a fresh item the system item `item` (the class runtime's
+    /// "initWithBarButtonSystemItem:target:action:" on an item from "alloc").
+    void initWithBarButtonSystemItem(BarButtonSystemItem item);
+
     const std::optional<std::string>& title() const { return m_title; }
     void setTitle(std::optional<std::string> title);
     const ImageRef& image() const { return m_image; }
     void setImage(ImageRef image);
+    /// The image a phone shows in landscape (none: image() in every orientation).
+    const ImageRef& landscapeImagePhone() const { return m_landscapeImagePhone; }
+    void setLandscapeImagePhone(ImageRef image);
     BarButtonItemStyle style() const { return m_style; }
     void setStyle(BarButtonItemStyle style);
     /// The system item this was made as, if any.
@@ -140,6 +155,8 @@ private:
 
     std::optional<std::string> m_title;
     ImageRef m_image;
+    ImageRef m_landscapeImagePhone;
+    bool m_watchesOrientation = false;
     BarButtonItemStyle m_style = BarButtonItemStyle::Plain;
     std::optional<BarButtonSystemItem> m_systemItem;
     double m_width = 0;

@@ -2,12 +2,31 @@
 
 #include <algorithm>
 
+#include "runtime/ClassDefinition.h"
 #include "runtime/TargetAction.h"
 #include "uikit/Control.h"
 #include "uikit/Event.h"
 #include "uikit/View.h"
 
 namespace ui {
+
+namespace {
+
+// The initialiser and target list as the class runtime sees them.
+const bool kDescribed = rt::describe<GestureRecognizer>(
+    "UIGestureRecognizer", [](rt::ClassBuilder<GestureRecognizer>& cls) {
+        cls.method("initWithTarget:action:",
+                   [](const rt::Id& self, const rt::Id& target, rt::Selector action) {
+                       dynamic_cast<GestureRecognizer&>(*self).addTarget(target, action);
+                       return self;
+                   });
+        cls.method("addTarget:action:",
+                   [](GestureRecognizer& self, const rt::Id& target, rt::Selector action) {
+                       self.addTarget(target, action);
+                   });
+    });
+
+} // namespace
 
 GestureRecognizer::~GestureRecognizer()
 {

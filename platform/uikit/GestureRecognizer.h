@@ -9,7 +9,7 @@
 // to fail waits, when it would begin or end, until that one has failed (it then goes on) or
 // recognized (it then fails); meanwhile it stays possible, even past the end of its touches,
 // and settles itself when the other decides (a double tap gives up on the clock). Main thread
-// only.
+// only. The class runtime makes recognizers with "alloc" and "initWithTarget:action:".
 
 #include <functional>
 #include <memory>

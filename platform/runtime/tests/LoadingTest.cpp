@@ -1,5 +1,6 @@
 // Load entries run once before the program's own code; assertions reach the current handler.
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,13 @@ TEST(Loading, entries_run_once_before_the_program_starts)
     EXPECT_EQ(late, 1);
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"*** load entry of unknown class QVNoSuchClass skipped"});
+    // Listed in the order they ran; a skipped entry is not listed.
+    auto ran = ranLoadEntries();
+    auto first = std::find(ran.begin(), ran.end(), "QVThermostat");
+    auto later = std::find(ran.begin(), ran.end(), "QVSmartThermostat");
+    EXPECT_LT(first, later);
+    EXPECT_EQ(later, ran.end() - 1);
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "QVNoSuchClass"), 0);
 }
 
 class RecordingHandler : public AssertionHandler {

@@ -5,10 +5,16 @@
 #include <vector>
 
 #include "coregraphics/Context.h"
+#include "runtime/Class.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
 #include "support/UIKitTestSupport.h"
+#include "uikit/Application.h"
 #include "uikit/Automation.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
+#include "uikit/Device.h"
+#include "uikit/ImageObject.h"
 #include "uikit/ImageView.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationBar.h"
@@ -190,4 +196,59 @@ TEST_F(BarsTest, a_bar_item_sends_its_action_only_while_enabled_and_its_target_l
     target.reset();
     item->sendAction();
     EXPECT_EQ(afterTarget, 0);
+}
+
+TEST_F(BarsTest, a_phone_shows_the_landscape_image_while_its_interface_is_landscape)
+{
+    auto portrait = filledImage(Size(20, 20), Color::rgb(1, 0, 0));
+    auto landscape = filledImage(Size(16, 16), Color::rgb(0, 0, 1));
+    auto item = BarButtonItem::withImage(portrait, landscape, BarButtonItemStyle::Plain);
+    auto application = Application::sharedApplication();
+    EXPECT_EQ(item->button()->currentImage(), portrait);
+    application->setStatusBarOrientation(InterfaceOrientation::LandscapeLeft, false);
+    EXPECT_EQ(item->button()->currentImage(), landscape);
+    Device::currentDevice()->setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    item->setLandscapeImagePhone(landscape);
+    EXPECT_EQ(item->button()->currentImage(), portrait) << "only a phone";
+    Device::currentDevice()->setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    application->setStatusBarOrientation(InterfaceOrientation::Portrait, false);
+    EXPECT_EQ(item->button()->currentImage(), portrait);
+}
+
+TEST_F(BarsTest, the_runtime_initialisers_set_the_look_and_the_message_to_send)
+{
+    struct Recorder : ns::Object {
+        std::string className() const override { return "QVBarItemRecorder"; }
+        std::vector<std::string> heard;
+    };
+    static const bool described =
+        rt::describe<Recorder>("QVBarItemRecorder", [](rt::ClassBuilder<Recorder>& cls) {
+            cls.method("itemTapped:", [](Recorder& self,
+                                         const std::shared_ptr<BarButtonItem>& item) {
+                self.heard.push_back(item->title().value_or(item->button()->accessibilityLabel()));
+            });
+        });
+    (void)described;
+    auto recorder = std::make_shared<Recorder>();
+    rt::Id itemClass = rt::getClass("UIBarButtonItem")->object();
+    auto made = [&](const char* init, auto... arguments) {
+        return std::dynamic_pointer_cast<BarButtonItem>(rt::msgSend<rt::Id>(
+            rt::msgSend<rt::Id>(itemClass, rt::Selector("alloc")), rt::Selector(init), arguments...,
+            rt::Id(recorder), rt::Selector("itemTapped:")));
+    };
+    auto titled = made("initWithTitle:style:target:action:", std::string("Go"),
+                       static_cast<long>(BarButtonItemStyle::Done));
+    auto system = made("initWithBarButtonSystemItem:target:action:",
+                       static_cast<long>(BarButtonSystemItem::Trash));
+    auto image = std::make_shared<ImageObject>(filledImage(Size(20, 20), Color::rgb(1, 0, 0)));
+    auto pictured = made("initWithImage:landscapeImagePhone:style:target:action:", rt::Id(image),
+                         rt::Id(image), static_cast<long>(BarButtonItemStyle::Plain));
+    ASSERT_TRUE(titled && system && pictured);
+    EXPECT_EQ(titled->style(), BarButtonItemStyle::Done);
+    EXPECT_EQ(system->systemItem(), BarButtonSystemItem::Trash);
+    EXPECT_EQ(pictured->image(), image->image());
+    EXPECT_EQ(pictured->landscapeImagePhone(), image->image());
+    titled->sendAction();
+    system->sendAction();
+    EXPECT_EQ(recorder->heard, (std::vector<std::string>{"Go", "Delete"}));
 }
