@@ -7,6 +7,7 @@
 #include "analytics/TrackleApp.h"
 #include "analytics/TrackleConfig.h"
 #include "analytics/TrackleInternal.h"
+#include "analytics/TrackleUtility.h"
 #include "foundation/Date.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/NotificationCenter.h"
@@ -127,6 +128,7 @@ void TrackleSession::appActivate(const ns::Notification&)
 
 void TrackleSession::appInactivate(const ns::Notification& notification)
 {
+    const bool alreadyEnded = m_sessionStatus == kEnded;
     m_appInBackGround = true;
     m_sessionStatus = kEnded;
     if (notification.name() == ui::kApplicationWillTerminateNotification)
@@ -135,10 +137,29 @@ void TrackleSession::appInactivate(const ns::Notification& notification)
     auto settings = TrackleApp::sharedInstance();
     if (!m_appCrashed && !m_appBeKilling && settings->backgroundTaskEnabled()) {
         settings->activeBackgroundTask();
+        m_queuedSessionEnds.push_back(duration);
         TYWorkDispatch::sendEvent(duration, TYWorkDispatch::kSessionEnd);
-    } else {
-        TrackleInternal::sharedInstance()->stopSession(duration);
+        return;
     }
+    auto store = TrackleInternal::sharedInstance();
+    if ((m_appCrashed || m_appBeKilling) && alreadyEnded) {
+        // The process ends now, after a resign already ended the session: no second end is
+        // recorded, and the end the resign queued is recorded here, as no later turn may come.
+        while (std::optional<double> queued = takeQueuedSessionEnd())
+            store->stopSession(*queued);
+    } else {
+        store->stopSession(duration);
+    }
+    store->saveAndCleanCache();
+}
+
+std::optional<double> TrackleSession::takeQueuedSessionEnd()
+{
+    if (m_queuedSessionEnds.empty())
+        return std::nullopt;
+    double duration = m_queuedSessionEnds.front();
+    m_queuedSessionEnds.pop_front();
+    return duration;
 }
 
 void TrackleSession::profileSignInPUID(const ns::Value& puid)
@@ -186,7 +207,8 @@ void TrackleSession::beginSessionTime()
 double TrackleSession::endSessionTime() const
 {
     // A clock set back would give a negative length; the service is told 0 instead.
-    double duration = std::max(0.0, now() - m_lastLaunchTime);
+    double duration =
+        std::max(0.0, TrackleUtility::durationNowWith1970TimeInterval(m_lastLaunchTime));
     return duration > kMaximumSessionLength ? kLongSessionLength : duration;
 }
 
