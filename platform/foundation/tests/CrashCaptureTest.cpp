@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,26 +110,12 @@ ChildEnd runChild(const std::string& test)
 {
     std::string directory = ns::Sandbox::temporaryDirectory();
     std::string report = directory + "/report.txt";
-    std::string output = directory + "/child-output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = ns::testing::spawnTestProcess(
+    ns::testing::TestProcessEnd end = ns::testing::runTestProcess(
         "CrashCapture." + test,
-        {std::string(kReportVariable) + "=" + report, "TMPDIR=" + directory}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ChildEnd end;
-    EXPECT_NE(pid, -1);
-    if (pid == -1 || ::waitpid(pid, &end.status, 0) != pid)
-        return end;
-    std::stringstream reportText, outputText;
+        {std::string(kReportVariable) + "=" + report, "TMPDIR=" + directory});
+    std::stringstream reportText;
     reportText << std::ifstream(report).rdbuf();
-    outputText << std::ifstream(output).rdbuf();
-    end.report = reportText.str();
-    end.output = outputText.str();
-    return end;
+    return {end.status, reportText.str(), end.output};
 }
 
 size_t stackLinesIn(const std::string& report)
