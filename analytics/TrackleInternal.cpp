@@ -15,6 +15,7 @@
 #include "analytics/TrackleEvent.h"
 #include "analytics/TrackleLocation.h"
 #include "analytics/TrackleSession.h"
+#include "analytics/TrackleShared.h"
 #include "analytics/TrackleThrift.h"
 #include "analytics/TrackleUncaughtExceptionHandler.h"
 #include "analytics/TrackleUtility.h"
@@ -28,7 +29,6 @@
 #include "foundation/Notification.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/PropertyListSerialization.h"
-#include "foundation/TestHooks.h"
 #include "foundation/Text.h"
 
 namespace {
@@ -42,35 +42,12 @@ constexpr size_t kMaximumEnvelopeBytes = 262143;
 constexpr int64_t kMaximumEnvelopeAge = 14 * 24 * 3600;
 constexpr size_t kMaximumWaitingEnvelopes = 10;
 
-struct SharedState {
-    std::mutex mutex;
-    std::shared_ptr<TrackleInternal> instance;
-};
-
-SharedState& sharedState()
-{
-    static ns::NoDestructor<SharedState> state;
-    return *state;
-}
-
-// Each test starts with a fresh record store.
-const bool kRegisteredReset = [] {
-    ns::testing::registerPerTestReset([] {
-        std::lock_guard lock(sharedState().mutex);
-        sharedState().instance.reset();
-    });
-    return true;
-}();
-
 } // namespace
 
 std::shared_ptr<TrackleInternal> TrackleInternal::sharedInstance()
 {
-    (void)kRegisteredReset;
-    std::lock_guard lock(sharedState().mutex);
-    if (!sharedState().instance)
-        sharedState().instance = std::make_shared<TrackleInternal>(Key{});
-    return sharedState().instance;
+    static ns::NoDestructor<TrackleShared<TrackleInternal>> shared;
+    return shared->get([] { return std::make_shared<TrackleInternal>(Key{}); });
 }
 
 TrackleInternal::TrackleInternal(Key)

@@ -7,12 +7,12 @@
 #include "analytics/TrackleApp.h"
 #include "analytics/TrackleConfig.h"
 #include "analytics/TrackleInternal.h"
+#include "analytics/TrackleShared.h"
 #include "analytics/TrackleUtility.h"
 #include "foundation/Date.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Perform.h"
-#include "foundation/TestHooks.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationLifecycle.h"
 
@@ -23,31 +23,6 @@ constexpr const char* kAdhocProvider = "_adhoc";
 constexpr size_t kMaximumPUIDBytes = 64;
 constexpr size_t kMaximumProviderBytes = 32;
 
-struct SharedState {
-    std::mutex mutex;
-    std::shared_ptr<TrackleSession> instance;
-};
-
-SharedState& sharedState()
-{
-    static ns::NoDestructor<SharedState> state;
-    return *state;
-}
-
-// Each test starts with a fresh session object (and so with its observers gone).
-const bool kRegisteredReset = [] {
-    ns::testing::registerPerTestReset([] {
-        std::shared_ptr<TrackleSession> old;
-        {
-            std::lock_guard lock(sharedState().mutex);
-            old = std::move(sharedState().instance);
-        }
-        if (old)
-            ns::NotificationCenter::defaultCenter().removeObserver(old.get());
-    });
-    return true;
-}();
-
 double now()
 {
     return ns::Date::now().timeIntervalSince1970();
@@ -57,11 +32,12 @@ double now()
 
 std::shared_ptr<TrackleSession> TrackleSession::sharedInstance()
 {
-    (void)kRegisteredReset;
-    std::lock_guard lock(sharedState().mutex);
-    if (!sharedState().instance)
-        sharedState().instance = std::make_shared<TrackleSession>(Key{});
-    return sharedState().instance;
+    // Each test starts with a fresh session object, and so with its observers gone.
+    static ns::NoDestructor<TrackleShared<TrackleSession>> shared(
+        [](const std::shared_ptr<TrackleSession>& old) {
+            ns::NotificationCenter::defaultCenter().removeObserver(old.get());
+        });
+    return shared->get([] { return std::make_shared<TrackleSession>(Key{}); });
 }
 
 TrackleSession::TrackleSession(Key) : m_lastLaunchTime(now()) {}

@@ -19,6 +19,7 @@
 #include "analytics/TrackleApp.h"
 #include "analytics/TrackleConfig.h"
 #include "analytics/TrackleJob.h"
+#include "analytics/TrackleShared.h"
 #include "foundation/Collation.h"
 #include "foundation/Data.h"
 #include "foundation/Date.h"
@@ -26,7 +27,6 @@
 #include "foundation/Format.h"
 #include "foundation/Locale.h"
 #include "foundation/NoDestructor.h"
-#include "foundation/TestHooks.h"
 
 namespace {
 
@@ -47,26 +47,6 @@ constexpr int32_t kGroupDrawOffset = 6;
 constexpr int32_t kSampleDrawOffset = 12;
 constexpr size_t kExperimentFields = 6;
 constexpr int32_t kNoTestValue = -1;
-
-struct SharedState {
-    std::mutex mutex;
-    std::shared_ptr<TrackleThrift> instance;
-};
-
-SharedState& sharedState()
-{
-    static ns::NoDestructor<SharedState> state;
-    return *state;
-}
-
-// Each test starts with a fresh builder.
-const bool kRegisteredReset = [] {
-    ns::testing::registerPerTestReset([] {
-        std::lock_guard lock(sharedState().mutex);
-        sharedState().instance.reset();
-    });
-    return true;
-}();
 
 int64_t nowInMilliseconds()
 {
@@ -183,11 +163,8 @@ float floatOf(const std::string& text)
 
 std::shared_ptr<TrackleThrift> TrackleThrift::sharedInstance()
 {
-    (void)kRegisteredReset;
-    std::lock_guard lock(sharedState().mutex);
-    if (!sharedState().instance)
-        sharedState().instance = std::make_shared<TrackleThrift>(Key{});
-    return sharedState().instance;
+    static ns::NoDestructor<TrackleShared<TrackleThrift>> shared;
+    return shared->get([] { return std::make_shared<TrackleThrift>(Key{}); });
 }
 
 TrackleThrift::TrackleThrift(Key) : m_logEntry(std::make_shared<TYTUALogEntry>())

@@ -9,15 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "analytics/TYANError.h"
 #include "analytics/TYANEvent.h"
@@ -369,33 +365,14 @@ TEST(TrackleCrashChild, DISABLED_segmentation_fault_on_the_main_thread)
     std::raise(SIGSEGV);
 }
 
-struct ChildEnd {
-    int status = 0;
-    std::string output;
-};
-
-ChildEnd runChild(const std::string& test)
+// Runs a crash of the disabled tests above in this test's data directory; what the child stored
+// is then this sandbox's next start.
+ns::testing::TestProcessEnd runChild(const std::string& test)
 {
-    std::string home = ns::Sandbox::homeDirectory();
-    std::string output = ns::Sandbox::temporaryDirectory() + "/child-output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = ns::testing::spawnTestProcess(
+    ns::testing::TestProcessEnd end = ns::testing::runTestProcess(
         "TrackleCrashChild." + test,
-        {std::string(kHomeVariable) + "=" + home, "TMPDIR=" + ns::Sandbox::temporaryDirectory()},
-        &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ChildEnd end;
-    EXPECT_NE(pid, -1);
-    if (pid == -1 || ::waitpid(pid, &end.status, 0) != pid)
-        return end;
-    std::stringstream text;
-    text << std::ifstream(output).rdbuf();
-    end.output = text.str();
-    // What the child stored is this sandbox's next start.
+        {std::string(kHomeVariable) + "=" + ns::Sandbox::homeDirectory(),
+         "TMPDIR=" + ns::Sandbox::temporaryDirectory()});
     ns::UserDefaults::standardUserDefaults()->reload();
     return end;
 }
@@ -414,7 +391,7 @@ TEST(TrackleCrash, a_real_crash_is_written_down_and_restored_by_the_next_start_o
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.child);
-        ChildEnd end = runChild(c.child);
+        ns::testing::TestProcessEnd end = runChild(c.child);
         ASSERT_TRUE(WIFSIGNALED(end.status)) << end.output;
         EXPECT_EQ(WTERMSIG(end.status), c.signalNumber) << end.output;
         EXPECT_EQ(TrackleConfig::configureWithKey(TrackleConfig::kCrashedAppVersionKey),
