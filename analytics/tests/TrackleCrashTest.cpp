@@ -31,6 +31,7 @@
 #include "foundation/LoadedImage.h"
 #include "foundation/Notification.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Perform.h"
 #include "foundation/PropertyListSerialization.h"
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
@@ -359,6 +360,16 @@ TEST(TrackleCrashChild, DISABLED_uncaught_exception_on_a_worker)
     ns::testing::runMainLoopUntil([] { return false; }, std::chrono::seconds(30));
 }
 
+// Run with GoogleTest's catching off, so that the exception leaves the main loop and main().
+TEST(TrackleCrashChild, DISABLED_uncaught_exception_on_the_main_thread)
+{
+    startRecordingInParentsHome();
+    ns::performOnMainThread(
+        [] { throw ns::Exception("TestCrashException", "raised on the main thread"); },
+        ns::WaitUntilDone::No);
+    ns::testing::runMainLoopUntil([] { return false; }, std::chrono::seconds(30));
+}
+
 TEST(TrackleCrashChild, DISABLED_segmentation_fault_on_the_main_thread)
 {
     startRecordingInParentsHome();
@@ -372,7 +383,7 @@ ns::testing::TestProcessEnd runChild(const std::string& test)
     ns::testing::TestProcessEnd end = ns::testing::runTestProcess(
         "TrackleCrashChild." + test,
         {std::string(kHomeVariable) + "=" + ns::Sandbox::homeDirectory(),
-         "TMPDIR=" + ns::Sandbox::temporaryDirectory()});
+         "TMPDIR=" + ns::Sandbox::temporaryDirectory(), "GTEST_CATCH_EXCEPTIONS=0"});
     ns::UserDefaults::standardUserDefaults()->reload();
     return end;
 }
@@ -386,6 +397,7 @@ TEST(TrackleCrash, a_real_crash_is_written_down_and_restored_by_the_next_start_o
     };
     const Case cases[] = {
         {"DISABLED_uncaught_exception_on_a_worker", SIGABRT, "raised on a worker"},
+        {"DISABLED_uncaught_exception_on_the_main_thread", SIGABRT, "raised on the main thread"},
         {"DISABLED_segmentation_fault_on_the_main_thread", SIGSEGV,
          "Application received signal SIGSEGV"},
     };
