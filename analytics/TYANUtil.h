@@ -18,6 +18,9 @@
 
 class TYANUtil {
 public:
+    /// The identifier a device gives when it will not give a real one.
+    static constexpr const char* kAllZeroIdentifier = "00000000-0000-0000-0000-000000000000";
+
     TYANUtil() = delete;
 
     // Facts of the device and the application (TYANProtocolData's).

@@ -2,9 +2,12 @@
 
 #include "analytics/TYANUtil.h"
 #include "analytics/TrackleConfig.h"
+#include "analytics/TrackleInternal.h"
+#include "analytics/TrackleUncaughtExceptionHandler.h"
 #include "dispatch/Queue.h"
 #include "foundation/Bundle.h"
 #include "foundation/NoDestructor.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/TestHooks.h"
 #include "uikit/Application.h"
 
@@ -80,7 +83,7 @@ ns::Value TrackleApp::imprintValueWithKey(const std::string& key)
         std::lock_guard lock(sharedState().mutex);
         reader = sharedState().imprintReader;
     }
-    return reader ? reader(key) : ns::Value();
+    return reader ? reader(key) : TrackleInternal::imprintValueWithKey(key);
 }
 
 void TrackleApp::setImprintReader(ImprintReader reader)
@@ -152,10 +155,18 @@ void TrackleApp::setSharedCrashReportEnabled(bool enabled)
 {
     auto settings = sharedInstance();
     settings->setCrashReportEnabled(enabled);
-    if (enabled && !settings->appCrashedHandlerInstalled())
+    auto& center = ns::NotificationCenter::defaultCenter();
+    if (enabled && !settings->appCrashedHandlerInstalled()) {
         settings->setAppCrashedHandlerInstalled(true);
-    else if (!enabled && settings->appCrashedHandlerInstalled())
+        TrackleInternal::installUncaughtExceptionHandler();
+        center.addObserver(TrackleInternal::sharedInstance(), &TrackleInternal::saveCrashInfo,
+                           TrackleUncaughtExceptionHandler::kCrashCatchNotification, nullptr);
+    } else if (!enabled && settings->appCrashedHandlerInstalled()) {
+        // The hooks stay: a crash still ends the process, it is only not recorded.
         settings->setAppCrashedHandlerInstalled(false);
+        center.removeObserver(TrackleInternal::sharedInstance().get(),
+                              TrackleUncaughtExceptionHandler::kCrashCatchNotification, nullptr);
+    }
 }
 
 std::optional<std::string> TrackleApp::appVersion() const

@@ -43,11 +43,10 @@ public:
     static std::shared_ptr<TrackleApp> sharedInstance();
     explicit TrackleApp(Key);
 
-    /// The service's value under `key` (absent while no imprint reader is installed or it has
-    /// none).
+    /// The service's value under `key`: the stored imprint's, or the installed reader's.
     static ns::Value imprintValueWithKey(const std::string& key);
-    /// Installs the reader of the service's values (the response handling does); an empty one
-    /// means none.
+    /// Tests: answers the service's values from `reader` in place of the stored imprint; an
+    /// empty one goes back to the stored imprint.
     static void setImprintReader(ImprintReader reader);
 
     /// The imprint's "integrated_test" is 1.
@@ -64,8 +63,9 @@ public:
     static void setSharedBackgroundTaskEnabled(bool enabled);
     static void setSharedLogEnabled(bool enabled);
     static void setSharedAppVersion(const ns::Value& appVersion);
-    /// Sets crashReportEnabled and installs crash capture when it turns on (marking it
-    /// installed), or marks it detached when it turns off; any other change only sets the flag.
+    /// Sets crashReportEnabled; turning it on installs crash capture and has the record store
+    /// listen for crash notices, turning it off stops the listening (the hooks stay); any other
+    /// change only sets the flag.
     static void setSharedCrashReportEnabled(bool enabled);
 
     bool crashReportEnabled() const { return m_crashReportEnabled; }

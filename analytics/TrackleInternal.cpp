@@ -15,44 +15,73 @@
 #include "analytics/TrackleEvent.h"
 #include "analytics/TrackleLocation.h"
 #include "analytics/TrackleSession.h"
+#include "analytics/TrackleShared.h"
+#include "analytics/TrackleThrift.h"
+#include "analytics/TrackleUncaughtExceptionHandler.h"
+#include "analytics/TrackleUtility.h"
+#include "foundation/Data.h"
 #include "foundation/Date.h"
+#include "foundation/Exception.h"
+#include "foundation/FileManager.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
 #include "foundation/NoDestructor.h"
-#include "foundation/TestHooks.h"
+#include "foundation/Notification.h"
+#include "foundation/OperationQueue.h"
+#include "foundation/PropertyListSerialization.h"
+#include "foundation/Text.h"
 
 namespace {
 
-struct SharedState {
-    std::mutex mutex;
-    std::shared_ptr<TrackleInternal> instance;
-};
-
-SharedState& sharedState()
-{
-    static ns::NoDestructor<SharedState> state;
-    return *state;
-}
-
-// Each test starts with a fresh record store.
-const bool kRegisteredReset = [] {
-    ns::testing::registerPerTestReset([] {
-        std::lock_guard lock(sharedState().mutex);
-        sharedState().instance.reset();
-    });
-    return true;
-}();
+// An archive shorter than this cannot hold a list; it is not even tried.
+constexpr size_t kMinimumArchiveBytes = 11;
+// Envelope files kept for upload: longer than 10 bytes, shorter than 256 KiB, at most 14 days
+// old, and only the 10 newest.
+constexpr size_t kMinimumEnvelopeBytes = 11;
+constexpr size_t kMaximumEnvelopeBytes = 262143;
+constexpr int64_t kMaximumEnvelopeAge = 14 * 24 * 3600;
+constexpr size_t kMaximumWaitingEnvelopes = 10;
 
 } // namespace
 
 std::shared_ptr<TrackleInternal> TrackleInternal::sharedInstance()
 {
-    (void)kRegisteredReset;
-    std::lock_guard lock(sharedState().mutex);
-    if (!sharedState().instance)
-        sharedState().instance = std::make_shared<TrackleInternal>(Key{});
-    return sharedState().instance;
+    static ns::NoDestructor<TrackleShared<TrackleInternal>> shared;
+    return shared->get([] { return std::make_shared<TrackleInternal>(Key{}); });
 }
 
-TrackleInternal::TrackleInternal(Key) : m_sessionID(TYANUtil::sessionId()) {}
+TrackleInternal::TrackleInternal(Key)
+    : m_sendLogQueue(ns::OperationQueue::make()), m_otherQueue(ns::OperationQueue::make()),
+      m_sessionID(TYANUtil::sessionId())
+{
+    m_sendLogQueue->setMaxConcurrentOperationCount(1);
+    m_otherQueue->setMaxConcurrentOperationCount(2);
+}
+
+ns::Value TrackleInternal::imprintValueWithKey(const std::string& key)
+{
+    return TrackleThrift::imprintPropertyValueWithKey(key);
+}
+
+void TrackleInternal::installUncaughtExceptionHandler()
+{
+    TrackleUncaughtExceptionHandler::installCrashHooks();
+}
+
+void TrackleInternal::setErrorSupportInfo(const std::optional<ns::Dictionary>& info)
+{
+    if (!info)
+        return;
+    auto store = sharedInstance();
+    std::lock_guard lock(store->m_textMutex);
+    store->m_errorSupportInfo = info;
+}
+
+std::optional<ns::Dictionary> TrackleInternal::error_support_info() const
+{
+    std::lock_guard lock(m_textMutex);
+    return m_errorSupportInfo;
+}
 
 std::string TrackleInternal::sessionID() const
 {
@@ -96,10 +125,15 @@ void TrackleInternal::workEvent(const TYDispatchEvent& event)
     switch (event.eEventType()) {
     case TYWorkDispatch::kSessionStart:
         loadCacheFromTempContainer();
+        loadCache();
         sdkLog("session begin:%@", sessionID());
         break;
     case TYWorkDispatch::kSessionEnd:
+        // A session end the app recorded at once when it terminated is not recorded again.
+        if (!TrackleSession::sharedInstance()->takeQueuedSessionEnd())
+            break;
         stopSession(object.doubleValue());
+        saveAndCleanCache();
         sdkLog("session end:%@", sessionID());
         break;
     case TYWorkDispatch::kEvent:
@@ -246,11 +280,7 @@ void TrackleInternal::changeProfile(const ns::Value& object)
     if (TrackleConfig::configureWithKey(TrackleConfig::kProfileProviderKey) == provider &&
         TrackleConfig::configureWithKey(TrackleConfig::kProfilePUIDKey) == puid)
         return;
-    auto session = TrackleSession::sharedInstance();
-    if (session->sessionStatus() != TrackleSession::kNeverStarted) {
-        stopSession(session->endSessionTime());
-        session->beginSessionTime();
-    }
+    switchSession();
     TrackleConfig::setConfigure(provider, TrackleConfig::kProfileProviderKey);
     TrackleConfig::setConfigure(puid, TrackleConfig::kProfilePUIDKey);
 }
@@ -259,13 +289,20 @@ void TrackleInternal::signOffProfile()
 {
     if (TrackleConfig::configureWithKey(TrackleConfig::kProfilePUIDKey).isAbsent())
         return;
-    auto session = TrackleSession::sharedInstance();
-    if (session->sessionStatus() != TrackleSession::kNeverStarted) {
-        stopSession(session->endSessionTime());
-        session->beginSessionTime();
-    }
+    switchSession();
     TrackleConfig::removeConfigureWithKey(TrackleConfig::kProfileProviderKey);
     TrackleConfig::removeConfigureWithKey(TrackleConfig::kProfilePUIDKey);
+}
+
+void TrackleInternal::switchSession()
+{
+    auto session = TrackleSession::sharedInstance();
+    if (session->sessionStatus() == TrackleSession::kNeverStarted)
+        return;
+    // What the old account did goes into an envelope of its own.
+    stopSession(session->endSessionTime());
+    generateEnvelopeFile();
+    session->beginSessionTime();
 }
 
 void TrackleInternal::eventBegin(const std::shared_ptr<TYANEvent>& record)
@@ -350,4 +387,305 @@ void TrackleInternal::pageEnd(const ns::Value& object)
         sdkLog("pageEnd=%@, duration:%d", name, duration);
     }
     m_pageItemsHash.erase(found);
+}
+
+bool TrackleInternal::hasJob() const
+{
+    return !m_terminates.empty() || !m_events.empty() || !m_ekv.empty() || !m_errors.empty();
+}
+
+void TrackleInternal::saveAndCleanCache()
+{
+    if (!hasJob())
+        return;
+    archiveCacheToFile();
+    removeCacheData();
+}
+
+void TrackleInternal::archiveCacheToFile()
+{
+    std::optional<ns::Dictionary> file = archiveObjectsWithHeader(false);
+    if (!file) {
+        TrackleUtility::removeFile(TrackleUtility::cacheFilePath());
+        return;
+    }
+    // Also while the app terminates: this is the last chance to keep the process's records.
+    ns::PropertyListSerialization::writePropertyList(*file, TrackleUtility::cacheFilePath(),
+                                                     ns::PropertyListFormat::XML);
+}
+
+std::optional<ns::Dictionary> TrackleInternal::archiveObjectsWithHeader(bool withHeader) const
+{
+    ns::Dictionary body;
+    archiveObjects(body);
+    if (body.empty())
+        return std::nullopt;
+    ns::Dictionary file{{kBodyKey, body}};
+    if (withHeader)
+        file.set(kHeaderKey, header());
+    return file;
+}
+
+void TrackleInternal::archiveObjects(ns::Dictionary& body) const
+{
+    auto archive = [&body](const char* key, const Container& records) {
+        if (records.empty())
+            return;
+        ns::Array list;
+        for (const auto& record : records)
+            list.push_back(ns::Value(record));
+        body.set(key, ns::KeyedArchiver::archivedDataWithRootObject(list));
+    };
+    archive(kTerminateKey, m_terminates);
+    archive(kEventKey, m_events);
+    archive(kErrorKey, m_errors);
+    archive(kEkvKey, m_ekv);
+}
+
+void TrackleInternal::loadCache()
+{
+    ns::Dictionary file = loadCacheFile();
+    ns::Value bodyValue = file.get(kBodyKey);
+    const ns::Dictionary* body = bodyValue.ifDictionary();
+    if (!body || body->empty())
+        return;
+    unarchiveObjects(*body);
+}
+
+ns::Dictionary TrackleInternal::loadCacheFile()
+{
+    std::string path = TrackleUtility::cacheFilePath();
+    if (!TrackleUtility::isExistAtPath(path))
+        return {};
+    std::optional<ns::Value> read =
+        ns::PropertyListSerialization::propertyListWithContentsOfFile(path);
+    // Deleted before its content is used: a file that makes the client fail is not read again.
+    TrackleUtility::removeFile(path);
+    if (!read || !read->ifDictionary())
+        return {};
+    return read->asDictionary();
+}
+
+void TrackleInternal::unarchiveObjects(const ns::Dictionary& body)
+{
+    unarchiveSessions(body);
+    unarchiveEvents(body);
+    unarchiveErrors(body);
+}
+
+namespace {
+
+// The records of class Record in the list archived under `key`; none for a missing, short or
+// undecodable archive, and nothing of another class.
+template <class Record>
+std::vector<std::shared_ptr<TYANBaseEvent>> unarchivedRecords(const ns::Dictionary& body,
+                                                              const char* key)
+{
+    std::vector<std::shared_ptr<TYANBaseEvent>> records;
+    ns::Value archiveValue = body.get(key);
+    const ns::Data* archive = archiveValue.ifData();
+    if (!archive || archive->length() < kMinimumArchiveBytes)
+        return records;
+    ns::Value list;
+    try {
+        list = ns::KeyedUnarchiver::unarchiveObjectWithData(*archive);
+    } catch (const ns::Exception&) {
+        return records;
+    }
+    if (const ns::Array* items = list.ifArray()) {
+        for (const ns::Value& item : *items) {
+            if (auto record = item.asObjectOf<Record>())
+                records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
+void append(TrackleInternal::Container& to, TrackleInternal::Container&& records)
+{
+    to.insert(to.end(), std::make_move_iterator(records.begin()),
+              std::make_move_iterator(records.end()));
+}
+
+} // namespace
+
+void TrackleInternal::unarchiveSessions(const ns::Dictionary& body)
+{
+    append(m_terminates, unarchivedRecords<TYANTerminate>(body, kTerminateKey));
+}
+
+void TrackleInternal::unarchiveEvents(const ns::Dictionary& body)
+{
+    append(m_events, unarchivedRecords<TYANEvent>(body, kEventKey));
+    append(m_ekv, unarchivedRecords<TYANEkv>(body, kEkvKey));
+}
+
+void TrackleInternal::unarchiveErrors(const ns::Dictionary& body)
+{
+    ns::Value crashedVersion =
+        TrackleConfig::configureWithKey(TrackleConfig::kCrashedAppVersionKey);
+    if (crashedVersion.isAbsent()) {
+        m_errors.clear();
+        return;
+    }
+    // A crash report is sent only by the version that crashed.
+    if (ns::text::compareCaseInsensitive(crashedVersion.stringValue(),
+                                         TYANUtil::appVersionString()) != 0)
+        return;
+    Container restored = unarchivedRecords<TYANError>(body, kErrorKey);
+    if (restored.empty())
+        return;
+    restored.front()->outputTYLog();
+    append(m_errors, std::move(restored));
+}
+
+void TrackleInternal::removeCacheData()
+{
+    m_terminates.clear();
+    m_events.clear();
+    m_errors.clear();
+    m_ekv.clear();
+    m_ekvBeginTimes.clear();
+    m_eventBeginTimes.clear();
+}
+
+void TrackleInternal::removeInstanceMsgs()
+{
+    m_ekv.clear();
+    m_events.clear();
+    m_errors.clear();
+}
+
+ns::Dictionary TrackleInternal::header() const
+{
+    auto settings = TrackleApp::sharedInstance();
+    ns::Dictionary header;
+    auto setText = [&header](const char* key, const std::optional<std::string>& text) {
+        if (text)
+            header.set(key, *text);
+    };
+    setText("appkey", settings->appid());
+    setText("channel", settings->channel());
+    header.set("sdk_type", TYANUtil::sdkTypeString());
+    header.set("os", TYANUtil::osString());
+    header.set("os_version", TYANUtil::osVersionString());
+    header.set("sdk_version", TYANUtil::sdkVersionString());
+    header.set("app_version", TYANUtil::appVersionString());
+    header.set("sv", TYANUtil::appShortVersionString());
+    header.set("device_model", TYANUtil::deviceModelString());
+    header.set("mc", TYANUtil::deviceMacAddressString());
+    header.set("device_id", TYANUtil::sharedUDIDString());
+    if (std::string idfa = TYANUtil::idfa(); !idfa.empty())
+        header.set("idfa", idfa);
+    if (std::string idfv = TYANUtil::idfv(); !idfv.empty() && idfv != TYANUtil::kAllZeroIdentifier)
+        header.set("idfv", idfv);
+    header.set("resolution", TYANUtil::resolutionString());
+    header.set("access", TYANUtil::accessString());
+    header.set("is_jailbroken", TYANUtil::deviceJailBreakString());
+    header.set("carrier", TYANUtil::carrierString());
+    header.set("country", TYANUtil::countryString());
+    header.set("timezone", TYANUtil::timezoneString());
+    header.set("language", TYANUtil::languageString());
+    header.set("package_name", TYANUtil::appPackageNameString());
+    header.set("display_name", TYANUtil::appDisplayNameString());
+    if (std::string type = wrapperType(); !type.empty())
+        header.set("wrapper_type", type);
+    if (std::string version = wrapperVersion(); !version.empty())
+        header.set("wrapper_version", version);
+    return header;
+}
+
+void TrackleInternal::generateEnvelopeFile()
+{
+    if (!m_envelopeMaker || !m_envelopeMaker())
+        return;
+    TrackleConfig::accumulateCount(static_cast<int32_t>(m_events.size() + m_ekv.size()),
+                                   TrackleConfig::kPeriodEventCountKey);
+    removeCacheData();
+}
+
+void TrackleInternal::beginPerformJob()
+{
+    std::vector<std::string> files = TrackleUtility::envelopeFiles();
+    validateEnvelopeFiles(files);
+    // A new envelope only when none waits: what waits goes first.
+    if (files.empty() &&
+        (hasJob() ||
+         TrackleConfig::configureWithKey(TrackleConfig::kActivateMessageKey).isAbsent())) {
+        generateEnvelopeFile();
+        files = TrackleUtility::envelopeFiles();
+        validateEnvelopeFiles(files);
+    }
+    if (files.empty())
+        return;
+    while (files.size() > kMaximumWaitingEnvelopes) {
+        TrackleUtility::removeFile(files.front());
+        files.erase(files.begin());
+    }
+    sdkLog("prepare to post log data");
+    if (m_uploadStarter)
+        m_uploadStarter(std::move(files));
+}
+
+void TrackleInternal::validateEnvelopeFiles(std::vector<std::string>& paths) const
+{
+    std::erase_if(paths, [](const std::string& path) {
+        if (!TrackleUtility::isExistAtPath(path))
+            return true;
+        auto attributes = ns::FileManager::defaultManager().attributesOfItemAtPath(path);
+        auto size =
+            static_cast<size_t>(attributes ? attributes->get(ns::kFileSize).integerValue() : 0);
+        std::optional<int64_t> age = TrackleUtility::ageInSecondsOfFile(path);
+        if (size >= kMinimumEnvelopeBytes && size <= kMaximumEnvelopeBytes && age &&
+            *age <= kMaximumEnvelopeAge)
+            return false;
+        TrackleUtility::removeFile(path);
+        return true;
+    });
+    TrackleUtility::sortFileWithCreatedTime(paths);
+}
+
+void TrackleInternal::saveCrashInfo(const ns::Notification& notification)
+{
+    auto handler =
+        std::dynamic_pointer_cast<TrackleUncaughtExceptionHandler>(notification.object());
+    if (!handler)
+        return;
+    const ns::Exception& exception = handler->exception();
+    TrackleConfig::setConfigure(TYANUtil::appVersionString(), TrackleConfig::kCrashedAppVersionKey);
+    std::vector<std::string> lines = exception.callStackSymbols();
+    if (lines.empty())
+        lines = TrackleUncaughtExceptionHandler::backtrace(exception);
+    std::string stack = "(";
+    for (const std::string& line : lines)
+        stack += "\n\t" + line;
+    stack += "\n)";
+    ns::Value addresses = exception.userInfo().get(TrackleUncaughtExceptionHandler::kAddressesKey);
+    error(ns::format("%@\n%@\n(%@", exception.reason(), addresses, stack));
+}
+
+void TrackleInternal::error(const std::optional<std::string>& context)
+{
+    if (!context)
+        return;
+    if (TrackleApp::sharedInstance()->crashReportEnabled()) {
+        std::optional<ns::Dictionary> image = error_support_info();
+        // Without the image the report cannot be symbolicated, but it still says what
+        // happened, and the session's records are kept with it.
+        if (!image)
+            sdkLog("Read binary image info failed!");
+        ns::Dictionary info = image.value_or(ns::Dictionary());
+        auto record = TYANError::make();
+        setEventSessionID(*record);
+        record->setContext(ns::format(
+            "%@\n\ndSYM UUID: %@\nCPU Type: %@\nSlide Address: %@\nBinary Image: %@\nBase "
+            "Address: %@\n",
+            *context, info.get("binary_uuid"), info.get("cpu_arch"), info.get("slide_address"),
+            info.get("image_name"), info.get("image_base_address")));
+        m_errors.push_back(record);
+        record->outputTYLog();
+    }
+    auto session = TrackleSession::sharedInstance();
+    session->setAppCrashed(true);
+    session->appInactivate(ns::Notification(""));
 }

@@ -1,11 +1,15 @@
 #pragma once
 
-// The analytics client's record store: the session id every record is stamped with, the
-// embedding framework's wrapper strings, and workEvent(), where the main thread acts on the
-// recording requests that TYWorkDispatch queued. One shared instance, made on first use; all
+// The analytics client's record store: every record made and not yet sent, sorted by kind, the
+// session id every record is stamped with, the embedding framework's wrapper strings, and
+// workEvent(), where the main thread acts on the recording requests that TYWorkDispatch queued.
+// It keeps the records across restarts in the cache file (written at each session end, read
+// back and deleted at the next session start), holds the image information crash reports need,
+// and runs the send job over the envelope files. One shared instance, made on first use; all
 // record work happens on the main thread.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +25,10 @@ class TYANBaseEvent;
 class TYANEkv;
 class TYANEvent;
 class TYDispatchEvent;
+namespace ns {
+class Notification;
+class OperationQueue;
+} // namespace ns
 
 class TrackleInternal : public ns::Object, public std::enable_shared_from_this<TrackleInternal> {
     struct Key {};
@@ -37,6 +45,21 @@ public:
     void setWrapperType(std::string wrapperType);
     std::string wrapperVersion() const;
     void setWrapperVersion(std::string wrapperVersion);
+
+    /// The service's value under `key` in the stored imprint; absent when it has none.
+    static ns::Value imprintValueWithKey(const std::string& key);
+    /// Installs crash capture: the uncaught-exception and signal hooks and the image watch.
+    static void installUncaughtExceptionHandler();
+    /// Keeps the app image's load information for crash reports; none is ignored. Safe from
+    /// any thread.
+    static void setErrorSupportInfo(const std::optional<ns::Dictionary>& info);
+    /// The app image's load information ("image_name", "binary_uuid", ...), when seen.
+    std::optional<ns::Dictionary> error_support_info() const;
+
+    /// Runs the upload workers, one at a time.
+    const std::shared_ptr<ns::OperationQueue>& sendLogQueue() const { return m_sendLogQueue; }
+    /// Runs the online configuration's requests, two at a time.
+    const std::shared_ptr<ns::OperationQueue>& otherQueue() const { return m_otherQueue; }
 
     /// Acts on one queued request, on the main thread; an unknown type only logs a warning.
     void workEvent(const TYDispatchEvent& event);
@@ -58,6 +81,69 @@ public:
     void loadCacheFromTempContainer();
     /// Stamps the record with the session id (an empty id leaves it without one).
     void setEventSessionID(TYANBaseEvent& record);
+
+    // The cache file: an XML property list {"body": {"terminate", "event", "error", "ekv"}},
+    // each entry the keyed archive of one non-empty list.
+    static constexpr const char* kBodyKey = "body";
+    static constexpr const char* kHeaderKey = "header";
+    static constexpr const char* kTerminateKey = "terminate";
+    static constexpr const char* kEventKey = "event";
+    static constexpr const char* kErrorKey = "error";
+    static constexpr const char* kEkvKey = "ekv";
+
+    /// Whether any session-end, event, error or attribute event record is held.
+    bool hasJob() const;
+    /// Writes the records to the cache file and empties their lists (nothing when none).
+    void saveAndCleanCache();
+    /// Writes the cache file atomically, or deletes it when there is nothing to write.
+    void archiveCacheToFile();
+    /// {"body": ...} (with "header" when asked), or none when no list holds a record.
+    std::optional<ns::Dictionary> archiveObjectsWithHeader(bool withHeader) const;
+    /// Puts one archive per non-empty list into `body`.
+    void archiveObjects(ns::Dictionary& body) const;
+    /// Brings the cache file's records back into their lists; the file is deleted first. Error
+    /// records come back only into a start of the version that wrote them ("TYAppVersion").
+    void loadCache();
+    /// The cache file's dictionary (empty when there is none or it does not read); the file is
+    /// deleted in every case.
+    ns::Dictionary loadCacheFile();
+    void unarchiveObjects(const ns::Dictionary& body);
+    void unarchiveSessions(const ns::Dictionary& body);
+    void unarchiveEvents(const ns::Dictionary& body);
+    void unarchiveErrors(const ns::Dictionary& body);
+    /// Empties the session-end, event, error and attribute event lists and the open timed
+    /// events (not the waiting list, not the page views).
+    void removeCacheData();
+    /// Empties the event, error and attribute event lists.
+    void removeInstanceMsgs();
+    /// Device and application facts, for an archive with a header.
+    ns::Dictionary header() const;
+
+    /// Packs the records into an envelope file; on success counts the packed events against the
+    /// window and empties the lists, else keeps them for the next attempt.
+    void generateEnvelopeFile();
+    /// The send job: checks the waiting envelope files, packs one when none waits and something
+    /// is due, keeps the 10 newest and hands them to the upload.
+    void beginPerformJob();
+    /// Drops (and deletes) envelope files that are gone, 10 bytes or smaller, 262144 bytes or
+    /// larger, or older than 14 days; sorts the rest oldest first.
+    void validateEnvelopeFiles(std::vector<std::string>& paths) const;
+
+    /// Packs the held records into one envelope file; answers whether one was written.
+    using EnvelopeMaker = std::function<bool()>;
+    /// Uploads the envelope files at `paths` (oldest first), one after the other.
+    using UploadStarter = std::function<void(std::vector<std::string> paths)>;
+    /// Where the envelope and the upload worker plug in: without them nothing is packed and no
+    /// upload starts.
+    void setEnvelopeMaker(EnvelopeMaker maker) { m_envelopeMaker = std::move(maker); }
+    void setUploadStarter(UploadStarter starter) { m_uploadStarter = std::move(starter); }
+
+    /// The crash notice's observer: records the crash it carries (main thread, or the crash
+    /// thread while the main thread is held by the signal).
+    void saveCrashInfo(const ns::Notification& notification);
+    /// Records an error with the crash report `context` and the image information, then ends
+    /// the session at once, writing the cache file. None does nothing.
+    void error(const std::optional<std::string>& context);
 
     /// Makes the session-end record of `duration` seconds: the session id, the position (once)
     /// and the page views collected, then keeps it.
@@ -93,6 +179,8 @@ private:
 
     void changeProfile(const ns::Value& object);
     void signOffProfile();
+    // Ends the running session under the old account and begins the next one.
+    void switchSession();
     void pageView(const ns::Value& object);
     void pageBegin(const ns::Value& object);
     void pageEnd(const ns::Value& object);
@@ -107,8 +195,15 @@ private:
     ns::Array m_pageItems;
     std::map<std::string, double> m_pageItemsHash;
 
+    std::shared_ptr<ns::OperationQueue> m_sendLogQueue;
+    std::shared_ptr<ns::OperationQueue> m_otherQueue;
+    EnvelopeMaker m_envelopeMaker;
+    UploadStarter m_uploadStarter;
+
     mutable std::mutex m_textMutex;
     std::string m_sessionID;
     std::string m_wrapperType;
     std::string m_wrapperVersion;
+    // Replaced from the loader's callbacks, on whichever thread loads an image.
+    std::optional<ns::Dictionary> m_errorSupportInfo;
 };

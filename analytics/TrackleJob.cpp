@@ -1,47 +1,16 @@
 #include "analytics/TrackleJob.h"
 
-#include <mutex>
-
 #include "analytics/TrackleConfig.h"
+#include "analytics/TrackleShared.h"
 #include "foundation/Format.h"
 #include "foundation/NoDestructor.h"
-#include "foundation/TestHooks.h"
 #include "foundation/Value.h"
-
-namespace {
-
-struct SharedState {
-    std::mutex mutex;
-    std::shared_ptr<TrackleJob> instance;
-};
-
-SharedState& sharedState()
-{
-    static ns::NoDestructor<SharedState> state;
-    return *state;
-}
-
-// Each test starts with a fresh scheduler.
-const bool kRegisteredReset = [] {
-    ns::testing::registerPerTestReset([] {
-        std::lock_guard lock(sharedState().mutex);
-        sharedState().instance.reset();
-    });
-    return true;
-}();
-
-} // namespace
 
 std::shared_ptr<TrackleJob> TrackleJob::sharedInstance()
 {
-    (void)kRegisteredReset;
-    std::shared_ptr<TrackleJob> job;
-    {
-        std::lock_guard lock(sharedState().mutex);
-        if (!sharedState().instance)
-            sharedState().instance = std::make_shared<TrackleJob>(Key{});
-        job = sharedState().instance;
-    }
+    static ns::NoDestructor<TrackleShared<TrackleJob>> shared;
+    std::shared_ptr<TrackleJob> job =
+        shared->get([] { return std::make_shared<TrackleJob>(Key{}); });
     ns::Value defcon = TrackleConfig::configureWithKey(TrackleConfig::kDefconKey);
     if (!defcon.isAbsent())
         job->setDefcon(defcon.intValue());

@@ -7,11 +7,12 @@
 #include "analytics/TrackleApp.h"
 #include "analytics/TrackleConfig.h"
 #include "analytics/TrackleInternal.h"
+#include "analytics/TrackleShared.h"
+#include "analytics/TrackleUtility.h"
 #include "foundation/Date.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Perform.h"
-#include "foundation/TestHooks.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationLifecycle.h"
 
@@ -22,31 +23,6 @@ constexpr const char* kAdhocProvider = "_adhoc";
 constexpr size_t kMaximumPUIDBytes = 64;
 constexpr size_t kMaximumProviderBytes = 32;
 
-struct SharedState {
-    std::mutex mutex;
-    std::shared_ptr<TrackleSession> instance;
-};
-
-SharedState& sharedState()
-{
-    static ns::NoDestructor<SharedState> state;
-    return *state;
-}
-
-// Each test starts with a fresh session object (and so with its observers gone).
-const bool kRegisteredReset = [] {
-    ns::testing::registerPerTestReset([] {
-        std::shared_ptr<TrackleSession> old;
-        {
-            std::lock_guard lock(sharedState().mutex);
-            old = std::move(sharedState().instance);
-        }
-        if (old)
-            ns::NotificationCenter::defaultCenter().removeObserver(old.get());
-    });
-    return true;
-}();
-
 double now()
 {
     return ns::Date::now().timeIntervalSince1970();
@@ -56,11 +32,12 @@ double now()
 
 std::shared_ptr<TrackleSession> TrackleSession::sharedInstance()
 {
-    (void)kRegisteredReset;
-    std::lock_guard lock(sharedState().mutex);
-    if (!sharedState().instance)
-        sharedState().instance = std::make_shared<TrackleSession>(Key{});
-    return sharedState().instance;
+    // Each test starts with a fresh session object, and so with its observers gone.
+    static ns::NoDestructor<TrackleShared<TrackleSession>> shared(
+        [](const std::shared_ptr<TrackleSession>& old) {
+            ns::NotificationCenter::defaultCenter().removeObserver(old.get());
+        });
+    return shared->get([] { return std::make_shared<TrackleSession>(Key{}); });
 }
 
 TrackleSession::TrackleSession(Key) : m_lastLaunchTime(now()) {}
@@ -127,6 +104,7 @@ void TrackleSession::appActivate(const ns::Notification&)
 
 void TrackleSession::appInactivate(const ns::Notification& notification)
 {
+    const bool alreadyEnded = m_sessionStatus == kEnded;
     m_appInBackGround = true;
     m_sessionStatus = kEnded;
     if (notification.name() == ui::kApplicationWillTerminateNotification)
@@ -135,10 +113,29 @@ void TrackleSession::appInactivate(const ns::Notification& notification)
     auto settings = TrackleApp::sharedInstance();
     if (!m_appCrashed && !m_appBeKilling && settings->backgroundTaskEnabled()) {
         settings->activeBackgroundTask();
+        m_queuedSessionEnds.push_back(duration);
         TYWorkDispatch::sendEvent(duration, TYWorkDispatch::kSessionEnd);
-    } else {
-        TrackleInternal::sharedInstance()->stopSession(duration);
+        return;
     }
+    auto store = TrackleInternal::sharedInstance();
+    if ((m_appCrashed || m_appBeKilling) && alreadyEnded) {
+        // The process ends now, after a resign already ended the session: no second end is
+        // recorded, and the end the resign queued is recorded here, as no later turn may come.
+        while (std::optional<double> queued = takeQueuedSessionEnd())
+            store->stopSession(*queued);
+    } else {
+        store->stopSession(duration);
+    }
+    store->saveAndCleanCache();
+}
+
+std::optional<double> TrackleSession::takeQueuedSessionEnd()
+{
+    if (m_queuedSessionEnds.empty())
+        return std::nullopt;
+    double duration = m_queuedSessionEnds.front();
+    m_queuedSessionEnds.pop_front();
+    return duration;
 }
 
 void TrackleSession::profileSignInPUID(const ns::Value& puid)
@@ -186,7 +183,8 @@ void TrackleSession::beginSessionTime()
 double TrackleSession::endSessionTime() const
 {
     // A clock set back would give a negative length; the service is told 0 instead.
-    double duration = std::max(0.0, now() - m_lastLaunchTime);
+    double duration =
+        std::max(0.0, TrackleUtility::durationNowWith1970TimeInterval(m_lastLaunchTime));
     return duration > kMaximumSessionLength ? kLongSessionLength : duration;
 }
 

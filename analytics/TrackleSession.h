@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/Object.h"
@@ -59,6 +61,9 @@ public:
     double endSessionTime() const;
     /// Starts a session unless one ever started.
     void ensureSessionLaunch();
+    /// Takes the length of the oldest session end still queued for the record store (main
+    /// thread); none when the queue holds none, as after the app ended them at once.
+    std::optional<double> takeQueuedSessionEnd();
 
     bool observerRegistered() const { return m_observerRegistered; }
     void setObserverRegistered(bool registered) { m_observerRegistered = registered; }
@@ -84,4 +89,6 @@ private:
     std::atomic<bool> m_appCrashed{false};
     std::atomic<int32_t> m_sessionStatus{kNeverStarted};
     std::atomic<double> m_lastLaunchTime;
+    // The lengths of the session ends sent to the record store and not yet handled there.
+    std::deque<double> m_queuedSessionEnds;
 };

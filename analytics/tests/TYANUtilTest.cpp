@@ -23,6 +23,7 @@
 #include "foundation/UserDefaults.h"
 #include "runtime/Block.h"
 #include "runtime/ClassDefinition.h"
+#include "support/AdvertisingIdentifier.h"
 #include "testmain/Testing.h"
 #include "uikit/Device.h"
 #include "uikit/Screen.h"
@@ -63,20 +64,6 @@ void installFramework(const std::string& root, const std::string& name)
     std::filesystem::create_directories(root + "/System/Library/Frameworks/" + name + ".framework");
 }
 
-// The advertising framework's classes, as the device would have them.
-class FakeUUID : public ns::Object {
-public:
-    std::string text;
-    std::string className() const override { return "QVFakeUUID"; }
-};
-
-class FakeAdvertisingManager : public ns::Object {
-public:
-    static inline bool trackingEnabled = true;
-    static inline std::string identifier;
-    std::string className() const override { return "ASIdentifierManager"; }
-};
-
 // The telephony framework's classes.
 class FakeCarrier : public ns::Object {
 public:
@@ -98,20 +85,6 @@ public:
 };
 
 const bool kFakesDescribed = [] {
-    rt::describe<FakeUUID>("QVFakeUUID", [](rt::ClassBuilder<FakeUUID>& uuid) {
-        uuid.method("UUIDString", [](FakeUUID& self) { return self.text; });
-    });
-    rt::describe<FakeAdvertisingManager>(
-        "ASIdentifierManager", [](rt::ClassBuilder<FakeAdvertisingManager>& manager) {
-            manager.method("isAdvertisingTrackingEnabled", [](FakeAdvertisingManager&) {
-                return FakeAdvertisingManager::trackingEnabled;
-            });
-            manager.method("advertisingIdentifier", [](FakeAdvertisingManager&) {
-                auto uuid = std::make_shared<FakeUUID>();
-                uuid->text = FakeAdvertisingManager::identifier;
-                return rt::Id(uuid);
-            });
-        });
     rt::describe<FakeCarrier>("QVFakeCarrier", [](rt::ClassBuilder<FakeCarrier>& carrier) {
         carrier.method("carrierName", [](FakeCarrier&) { return std::string("中国移动"); });
     });
@@ -275,16 +248,14 @@ TEST_F(TYANUtilTest, a_modified_system_is_known_by_its_marker_paths)
 
 TEST_F(TYANUtilTest, the_advertising_identifier_only_while_tracking_is_enabled)
 {
-    FakeAdvertisingManager::identifier = "6D92078A-8246-4BA4-AE5B-76104861E7DC";
-    FakeAdvertisingManager::trackingEnabled = true;
     std::string root = systemRoot();
     EXPECT_EQ(TYANUtil::idfa(), "") << "no advertising framework";
 
-    installFramework(root, "AdSupport");
-    EXPECT_EQ(TYANUtil::idfa(), "6D92078A-8246-4BA4-AE5B-76104861E7DC");
-    FakeAdvertisingManager::trackingEnabled = false;
+    const char* identifier = "6D92078A-8246-4BA4-AE5B-76104861E7DC";
+    analytics::testing::setAdvertisingIdentifier(root, identifier);
+    EXPECT_EQ(TYANUtil::idfa(), identifier);
+    analytics::testing::setAdvertisingIdentifier(root, identifier, false);
     EXPECT_EQ(TYANUtil::idfa(), "") << "the user limited ad tracking";
-    FakeAdvertisingManager::trackingEnabled = true;
 }
 
 TEST_F(TYANUtilTest, the_carrier_through_the_telephony_classes)

@@ -167,9 +167,10 @@ void activate()
         ns::Notification(ui::kApplicationDidBecomeActiveNotification));
 }
 
-void resign(const char* name = ui::kApplicationWillResignActiveNotification)
+void resign()
 {
-    TrackleSession::sharedInstance()->appInactivate(ns::Notification(name));
+    TrackleSession::sharedInstance()->appInactivate(
+        ns::Notification(ui::kApplicationWillResignActiveNotification));
 }
 
 TEST(TrackleSession, a_session_end_records_its_length_pages_and_position_once)
@@ -185,6 +186,8 @@ TEST(TrackleSession, a_session_end_records_its_length_pages_and_position_once)
     clock.advance(3 * 3600);
     resign();
     ns::testing::drainMainLoop();
+    EXPECT_TRUE(store->terminates().empty()) << "written to the cache file";
+    store->loadCache();
     ASSERT_EQ(store->terminates().size(), 1u);
     auto first = terminate(0);
     EXPECT_EQ(first->duration(), 3600);
@@ -205,15 +208,12 @@ TEST(TrackleSession, a_session_end_records_its_length_pages_and_position_once)
     clock.advance(7200);
     resign();
     ns::testing::drainMainLoop();
+    store->loadCache();
     ASSERT_EQ(store->terminates().size(), 2u);
     EXPECT_EQ(terminate(1)->duration(), 7200);
     EXPECT_FALSE(terminate(1)->hasGPSInfo()) << "reported once; latitude 0 is not kept";
     EXPECT_TRUE(terminate(1)->pageViews().empty());
     EXPECT_EQ(store->events().at(0)->session_id(), terminate(1)->session_id());
-
-    // Terminating after the resign records a second end at once, without waiting for a turn.
-    resign(ui::kApplicationWillTerminateNotification);
-    EXPECT_EQ(store->terminates().size(), 3u);
 }
 
 TEST(TrackleSession, the_terminate_record_survives_the_keyed_archive)

@@ -26,6 +26,12 @@ constexpr int kMaxFrames = 128;
         m_callStack.push_back(reinterpret_cast<uintptr_t>(frames[i]));
 }
 
+Exception::Exception(std::string name, std::string reason, Dictionary userInfo,
+                     std::vector<uintptr_t> callStack)
+    : m_name(std::move(name)), m_reason(std::move(reason)), m_userInfo(std::move(userInfo)),
+      m_callStack(std::move(callStack))
+{}
+
 std::vector<std::string> Exception::callStackSymbols() const
 {
     return symbolsForReturnAddresses(m_callStack);

@@ -17,6 +17,10 @@ namespace ns {
 class Exception : public std::exception {
 public:
     Exception(std::string name, std::string reason, Dictionary userInfo = Dictionary());
+    /// An exception that stands for a crash elsewhere: it carries `callStack` (the crashed
+    /// thread's return addresses, innermost first) instead of the stack that made it.
+    Exception(std::string name, std::string reason, Dictionary userInfo,
+              std::vector<uintptr_t> callStack);
 
     const std::string& name() const { return m_name; }
     const std::string& reason() const { return m_reason; }

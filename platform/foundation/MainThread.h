@@ -10,7 +10,10 @@ bool isMainThread();
 
 namespace detail {
 [[noreturn]] void mainThreadAssertionFailed(const char* file, unsigned line, const char* function);
-}
+/// Whether the calling thread is the main thread, once one is known (false before); safe inside
+/// a signal handler, where isMainThread() is not.
+bool isKnownMainThread() noexcept;
+} // namespace detail
 
 /// Aborts with the caller's location when called off the main thread (checked unless NDEBUG).
 /// The location comes from the compiler's builtins rather than std::source_location, which the

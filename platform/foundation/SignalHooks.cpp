@@ -7,11 +7,15 @@
 #include <mutex>
 #include <thread>
 
+#include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
+
+#include "foundation/MainThread.h"
 
 namespace ns {
 
@@ -27,6 +31,51 @@ std::once_flag g_crashThreadOnce;
 std::atomic<pid_t> g_crashThreadId{0};
 std::atomic<bool> g_crashing{false};
 
+// What the handler notes of the crashed thread, published to the crash thread by the release
+// store of the frame count before the pipe write (only the first crash gets this far).
+constexpr int kMaxCrashFrames = 128;
+void* g_crashFrames[kMaxCrashFrames];
+std::atomic<int> g_crashFrameCount{0};
+std::atomic<bool> g_crashOnMainThread{false};
+// The crash thread's picture of the signal its hook runs for.
+CrashSignal g_currentCrash;
+
+// The instruction the signal interrupted, from the handler's context; 0 where unknown.
+uintptr_t interruptedAddress(void* context)
+{
+    if (!context)
+        return 0;
+    const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(machine->gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(machine->pc);
+#else
+    (void)machine;
+    return 0;
+#endif
+}
+
+// Notes the interrupted stack, starting at the interrupted instruction so that the handler's
+// own frames are left out. backtrace() was called once before any hook was set, so it no longer
+// loads anything and only walks the stack here.
+void noteCrashedThread(void* context)
+{
+    int count = ::backtrace(g_crashFrames, kMaxCrashFrames);
+    uintptr_t interrupted = interruptedAddress(context);
+    int first = 0;
+    for (int i = 0; interrupted && i < count; ++i) {
+        if (reinterpret_cast<uintptr_t>(g_crashFrames[i]) == interrupted) {
+            first = i;
+            break;
+        }
+    }
+    for (int i = first; i < count; ++i)
+        g_crashFrames[i - first] = g_crashFrames[i];
+    g_crashOnMainThread.store(detail::isKnownMainThread(), std::memory_order_relaxed);
+    g_crashFrameCount.store(count > first ? count - first : 0, std::memory_order_release);
+}
+
 // Ends the process with `signalNumber` from inside its handler: with the default action back,
 // the signal raised now (blocked while the handler runs) is delivered as the handler returns,
 // and a fault that returns simply happens again.
@@ -36,7 +85,7 @@ void endWithSignal(int signalNumber)
     raise(signalNumber);
 }
 
-void onSignal(int signalNumber, siginfo_t*, void*)
+void onSignal(int signalNumber, siginfo_t*, void* context)
 {
     int savedErrno = errno;
     if (g_crashing.exchange(true) || gettid() == g_crashThreadId.load() || g_pipe[1] < 0) {
@@ -44,6 +93,7 @@ void onSignal(int signalNumber, siginfo_t*, void*)
         errno = savedErrno;
         return;
     }
+    noteCrashedThread(context);
     [[maybe_unused]] ssize_t written = write(g_pipe[1], &signalNumber, sizeof signalNumber);
     // The crash thread ends the process; this thread only waits for it, with a bound for a hook
     // that never returns.
@@ -80,6 +130,11 @@ void crashThreadMain()
             return;
         if (signalNumber <= 0 || signalNumber >= NSIG)
             continue;
+        int frames = g_crashFrameCount.load(std::memory_order_acquire);
+        g_currentCrash.signalNumber = signalNumber;
+        g_currentCrash.onMainThread = g_crashOnMainThread.load(std::memory_order_relaxed);
+        for (int i = 0; i < frames; ++i)
+            g_currentCrash.returnAddresses.push_back(reinterpret_cast<uintptr_t>(g_crashFrames[i]));
         if (SignalHook hook = g_hooks[static_cast<size_t>(signalNumber)].load())
             hook(signalNumber);
         restoreDefaultCrashSignalActions();
@@ -118,6 +173,13 @@ thread_local AlternateStack t_alternateStack;
 
 } // namespace
 
+CrashSignal currentCrashSignal()
+{
+    if (gettid() != g_crashThreadId.load())
+        return {};
+    return g_currentCrash;
+}
+
 void setSignalHook(int signalNumber, SignalHook hook)
 {
     if (signalNumber <= 0 || signalNumber >= NSIG || signalNumber == SIGKILL ||
@@ -127,7 +189,12 @@ void setSignalHook(int signalNumber, SignalHook hook)
         restoreDefaultSignalAction(signalNumber);
         return;
     }
-    std::call_once(g_crashThreadOnce, startCrashThread);
+    std::call_once(g_crashThreadOnce, [] {
+        // The first backtrace() loads the unwinder; a signal handler must not be the one to.
+        void* warmUp[1];
+        ::backtrace(warmUp, 1);
+        startCrashThread();
+    });
     detail::ensureAlternateSignalStack();
     g_hooks[static_cast<size_t>(signalNumber)].store(hook);
     struct sigaction action {};

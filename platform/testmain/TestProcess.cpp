@@ -1,7 +1,13 @@
 #include "testmain/TestProcess.h"
 
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "foundation/Sandbox.h"
 
 extern char** environ;
 
@@ -47,6 +53,25 @@ int waitForTestProcess(pid_t pid)
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TestProcessEnd runTestProcess(const std::string& test, const std::vector<std::string>& variables)
+{
+    std::string output = ns::Sandbox::temporaryDirectory() + "/" + test + ".output.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = spawnTestProcess(test, variables, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    TestProcessEnd end;
+    if (pid == -1 || ::waitpid(pid, &end.status, 0) != pid)
+        return end;
+    std::stringstream text;
+    text << std::ifstream(output).rdbuf();
+    end.output = text.str();
+    return end;
 }
 
 } // namespace ns::testing

@@ -20,4 +20,16 @@ pid_t spawnTestProcess(const std::string& test, const std::vector<std::string>& 
 /// The exit status of a finished child; -1 when it did not exit normally or was not waited for.
 int waitForTestProcess(pid_t pid);
 
+/// How a test run in a new process ended.
+struct TestProcessEnd {
+    /// The wait status (WIFSIGNALED, WTERMSIG, ...); 0 when it did not start.
+    int status = 0;
+    /// What it wrote to its standard output and error.
+    std::string output;
+};
+
+/// Runs `test` as spawnTestProcess does, its standard output and error going to one file in the
+/// sandbox's tmp directory, and waits for it to end.
+TestProcessEnd runTestProcess(const std::string& test, const std::vector<std::string>& variables);
+
 } // namespace ns::testing

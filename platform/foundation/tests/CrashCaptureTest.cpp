@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,11 +72,22 @@ void onUncaughtException(const ns::Exception& exception)
         reportFor("exception " + exception.name() + ": " + exception.reason(), exception));
 }
 
+// Reports the stack the signal interrupted. A signal that hit the main thread holds it in its
+// handler, so the hook writes the report itself instead of waiting for it.
 void onSignal(int signalNumber)
 {
+    ns::CrashSignal crash = ns::currentCrashSignal();
     ns::Exception exception("signalRaisedException",
-                            "Application received signal " + std::to_string(signalNumber));
-    writeReportOnMainThread(reportFor("signal " + std::to_string(signalNumber), exception));
+                            "Application received signal " + std::to_string(signalNumber), {},
+                            crash.returnAddresses);
+    std::string report =
+        reportFor("signal " + std::to_string(crash.signalNumber) +
+                      (crash.onMainThread ? " on the main thread" : " off the main thread"),
+                  exception);
+    if (crash.onMainThread)
+        std::ofstream(std::getenv(kReportVariable)) << report;
+    else
+        writeReportOnMainThread(report);
 }
 
 // Recurses until the thread's stack is gone, so the fault is handled on the alternate stack.
@@ -101,26 +110,12 @@ ChildEnd runChild(const std::string& test)
 {
     std::string directory = ns::Sandbox::temporaryDirectory();
     std::string report = directory + "/report.txt";
-    std::string output = directory + "/child-output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = ns::testing::spawnTestProcess(
+    ns::testing::TestProcessEnd end = ns::testing::runTestProcess(
         "CrashCapture." + test,
-        {std::string(kReportVariable) + "=" + report, "TMPDIR=" + directory}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ChildEnd end;
-    EXPECT_NE(pid, -1);
-    if (pid == -1 || ::waitpid(pid, &end.status, 0) != pid)
-        return end;
-    std::stringstream reportText, outputText;
+        {std::string(kReportVariable) + "=" + report, "TMPDIR=" + directory});
+    std::stringstream reportText;
     reportText << std::ifstream(report).rdbuf();
-    outputText << std::ifstream(output).rdbuf();
-    end.report = reportText.str();
-    end.output = outputText.str();
-    return end;
+    return {end.status, reportText.str(), end.output};
 }
 
 size_t stackLinesIn(const std::string& report)
@@ -205,6 +200,13 @@ TEST(CrashCapture, DISABLED_child_stack_overflow_on_a_platform_thread)
     ns::testing::runMainLoopUntil([] { return false; }, std::chrono::seconds(30));
 }
 
+TEST(CrashCapture, DISABLED_child_segmentation_fault_on_the_main_thread)
+{
+    for (int signalNumber : ns::kCrashSignals)
+        ns::setSignalHook(signalNumber, onSignal);
+    std::raise(SIGSEGV);
+}
+
 TEST(CrashCapture, uncaught_exception_on_a_worker_reaches_the_handler_before_the_process_aborts)
 {
     ChildEnd end = runChild("DISABLED_child_uncaught_exception_on_a_worker");
@@ -221,7 +223,19 @@ TEST(CrashCapture, segmentation_fault_reaches_the_hook_then_its_default_action_e
     ChildEnd end = runChild("DISABLED_child_stack_overflow_on_a_platform_thread");
     ASSERT_TRUE(WIFSIGNALED(end.status)) << end.output;
     EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
-    EXPECT_TRUE(end.report.starts_with("signal 11\n")) << end.report;
-    EXPECT_GE(stackLinesIn(end.report), 1u) << end.report;
+    EXPECT_TRUE(end.report.starts_with("signal 11 off the main thread\n")) << end.report;
+    // The overflowed stack (all but the handler's frames of the deepest the hook is told), not
+    // the crash thread's short one.
+    EXPECT_GE(stackLinesIn(end.report), 120u) << end.report;
+    expectImageLines(end.report);
+}
+
+TEST(CrashCapture, a_signal_on_the_main_thread_is_handled_without_waiting_for_that_thread)
+{
+    ChildEnd end = runChild("DISABLED_child_segmentation_fault_on_the_main_thread");
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << end.output;
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    EXPECT_TRUE(end.report.starts_with("signal 11 on the main thread\n")) << end.report;
+    EXPECT_GE(stackLinesIn(end.report), 3u) << "raise, the test body and its callers";
     expectImageLines(end.report);
 }

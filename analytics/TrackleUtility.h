@@ -1,0 +1,58 @@
+#pragma once
+
+// The analytics client's files: the record cache and the envelope files under the Caches
+// directory, the client's own hidden directory ".trackle" beside them, and the small file
+// operations the client uses on them. Class operations only; file-system errors are ignored, as
+// the client never reports them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ns {
+class Data;
+}
+
+class TrackleUtility {
+public:
+    /// What every envelope file's name ends with.
+    static constexpr const char* kEnvelopeFileSuffix = "_envelope.log";
+
+    TrackleUtility() = delete;
+
+    /// Whether a file or directory exists at `path`.
+    static bool isExistAtPath(const std::string& path);
+    /// Creates the directory (not its parents); whether it was made.
+    static bool makeAbsDir(const std::string& path);
+    /// Writes `data` atomically, only when nothing exists at `path` yet: never overwrites.
+    static void saveData(const ns::Data& data, const std::string& inPath);
+    /// Removes what exists at `path`.
+    static void removeFile(const std::string& path);
+
+    static std::string cacheDirectory();
+    /// <Caches>/".<bundle identifier>_trackleCache.plist": the record cache.
+    static std::string cacheFilePath();
+    /// <Caches>/".<bundle identifier>_tracklebgCache.plist" (named, not used).
+    static std::string bgCacheFilePath();
+    /// <Caches>/".<bundle identifier>_trackle_envelope.log" (named, not used).
+    static std::string envelopeFilePath();
+    /// <Caches>/".trackle", created on the first call of the run (of each test's sandbox).
+    static std::string trackleDirectory();
+    /// The directory's entries, hidden ones skipped, as full paths in listing order; none when
+    /// it cannot be read.
+    static std::vector<std::string> itemsInAbsDir(const std::string& directory);
+    /// The client directory's envelope files, in listing order.
+    static std::vector<std::string> envelopeFiles();
+    /// Sorts oldest first by whole seconds of age since creation; equal ages keep their order.
+    static void sortFileWithCreatedTime(std::vector<std::string>& paths);
+    /// <Caches>/".trackle"/"exchangeIdentity.json".
+    static std::string exchangeIdentityPath();
+    /// <Caches>/".trackle"/<timeStamp>"_envelope.log".
+    static std::string generateEnvelopeFileNameWithTS(const std::string& timeStamp);
+    /// Now minus `seconds` since 1970, in seconds.
+    static double durationNowWith1970TimeInterval(double seconds);
+    /// The whole seconds (truncated) since the file at `path` was created; none when it has no
+    /// creation date (it is gone).
+    static std::optional<int64_t> ageInSecondsOfFile(const std::string& path);
+};
