@@ -1,7 +1,6 @@
 #include "devserver/FeedbackServer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <initializer_list>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "devserver/Database.h"
 #include "devserver/Server.h"
 
 namespace devserver {
@@ -59,19 +59,6 @@ struct Blob {
 using Binding = std::variant<long long, std::string, Blob>;
 // A result row, every column read as its bytes (SQLite gives integers as their decimal text).
 using Row = std::vector<std::string>;
-
-struct DatabaseClose {
-    void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
-};
-
-std::optional<long long> parseInteger(std::string_view text)
-{
-    long long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 long long now()
 {
@@ -127,7 +114,7 @@ enum class FeedbackPath { Count, History, Send };
 struct FeedbackServer::State {
     // The server's handlers run on its threads; one connection, used under this lock.
     mutable std::mutex mutex;
-    std::unique_ptr<sqlite3, DatabaseClose> database;
+    DatabaseHandle database;
     std::string basePath;
     std::string serverURL;
 
@@ -353,29 +340,9 @@ FeedbackServer::FeedbackServer(Server& server, const std::string& databasePath,
                                std::string basePath)
     : m_state(std::make_shared<State>())
 {
-    if (basePath.empty() || basePath.front() != '/')
-        basePath.insert(basePath.begin(), '/');
-    if (basePath.back() != '/')
-        basePath += '/';
-    m_state->basePath = std::move(basePath);
+    m_state->basePath = normalizedBasePath(std::move(basePath));
     m_state->serverURL = server.baseURL();
-
-    sqlite3* opened = nullptr;
-    int result = sqlite3_open_v2(databasePath.c_str(), &opened,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    m_state->database.reset(opened);
-    if (result != SQLITE_OK) {
-        throw std::runtime_error("feedback server: cannot open the database " + databasePath +
-                                 ": " + (opened ? sqlite3_errmsg(opened) : sqlite3_errstr(result)));
-    }
-    sqlite3_busy_timeout(opened, 5000);
-    char* message = nullptr;
-    if (sqlite3_exec(opened, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string reason = message ? message : sqlite3_errmsg(opened);
-        sqlite3_free(message);
-        throw std::runtime_error("feedback server: cannot set up the database " + databasePath +
-                                 ": " + reason);
-    }
+    m_state->database = openDatabase(databasePath, kSchema, "feedback server");
 
     std::weak_ptr<State> weakState = m_state;
     for (auto [name, kind] : {std::pair{kFeedbackCountPath, FeedbackPath::Count},
