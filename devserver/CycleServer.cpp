@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "devserver/Database.h"
 #include "devserver/Server.h"
 
 namespace devserver {
@@ -99,15 +100,6 @@ std::string formatDate(sys_days date)
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(fields.year()),
                   static_cast<unsigned>(fields.month()), static_cast<unsigned>(fields.day()));
     return text;
-}
-
-std::optional<long long> parseInteger(std::string_view text)
-{
-    long long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 int daysBetween(sys_days from, sys_days to)
@@ -242,10 +234,6 @@ std::string cycleReply(const StoredPeriod& period, const StoredPreference& prefe
     return json;
 }
 
-struct DatabaseCloser {
-    void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
-};
-
 // One prepared statement of the cycle database; failures throw std::runtime_error.
 class Statement {
 public:
@@ -351,12 +339,7 @@ private:
 
 void execute(sqlite3* database, const char* sql)
 {
-    char* message = nullptr;
-    if (sqlite3_exec(database, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string reason = message ? message : sqlite3_errmsg(database);
-        sqlite3_free(message);
-        throw std::runtime_error("cycle server: SQLite failed: " + reason);
-    }
+    executeScript(database, sql, "cycle server");
 }
 
 // Commits at commit(); rolls back when left without it, so an upload stores all or nothing.
@@ -395,7 +378,7 @@ sys_days systemToday()
 struct CycleServer::State {
     // The server's handlers run on its threads; one connection, used under this lock.
     std::mutex mutex;
-    std::unique_ptr<sqlite3, DatabaseCloser> database;
+    DatabaseHandle database;
     TodayFunction today;
 
     bool knowsUser(std::string_view token)
@@ -569,22 +552,9 @@ struct CycleServer::State {
 CycleServer::CycleServer(Server& server, const std::string& databasePath, TodayFunction today)
     : m_state(std::make_shared<State>())
 {
-    sqlite3* opened = nullptr;
-    int result = sqlite3_open_v2(databasePath.c_str(), &opened,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    m_state->database.reset(opened);
-    if (result != SQLITE_OK) {
-        throw std::runtime_error("cycle server: cannot open the database " + databasePath + ": " +
-                                 (opened ? sqlite3_errmsg(opened) : sqlite3_errstr(result)));
-    }
-    try {
-        // Another process (a second demo) may hold the file's lock for a moment.
-        sqlite3_busy_timeout(opened, 5000);
-        execute(opened, "PRAGMA foreign_keys = ON");
-        execute(opened, kSchema);
-    } catch (const std::runtime_error& error) {
-        throw std::runtime_error(std::string(error.what()) + " (database " + databasePath + ")");
-    }
+    m_state->database = openDatabase(
+        databasePath, std::string("PRAGMA foreign_keys = ON;") + kSchema, "cycle server");
+    sqlite3* opened = m_state->database.get();
     m_state->today = std::move(today);
     addUser(kDemoToken);
     // The first device id is kFirstDeviceId.

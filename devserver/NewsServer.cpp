@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include "devserver/Database.h"
 #include "devserver/Server.h"
 
 namespace devserver {
@@ -114,15 +114,6 @@ NewsArticle seededArticle(int id)
     return article;
 }
 
-std::optional<long long> parseInteger(std::string_view text)
-{
-    long long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::string jsonText(std::string_view text)
 {
     std::string json = "\"";
@@ -217,10 +208,6 @@ std::array<uint8_t, 3> colourOf(const NewsArticle& article)
     return {0x99, 0x99, 0x99};
 }
 
-struct DatabaseCloser {
-    void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
-};
-
 // One prepared statement; failures throw std::runtime_error.
 class Statement {
 public:
@@ -289,12 +276,7 @@ private:
 
 void execute(sqlite3* database, const char* sql)
 {
-    char* message = nullptr;
-    if (sqlite3_exec(database, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string reason = message ? message : sqlite3_errmsg(database);
-        sqlite3_free(message);
-        throw std::runtime_error("news server: SQLite failed: " + reason);
-    }
+    executeScript(database, sql, "news server");
 }
 
 // A request that stops early, with its status and the reason.
@@ -315,7 +297,7 @@ enum class NewsPath { TagList, NewsObject, NewsList, GetShareCount, AddShareCoun
 struct NewsServer::State {
     // The server's handlers run on its threads; one connection, used under this lock.
     std::mutex mutex;
-    std::unique_ptr<sqlite3, DatabaseCloser> database;
+    DatabaseHandle database;
     std::string basePath;
     std::string serverURL;
 
@@ -486,24 +468,11 @@ struct NewsServer::State {
 NewsServer::NewsServer(Server& server, const std::string& databasePath, std::string basePath)
     : m_state(std::make_shared<State>())
 {
-    if (basePath.empty() || basePath.front() != '/')
-        basePath.insert(basePath.begin(), '/');
-    if (basePath.back() != '/')
-        basePath += '/';
-    m_state->basePath = std::move(basePath);
+    m_state->basePath = normalizedBasePath(std::move(basePath));
     m_state->serverURL = server.baseURL();
-
-    sqlite3* opened = nullptr;
-    int result = sqlite3_open_v2(databasePath.c_str(), &opened,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    m_state->database.reset(opened);
-    if (result != SQLITE_OK) {
-        throw std::runtime_error("news server: cannot open the database " + databasePath + ": " +
-                                 (opened ? sqlite3_errmsg(opened) : sqlite3_errstr(result)));
-    }
+    m_state->database = openDatabase(databasePath, kSchema, "news server");
+    sqlite3* opened = m_state->database.get();
     try {
-        sqlite3_busy_timeout(opened, 5000);
-        execute(opened, kSchema);
         execute(opened, "BEGIN");
         for (int id = 1; id <= kNewsSeededArticleCount; ++id) {
             NewsArticle article = seededArticle(id);
