@@ -42,6 +42,7 @@
 #include "home/TerminatePregnancyControllerInterface.h"
 #include "home/TinyRegControllerInterface.h"
 #include "home/TwoButtonAboveView.h"
+#include "home/UpdateButtonLook.h"
 #include "home/UserGuideService.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
@@ -82,7 +83,6 @@ constexpr int64_t kStatusAskStart = 21008;
 
 // Layout, in the screen's 320-point width.
 constexpr double kWidth = 320;
-constexpr double kCentreX = 160;
 constexpr double kOfferLeft = 40;
 constexpr double kOfferTop = 291;
 constexpr double kBigOfferTop = 354;
@@ -488,23 +488,11 @@ void HomeViewController::refreshUpdateButtons()
 
     // The skin places and colours every button, whichever is shown: its top and a centred left
     // replace the origin above.
-    if (const auto skin = Skin::selected()) {
-        auto style = [&skin](const std::shared_ptr<ui::Button>& button, const char* image,
-                             const std::optional<ui::Color>& titleColour) {
-            if (!button)
-                return;
-            button->setBackgroundImage(zol::tImageNamed(image), ui::kControlStateNormal);
-            rz::setHeight(*button, skin->updateButtonHeight());
-            rz::setWidth(*button, skin->updateButtonWidth());
-            rz::setLeft(*button, kCentreX - skin->updateButtonWidth() / 2.0);
-            rz::setTop(*button, skin->updateButtonTop());
-            button->setTitleColor(titleColour, ui::kControlStateNormal);
-            button->setTitleEdgeInsets(
-                ui::EdgeInsets{0, static_cast<double>(skin->labelOffset()), 0, 0});
-        };
-        style(start, "home_update_start", skin->startButtonTextColor());
-        style(end, "home_update_end", skin->endButtonTextColor());
-        style(adjust, "home_update_end", skin->endButtonTextColor());
+    for (const auto& [button, kind] :
+         {std::pair{start, UpdateButtonKind::Start}, std::pair{end, UpdateButtonKind::End},
+          std::pair{adjust, UpdateButtonKind::End}}) {
+        if (button)
+            applyUpdateButtonLook(*button, kind);
     }
     if (label)
         label->setText(zol::localize("下次月经开始前，会提醒你更新"));

@@ -2,10 +2,10 @@
 
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
-#include "framework/Skin.h"
 #include "framework/UIImage+Zol.h"
 #include "framework/UIView+RZ.h"
 #include "home/LeadUpdateViewDelegate.h"
+#include "home/UpdateButtonLook.h"
 #include "uikit/Button.h"
 #include "uikit/Image.h"
 #include "uikit/ImageView.h"
@@ -21,6 +21,17 @@ constexpr double kCentreX = 160;
 constexpr double kShortScreenLimit = 481;
 constexpr double kTopFromBottom = 124;
 constexpr double kBottomFromBottom = 168;
+
+// The button's top (short screens) or bottom (tall ones) by the screen's height.
+void placeButtonVertically(ui::View& button)
+{
+    const double height = Utility::viewHeight();
+    if (height < kShortScreenLimit)
+        rz::setTop(button, height - kTopFromBottom);
+    else
+        rz::setBottom(button, height - kBottomFromBottom);
+}
+
 // The close button in the top right corner, over the navigation bar.
 const ui::Rect kCloseFrame(282, 8, 30, 30);
 // The buttons look like the home screen's update buttons in the skin in force.
@@ -28,23 +39,15 @@ constexpr double kClassicButtonWidth = 240;
 constexpr double kClassicButtonHeight = 50;
 constexpr double kButtonFontSize = 17;
 
-std::shared_ptr<ui::Button> updateButton(const char* imageName, const char* title, bool start)
+std::shared_ptr<ui::Button> updateButton(UpdateButtonKind kind, const char* title)
 {
-    const auto skin = Skin::selected();
-    const double width = skin ? skin->updateButtonWidth() : kClassicButtonWidth;
-    const double height = skin ? skin->updateButtonHeight() : kClassicButtonHeight;
     auto button = std::make_shared<ui::Button>(
-        ui::Rect(kCentreX - width / 2, Utility::viewHeight() - kTopFromBottom, width, height),
+        ui::Rect(kCentreX - kClassicButtonWidth / 2, 0, kClassicButtonWidth, kClassicButtonHeight),
         ui::ButtonType::Custom);
-    button->setBackgroundImage(zol::tImageNamed(imageName), ui::kControlStateNormal);
+    applyUpdateButtonLook(*button, kind);
+    placeButtonVertically(*button);
     button->setTitle(zol::localize(title), ui::kControlStateNormal);
     button->titleLabel()->setFont(ui::Font::boldSystemFont(kButtonFontSize));
-    if (skin) {
-        const auto& colour = start ? skin->startButtonTextColor() : skin->endButtonTextColor();
-        button->setTitleColor(colour, ui::kControlStateNormal);
-        button->setTitleEdgeInsets(
-            ui::EdgeInsets{0, static_cast<double>(skin->labelOffset()), 0, 0});
-    }
     return button;
 }
 
@@ -58,12 +61,12 @@ ui::Nib::Objects buildInterface(const std::shared_ptr<ns::Object>&)
     overlay->addSubview(picture);
     overlay->setLeadUpdateImageView(picture);
 
-    auto start = updateButton("home_update_start", "更新月经开始日期", true);
+    auto start = updateButton(UpdateButtonKind::Start, "更新月经开始日期");
     start->addTarget(nullptr, &LeadUpdateView::updateStartDate, ui::kControlEventTouchUpInside);
     overlay->addSubview(start);
     overlay->setStartDateButton(start);
 
-    auto end = updateButton("home_update_end", "更新月经结束日期", false);
+    auto end = updateButton(UpdateButtonKind::End, "更新月经结束日期");
     end->addTarget(nullptr, &LeadUpdateView::updateEndDate, ui::kControlEventTouchUpInside);
     overlay->addSubview(end);
     overlay->setEndDateButton(end);
@@ -84,15 +87,6 @@ LeadUpdateView::LeadUpdateView() = default;
 
 LeadUpdateView::LeadUpdateView(const ui::Rect& frame) : ui::View(frame) {}
 
-void LeadUpdateView::placeVertically(ui::View& button)
-{
-    const double height = Utility::viewHeight();
-    if (height < kShortScreenLimit)
-        rz::setTop(button, height - kTopFromBottom);
-    else
-        rz::setBottom(button, height - kBottomFromBottom);
-}
-
 void LeadUpdateView::showPicture(const char* key)
 {
     const ui::ImageRef picture = zol::zolImageNamed(zol::localize(key));
@@ -107,7 +101,7 @@ void LeadUpdateView::showPicture(const char* key)
 void LeadUpdateView::leadUpdateStartDate()
 {
     if (auto start = startDateButton()) {
-        placeVertically(*start);
+        placeButtonVertically(*start);
         start->setHidden(false);
     }
     if (auto end = endDateButton())
@@ -120,7 +114,7 @@ void LeadUpdateView::leadUpdateStartDate()
 void LeadUpdateView::leadUpdateEndDate()
 {
     if (auto end = endDateButton()) {
-        placeVertically(*end);
+        placeButtonVertically(*end);
         rz::setLeft(*end, kCentreX - rz::width(*end) / 2);
         end->setHidden(false);
     }

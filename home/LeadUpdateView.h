@@ -73,8 +73,6 @@ class LeadUpdateView : public ui::View {
 private:
     /// The overlay takes the picture's size and shows it.
     void showPicture(const char* key);
-    /// The button's top (short screens) or bottom (tall ones) by the screen's height.
-    static void placeVertically(ui::View& button);
 
     std::weak_ptr<ui::ImageView> m_leadUpdateImageView;
     std::weak_ptr<ui::Button> m_leadUpdateCloseButton;

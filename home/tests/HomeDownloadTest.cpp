@@ -95,7 +95,20 @@ const DownloadCase kCases[] = {
      "cover", false},
 };
 
-class HomeHintTest : public hometest::HomeScreenFixture {};
+class HomeHintTest : public hometest::HomeScreenFixture {
+protected:
+    // The screen after a download that asked for the period's end, with its hint up.
+    std::shared_ptr<LeadUpdateView> showEndHint()
+    {
+        storeStatus(21006);
+        uploadPeriod(10, 5, 28, false);
+        show();
+        download();
+        const auto overlay = home->leadUpdateView();
+        EXPECT_TRUE(overlay && overlay->superview());
+        return overlay;
+    }
+};
 
 class HomeDownloadTest : public hometest::HomeScreenFixture,
                          public ::testing::WithParamInterface<DownloadCase> {};
@@ -181,12 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, HomeDownloadTest, ::testing::ValuesIn(kCases)
 
 TEST_F(HomeHintTest, the_hint_button_opens_the_update_with_the_screen_checks)
 {
-    storeStatus(21006);
-    uploadPeriod(10, 5, 28, false);
-    show();
-    download();
-    const auto overlay = home->leadUpdateView();
-    ASSERT_TRUE(overlay && overlay->superview());
+    const auto overlay = showEndHint();
+    ASSERT_TRUE(overlay);
     events.clear();
     ASSERT_TRUE(automation::tap(overlay->endDateButton()));
     ns::testing::drainMainLoop();
@@ -198,12 +207,8 @@ TEST_F(HomeHintTest, the_hint_button_opens_the_update_with_the_screen_checks)
 
 TEST_F(HomeHintTest, a_hint_goes_when_the_offer_turns_to_nothing)
 {
-    storeStatus(21006);
-    uploadPeriod(10, 5, 28, false);
-    show();
-    download();
-    const auto overlay = home->leadUpdateView();
-    ASSERT_TRUE(overlay && overlay->superview());
+    const auto overlay = showEndHint();
+    ASSERT_TRUE(overlay);
     storeStatus(21006);
     ns::NotificationCenter::defaultCenter().post(
         HomeViewController::kRefreshHomeScreenNotification);
