@@ -5,7 +5,16 @@
 // as the shared application's delegate. The app's language reaches the core separately, through
 // zol::setCurrentLanguageProvider().
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+
+class HomeScreenServices;
+
+namespace ui {
+class View;
+class Window;
+} // namespace ui
 
 class AppDelegateServices {
 public:
@@ -22,6 +31,32 @@ public:
     /// Makes the tab shell's current tab the window's root.
     virtual void switchTab() = 0;
 
+    // The home screen and what it shares with the delegate. The defaults answer "none", so a
+    // delegate without screens (the headless program's) needs none of them; callers then do
+    // nothing. The app's delegate derives from ZolAppDelegate too and answers window() and
+    // closeFakeSplashScreen() with that base's.
+
+    /// The one home screen, kept for the whole run (the accounts, settings and ovulation
+    /// screens reach it here); null before the tab shell is built.
+    virtual std::shared_ptr<HomeScreenServices> homeViewController() const { return nullptr; }
+    /// 1 after the app became active, 0 after it resigned active (and before it first became
+    /// active): the home screen runs its clock check and prompts only while it is not 0.
+    virtual int32_t status() const { return 0; }
+    /// The application window: the home screen lays its login prompts on it, above the tab bar.
+    virtual std::shared_ptr<ui::Window> window() const { return nullptr; }
+    /// Takes the start-up splash off the window and forgets it; nothing when there is none.
+    virtual void closeFakeSplashScreen() {}
+    /// The app-wide grey veil behind the home screen's prompts: made and replaced by the home
+    /// screen, kept here (strongly) for the whole app; null until then.
+    virtual std::shared_ptr<ui::View> shadowBackground() const { return m_shadowBackground; }
+    virtual void setShadowBackground(std::shared_ptr<ui::View> veil)
+    {
+        m_shadowBackground = std::move(veil);
+    }
+
     /// The shared application's delegate when it offers these services, else null.
     static std::shared_ptr<AppDelegateServices> current();
+
+private:
+    std::shared_ptr<ui::View> m_shadowBackground;
 };

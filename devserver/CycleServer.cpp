@@ -195,11 +195,17 @@ std::string statusOnly(int status)
 std::string cycleReply(const StoredPeriod& period, const StoredPreference& preference,
                        sys_days today)
 {
+    const std::chrono::days window{kCycleStatusWindowDays};
+    const sys_days givenEnd = period.startDate + std::chrono::days{period.periodLength};
     int status = kCycleStatusNothingToUpdate;
     if (today >= period.expectedCycleEndDate)
         status = kCycleStatusOverdue;
+    else if (today >= period.expectedCycleEndDate - window)
+        status = kCycleStatusAskPeriodStart;
     else if (!endDateGiven(period.state) && today >= period.expectedPeriodEndDate)
         status = kCycleStatusAskPeriodEnd;
+    else if (endDateGiven(period.state) && today >= givenEnd && today < givenEnd + window)
+        status = kCycleStatusAdjustPeriodEnd;
 
     int dayInCycle = daysBetween(period.startDate, today);
     int currentIndex = dayInCycle >= 0 && dayInCycle < period.cycleLength ? dayInCycle : -1;

@@ -24,9 +24,11 @@
 //    "preference":{"target":1,"regularity":0,"pregnancy":1}}
 //
 // The end dates are exclusive: the expected period end is the first day after the period, the
-// expected cycle end the expected start of the next period. The status is 21002 when today is on
-// or after the expected cycle end, else 21004 when the period's end has not been given (its
-// state is not 20, 30, 40 or 50) and today is on or after its expected end, else 21006.
+// expected cycle end the expected start of the next period. The status is, the first that holds:
+// 21002 when today is on or after the expected cycle end; 21008 from three days before it; 21004
+// when the period's end has not been given (its state is not 20, 30, 40 or 50) and today is on or
+// after its expected end; 21005 for the three days from a given end on (start + period length);
+// else 21006. (21007, which the app also knows, is never derived: tests script it.)
 // "current_index" is today's day in the cycle (0 on the start date) or -1 outside it; "picker"
 // runs from the start date to today (the start date alone when today is earlier); "cycle" holds
 // the day counts of the four clock segments (period, safe, ovulation window, safe) under the
@@ -79,7 +81,12 @@ inline constexpr int kCycleStatusNoPeriod = 10002;
 inline constexpr int kStatusWrongClock = 10004;
 inline constexpr int kCycleStatusOverdue = 21002;
 inline constexpr int kCycleStatusAskPeriodEnd = 21004;
+inline constexpr int kCycleStatusAdjustPeriodEnd = 21005;
 inline constexpr int kCycleStatusNothingToUpdate = 21006;
+inline constexpr int kCycleStatusAskPeriodStart = 21008;
+/// The days before the expected cycle end that ask for the next start, and the days from a given
+/// period end that offer to adjust it.
+inline constexpr int kCycleStatusWindowDays = 3;
 
 /// One period as the cycle server keeps it.
 struct StoredPeriod {

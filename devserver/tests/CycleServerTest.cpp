@@ -198,13 +198,18 @@ TEST_F(CycleServerTest, the_status_index_and_picker_follow_today_and_the_period_
     } cases[] = {
         {kToken.c_str(), "2014-02-27", 21006, -1, "2014-03-01"}, // before the start
         {kToken.c_str(), "2014-03-01", 21006, 0, "2014-03-01"},
-        {kToken.c_str(), "2014-03-05", 21006, 4, "2014-03-05"},  // the period's last day
-        {kToken.c_str(), "2014-03-06", 21004, 5, "2014-03-06"},  // its expected end, not given
-        {kToken.c_str(), "2014-03-28", 21004, 27, "2014-03-28"}, // the cycle's last day
+        {kToken.c_str(), "2014-03-05", 21006, 4, "2014-03-05"}, // the period's last day
+        {kToken.c_str(), "2014-03-06", 21004, 5, "2014-03-06"}, // its expected end, not given
+        {kToken.c_str(), "2014-03-25", 21004, 24, "2014-03-25"},
+        {kToken.c_str(), "2014-03-26", 21008, 25, "2014-03-26"}, // 3 days before the cycle end
+        {kToken.c_str(), "2014-03-28", 21008, 27, "2014-03-28"}, // the cycle's last day
         {kToken.c_str(), "2014-03-29", 21002, -1, "2014-03-29"}, // the expected cycle end
         {kToken.c_str(), "2014-05-01", 21002, -1, "2014-05-01"},
-        {"ended", "2014-03-06", 21006, 5, "2014-03-06"}, // state 20: the end was given
-        {"ended", "2014-03-28", 21006, 27, "2014-03-28"},
+        {"ended", "2014-03-05", 21006, 4, "2014-03-05"},
+        {"ended", "2014-03-06", 21005, 5, "2014-03-06"}, // state 20: the end was given
+        {"ended", "2014-03-08", 21005, 7, "2014-03-08"}, // the third day from it
+        {"ended", "2014-03-09", 21006, 8, "2014-03-09"},
+        {"ended", "2014-03-26", 21008, 25, "2014-03-26"},
         {"ended", "2014-03-29", 21002, -1, "2014-03-29"},
     };
     for (const Case& c : cases) {
@@ -231,7 +236,7 @@ TEST_F(CycleServerTest, a_new_upload_appends_and_a_current_upload_replaces_the_l
     Answer replaced =
         uploadCurrent(with(uploadFields(kToken, "2014-03-01", "2014-03-07", "2014-03-29", "20"),
                            "test_date", "2014-03-08"));
-    EXPECT_EQ(replaced.status(), 21006);
+    EXPECT_EQ(replaced.status(), 21005) << "the day after the given end: the end may be adjusted";
     ns::Value menstruation = replaced.json.get("menstruation");
     EXPECT_EQ(menstruation["period_length"].integerValue(), 6);
     EXPECT_EQ(menstruation["state"].integerValue(), 20);
