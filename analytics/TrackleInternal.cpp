@@ -17,6 +17,7 @@
 #include "analytics/TrackleSession.h"
 #include "foundation/Date.h"
 #include "foundation/NoDestructor.h"
+#include "foundation/OperationQueue.h"
 #include "foundation/TestHooks.h"
 
 namespace {
@@ -52,7 +53,11 @@ std::shared_ptr<TrackleInternal> TrackleInternal::sharedInstance()
     return sharedState().instance;
 }
 
-TrackleInternal::TrackleInternal(Key) : m_sessionID(TYANUtil::sessionId()) {}
+TrackleInternal::TrackleInternal(Key)
+    : m_otherQueue(ns::OperationQueue::make()), m_sessionID(TYANUtil::sessionId())
+{
+    m_otherQueue->setMaxConcurrentOperationCount(2);
+}
 
 std::string TrackleInternal::sessionID() const
 {

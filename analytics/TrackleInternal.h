@@ -17,6 +17,10 @@
 #include "foundation/Object.h"
 #include "foundation/Value.h"
 
+namespace ns {
+class OperationQueue;
+}
+
 class TYANBaseEvent;
 class TYANEkv;
 class TYANEvent;
@@ -37,6 +41,9 @@ public:
     void setWrapperType(std::string wrapperType);
     std::string wrapperVersion() const;
     void setWrapperVersion(std::string wrapperVersion);
+
+    /// The queue of the online configuration's requests (two at a time).
+    const std::shared_ptr<ns::OperationQueue>& otherQueue() const { return m_otherQueue; }
 
     /// Acts on one queued request, on the main thread; an unknown type only logs a warning.
     void workEvent(const TYDispatchEvent& event);
@@ -106,6 +113,8 @@ private:
     BeginTable<TYANEkv> m_ekvBeginTimes;
     ns::Array m_pageItems;
     std::map<std::string, double> m_pageItemsHash;
+
+    std::shared_ptr<ns::OperationQueue> m_otherQueue;
 
     mutable std::mutex m_textMutex;
     std::string m_sessionID;
