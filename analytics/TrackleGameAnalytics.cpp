@@ -5,11 +5,10 @@
 #include "analytics/TYGameLevel.h"
 #include "analytics/TrackleEvent.h"
 #include "analytics/TrackleSession.h"
+#include "analytics/TrackleSingleton.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"
-#include "foundation/NoDestructor.h"
 #include "foundation/NotificationCenter.h"
-#include "foundation/TestHooks.h"
 #include "foundation/Text.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationLifecycle.h"
@@ -21,31 +20,6 @@ constexpr const char* kLevelKey = "level";
 constexpr const char* kUserLevelKey = "user_level";
 // Stretches of play this short are not counted.
 constexpr double kMinimumStretch = 0.001;
-
-struct SharedState {
-    std::mutex mutex;
-    std::shared_ptr<TrackleGameAnalytics> instance;
-};
-
-SharedState& sharedState()
-{
-    static ns::NoDestructor<SharedState> state;
-    return *state;
-}
-
-// Each test starts without levels (and without the instance's observers).
-const bool kRegisteredReset = [] {
-    ns::testing::registerPerTestReset([] {
-        std::shared_ptr<TrackleGameAnalytics> old;
-        {
-            std::lock_guard lock(sharedState().mutex);
-            old = std::move(sharedState().instance);
-        }
-        if (old)
-            ns::NotificationCenter::defaultCenter().removeObserver(old.get());
-    });
-    return true;
-}();
 
 double now()
 {
@@ -71,9 +45,7 @@ int64_t cents(double amount)
 
 std::shared_ptr<TrackleGameAnalytics> TrackleGameAnalytics::sharedInstance()
 {
-    (void)kRegisteredReset;
-    std::lock_guard lock(sharedState().mutex);
-    if (!sharedState().instance) {
+    return TrackleSingleton<TrackleGameAnalytics>::instance([] {
         auto instance = std::make_shared<TrackleGameAnalytics>(Key{});
         auto& center = ns::NotificationCenter::defaultCenter();
         const auto& application = ui::Application::sharedApplication();
@@ -90,9 +62,8 @@ std::shared_ptr<TrackleGameAnalytics> TrackleGameAnalytics::sharedInstance()
                     locked->updateLevelDuration();
             });
         }
-        sharedState().instance = std::move(instance);
-    }
-    return sharedState().instance;
+        return instance;
+    });
 }
 
 TrackleGameAnalytics::TrackleGameAnalytics(Key) {}

@@ -6,14 +6,13 @@
 #include "analytics/TrackleHosts.h"
 #include "analytics/TrackleInternal.h"
 #include "analytics/TrackleSession.h"
+#include "analytics/TrackleSingleton.h"
 #include "foundation/Date.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
-#include "foundation/NoDestructor.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Perform.h"
-#include "foundation/TestHooks.h"
 #include "foundation/URL.h"
 #include "foundation/URLConnection.h"
 #include "foundation/URLRequest.h"
@@ -24,31 +23,6 @@ namespace {
 constexpr const char* kJSONContentType = "application/json";
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
 constexpr const char* kConfigUpdatedValue = "Yes";
-
-struct SharedState {
-    std::mutex mutex;
-    std::shared_ptr<TrackleOnlineConfig> instance;
-};
-
-SharedState& sharedState()
-{
-    static ns::NoDestructor<SharedState> state;
-    return *state;
-}
-
-// Each test starts without the client (and so without its observer).
-const bool kRegisteredReset = [] {
-    ns::testing::registerPerTestReset([] {
-        std::shared_ptr<TrackleOnlineConfig> old;
-        {
-            std::lock_guard lock(sharedState().mutex);
-            old = std::move(sharedState().instance);
-        }
-        if (old)
-            ns::NotificationCenter::defaultCenter().removeObserver(old.get());
-    });
-    return true;
-}();
 
 double now()
 {
@@ -114,16 +88,13 @@ ns::Value storedOr(const char* key, const ns::Value& fallback)
 
 std::shared_ptr<TrackleOnlineConfig> TrackleOnlineConfig::sharedInstance()
 {
-    (void)kRegisteredReset;
-    std::lock_guard lock(sharedState().mutex);
-    if (!sharedState().instance) {
+    return TrackleSingleton<TrackleOnlineConfig>::instance([] {
         auto instance = std::make_shared<TrackleOnlineConfig>(Key{});
         ns::NotificationCenter::defaultCenter().addObserver(
             instance, &TrackleOnlineConfig::gotAppkey, TrackleSession::kGotAppKeyNotification,
             nullptr);
-        sharedState().instance = std::move(instance);
-    }
-    return sharedState().instance;
+        return instance;
+    });
 }
 
 TrackleOnlineConfig::TrackleOnlineConfig(Key) {}

@@ -3,13 +3,12 @@
 #include "analytics/TYANUtil.h"
 #include "analytics/TrackleApp.h"
 #include "analytics/TrackleHosts.h"
+#include "analytics/TrackleSingleton.h"
 #include "analytics/TrackleSocialWeibo.h"
 #include "dispatch/Queue.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"
-#include "foundation/NoDestructor.h"
 #include "foundation/OperationQueue.h"
-#include "foundation/TestHooks.h"
 #include "foundation/Text.h"
 
 namespace {
@@ -17,26 +16,6 @@ namespace {
 constexpr const char* kNoPlatformLine = "TrackleSocialAnalytics: 请提供分享平台名称";
 constexpr const char* kSharePath = "/share/api/";
 constexpr const char* kChannel = "3";
-
-struct SharedState {
-    std::mutex mutex;
-    std::shared_ptr<TrackleSocialAnalytics> instance;
-};
-
-SharedState& sharedState()
-{
-    static ns::NoDestructor<SharedState> state;
-    return *state;
-}
-
-// Each test starts with a fresh instance (and queue).
-const bool kRegisteredReset = [] {
-    ns::testing::registerPerTestReset([] {
-        std::lock_guard lock(sharedState().mutex);
-        sharedState().instance.reset();
-    });
-    return true;
-}();
 
 // The values percent-escaped one by one and joined with literal commas.
 std::optional<std::string> escapedList(const std::vector<std::string>& values)
@@ -51,11 +30,8 @@ std::optional<std::string> escapedList(const std::vector<std::string>& values)
 
 std::shared_ptr<TrackleSocialAnalytics> TrackleSocialAnalytics::sharedInstance()
 {
-    (void)kRegisteredReset;
-    std::lock_guard lock(sharedState().mutex);
-    if (!sharedState().instance)
-        sharedState().instance = std::make_shared<TrackleSocialAnalytics>(Key{});
-    return sharedState().instance;
+    return TrackleSingleton<TrackleSocialAnalytics>::instance(
+        [] { return std::make_shared<TrackleSocialAnalytics>(Key{}); });
 }
 
 TrackleSocialAnalytics::TrackleSocialAnalytics(Key) : m_operationQueue(ns::OperationQueue::make())

@@ -9,17 +9,19 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include "analytics/TrackleEnvelopeCipher.h"
 #include "devserver/AnalyticsLogService.h"
 #include "devserver/AnalyticsServer.h"
 #include "devserver/Server.h"
+#include "support/AnalyticsTestSupport.h"
 
 using devserver::AnalyticsLogReply;
 using devserver::AnalyticsServer;
 using devserver::Server;
 namespace wire = devserver::analytics_log;
+
+using devserver::testing::zlibDeflate;
 
 namespace {
 
@@ -41,16 +43,6 @@ std::string md5Hex(const std::string& text)
         hex += kDigits[digest[i] & 0x0F];
     }
     return hex;
-}
-
-std::string deflate(const std::string& bytes)
-{
-    uLongf length = compressBound(bytes.size());
-    std::string out(length, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &length,
-              reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), Z_DEFAULT_COMPRESSION);
-    out.resize(length);
-    return out;
 }
 
 // AES-128-CBC, PKCS#7, under signature bytes 1 to 16 and the shared IV.
@@ -109,7 +101,7 @@ wire::TYEnvelope seal(const std::string& entry, bool encrypted)
     envelope.__set_serial_num(7);
     envelope.__set_ts_secs(1432080000);
     envelope.__set_length(static_cast<int32_t>(entry.size()));
-    envelope.__set_entity(encrypted ? encrypt(deflate(entry)) : deflate(entry));
+    envelope.__set_entity(encrypted ? encrypt(zlibDeflate(entry)) : zlibDeflate(entry));
     envelope.__set_guid(kGuid);
     envelope.__set_codex(encrypted ? 1 : 0);
     envelope.__set_checksum(
@@ -204,7 +196,7 @@ TEST(AnalyticsLogService, envelopes_that_fail_a_check_are_refused_with_the_reaso
              const std::string truncated("\x0B\x00\x01\x00\x00\x00\x64"
                                          "abc",
                                          10);
-             envelope.__set_entity(deflate(truncated));
+             envelope.__set_entity(zlibDeflate(truncated));
              envelope.__set_length(10);
              reseal(envelope);
          }},

@@ -4,14 +4,16 @@
 #include <string>
 
 #include <httplib.h>
-#include <zlib.h>
 
 #include "devserver/AnalyticsServer.h"
 #include "devserver/Server.h"
+#include "support/AnalyticsTestSupport.h"
 
 using devserver::AnalyticsJSONReply;
 using devserver::AnalyticsServer;
 using devserver::Server;
+
+using devserver::testing::zlibDeflate;
 
 namespace {
 
@@ -54,16 +56,6 @@ TEST(AnalyticsServer, content_that_is_no_json_object_is_a_bad_request)
     EXPECT_TRUE(analytics.adRequests().empty());
 }
 
-std::string deflate(const std::string& bytes)
-{
-    uLongf length = compressBound(bytes.size());
-    std::string out(length, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &length,
-              reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), Z_DEFAULT_COMPRESSION);
-    out.resize(length);
-    return out;
-}
-
 httplib::Result postJSON(const Server& server, const std::string& path, const std::string& body,
                          const char* encoding = "deflate")
 {
@@ -76,7 +68,7 @@ TEST(AnalyticsServer, the_configuration_steps_inflate_the_request_and_answer_the
     Server server;
     AnalyticsServer analytics(server);
     auto result = postJSON(server, AnalyticsServer::kUpdateTimePath,
-                           deflate(R"({"appkey":"K","app_version":"2.1"})"));
+                           zlibDeflate(R"({"appkey":"K","app_version":"2.1"})"));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
@@ -87,7 +79,7 @@ TEST(AnalyticsServer, the_configuration_steps_inflate_the_request_and_answer_the
     // The configuration request is URL-encoded before it is deflated.
     analytics.setConfigUpdateReply({R"({"config_update":"No"})", 500, "text/html"});
     result = postJSON(server, AnalyticsServer::kConfigUpdatePath,
-                      deflate("%7B%22ad_request%22%3A1%2C%22type%22%3A%22online_config%22%7D"));
+                      zlibDeflate("%7B%22ad_request%22%3A1%2C%22type%22%3A%22online_config%22%7D"));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 500);
     EXPECT_EQ(result->get_header_value("Content-Type"), "text/html");
@@ -96,7 +88,7 @@ TEST(AnalyticsServer, the_configuration_steps_inflate_the_request_and_answer_the
               (std::vector<std::map<std::string, std::string>>{
                   {{"ad_request", "1"}, {"type", "online_config"}}}));
 
-    for (const std::string& body : {std::string("{}"), deflate("[1]"), deflate("{")}) {
+    for (const std::string& body : {std::string("{}"), zlibDeflate("[1]"), zlibDeflate("{")}) {
         for (const char* path :
              {AnalyticsServer::kUpdateTimePath, AnalyticsServer::kConfigUpdatePath}) {
             result = postJSON(server, path, body);
@@ -104,7 +96,7 @@ TEST(AnalyticsServer, the_configuration_steps_inflate_the_request_and_answer_the
             EXPECT_EQ(result->status, 400) << path;
         }
     }
-    result = postJSON(server, AnalyticsServer::kUpdateTimePath, deflate("{}"), "identity");
+    result = postJSON(server, AnalyticsServer::kUpdateTimePath, zlibDeflate("{}"), "identity");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 400) << "a deflated body says so";
     EXPECT_EQ(analytics.updateTimeRequests().size(), 1u);
