@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include "devserver/Authenticator.h"
+
 #include "analytics/TrackleEnvelopeCipher.h"
 
 namespace devserver {
@@ -44,26 +46,6 @@ CREATE TABLE IF NOT EXISTS rejections (
 struct Refusal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-std::string lowerHex(const unsigned char* bytes, size_t count)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < count; ++i) {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 0x0F];
-    }
-    return hex;
-}
-
-std::string md5Hex(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("analytics stand-in: MD5 failed");
-    return lowerHex(digest, length);
-}
 
 bool isLowerHex(const std::string& text, size_t length)
 {

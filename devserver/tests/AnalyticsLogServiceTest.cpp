@@ -13,6 +13,7 @@
 #include "analytics/TrackleEnvelopeCipher.h"
 #include "devserver/AnalyticsLogService.h"
 #include "devserver/AnalyticsServer.h"
+#include "devserver/Authenticator.h"
 #include "devserver/Server.h"
 #include "support/AnalyticsTestSupport.h"
 
@@ -31,19 +32,7 @@ constexpr const char* kAppKeyDigest = "3B5949E0C26B87767A4752A276DE9570";
 const std::string kSignature = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 const std::string kGuid = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
 
-std::string md5Hex(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0x0F];
-    }
-    return hex;
-}
+using devserver::md5Hex;
 
 // AES-128-CBC, PKCS#7, under signature bytes 1 to 16 and the shared IV.
 std::string encrypt(const std::string& plain)
