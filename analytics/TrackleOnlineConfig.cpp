@@ -78,6 +78,11 @@ ns::Dictionary jsonObject(const ns::Data& data)
     return object ? *object : ns::Dictionary();
 }
 
+ns::Value textValue(const std::optional<std::string>& text)
+{
+    return text ? ns::Value(*text) : ns::Value();
+}
+
 ns::Value storedOr(const char* key, const ns::Value& fallback)
 {
     ns::Value stored = TrackleConfig::configureWithKey(key);
@@ -145,9 +150,7 @@ void TrackleOnlineConfig::deferUpdateOnlineConfig()
 void TrackleOnlineConfig::checkOnlineUpdateTime()
 {
     ns::Dictionary request{
-        {TrackleConfig::kAppKeyKey, TrackleApp::sharedInstance()->appid()
-                                        ? ns::Value(*TrackleApp::sharedInstance()->appid())
-                                        : ns::Value()},
+        {TrackleConfig::kAppKeyKey, textValue(TrackleApp::sharedInstance()->appid())},
         {"app_version", TYANUtil::appVersionString()}};
     std::string json = TYANUtil::JSONFragment(request).value_or("");
     sdkLog("Request OC for updatetime body=%@", json);
@@ -198,18 +201,15 @@ bool TrackleOnlineConfig::downloadOnlineConfigParams(const std::string& url)
 ns::Dictionary TrackleOnlineConfig::configureData() const
 {
     auto settings = TrackleApp::sharedInstance();
-    auto text = [](const std::optional<std::string>& value) {
-        return value ? ns::Value(*value) : ns::Value();
-    };
     ns::Dictionary data{
         {"device_id", TYANUtil::sharedUDIDString()},
         {"package", TYANUtil::appPackageNameString()},
         {"sdk_version", TYANUtil::sdkVersionString()},
-        {TrackleConfig::kAppKeyKey, text(settings->appid())},
+        {TrackleConfig::kAppKeyKey, textValue(settings->appid())},
         {"sdk_type", TYANUtil::sdkTypeString()},
         {"type", "online_config"},
         {TrackleConfig::kAdRequestKey, storedOr(TrackleConfig::kAdRequestKey, 1)},
-        {"channel", text(settings->channel())},
+        {"channel", textValue(settings->channel())},
         {"time", TYANUtil::timeString()},
         {"app_version", TYANUtil::appVersionString()},
     };
