@@ -5,9 +5,10 @@
 #include "analytics/TYGameLevel.h"
 #include "analytics/TrackleEvent.h"
 #include "analytics/TrackleSession.h"
-#include "analytics/TrackleSingleton.h"
+#include "analytics/TrackleShared.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"
+#include "foundation/NoDestructor.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
 #include "uikit/Application.h"
@@ -45,7 +46,11 @@ int64_t cents(double amount)
 
 std::shared_ptr<TrackleGameAnalytics> TrackleGameAnalytics::sharedInstance()
 {
-    return TrackleSingleton<TrackleGameAnalytics>::instance([] {
+    // A per-test reset drops the instance and its observers.
+    static ns::NoDestructor<TrackleShared<TrackleGameAnalytics>> shared([](const auto& instance) {
+        ns::NotificationCenter::defaultCenter().removeObserver(instance.get());
+    });
+    return shared->get([] {
         auto instance = std::make_shared<TrackleGameAnalytics>(Key{});
         auto& center = ns::NotificationCenter::defaultCenter();
         const auto& application = ui::Application::sharedApplication();

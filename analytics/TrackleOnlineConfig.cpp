@@ -6,10 +6,11 @@
 #include "analytics/TrackleHosts.h"
 #include "analytics/TrackleInternal.h"
 #include "analytics/TrackleSession.h"
-#include "analytics/TrackleSingleton.h"
+#include "analytics/TrackleShared.h"
 #include "foundation/Date.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "foundation/NoDestructor.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Perform.h"
@@ -93,7 +94,11 @@ ns::Value storedOr(const char* key, const ns::Value& fallback)
 
 std::shared_ptr<TrackleOnlineConfig> TrackleOnlineConfig::sharedInstance()
 {
-    return TrackleSingleton<TrackleOnlineConfig>::instance([] {
+    // A per-test reset drops the instance and its observers.
+    static ns::NoDestructor<TrackleShared<TrackleOnlineConfig>> shared([](const auto& instance) {
+        ns::NotificationCenter::defaultCenter().removeObserver(instance.get());
+    });
+    return shared->get([] {
         auto instance = std::make_shared<TrackleOnlineConfig>(Key{});
         ns::NotificationCenter::defaultCenter().addObserver(
             instance, &TrackleOnlineConfig::gotAppkey, TrackleSession::kGotAppKeyNotification,

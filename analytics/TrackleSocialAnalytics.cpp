@@ -3,11 +3,12 @@
 #include "analytics/TYANUtil.h"
 #include "analytics/TrackleApp.h"
 #include "analytics/TrackleHosts.h"
-#include "analytics/TrackleSingleton.h"
+#include "analytics/TrackleShared.h"
 #include "analytics/TrackleSocialWeibo.h"
 #include "dispatch/Queue.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"
+#include "foundation/NoDestructor.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Text.h"
 
@@ -30,8 +31,8 @@ std::optional<std::string> escapedList(const std::vector<std::string>& values)
 
 std::shared_ptr<TrackleSocialAnalytics> TrackleSocialAnalytics::sharedInstance()
 {
-    return TrackleSingleton<TrackleSocialAnalytics>::instance(
-        [] { return std::make_shared<TrackleSocialAnalytics>(Key{}); });
+    static ns::NoDestructor<TrackleShared<TrackleSocialAnalytics>> shared;
+    return shared->get([] { return std::make_shared<TrackleSocialAnalytics>(Key{}); });
 }
 
 TrackleSocialAnalytics::TrackleSocialAnalytics(Key) : m_operationQueue(ns::OperationQueue::make())
