@@ -17,17 +17,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "framework/PullRefreshTableView.h"
+#include "news/ArticleThumbnails.h"
 #include "news/NewsWebServicesDelegate.h"
 #include "uikit/ClassRegistry.h"
 #include "uikit/TableView.h"
 #include "uikit/ViewController.h"
 
 namespace ns {
-class Cache;
 class Notification;
 } // namespace ns
 
@@ -52,6 +51,9 @@ class NewsListViewController : public ui::ViewController,
     /// Rows at least this far from the middle of the screen lose their thumbnail on a memory
     /// warning.
     static constexpr int kMemoryWarningKeepDistance = 11;
+
+    /// The opaque background of the article lists' tables.
+    static ui::Color tableBackgroundColor();
 
     NewsListViewController() : NewsListViewController(std::string(kNibName)) {}
     explicit NewsListViewController(std::optional<std::string> nibName);
@@ -115,12 +117,9 @@ class NewsListViewController : public ui::ViewController,
     const ui::ImageRef& loadingImage() const { return m_loadingImage; }
     const ui::ImageRef& loadFailImage() const { return m_loadFailImage; }
     /// Thumbnails being read or written off the main thread now.
-    size_t thumbnailLoadsInFlight() const { return m_thumbnailsLoading.size(); }
+    size_t thumbnailLoadsInFlight() const;
 
 private:
-    class ShareCounts;
-    struct Thumbnail;
-
     std::shared_ptr<NewsListViewController> self();
     NewsWebServices& webService();
     NewsLocalServices& localservice();
@@ -132,7 +131,8 @@ private:
     void applyShareCounts(const std::vector<int32_t>& ids, const ns::Array& counts);
     void requestShareCounts();
     void startThumbnailLoad(const std::shared_ptr<News>& record);
-    void thumbnailLoaded(const std::shared_ptr<News>& record, const Thumbnail& thumbnail);
+    void thumbnailLoaded(const std::shared_ptr<News>& record,
+                         const ArticleThumbnails::Result& thumbnail);
     /// The row of the record (by identity), or none.
     std::optional<int> rowOf(const News& record) const;
 
@@ -143,11 +143,9 @@ private:
     std::vector<std::shared_ptr<News>> m_newsArray;
     std::shared_ptr<NewsWebServices> m_webService;
     std::shared_ptr<NewsLocalServices> m_localservice;
-    std::shared_ptr<ns::Cache> m_cache;
+    std::unique_ptr<ArticleThumbnails> m_thumbnails;
     std::weak_ptr<NewsListViewControllerDelegate> m_delegate;
     std::shared_ptr<PullRefreshTableView> m_newsTableView;
     ui::ImageRef m_loadingImage;
     ui::ImageRef m_loadFailImage;
-    // Records whose thumbnail is loading, so that a row shown again does not fetch it twice.
-    std::unordered_set<const News*> m_thumbnailsLoading;
 };
