@@ -1,5 +1,7 @@
 #include "news/ArticleThumbnails.h"
 
+#include <atomic>
+
 #include "coregraphics/Context.h"
 #include "coregraphics/ImageContext.h"
 #include "dispatch/Queue.h"
@@ -12,6 +14,8 @@
 #include "uikit/Screen.h"
 
 namespace {
+
+std::atomic<size_t> g_running{0};
 
 bool beginsWithHTTP(const std::string& text)
 {
@@ -48,6 +52,7 @@ void ArticleThumbnails::load(const std::shared_ptr<ArticleRecord>& record, Compl
 {
     if (!m_loading->insert(record.get()).second)
         return;
+    ++g_running;
     // The load reads nothing of the record off the main thread: it gets the address, the
     // cache, the store and the screen's scale.
     std::optional<ns::URL> address = record->imgURL();
@@ -76,8 +81,14 @@ void ArticleThumbnails::load(const std::shared_ptr<ArticleRecord>& record, Compl
             if (auto running = loading.lock())
                 running->erase(key);
             completion(result);
+            --g_running;
         });
     });
+}
+
+size_t ArticleThumbnails::inFlightEverywhere()
+{
+    return g_running;
 }
 
 void ArticleThumbnails::emptyCache()

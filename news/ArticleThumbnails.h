@@ -49,8 +49,11 @@ public:
     /// Starts loading the record's thumbnail unless a load of it runs; `completion` runs on the
     /// main queue when it ends, also when this object is gone by then.
     void load(const std::shared_ptr<ArticleRecord>& record, Completion completion);
-    /// Loads running now.
+    /// Loads of this object running now.
     size_t inFlight() const { return m_loading->size(); }
+    /// Loads of every list running now, also of lists that are gone: a load ends when its
+    /// result has reached the main queue.
+    static size_t inFlightEverywhere();
     /// Forgets the fetched bytes (a memory warning).
     void emptyCache();
 
