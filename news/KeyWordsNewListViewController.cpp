@@ -9,6 +9,7 @@
 #include "framework/StatusHUD.h"
 #include "framework/UINavigationItem+Additions.h"
 #include "framework/UITableViewEx.h"
+#include "news/ArticleListRows.h"
 #include "news/ArticleRows.h"
 #include "news/DetailNewsViewController.h"
 #include "news/KeyWordsNews.h"
@@ -99,6 +100,7 @@ void KeyWordsNewListViewController::setUpSubViews()
     m_tableView->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
     m_tableView->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
     m_tableView->setBackgroundColor(NewsListViewController::tableBackgroundColor());
+    rows().setTable(m_tableView);
     view()->addSubview(m_tableView);
 }
 
@@ -123,11 +125,7 @@ void KeyWordsNewListViewController::viewWillDisappear(bool animated)
 
 void KeyWordsNewListViewController::setUpData()
 {
-    m_isdragOn = false;
-    m_isDragDown = false;
-    const double scale = ui::Screen::mainScreen()->scale();
-    m_loadingImage = ArticleThumbnails::decodedOpaque(ui::Image::named(kLoadingImage), scale);
-    m_loadFailImage = ArticleThumbnails::decodedOpaque(ui::Image::named(kLoadFailImage), scale);
+    rows().prepare(kLoadingImage, kLoadFailImage);
 
     // The stored rows show once the server's reply has been merged with them.
     m_keyWordsNews = localservice().getLatestNews(kRequestCount, m_keyWords);
@@ -160,57 +158,33 @@ void KeyWordsNewListViewController::refreshTableView()
 
 void KeyWordsNewListViewController::refreshTable()
 {
-    m_isdragOn = false;
-    loadImagesForOnscreenRows();
-    m_tableView->setPullLastRefreshDate(ns::Date::now());
-    m_tableView->setPullRefreshTableIsRefreshing(false);
+    rows().endRefresh();
 }
 
 void KeyWordsNewListViewController::loadMoreDataToTable()
 {
-    m_isDragDown = false;
-    loadImagesForOnscreenRows();
-    m_tableView->setPullRefreshTableIsLoadingMore(false);
+    rows().endLoadMore();
 }
 
 void KeyWordsNewListViewController::loadImagesForOnscreenRows()
 {
-    if (m_keyWordsNews.empty() || m_isdragOn || m_isDragDown || !m_tableView)
-        return;
-    std::vector<ui::IndexPath> stale;
-    for (const ui::IndexPath& path : m_tableView->indexPathsForVisibleRows()) {
-        if (path.row < static_cast<int>(m_keyWordsNews.size()) &&
-            !m_keyWordsNews[size_t(path.row)]->isLoaded())
-            stale.push_back(path);
-    }
-    if (!stale.empty())
-        m_tableView->reloadRowsAtIndexPaths(stale, ui::TableViewRowAnimation::Automatic);
+    rows().loadImagesForOnscreenRows();
 }
 
 void KeyWordsNewListViewController::pullRefreshTableViewDidTriggerRefresh(PullRefreshTableView&)
 {
-    m_isdragOn = true;
+    rows().pullStarted(false);
     setCurrentMaxNews_idAndCurrentMinNews_id();
     webService().getLeatestNews(m_currentMaxNews_id, kRequestCount, m_keyWords,
                                 getCurrentLastestNews_idString());
-    std::weak_ptr<KeyWordsNewListViewController> weak = self();
-    ns::performAfterDelay(kPullSpinnerDuration, [weak] {
-        if (auto list = weak.lock())
-            list->refreshTable();
-    });
 }
 
 void KeyWordsNewListViewController::pullRefreshTableViewDidTriggerLoadMore(PullRefreshTableView&)
 {
-    m_isDragDown = true;
+    rows().pullStarted(true);
     setCurrentMaxNews_idAndCurrentMinNews_id();
     webService().getNewsFrom(m_currentMinNews_id, kRequestCount, m_keyWords,
                              getCurrentLastestNews_idString());
-    std::weak_ptr<KeyWordsNewListViewController> weak = self();
-    ns::performAfterDelay(kPullSpinnerDuration, [weak] {
-        if (auto list = weak.lock())
-            list->loadMoreDataToTable();
-    });
 }
 
 void KeyWordsNewListViewController::getKeyWordNewsSuccess(
@@ -300,92 +274,44 @@ std::shared_ptr<ui::TableViewCell>
 KeyWordsNewListViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                      const ui::IndexPath& path)
 {
-    auto cell = std::dynamic_pointer_cast<KeyWordsNewsCell>(
-        tableView.dequeueReusableCellWithIdentifier(KeyWordsNewsCell::kReuseIdentifier));
-    if (!cell)
-        cell = std::make_shared<KeyWordsNewsCell>(ui::TableViewCellStyle::Default,
-                                                  KeyWordsNewsCell::kReuseIdentifier);
-    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-    if (path.row >= 0 && path.row < static_cast<int>(m_keyWordsNews.size())) {
-        const auto& record = m_keyWordsNews[size_t(path.row)];
-        cell->setHeaderTitle(record->header(), record->introduction(), record->releaseDate(),
-                             record->numOfShared(), record->isRead());
-        if (record->img()) {
-            cell->setAvatarImage(record->img());
-        } else {
-            // A reused cell never shows another article's picture while this one loads.
-            cell->setAvatarImage(m_loadingImage);
-            if (!m_tableView->isDragging() && !m_tableView->isDecelerating())
-                startThumbnailLoad(record);
-        }
-    }
-    cell->setNeedsDisplay();
-    return cell;
-}
-
-void KeyWordsNewListViewController::startThumbnailLoad(const std::shared_ptr<KeyWordsNews>& record)
-{
-    if (!m_thumbnails) {
-        localservice();
-        m_thumbnails = std::make_unique<ArticleThumbnails>(m_localservice);
-    }
-    std::weak_ptr<KeyWordsNewListViewController> weak = self();
-    m_thumbnails->load(record, [weak, record](const ArticleThumbnails::Result& thumbnail) {
-        if (auto list = weak.lock())
-            list->thumbnailLoaded(record, thumbnail);
-    });
+    return rows().cellForRow(tableView, path);
 }
 
 size_t KeyWordsNewListViewController::thumbnailLoadsInFlight() const
 {
-    return m_thumbnails ? m_thumbnails->inFlight() : 0;
+    return m_rows ? m_rows->thumbnailLoadsInFlight() : 0;
 }
 
-std::optional<int> KeyWordsNewListViewController::rowOf(const KeyWordsNews& record) const
+KeyWordsNewListViewController::Rows& KeyWordsNewListViewController::rows()
 {
-    for (size_t row = 0; row < m_keyWordsNews.size(); ++row) {
-        if (m_keyWordsNews[row].get() == &record)
-            return static_cast<int>(row);
+    if (!m_rows) {
+        localservice();
+        m_rows = std::make_shared<Rows>(
+            m_keyWordsNews, m_localservice,
+            [store = m_localservice](const KeyWordsNews& record) {
+                store->updateKeyWordNews(record);
+            },
+            Rows::Redraw::WholeCell);
     }
-    return std::nullopt;
+    return *m_rows;
 }
 
-void KeyWordsNewListViewController::thumbnailLoaded(const std::shared_ptr<KeyWordsNews>& record,
-                                                    const ArticleThumbnails::Result& thumbnail)
+bool KeyWordsNewListViewController::isdragOn() const
 {
-    if (thumbnail.fetched)
-        record->setIsLoaded(true);
-    // The picture goes only to a cell that shows this record now: cells are reused while the
-    // load runs.
-    std::shared_ptr<KeyWordsNewsCell> cell;
-    if (auto row = rowOf(*record))
-        cell = std::dynamic_pointer_cast<KeyWordsNewsCell>(
-            m_tableView->cellForRowAtIndexPath(ui::IndexPath::forRow(*row, 0)));
-    if (!thumbnail.decoded) {
-        if (cell)
-            cell->setAvatarImage(m_loadFailImage);
-        return;
-    }
-    record->setImg(thumbnail.decoded);
-    if (thumbnail.localURL)
-        record->setImgURL(thumbnail.localURL);
-    if (cell) {
-        cell->setAvatarImage(record->img());
-        cell->setNeedsDisplay();
-    }
-    // The store now points at the local file.
-    localservice().updateKeyWordNews(*record);
+    return m_rows && m_rows->isdragOn();
+}
+
+bool KeyWordsNewListViewController::isDragDown() const
+{
+    return m_rows && m_rows->isDragDown();
 }
 
 void KeyWordsNewListViewController::didSelectRowAtIndexPath(ui::TableView& tableView,
                                                             const ui::IndexPath& path)
 {
-    if (path.row < 0 || path.row >= static_cast<int>(m_keyWordsNews.size()))
+    std::shared_ptr<KeyWordsNews> record = rows().markRead(tableView, path);
+    if (!record)
         return;
-    std::shared_ptr<KeyWordsNews> record = m_keyWordsNews[size_t(path.row)];
-    record->setIsRead(true);
-    localservice().updateKeyWordNews(*record);
-    tableView.reloadRowsAtIndexPaths({path}, ui::TableViewRowAnimation::Fade);
     if (!m_detailNewsViewController)
         m_detailNewsViewController = DetailNewsViewController::shareInstance();
     m_detailNewsViewController->setANews(record);
@@ -407,9 +333,5 @@ void KeyWordsNewListViewController::scrollViewDidEndDecelerating(ui::ScrollView&
 void KeyWordsNewListViewController::didReceiveMemoryWarning()
 {
     ZolViewController::didReceiveMemoryWarning();
-    if (m_tableView)
-        articlerows::trimThumbnails(m_keyWordsNews, m_tableView->indexPathsForVisibleRows(),
-                                    kMemoryWarningKeepDistance);
-    if (m_thumbnails)
-        m_thumbnails->emptyCache();
+    rows().memoryWarning(kMemoryWarningKeepDistance);
 }

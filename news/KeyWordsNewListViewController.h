@@ -22,7 +22,6 @@
 
 #include "framework/PullRefreshTableView.h"
 #include "framework/ZolViewController.h"
-#include "news/ArticleThumbnails.h"
 #include "news/NewsWebServicesDelegate.h"
 #include "uikit/TableView.h"
 
@@ -32,6 +31,8 @@ class Button;
 
 class DetailNewsViewController;
 class KeyWordsNews;
+template <class Record, class Cell> class ArticleListRows;
+class KeyWordsNewsCell;
 class NewsLocalServices;
 class NewsWebServices;
 
@@ -99,8 +100,8 @@ class KeyWordsNewListViewController : public ZolViewController,
 
     int32_t currentMaxNews_id() const { return m_currentMaxNews_id; }
     int32_t currentMinNews_id() const { return m_currentMinNews_id; }
-    bool isdragOn() const { return m_isdragOn; }
-    bool isDragDown() const { return m_isDragDown; }
+    bool isdragOn() const;
+    bool isDragDown() const;
     /// The rows, in display order.
     const std::vector<std::shared_ptr<KeyWordsNews>>& keyWordsNews() const
     {
@@ -117,6 +118,8 @@ class KeyWordsNewListViewController : public ZolViewController,
     size_t thumbnailLoadsInFlight() const;
 
 private:
+    using Rows = ArticleListRows<KeyWordsNews, KeyWordsNewsCell>;
+    Rows& rows();
     std::shared_ptr<KeyWordsNewListViewController> self();
     NewsWebServices& webService();
     NewsLocalServices& localservice();
@@ -125,15 +128,9 @@ private:
     void loadFailed();
     void requestShareCounts();
     void applyShareCounts(const std::vector<int32_t>& ids, const ns::Array& counts);
-    void startThumbnailLoad(const std::shared_ptr<KeyWordsNews>& record);
-    void thumbnailLoaded(const std::shared_ptr<KeyWordsNews>& record,
-                         const ArticleThumbnails::Result& thumbnail);
-    std::optional<int> rowOf(const KeyWordsNews& record) const;
 
     int32_t m_currentMaxNews_id = 0;
     int32_t m_currentMinNews_id = 0;
-    bool m_isdragOn = false;
-    bool m_isDragDown = false;
     std::vector<std::shared_ptr<KeyWordsNews>> m_keyWordsNews;
     std::shared_ptr<DetailNewsViewController> m_detailNewsViewController;
     std::shared_ptr<NewsWebServices> m_webService;
@@ -141,7 +138,5 @@ private:
     std::string m_keyWords;
     std::shared_ptr<PullRefreshTableView> m_tableView;
     std::shared_ptr<ui::Button> m_backBtn;
-    std::unique_ptr<ArticleThumbnails> m_thumbnails;
-    ui::ImageRef m_loadingImage;
-    ui::ImageRef m_loadFailImage;
+    std::shared_ptr<Rows> m_rows;
 };

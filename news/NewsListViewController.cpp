@@ -10,6 +10,7 @@
 #include "foundation/Perform.h"
 #include "foundation/URL.h"
 #include "framework/StatusHUD.h"
+#include "news/ArticleListRows.h"
 #include "news/ArticleRows.h"
 #include "news/DetailNewsViewController.h"
 #include "news/News.h"
@@ -86,11 +87,7 @@ void NewsListViewController::viewWillDisappear(bool animated)
 
 void NewsListViewController::setUpData()
 {
-    m_isdragOn = false;
-    m_isDragDown = false;
-    const double scale = ui::Screen::mainScreen()->scale();
-    m_loadingImage = ArticleThumbnails::decodedOpaque(ui::Image::named(kLoadingImage), scale);
-    m_loadFailImage = ArticleThumbnails::decodedOpaque(ui::Image::named(kLoadFailImage), scale);
+    rows().prepare(kLoadingImage, kLoadFailImage);
 
     m_newsArray = localservice().getLatestNews(kRequestCount);
     setCurrentMaxNews_idAndCurrentMinNews_id();
@@ -112,6 +109,7 @@ void NewsListViewController::setUpSubView()
     m_newsTableView->setBackgroundColor(tableBackgroundColor());
     // The rows read from the store show once the first reply (or failure) has come.
     m_newsTableView->setHidden(true);
+    rows().setTable(m_newsTableView);
     view()->addSubview(m_newsTableView);
 }
 
@@ -133,56 +131,32 @@ void NewsListViewController::refreshTableView()
 
 void NewsListViewController::refreshTable()
 {
-    m_isdragOn = false;
-    loadImagesForOnscreenRows();
-    m_newsTableView->setPullLastRefreshDate(ns::Date::now());
-    m_newsTableView->setPullRefreshTableIsRefreshing(false);
+    rows().endRefresh();
 }
 
 void NewsListViewController::loadMoreDataToTable()
 {
-    m_isDragDown = false;
-    loadImagesForOnscreenRows();
-    m_newsTableView->setPullRefreshTableIsLoadingMore(false);
+    rows().endLoadMore();
 }
 
 void NewsListViewController::loadImagesForOnscreenRows()
 {
-    if (m_newsArray.empty() || m_isdragOn || m_isDragDown || !m_newsTableView)
-        return;
-    std::vector<ui::IndexPath> stale;
-    for (const ui::IndexPath& path : m_newsTableView->indexPathsForVisibleRows()) {
-        if (path.row < static_cast<int>(m_newsArray.size()) &&
-            !m_newsArray[size_t(path.row)]->isLoaded())
-            stale.push_back(path);
-    }
-    if (!stale.empty())
-        m_newsTableView->reloadRowsAtIndexPaths(stale, ui::TableViewRowAnimation::Automatic);
+    rows().loadImagesForOnscreenRows();
 }
 
 void NewsListViewController::pullRefreshTableViewDidTriggerRefresh(PullRefreshTableView&)
 {
-    m_isdragOn = true;
+    rows().pullStarted(false);
     setCurrentMaxNews_idAndCurrentMinNews_id();
     webService().getLeatestNews(m_currentMaxNews_id, kRequestCount,
                                 getCurrentLastestNews_idString());
-    std::weak_ptr<NewsListViewController> weak = self();
-    ns::performAfterDelay(kPullSpinnerDuration, [weak] {
-        if (auto list = weak.lock())
-            list->refreshTable();
-    });
 }
 
 void NewsListViewController::pullRefreshTableViewDidTriggerLoadMore(PullRefreshTableView&)
 {
-    m_isDragDown = true;
+    rows().pullStarted(true);
     setCurrentMaxNews_idAndCurrentMinNews_id();
     webService().getNewsFrom(m_currentMinNews_id, kRequestCount, getCurrentLastestNews_idString());
-    std::weak_ptr<NewsListViewController> weak = self();
-    ns::performAfterDelay(kPullSpinnerDuration, [weak] {
-        if (auto list = weak.lock())
-            list->loadMoreDataToTable();
-    });
 }
 
 void NewsListViewController::getNewsSuccess(const std::vector<std::shared_ptr<News>>& list,
@@ -271,92 +245,52 @@ std::optional<double> NewsListViewController::heightForRowAtIndexPath(ui::TableV
 std::shared_ptr<ui::TableViewCell>
 NewsListViewController::cellForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& path)
 {
-    auto cell = std::dynamic_pointer_cast<NewsListCell>(
-        tableView.dequeueReusableCellWithIdentifier(NewsListCell::kReuseIdentifier));
-    if (!cell)
-        cell = std::make_shared<NewsListCell>(ui::TableViewCellStyle::Default,
-                                              NewsListCell::kReuseIdentifier);
-    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-    if (path.row >= 0 && path.row < static_cast<int>(m_newsArray.size())) {
-        const auto& record = m_newsArray[size_t(path.row)];
-        cell->setHeaderTitle(record->header(), record->introduction(), record->releaseDate(),
-                             record->numOfShared(), record->isRead());
-        if (record->img()) {
-            cell->setAvatarImage(record->img());
-        } else {
-            // A reused cell never shows another article's picture while this one loads.
-            cell->setAvatarImage(m_loadingImage);
-            if (!m_newsTableView->isDragging() && !m_newsTableView->isDecelerating())
-                startThumbnailLoad(record);
-        }
-    }
-    cell->setNeedsDisplay();
-    return cell;
-}
-
-void NewsListViewController::startThumbnailLoad(const std::shared_ptr<News>& record)
-{
-    if (!m_thumbnails) {
-        localservice();
-        m_thumbnails = std::make_unique<ArticleThumbnails>(m_localservice);
-    }
-    std::weak_ptr<NewsListViewController> weak = self();
-    m_thumbnails->load(record, [weak, record](const ArticleThumbnails::Result& thumbnail) {
-        if (auto list = weak.lock())
-            list->thumbnailLoaded(record, thumbnail);
-    });
+    return rows().cellForRow(tableView, path);
 }
 
 size_t NewsListViewController::thumbnailLoadsInFlight() const
 {
-    return m_thumbnails ? m_thumbnails->inFlight() : 0;
+    return m_rows ? m_rows->thumbnailLoadsInFlight() : 0;
 }
 
-std::optional<int> NewsListViewController::rowOf(const News& record) const
+NewsListViewController::Rows& NewsListViewController::rows()
 {
-    for (size_t row = 0; row < m_newsArray.size(); ++row) {
-        if (m_newsArray[row].get() == &record)
-            return static_cast<int>(row);
+    if (!m_rows) {
+        localservice();
+        m_rows = std::make_shared<Rows>(
+            m_newsArray, m_localservice,
+            [store = m_localservice](const News& record) { store->updateNews(record); },
+            Rows::Redraw::ThumbnailArea);
     }
-    return std::nullopt;
+    return *m_rows;
 }
 
-void NewsListViewController::thumbnailLoaded(const std::shared_ptr<News>& record,
-                                             const ArticleThumbnails::Result& thumbnail)
+const ui::ImageRef& NewsListViewController::loadingImage()
 {
-    if (thumbnail.fetched)
-        record->setIsLoaded(true);
-    // The picture goes only to a cell that shows this record now: cells are reused while the
-    // load runs.
-    std::shared_ptr<NewsListCell> cell;
-    if (auto row = rowOf(*record))
-        cell = std::dynamic_pointer_cast<NewsListCell>(
-            m_newsTableView->cellForRowAtIndexPath(ui::IndexPath::forRow(*row, 0)));
-    if (!thumbnail.decoded) {
-        if (cell)
-            cell->setAvatarImage(m_loadFailImage);
-        return;
-    }
-    record->setImg(thumbnail.decoded);
-    if (thumbnail.localURL)
-        record->setImgURL(thumbnail.localURL);
-    if (cell) {
-        cell->setAvatarImage(record->img());
-        cell->setNeedsDisplayInRect(cell->imgViewFrame());
-    }
-    // The store now points at the local file.
-    localservice().updateNews(*record);
+    return rows().loadingImage();
+}
+
+const ui::ImageRef& NewsListViewController::loadFailImage()
+{
+    return rows().loadFailImage();
+}
+
+bool NewsListViewController::isdragOn() const
+{
+    return m_rows && m_rows->isdragOn();
+}
+
+bool NewsListViewController::isDragDown() const
+{
+    return m_rows && m_rows->isDragDown();
 }
 
 void NewsListViewController::didSelectRowAtIndexPath(ui::TableView& tableView,
                                                      const ui::IndexPath& path)
 {
-    if (path.row < 0 || path.row >= static_cast<int>(m_newsArray.size()))
+    std::shared_ptr<News> record = rows().markRead(tableView, path);
+    if (!record)
         return;
-    std::shared_ptr<News> record = m_newsArray[size_t(path.row)];
-    record->setIsRead(true);
-    localservice().updateNews(*record);
-    tableView.reloadRowsAtIndexPaths({path}, ui::TableViewRowAnimation::Fade);
     if (auto target = delegate())
         target->newsListView(*this, record);
 }
@@ -397,9 +331,5 @@ void NewsListViewController::updateShareCount(const ns::Notification& notificati
 void NewsListViewController::didReceiveMemoryWarning()
 {
     ui::ViewController::didReceiveMemoryWarning();
-    if (m_newsTableView)
-        articlerows::trimThumbnails(m_newsArray, m_newsTableView->indexPathsForVisibleRows(),
-                                    kMemoryWarningKeepDistance);
-    if (m_thumbnails)
-        m_thumbnails->emptyCache();
+    rows().memoryWarning(kMemoryWarningKeepDistance);
 }
