@@ -24,6 +24,7 @@
 #include "framework/UINavigationItem+Additions.h"
 #include "news/KeyWordsNews.h"
 #include "news/News.h"
+#include "news/NewsBackButton.h"
 #include "news/NewsLocalServices.h"
 #include "news/NewsWebServices.h"
 #include "uikit/BarButtonItem.h"
@@ -40,7 +41,6 @@ namespace {
 
 // What the page shows between two articles.
 constexpr const char* kBlankPage = " ";
-constexpr const char* kBackImage = "news_back_new";
 constexpr const char* kShareImage = "news_share";
 constexpr const char* kPanelImage = "news_frame";
 constexpr const char* kPanelButtonImage = "news_chatnest_button_off";
@@ -245,14 +245,7 @@ void DetailNewsViewController::viewDidLoad()
     view()->addGestureRecognizer(tap);
 
     // The bar buttons are made once, from the back button of the first opening.
-    auto back = std::make_shared<ui::Button>(ui::Rect(0, 0, kBarButtonSize, kBarButtonSize));
-    if (m_backBtn) {
-        back->setImage(m_backBtn->imageForState(ui::kControlStateNormal), ui::kControlStateNormal);
-        back->setBackgroundImage(m_backBtn->backgroundImageForState(ui::kControlStateHighlighted),
-                                 ui::kControlStateHighlighted);
-    } else {
-        back->setBackgroundImage(ui::Image::named(kBackImage), ui::kControlStateNormal);
-    }
+    auto back = newsbackbutton::make(m_backBtn);
     back->addTarget(me, &DetailNewsViewController::backToMainView, ui::kControlEventTouchUpInside);
     additions::addLeftBarButtonItem(*navigationItem(), ui::BarButtonItem::withCustomView(back));
 

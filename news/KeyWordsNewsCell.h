@@ -37,6 +37,8 @@ class KeyWordsNewsCell : public ui::TableViewCell {
     /// area stays empty).
     void setAvatarImage(ui::ImageRef image);
 
+    /// Where the thumbnail is drawn.
+    const ui::Rect& imgViewFrame() const { return m_imgViewFrame; }
     const std::shared_ptr<ui::ImageView>& img() const { return m_img; }
     void setImg(std::shared_ptr<ui::ImageView> view) { m_img = std::move(view); }
     const std::shared_ptr<ui::Label>& header() const { return m_header; }

@@ -1,30 +1,26 @@
 #include "news/NewsListViewController.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <unordered_map>
+#include <tuple>
 
 #include "core/NSString+Zol.h"
-#include "coregraphics/Context.h"
-#include "coregraphics/ImageContext.h"
 #include "dispatch/Queue.h"
-#include "foundation/Cache.h"
-#include "foundation/Data.h"
-#include "foundation/DataFromURL.h"
 #include "foundation/Date.h"
 #include "foundation/Notification.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Perform.h"
 #include "foundation/URL.h"
 #include "framework/StatusHUD.h"
+#include "news/ArticleListRows.h"
+#include "news/ArticleRows.h"
 #include "news/DetailNewsViewController.h"
 #include "news/News.h"
+#include "news/NewsInterfaces.h"
 #include "news/NewsListCell.h"
 #include "news/NewsListViewControllerDelegate.h"
 #include "news/NewsLocalServices.h"
 #include "news/NewsWebServices.h"
+#include "news/ShareCountRequest.h"
 #include "uikit/Image.h"
-#include "uikit/Nib.h"
 #include "uikit/Screen.h"
 
 namespace {
@@ -32,88 +28,15 @@ namespace {
 constexpr const char* kLoadingImage = "news_loading";
 constexpr const char* kLoadFailImage = "news_Load_Fail";
 constexpr const char* kLoadingText = "正在加载...";
-// The height of the status and navigation bars above the list.
-constexpr double kBarsHeight = 64;
-
-ui::Color tableBackgroundColor()
-{
-    return ui::Color::rgb(249 / 255.0, 247 / 255.0, 247 / 255.0);
-}
-
-// The interface file: its root view is the container of the table.
-ui::Nib::Objects buildInterface(const std::shared_ptr<ns::Object>& owner)
-{
-    const ui::Size screen = ui::Screen::mainScreen()->bounds().size;
-    auto view =
-        std::make_shared<ui::View>(ui::Rect(0, 0, screen.width, screen.height - kBarsHeight));
-    view->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
-    if (auto controller = std::dynamic_pointer_cast<NewsListViewController>(owner))
-        controller->setView(view);
-    return ui::Nib::Objects{view};
-}
-
 [[maybe_unused]] const bool kInterfaceRegistered =
-    (ui::Nib::registerBuilder(NewsListViewController::kNibName, buildInterface), true);
-
-// The picture drawn once into an opaque bitmap of its own size at `scale`, so that showing it
-// never decodes again. Transparent parts come out white, the colour of the rows.
-ui::ImageRef decodedOpaque(const ui::ImageRef& picture, double scale)
-{
-    if (!picture)
-        return nullptr;
-    const ui::Size size = picture->size();
-    cg::beginImageContextWithOptions(size, true, scale);
-    ui::ImageRef decoded;
-    if (cg::Context* context = cg::currentContext()) {
-        context->setFillColor(ui::Color::whiteColor());
-        context->fillRect(ui::Rect(ui::Point{}, size));
-        picture->drawInRect(*context, ui::Rect(ui::Point{}, size));
-        decoded = cg::imageFromCurrentImageContext();
-    }
-    cg::endImageContext();
-    return decoded;
-}
-
-bool beginsWithHTTP(const std::string& text)
-{
-    return text.rfind("http", 0) == 0;
-}
+    newsinterfaces::registerContainer(NewsListViewController::kNibName);
 
 } // namespace
 
-// What a thumbnail load brings back to the main thread.
-struct NewsListViewController::Thumbnail {
-    // The bytes were read from the address (not found in the cache).
-    bool fetched = false;
-    // The picture, decoded; none when the bytes were missing or not a picture.
-    ui::ImageRef decoded;
-    // The local file the "http" thumbnail was written to.
-    std::optional<ns::URL> localURL;
-};
-
-// Hears the share counts of one request: it knows the ids it asked for, so each count goes to
-// the rows of its own id whatever the rows are by the time the reply comes.
-class NewsListViewController::ShareCounts : public NewsWebServicesDelegate {
-public:
-    ShareCounts(std::vector<int32_t> ids, std::weak_ptr<NewsListViewController> screen)
-        : m_ids(std::move(ids)), m_screen(std::move(screen))
-    {}
-
-    void getShareCountOfNewsSuccess(const ns::Array& counts) override
-    {
-        dispatch::async(dispatch::mainQueue(),
-                        [ids = m_ids, screen = m_screen, counts = counts.copy()] {
-                            if (auto list = screen.lock())
-                                list->applyShareCounts(ids, counts);
-                        });
-    }
-    // A failed count request leaves the counts as they are.
-    void getShareCountOfNewsFailed(const ns::Error&) override {}
-
-private:
-    std::vector<int32_t> m_ids;
-    std::weak_ptr<NewsListViewController> m_screen;
-};
+ui::Color NewsListViewController::tableBackgroundColor()
+{
+    return ui::Color::rgb(249 / 255.0, 247 / 255.0, 247 / 255.0);
+}
 
 NewsListViewController::NewsListViewController(std::optional<std::string> nibName)
     : ui::ViewController(std::move(nibName))
@@ -164,11 +87,7 @@ void NewsListViewController::viewWillDisappear(bool animated)
 
 void NewsListViewController::setUpData()
 {
-    m_isdragOn = false;
-    m_isDragDown = false;
-    const double scale = ui::Screen::mainScreen()->scale();
-    m_loadingImage = decodedOpaque(ui::Image::named(kLoadingImage), scale);
-    m_loadFailImage = decodedOpaque(ui::Image::named(kLoadFailImage), scale);
+    rows().prepare(kLoadingImage, kLoadFailImage);
 
     m_newsArray = localservice().getLatestNews(kRequestCount);
     setCurrentMaxNews_idAndCurrentMinNews_id();
@@ -181,7 +100,8 @@ void NewsListViewController::setUpSubView()
     const ui::Size screen = ui::Screen::mainScreen()->bounds().size;
     // As wide as the screen: the rows place their dates and badges from its right edge.
     m_newsTableView = std::make_shared<PullRefreshTableView>(
-        ui::Rect(0, 0, screen.width, screen.height - kBarsHeight), ui::TableViewStyle::Plain);
+        ui::Rect(0, 0, screen.width, screen.height - newsinterfaces::kBarsHeight),
+        ui::TableViewStyle::Plain);
     auto me = self();
     m_newsTableView->setPullDelegate(std::static_pointer_cast<PullRefreshTableViewDelegate>(me));
     m_newsTableView->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
@@ -189,30 +109,18 @@ void NewsListViewController::setUpSubView()
     m_newsTableView->setBackgroundColor(tableBackgroundColor());
     // The rows read from the store show once the first reply (or failure) has come.
     m_newsTableView->setHidden(true);
+    rows().setTable(m_newsTableView);
     view()->addSubview(m_newsTableView);
 }
 
 std::string NewsListViewController::getCurrentLastestNews_idString() const
 {
-    std::string ids;
-    const size_t count = std::min<size_t>(m_newsArray.size(), kRequestCount);
-    for (size_t i = 0; i < count; ++i)
-        ids += (i == 0 ? "" : ",") + std::to_string(m_newsArray[i]->newsID());
-    return ids;
+    return articlerows::idString(m_newsArray, kRequestCount);
 }
 
 void NewsListViewController::setCurrentMaxNews_idAndCurrentMinNews_id()
 {
-    if (m_newsArray.empty()) {
-        m_currentMaxNews_id = 0;
-        m_currentMinNews_id = 0;
-        return;
-    }
-    m_currentMaxNews_id = m_currentMinNews_id = m_newsArray.front()->newsID();
-    for (const auto& record : m_newsArray) {
-        m_currentMaxNews_id = std::max(m_currentMaxNews_id, record->newsID());
-        m_currentMinNews_id = std::min(m_currentMinNews_id, record->newsID());
-    }
+    std::tie(m_currentMaxNews_id, m_currentMinNews_id) = articlerows::idBounds(m_newsArray);
 }
 
 void NewsListViewController::refreshTableView()
@@ -223,56 +131,32 @@ void NewsListViewController::refreshTableView()
 
 void NewsListViewController::refreshTable()
 {
-    m_isdragOn = false;
-    loadImagesForOnscreenRows();
-    m_newsTableView->setPullLastRefreshDate(ns::Date::now());
-    m_newsTableView->setPullRefreshTableIsRefreshing(false);
+    rows().endRefresh();
 }
 
 void NewsListViewController::loadMoreDataToTable()
 {
-    m_isDragDown = false;
-    loadImagesForOnscreenRows();
-    m_newsTableView->setPullRefreshTableIsLoadingMore(false);
+    rows().endLoadMore();
 }
 
 void NewsListViewController::loadImagesForOnscreenRows()
 {
-    if (m_newsArray.empty() || m_isdragOn || m_isDragDown || !m_newsTableView)
-        return;
-    std::vector<ui::IndexPath> stale;
-    for (const ui::IndexPath& path : m_newsTableView->indexPathsForVisibleRows()) {
-        if (path.row < static_cast<int>(m_newsArray.size()) &&
-            !m_newsArray[size_t(path.row)]->isLoaded())
-            stale.push_back(path);
-    }
-    if (!stale.empty())
-        m_newsTableView->reloadRowsAtIndexPaths(stale, ui::TableViewRowAnimation::Automatic);
+    rows().loadImagesForOnscreenRows();
 }
 
 void NewsListViewController::pullRefreshTableViewDidTriggerRefresh(PullRefreshTableView&)
 {
-    m_isdragOn = true;
+    rows().pullStarted(false);
     setCurrentMaxNews_idAndCurrentMinNews_id();
     webService().getLeatestNews(m_currentMaxNews_id, kRequestCount,
                                 getCurrentLastestNews_idString());
-    std::weak_ptr<NewsListViewController> weak = self();
-    ns::performAfterDelay(kPullSpinnerDuration, [weak] {
-        if (auto list = weak.lock())
-            list->refreshTable();
-    });
 }
 
 void NewsListViewController::pullRefreshTableViewDidTriggerLoadMore(PullRefreshTableView&)
 {
-    m_isDragDown = true;
+    rows().pullStarted(true);
     setCurrentMaxNews_idAndCurrentMinNews_id();
     webService().getNewsFrom(m_currentMinNews_id, kRequestCount, getCurrentLastestNews_idString());
-    std::weak_ptr<NewsListViewController> weak = self();
-    ns::performAfterDelay(kPullSpinnerDuration, [weak] {
-        if (auto list = weak.lock())
-            list->loadMoreDataToTable();
-    });
 }
 
 void NewsListViewController::getNewsSuccess(const std::vector<std::shared_ptr<News>>& list,
@@ -302,32 +186,14 @@ void NewsListViewController::mergeNews(const std::vector<std::shared_ptr<News>>&
     showRows();
     if (!list.empty()) {
         localservice().insertNews(list);
-        // Bounds of the rows as they are now: another reply may have been merged since this
-        // request was sent.
-        setCurrentMaxNews_idAndCurrentMinNews_id();
         if (requestType == NewsWebServices::kRequestTypeForward) {
-            // The rows become the store's articles from the newest down to the lowest one
-            // shown, so that new articles push no row out of the list. Rows that stay keep
-            // their record, and with it the decoded thumbnail.
-            std::vector<std::shared_ptr<News>> stored;
-            if (m_newsArray.empty()) {
-                stored = localservice().getLatestNews(kRequestCount);
-            } else {
-                for (auto& record : localservice().getLatestNews(0)) {
-                    if (record->newsID() < m_currentMinNews_id)
-                        break;
-                    stored.push_back(std::move(record));
-                }
-            }
-            std::unordered_map<int32_t, std::shared_ptr<News>> shown;
-            for (const auto& record : m_newsArray)
-                shown.emplace(record->newsID(), record);
-            for (auto& record : stored) {
-                if (auto found = shown.find(record->newsID()); found != shown.end())
-                    record = found->second;
-            }
-            m_newsArray = std::move(stored);
+            m_newsArray = articlerows::mergeNewest(m_newsArray, kRequestCount, [&](int32_t count) {
+                return localservice().getLatestNews(count);
+            });
         } else {
+            // Bounds of the rows as they are now: another reply may have been merged since
+            // this request was sent.
+            setCurrentMaxNews_idAndCurrentMinNews_id();
             for (auto& record : localservice().getNewsFrom(m_currentMinNews_id, kRequestCount))
                 m_newsArray.push_back(std::move(record));
         }
@@ -341,17 +207,14 @@ void NewsListViewController::mergeNews(const std::vector<std::shared_ptr<News>>&
 void NewsListViewController::requestShareCounts()
 {
     std::vector<int32_t> ids;
-    std::string idList;
-    for (const auto& record : m_newsArray) {
-        idList += (ids.empty() ? "" : ",") + std::to_string(record->newsID());
+    for (const auto& record : m_newsArray)
         ids.push_back(record->newsID());
-    }
-    // The request keeps the delegate it was sent with: this one knows the ids of its reply.
-    NewsWebServices& service = webService();
-    auto counts = std::make_shared<ShareCounts>(std::move(ids), self());
-    service.setDelegate(counts);
-    service.getShareCountOfNews(NewsWebServices::kAppType, idList);
-    service.setDelegate(std::static_pointer_cast<NewsWebServicesDelegate>(self()));
+    std::weak_ptr<NewsListViewController> weak = self();
+    ShareCountRequest::send(webService(), std::move(ids),
+                            [weak](const std::vector<int32_t>& asked, const ns::Array& counts) {
+                                if (auto list = weak.lock())
+                                    list->applyShareCounts(asked, counts);
+                            });
 }
 
 void NewsListViewController::applyShareCounts(const std::vector<int32_t>& ids,
@@ -382,112 +245,52 @@ std::optional<double> NewsListViewController::heightForRowAtIndexPath(ui::TableV
 std::shared_ptr<ui::TableViewCell>
 NewsListViewController::cellForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& path)
 {
-    auto cell = std::dynamic_pointer_cast<NewsListCell>(
-        tableView.dequeueReusableCellWithIdentifier(NewsListCell::kReuseIdentifier));
-    if (!cell)
-        cell = std::make_shared<NewsListCell>(ui::TableViewCellStyle::Default,
-                                              NewsListCell::kReuseIdentifier);
-    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-    if (path.row >= 0 && path.row < static_cast<int>(m_newsArray.size())) {
-        const auto& record = m_newsArray[size_t(path.row)];
-        cell->setHeaderTitle(record->header(), record->introduction(), record->releaseDate(),
-                             record->numOfShared(), record->isRead());
-        if (record->img()) {
-            cell->setAvatarImage(record->img());
-        } else {
-            // A reused cell never shows another article's picture while this one loads.
-            cell->setAvatarImage(m_loadingImage);
-            if (!m_newsTableView->isDragging() && !m_newsTableView->isDecelerating())
-                startThumbnailLoad(record);
-        }
-    }
-    cell->setNeedsDisplay();
-    return cell;
+    return rows().cellForRow(tableView, path);
 }
 
-void NewsListViewController::startThumbnailLoad(const std::shared_ptr<News>& record)
+size_t NewsListViewController::thumbnailLoadsInFlight() const
 {
-    if (!m_thumbnailsLoading.insert(record.get()).second)
-        return;
-    // The load reads nothing of the record or the screen off the main thread: it gets the
-    // address, the cache, the store and the screen's scale.
-    std::optional<ns::URL> address = record->imgURL();
-    std::shared_ptr<ns::Cache> cache = m_cache;
-    if (!cache)
-        cache = m_cache = std::make_shared<ns::Cache>();
-    localservice();
-    std::shared_ptr<NewsLocalServices> store = m_localservice;
-    const double scale = ui::Screen::mainScreen()->scale();
-    std::weak_ptr<NewsListViewController> weak = self();
-    dispatch::async(dispatch::globalQueue(dispatch::kQueuePriorityDefault), [=] {
-        Thumbnail thumbnail;
-        std::optional<ns::Data> bytes;
-        if (address) {
-            const ns::Value key(address->absoluteString());
-            if (const ns::Value cached = cache->objectForKey(key); cached.isData()) {
-                bytes = cached.asData();
-            } else if ((bytes = ns::dataWithContentsOfURL(*address))) {
-                cache->setObject(ns::Value(*bytes), key);
-                thumbnail.fetched = true;
-            }
-        }
-        if (bytes)
-            thumbnail.decoded = decodedOpaque(ui::Image::withData(*bytes), scale);
-        if (thumbnail.decoded && beginsWithHTTP(address->absoluteString()))
-            thumbnail.localURL = store->saveImageData(*bytes, address->path());
-        dispatch::async(dispatch::mainQueue(), [weak, record, thumbnail] {
-            if (auto list = weak.lock())
-                list->thumbnailLoaded(record, thumbnail);
-        });
-    });
+    return m_rows ? m_rows->thumbnailLoadsInFlight() : 0;
 }
 
-std::optional<int> NewsListViewController::rowOf(const News& record) const
+NewsListViewController::Rows& NewsListViewController::rows()
 {
-    for (size_t row = 0; row < m_newsArray.size(); ++row) {
-        if (m_newsArray[row].get() == &record)
-            return static_cast<int>(row);
+    if (!m_rows) {
+        localservice();
+        m_rows = std::make_shared<Rows>(
+            m_newsArray, m_localservice,
+            [store = m_localservice](const News& record) { store->updateNews(record); },
+            Rows::Redraw::ThumbnailArea);
     }
-    return std::nullopt;
+    return *m_rows;
 }
 
-void NewsListViewController::thumbnailLoaded(const std::shared_ptr<News>& record,
-                                             const Thumbnail& thumbnail)
+const ui::ImageRef& NewsListViewController::loadingImage()
 {
-    m_thumbnailsLoading.erase(record.get());
-    if (thumbnail.fetched)
-        record->setIsLoaded(true);
-    // The picture goes only to a cell that shows this record now: cells are reused while the
-    // load runs.
-    std::shared_ptr<NewsListCell> cell;
-    if (auto row = rowOf(*record))
-        cell = std::dynamic_pointer_cast<NewsListCell>(
-            m_newsTableView->cellForRowAtIndexPath(ui::IndexPath::forRow(*row, 0)));
-    if (!thumbnail.decoded) {
-        if (cell)
-            cell->setAvatarImage(m_loadFailImage);
-        return;
-    }
-    record->setImg(thumbnail.decoded);
-    if (thumbnail.localURL)
-        record->setImgURL(thumbnail.localURL);
-    if (cell) {
-        cell->setAvatarImage(record->img());
-        cell->setNeedsDisplayInRect(cell->imgViewFrame());
-    }
-    // The store now points at the local file.
-    localservice().updateNews(*record);
+    return rows().loadingImage();
+}
+
+const ui::ImageRef& NewsListViewController::loadFailImage()
+{
+    return rows().loadFailImage();
+}
+
+bool NewsListViewController::isdragOn() const
+{
+    return m_rows && m_rows->isdragOn();
+}
+
+bool NewsListViewController::isDragDown() const
+{
+    return m_rows && m_rows->isDragDown();
 }
 
 void NewsListViewController::didSelectRowAtIndexPath(ui::TableView& tableView,
                                                      const ui::IndexPath& path)
 {
-    if (path.row < 0 || path.row >= static_cast<int>(m_newsArray.size()))
+    std::shared_ptr<News> record = rows().markRead(tableView, path);
+    if (!record)
         return;
-    std::shared_ptr<News> record = m_newsArray[size_t(path.row)];
-    record->setIsRead(true);
-    localservice().updateNews(*record);
-    tableView.reloadRowsAtIndexPaths({path}, ui::TableViewRowAnimation::Fade);
     if (auto target = delegate())
         target->newsListView(*this, record);
 }
@@ -528,19 +331,5 @@ void NewsListViewController::updateShareCount(const ns::Notification& notificati
 void NewsListViewController::didReceiveMemoryWarning()
 {
     ui::ViewController::didReceiveMemoryWarning();
-    std::vector<ui::IndexPath> visible = m_newsTableView
-                                             ? m_newsTableView->indexPathsForVisibleRows()
-                                             : std::vector<ui::IndexPath>();
-    if (!visible.empty()) {
-        std::sort(visible.begin(), visible.end());
-        const int middle = visible[visible.size() / 2].row;
-        for (size_t row = 0; row < m_newsArray.size(); ++row) {
-            if (std::abs(static_cast<int>(row) - middle) >= kMemoryWarningKeepDistance) {
-                m_newsArray[row]->setImg(nullptr);
-                m_newsArray[row]->setIsLoaded(false);
-            }
-        }
-    }
-    if (m_cache)
-        m_cache->removeAllObjects();
+    rows().memoryWarning(kMemoryWarningKeepDistance);
 }

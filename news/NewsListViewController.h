@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "framework/PullRefreshTableView.h"
@@ -27,12 +26,13 @@
 #include "uikit/ViewController.h"
 
 namespace ns {
-class Cache;
 class Notification;
 } // namespace ns
 
 class News;
 class NewsListViewControllerDelegate;
+template <class Record, class Cell> class ArticleListRows;
+class NewsListCell;
 class NewsLocalServices;
 class NewsWebServices;
 
@@ -52,6 +52,9 @@ class NewsListViewController : public ui::ViewController,
     /// Rows at least this far from the middle of the screen lose their thumbnail on a memory
     /// warning.
     static constexpr int kMemoryWarningKeepDistance = 11;
+
+    /// The opaque background of the article lists' tables.
+    static ui::Color tableBackgroundColor();
 
     NewsListViewController() : NewsListViewController(std::string(kNibName)) {}
     explicit NewsListViewController(std::optional<std::string> nibName);
@@ -102,8 +105,8 @@ class NewsListViewController : public ui::ViewController,
 
     int32_t currentMaxNews_id() const { return m_currentMaxNews_id; }
     int32_t currentMinNews_id() const { return m_currentMinNews_id; }
-    bool isdragOn() const { return m_isdragOn; }
-    bool isDragDown() const { return m_isDragDown; }
+    bool isdragOn() const;
+    bool isDragDown() const;
     /// The rows, in display order.
     const std::vector<std::shared_ptr<News>>& newsArray() const { return m_newsArray; }
     std::shared_ptr<NewsListViewControllerDelegate> delegate() const { return m_delegate.lock(); }
@@ -112,15 +115,14 @@ class NewsListViewController : public ui::ViewController,
         m_delegate = std::move(delegate);
     }
     const std::shared_ptr<PullRefreshTableView>& newsTableView() const { return m_newsTableView; }
-    const ui::ImageRef& loadingImage() const { return m_loadingImage; }
-    const ui::ImageRef& loadFailImage() const { return m_loadFailImage; }
+    const ui::ImageRef& loadingImage();
+    const ui::ImageRef& loadFailImage();
     /// Thumbnails being read or written off the main thread now.
-    size_t thumbnailLoadsInFlight() const { return m_thumbnailsLoading.size(); }
+    size_t thumbnailLoadsInFlight() const;
 
 private:
-    class ShareCounts;
-    struct Thumbnail;
-
+    using Rows = ArticleListRows<News, NewsListCell>;
+    Rows& rows();
     std::shared_ptr<NewsListViewController> self();
     NewsWebServices& webService();
     NewsLocalServices& localservice();
@@ -131,23 +133,13 @@ private:
     /// Sets the counts of the ids (one count per id, in the order sent) on their rows.
     void applyShareCounts(const std::vector<int32_t>& ids, const ns::Array& counts);
     void requestShareCounts();
-    void startThumbnailLoad(const std::shared_ptr<News>& record);
-    void thumbnailLoaded(const std::shared_ptr<News>& record, const Thumbnail& thumbnail);
-    /// The row of the record (by identity), or none.
-    std::optional<int> rowOf(const News& record) const;
 
     int32_t m_currentMaxNews_id = 0;
     int32_t m_currentMinNews_id = 0;
-    bool m_isdragOn = false;
-    bool m_isDragDown = false;
     std::vector<std::shared_ptr<News>> m_newsArray;
     std::shared_ptr<NewsWebServices> m_webService;
     std::shared_ptr<NewsLocalServices> m_localservice;
-    std::shared_ptr<ns::Cache> m_cache;
+    std::shared_ptr<Rows> m_rows;
     std::weak_ptr<NewsListViewControllerDelegate> m_delegate;
     std::shared_ptr<PullRefreshTableView> m_newsTableView;
-    ui::ImageRef m_loadingImage;
-    ui::ImageRef m_loadFailImage;
-    // Records whose thumbnail is loading, so that a row shown again does not fetch it twice.
-    std::unordered_set<const News*> m_thumbnailsLoading;
 };

@@ -241,10 +241,14 @@ Rect Button::imageRectForContentRect(const Rect& contentRect) const
     if (image.width <= 0 || image.height <= 0)
         return Rect(contentRect.origin, Size{});
     Rect area = contentRect.insetBy(m_imageInsets);
-    Size title = titleSize();
     image.width = std::min(image.width, area.size.width);
     image.height = std::min(image.height, area.size.height);
-    double total = image.width + title.width;
+    // The image is aligned together with the title, but counting only as much of the title as
+    // fits beside it in the image's own area (as the title counts the image in its area): insets
+    // that carve out a rectangle just the image's size put the image there, not a title's width
+    // to its left.
+    double title = std::min(titleSize().width, area.size.width - image.width);
+    double total = image.width + title;
     int horizontal = int(contentHorizontalAlignment());
     int vertical = int(contentVerticalAlignment());
     double x = horizontal == 2 ? area.origin.x + area.size.width - total

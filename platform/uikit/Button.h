@@ -3,8 +3,10 @@
 // A button: a control that shows a title, an image and a background image, each chosen by the
 // control state (highlighted, disabled, selected; a state without its own value shows the
 // normal one), laid out side by side within the content insets and aligned by the content
-// alignment. The title is drawn by titleLabel and the image by imageView; both exist from the
-// start and are hidden while they have nothing to show.
+// alignment. The image and title edge insets move the edges of the area each of the two is
+// placed in (positive inwards); each counts of the other only what fits beside it in its own
+// area. The title is drawn by titleLabel and the image by imageView; both exist from the start
+// and are hidden while they have nothing to show.
 
 #include <functional>
 #include <map>

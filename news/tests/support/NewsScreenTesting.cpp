@@ -14,11 +14,16 @@
 #include "foundation/JSONSerialization.h"
 #include "foundation/Sandbox.h"
 #include "foundation/URL.h"
+#include "framework/TabbarHandler.h"
+#include "framework/TabbarNavigationController.h"
+#include "framework/UIImage+Zol.h"
+#include "news/ArticleThumbnails.h"
 #include "news/Common.h"
 #include "news/DetailNewsViewController.h"
 #include "news/News.h"
 #include "news/NewsListCell.h"
 #include "news/NewsListViewController.h"
+#include "news/NewsViewController.h"
 #include "support/UIKitTestSupport.h"
 #include "testmain/Testing.h"
 #include "uikit/Application.h"
@@ -143,6 +148,35 @@ void Host::openDetailNewsViewWithNewsID(int32_t newsID)
     navigationController()->pushViewController(page, true);
 }
 
+void Grid::showNews(std::optional<int32_t> specificNewsID, bool asDelegate)
+{
+    auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigationController());
+    tab->hideTabbar();
+    const ui::ImageRef background = zol::tImageNamed("bar_button_background");
+    backButton = std::make_shared<ui::Button>(
+        ui::Rect(ui::Point{}, background ? background->size() : ui::Size{}));
+    backButton->setImage(zol::tImageNamed("home_screen_back"), ui::kControlStateNormal);
+    backButton->setBackgroundImage(background, ui::kControlStateHighlighted);
+    auto news = std::make_shared<NewsViewController>();
+    news->setBackButton(backButton);
+    news->setWebServiceURL(serverURL);
+    news->setToken(BrimolaToken::getFromSystem().value());
+    if (asDelegate)
+        news->setDelegate(std::static_pointer_cast<NewsViewControllerDelegate>(
+            std::static_pointer_cast<Grid>(shared_from_this())));
+    tab->pushViewController(news, true);
+    if (specificNewsID)
+        news->openDetailNewsViewWithNewsID(*specificNewsID);
+}
+
+void Grid::backButtonClick(ui::Button&)
+{
+    ++backTaps;
+    auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigationController());
+    tab->showTabbar();
+    tab->popToRootViewControllerAnimated(true);
+}
+
 bool AppDelegate::handleOpenURL(ui::Application&, const std::string& text)
 {
     auto url = ns::URL::URLWithString(text);
@@ -218,9 +252,8 @@ void NewsScreenTest::serverSQL(const std::string& sql)
 void NewsScreenTest::settleThumbnails()
 {
     // No thumbnail file of a list that goes is still being written afterwards.
-    if (host && host->list)
-        ns::testing::runMainLoopUntil([&] { return host->list->thumbnailLoadsInFlight() == 0; },
-                                      newstest::kNetworkWait);
+    ns::testing::runMainLoopUntil([] { return ArticleThumbnails::inFlightEverywhere() == 0; },
+                                  newstest::kNetworkWait);
 }
 
 void NewsScreenTest::open()
@@ -232,6 +265,33 @@ void NewsScreenTest::open()
     window->setRootViewController(navigation);
     window->makeKeyAndVisible();
     ui::testing::waitForIdle();
+}
+
+void NewsScreenTest::openModule(std::optional<int32_t> specificNewsID, bool asDelegate)
+{
+    settleThumbnails();
+    grid = std::make_shared<Grid>();
+    grid->serverURL = ns::URL::URLWithString(news->baseURL());
+    auto tab = std::make_shared<TabbarNavigationController>(grid);
+    TabbarHandler::sharedTabbarHandler()->setupControllers({tab}, 0);
+    navigation = tab;
+    window = std::make_shared<ui::Window>();
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    ui::testing::waitForIdle();
+    grid->showNews(specificNewsID, asDelegate);
+    ui::testing::waitForIdle();
+}
+
+std::shared_ptr<NewsViewController> NewsScreenTest::moduleRoot() const
+{
+    if (!navigation)
+        return nullptr;
+    for (const auto& screen : navigation->viewControllers()) {
+        if (auto root = std::dynamic_pointer_cast<NewsViewController>(screen))
+            return root;
+    }
+    return nullptr;
 }
 
 std::string NewsScreenTest::rowIDs() const

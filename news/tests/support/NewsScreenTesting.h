@@ -21,8 +21,10 @@
 #include "foundation/Locale.h"
 #include "foundation/Testing.h"
 #include "foundation/TimeZone.h"
+#include "foundation/URL.h"
 #include "framework/ZolViewController.h"
 #include "news/NewsListViewControllerDelegate.h"
+#include "news/NewsViewControllerDelegate.h"
 #include "uikit/ApplicationDelegate.h"
 #include "uikit/IndexPath.h"
 #include "uikit/Types.h"
@@ -31,6 +33,8 @@ class ArticleRecord;
 class News;
 class NewsListCell;
 class NewsListViewController;
+class NewsViewController;
+class TabbarNavigationController;
 
 namespace ui {
 class Button;
@@ -89,6 +93,23 @@ public:
     std::shared_ptr<ui::Button> backButton;
 };
 
+/// The plug-ins grid as far as the news module needs it: the root of a tab that opens the
+/// module as the grid does and hears its back button.
+class Grid : public ZolViewController, public NewsViewControllerDelegate {
+public:
+    /// What the grid's showNews does; with an id, what showSpecificNews does. Without
+    /// `asDelegate` the module gets no delegate.
+    void showNews(std::optional<int32_t> specificNewsID = std::nullopt, bool asDelegate = true);
+    /// Shows the tab bar and pops to the grid, as the grid does.
+    void backButtonClick(ui::Button& button) override;
+
+    /// What the grid makes of the app's server address: the news stand-in.
+    std::optional<ns::URL> serverURL;
+    /// The back button the grid made for the module.
+    std::shared_ptr<ui::Button> backButton;
+    int backTaps = 0;
+};
+
 /// Every URL opened into the app goes to the Chatnest SDK with the article page as delegate, as
 /// the application delegate does.
 class AppDelegate : public ui::ApplicationDelegate {
@@ -124,6 +145,11 @@ protected:
     void serverSQL(const std::string& sql);
     /// Shows the host in a navigation controller in a window: the list starts loading.
     void open();
+    /// Shows the grid as the root of the plug-ins tab and opens the news module from it as the
+    /// grid does; with an id, as after a news push.
+    void openModule(std::optional<int32_t> specificNewsID = std::nullopt, bool asDelegate = true);
+    /// The module's root screen opened last, while it is in the tab's stack.
+    std::shared_ptr<NewsViewController> moduleRoot() const;
     /// Pumps the main loop until the list's rows are these ids, in order ("45,44,...").
     bool waitForRows(const std::string& ids);
     /// The rows' ids, in order, joined by ",".
@@ -156,6 +182,7 @@ protected:
     std::unique_ptr<devserver::NewsServer> news;
     std::shared_ptr<AppDelegate> appDelegate = std::make_shared<AppDelegate>();
     std::shared_ptr<Host> host;
+    std::shared_ptr<Grid> grid;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::Window> window;
 };

@@ -104,6 +104,45 @@ TEST_F(ControlsTest, a_button_lays_out_its_image_and_title_side_by_side)
                      std::ceil(10 + 20 + button->titleLabel()->sizeThatFits(Size{}).width));
 }
 
+TEST_F(ControlsTest, edge_insets_move_the_image_and_the_title_within_their_own_areas)
+{
+    // A 188 × 55 button with a 38 × 35 image and a title some 100 points wide.
+    auto button = std::make_shared<Button>(Rect(0, 0, 188, 55));
+    button->setImage(blankImage(Size{38, 35}), kControlStateNormal);
+    button->setTitle("A title of some width", kControlStateNormal);
+    const double titleWidth = button->titleLabel()->sizeThatFits(Size{}).width;
+    ASSERT_GT(titleWidth, 60);
+
+    struct Case {
+        const char* what;
+        EdgeInsets image;
+        EdgeInsets title;
+        double imageX;
+        double titleX;
+    };
+    const double blockX = (188 - 38 - titleWidth) / 2;
+    const Case cases[] = {
+        {"no insets: centred together", {}, {}, blockX, blockX + 38},
+        {"an area just the image's size holds the image", {10, 10, 10, 140}, {}, 10, blockX + 38},
+        {"an area with a little room beside the image", {10, 0, 10, 140}, {}, 0, blockX + 38},
+        {"image and title swapped by opposite insets",
+         {0, titleWidth, 0, -titleWidth},
+         {0, -38, 0, 38},
+         blockX + titleWidth,
+         blockX},
+    };
+    for (const Case& c : cases) {
+        button->setImageEdgeInsets(c.image);
+        button->setTitleEdgeInsets(c.title);
+        button->layoutIfNeeded();
+        const Rect image = button->imageView()->frame();
+        EXPECT_NEAR(image.minX(), c.imageX, 0.01) << c.what;
+        EXPECT_NEAR(button->titleLabel()->frame().minX(), c.titleX, 0.01) << c.what;
+        EXPECT_DOUBLE_EQ(image.width(), 38) << c.what;
+        EXPECT_DOUBLE_EQ(image.midY(), 55.0 / 2) << c.what;
+    }
+}
+
 TEST_F(ControlsTest, a_title_of_several_lines_wraps_within_the_button)
 {
     auto button = std::make_shared<Button>(Rect(0, 0, 60, 100));
