@@ -306,8 +306,11 @@ std::string NewsScreenTest::rowIDs() const
 
 bool NewsScreenTest::waitForRows(const std::string& ids)
 {
-    bool shown =
-        ns::testing::runMainLoopUntil([&] { return rowIDs() == ids; }, newstest::kNetworkWait);
+    // Rows read from the store are there before the first reply; the table shows them only
+    // once that reply (or its failure) has come, and a test that goes on earlier races it.
+    bool shown = ns::testing::runMainLoopUntil(
+        [&] { return rowIDs() == ids && !host->list->newsTableView()->isHidden(); },
+        newstest::kNetworkWait);
     if (!shown)
         ADD_FAILURE() << "the rows are " << rowIDs();
     ui::testing::waitForIdle();
