@@ -6,6 +6,7 @@
 // zol::setCurrentLanguageProvider().
 
 #include <memory>
+#include <string>
 
 class AppDelegateServices {
 public:
@@ -21,6 +22,17 @@ public:
     virtual void testMockData1() = 0;
     /// Makes the tab shell's current tab the window's root.
     virtual void switchTab() = 0;
+
+    // What the plug-ins grid asks of the delegate. A delegate without a tab shell (the headless
+    // program's) keeps these defaults.
+    /// Makes `language` ("en", "zh-Hans", "zh-Hant") the app's language, the one localize and
+    /// the requests' "language" use from now on.
+    virtual void setCurrentLanguage(const std::string& language) { (void)language; }
+    /// Rebuilds the tab bar, leaving it hidden on the current tab, and runs viewDidLoad and then
+    /// viewWillAppear (not animated) of every tab's root screen again.
+    virtual void reloadApps() {}
+    /// The running version is the latest: the boot request's reply named no newer version.
+    virtual bool isLatest() const { return true; }
 
     /// The shared application's delegate when it offers these services, else null.
     static std::shared_ptr<AppDelegateServices> current();
