@@ -2,26 +2,6 @@
 
 namespace devserver {
 
-namespace {
-
-std::string escapeHTML(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
-} // namespace
-
 std::string portalPage(const Fields& fields)
 {
     std::string page = "<html><head><meta charset=\"utf-8\"><title>";
@@ -30,7 +10,7 @@ std::string portalPage(const Fields& fields)
     page += kPortalTitle;
     page += "</h1><ul>";
     for (const auto& [name, value] : fields)
-        page += "<li>" + escapeHTML(name) + "=" + escapeHTML(value) + "</li>";
+        page += "<li>" + htmlText(name) + "=" + htmlText(value) + "</li>";
     page += "</ul></body></html>";
     return page;
 }

@@ -21,6 +21,7 @@
 #include "news/NewsLocalServices.h"
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
+#include "settings/SettingsNavigation.h"
 #include "settings/SudokuIconObj.h"
 #include "settings/SudokuScrollView.h"
 #include "uikit/Application.h"
@@ -577,16 +578,12 @@ void AppsController::showFeedbackWithComingSet(bool comingSet)
 
 void AppsController::dialogBoxBackToSomeView(const rt::Id&)
 {
-    showTabbar();
-    if (auto navigation = navigationController())
-        navigation->popToRootViewControllerAnimated(true);
+    settings::showTabbarAndPop(*this, settings::PopTo::Root);
 }
 
 void AppsController::backButtonClick(const rt::Id&)
 {
-    showTabbar();
-    if (auto navigation = navigationController())
-        navigation->popToRootViewControllerAnimated(true);
+    settings::showTabbarAndPop(*this, settings::PopTo::Root);
 }
 
 void AppsController::showNews()

@@ -6,9 +6,8 @@
 #include "core/Utility.h"
 #include "coregraphics/StringDrawing.h"
 #include "foundation/Log.h"
-#include "framework/TabbarNavigationController.h"
 #include "framework/UINavigationItem+Additions.h"
-#include "framework/UITableViewEx.h"
+#include "settings/SettingsNavigation.h"
 #include "uikit/IndexPath.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationController.h"
@@ -19,7 +18,6 @@
 namespace {
 
 constexpr const char* kCellIdentifier = "MyCell";
-constexpr double kScreenWidth = 320;
 constexpr double kClosedTitleFontSize = 16;
 constexpr double kTextFontSize = 14;
 constexpr double kTextWidth = 300;
@@ -56,23 +54,11 @@ constexpr std::array<Topic, 5> kTopics = {{
     {"五、月经周期发生了什么？", kCalendarMethodText},
 }};
 
-// The interface file: a view of the screen's size holding a grouped themed table that fills
-// it, with the page as the table's data source and delegate and its tv.
+// The interface file: the table screens' one, the page as the table's data source and delegate
+// and its tv.
 ui::Nib::Objects buildHelpPage(const std::shared_ptr<ns::Object>& owner)
 {
-    auto view = std::make_shared<ui::View>(
-        ui::Rect(0, 0, kScreenWidth, static_cast<double>(Utility::viewHeight())));
-    view->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
-    auto table = std::make_shared<UITableViewEx>(view->bounds(), ui::TableViewStyle::Grouped);
-    table->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
-    view->addSubview(table);
-    if (auto page = std::dynamic_pointer_cast<HelpController>(owner)) {
-        table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(page));
-        table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(page));
-        page->setTv(table);
-        page->setView(view);
-    }
-    return ui::Nib::Objects{view};
+    return ui::Nib::loadNibNamed(ZolTableViewController::kNibName, owner);
 }
 
 [[maybe_unused]] const bool g_nibRegistered =
@@ -83,7 +69,7 @@ ui::Nib::Objects buildHelpPage(const std::shared_ptr<ns::Object>& owner)
 HelpController::HelpController() : HelpController(std::nullopt) {}
 
 HelpController::HelpController(std::optional<std::string> nibName)
-    : ZolViewController(std::move(nibName))
+    : ZolTableViewController(std::move(nibName))
 {
     for (const Topic& topic : kTopics) {
         m_titles.push_back(zol::localize(topic.title));
@@ -93,7 +79,7 @@ HelpController::HelpController(std::optional<std::string> nibName)
 
 void HelpController::viewDidLoad()
 {
-    ZolViewController::viewDidLoad();
+    ZolTableViewController::viewDidLoad();
     navigationItem()->setHidesBackButton(true);
     additions::addRightBarButtonItem(*navigationItem(),
                                      barItemWithText(zol::localize("关闭"),
@@ -102,19 +88,9 @@ void HelpController::viewDidLoad()
     ns::log("screenshot -once HelpController.png");
 }
 
-void HelpController::viewDidUnload()
-{
-    m_tv.reset();
-    ZolViewController::viewDidUnload();
-}
-
 void HelpController::backToPreScreen()
 {
-    auto navigation = navigationController();
-    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
-        tab->showTabbar();
-    if (navigation)
-        navigation->popViewControllerAnimated(true);
+    settings::showTabbarAndPop(*this, settings::PopTo::Previous);
 }
 
 int HelpController::numberOfSectionsInTableView(ui::TableView&)

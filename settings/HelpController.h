@@ -1,9 +1,10 @@
 #pragma once
 
 // The help page: five topics on predicting ovulation, listed as rows that open in place (one at
-// a time) to show the topic's text. Built from its interface file, whose themed table is `tv`;
-// made with controllerInstance and pushed with the tab bar hidden. A topic chosen before the
-// page shows (setDetailContentIndex) is open at first. Main thread only.
+// a time) to show the topic's text. Built from its interface file (the table screens' themed
+// table as `tv`); made with controllerInstance, or by class name, and pushed with the tab bar
+// hidden. A topic chosen before the page shows (setDetailContentIndex) is open at first. Main
+// thread only.
 
 #include <cstdint>
 #include <memory>
@@ -11,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/ZolViewController.h"
-#include "uikit/TableView.h"
+#include "framework/ZolTableViewController.h"
 
-class HelpController : public ZolViewController,
-                       public ui::TableViewDataSource,
-                       public ui::TableViewDelegate {
+class HelpController : public ZolTableViewController {
     UI_CLASS(HelpController)
 
     /// The interface file of the page.
@@ -33,7 +31,6 @@ class HelpController : public ZolViewController,
 
     /// Hides the back button and puts the close button on the right.
     void viewDidLoad() override;
-    void viewDidUnload() override;
     /// The tab bar back, and the page popped.
     void backToPreScreen() override;
 
@@ -55,13 +52,9 @@ class HelpController : public ZolViewController,
     /// The row of the open topic, or kNoTopic.
     int64_t detailContentIndex() const { return m_detailContentIndex; }
     void setDetailContentIndex(int64_t index) { m_detailContentIndex = index; }
-    /// The list, from the interface file (held weakly: the view holds it).
-    std::shared_ptr<ui::TableView> tv() const { return m_tv.lock(); }
-    void setTv(std::weak_ptr<ui::TableView> table) { m_tv = std::move(table); }
 
 private:
     std::vector<std::string> m_titles;
     std::vector<std::string> m_contents;
     int64_t m_detailContentIndex = kNoTopic;
-    std::weak_ptr<ui::TableView> m_tv;
 };

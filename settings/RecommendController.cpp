@@ -7,8 +7,7 @@
 #include "core/Utility.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
-#include "framework/TabbarNavigationController.h"
-#include "framework/UITableViewEx.h"
+#include "settings/SettingsNavigation.h"
 #include "uikit/Image.h"
 #include "uikit/ImageView.h"
 #include "uikit/IndexPath.h"
@@ -22,35 +21,30 @@ namespace {
 constexpr const char* kCellIdentifier = "MyCell";
 constexpr const char* kEntryImage = "close_green.png";
 constexpr const char* kBackgroundPattern = "stripe_bg";
-constexpr double kScreenWidth = 320;
 // The switch above the list, and the list under it.
 const ui::Rect kSegmentFrame(60, 8, 200, 30);
 constexpr double kListTop = 46;
 
-// The interface file: a view of the screen's size with the free/paid switch at the top and a
-// grouped themed table under it, the page its data source, delegate and owner of both outlets.
+// The interface file: the table screens' one, its table moved under the free/paid switch, the
+// page the table's data source and delegate and the owner of both outlets.
 ui::Nib::Objects buildRecommendPage(const std::shared_ptr<ns::Object>& owner)
 {
-    const double height = static_cast<double>(Utility::viewHeight());
-    auto view = std::make_shared<ui::View>(ui::Rect(0, 0, kScreenWidth, height));
-    view->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
+    ui::Nib::Objects objects = ui::Nib::loadNibNamed(ZolTableViewController::kNibName, owner);
+    auto page = std::dynamic_pointer_cast<RecommendController>(owner);
+    if (!page || !page->tv())
+        return objects;
     auto segment = std::make_shared<ui::SegmentedControl>(
         std::vector<std::string>{zol::localize("免费"), zol::localize("付费")});
     segment->setFrame(kSegmentFrame);
     segment->setSelectedSegmentIndex(0);
-    view->addSubview(segment);
-    auto table = std::make_shared<UITableViewEx>(
-        ui::Rect(0, kListTop, kScreenWidth, height - kListTop), ui::TableViewStyle::Grouped);
-    table->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
-    view->addSubview(table);
-    if (auto page = std::dynamic_pointer_cast<RecommendController>(owner)) {
-        table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(page));
-        table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(page));
-        page->setTv(table);
-        page->setFreePaidSegment(segment);
-        page->setView(view);
-    }
-    return ui::Nib::Objects{view};
+    page->view()->addSubview(segment);
+    page->setFreePaidSegment(segment);
+    const auto table = page->tv();
+    ui::Rect frame = table->frame();
+    frame.origin.y = kListTop;
+    frame.size.height -= kListTop;
+    table->setFrame(frame);
+    return objects;
 }
 
 [[maybe_unused]] const bool g_nibRegistered =
@@ -61,12 +55,12 @@ ui::Nib::Objects buildRecommendPage(const std::shared_ptr<ns::Object>& owner)
 RecommendController::RecommendController() = default;
 
 RecommendController::RecommendController(std::optional<std::string> nibName)
-    : ZolViewController(std::move(nibName))
+    : ZolTableViewController(std::move(nibName))
 {}
 
 void RecommendController::viewDidLoad()
 {
-    ZolViewController::viewDidLoad();
+    ZolTableViewController::viewDidLoad();
     setupBackBarButtonItem();
     setNavigationTitle(zol::localize("应用推荐"));
     view()->setBackgroundColor(ui::Color::pattern(ui::Image::named(kBackgroundPattern)));
@@ -76,17 +70,12 @@ void RecommendController::viewDidLoad()
 void RecommendController::viewDidUnload()
 {
     m_freePaidSegment.reset();
-    m_tv.reset();
-    ZolViewController::viewDidUnload();
+    ZolTableViewController::viewDidUnload();
 }
 
 void RecommendController::backToPreScreen()
 {
-    auto navigation = navigationController();
-    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
-        tab->showTabbar();
-    if (navigation)
-        navigation->popViewControllerAnimated(true);
+    settings::showTabbarAndPop(*this, settings::PopTo::Previous);
 }
 
 int RecommendController::numberOfSectionsInTableView(ui::TableView&)

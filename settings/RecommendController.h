@@ -2,24 +2,21 @@
 
 // The recommendation page, titled "应用推荐": a fixed list of eight sample entries over the
 // striped background, under a free/paid switch that the page leaves alone. Built from its
-// interface file (the themed table `tv`, the switch `freePaidSegment`); made with
-// controllerInstance and pushed with the tab bar hidden. Taps on the entries do nothing. Main
-// thread only.
+// interface file (the table screens' themed table as `tv`, under the switch
+// `freePaidSegment`); made with controllerInstance, or by class name, and pushed with the tab bar
+// hidden. Taps on the entries do nothing. Main thread only.
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "framework/ZolViewController.h"
-#include "uikit/TableView.h"
+#include "framework/ZolTableViewController.h"
 
 namespace ui {
 class SegmentedControl;
 } // namespace ui
 
-class RecommendController : public ZolViewController,
-                            public ui::TableViewDataSource,
-                            public ui::TableViewDelegate {
+class RecommendController : public ZolTableViewController {
     UI_CLASS(RecommendController)
 
     /// The interface file of the page.
@@ -52,11 +49,7 @@ class RecommendController : public ZolViewController,
     {
         m_freePaidSegment = std::move(segment);
     }
-    /// The list from the interface file (held weakly).
-    std::shared_ptr<ui::TableView> tv() const { return m_tv.lock(); }
-    void setTv(std::weak_ptr<ui::TableView> table) { m_tv = std::move(table); }
 
 private:
     std::weak_ptr<ui::SegmentedControl> m_freePaidSegment;
-    std::weak_ptr<ui::TableView> m_tv;
 };

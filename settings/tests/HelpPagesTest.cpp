@@ -135,7 +135,10 @@ TEST_F(HelpPagesTest, help_topics_open_one_at_a_time)
 
 TEST_F(HelpPagesTest, a_help_page_opened_on_a_topic_shows_it_at_once)
 {
-    auto help = ZolViewController::controllerInstance<HelpController>();
+    // Made by class name, as a screen that offers the page would make it.
+    auto help = std::dynamic_pointer_cast<HelpController>(
+        ZolViewController::controllerInstance("HelpController"));
+    ASSERT_TRUE(help);
     help->setDetailContentIndex(2);
     push(help);
     auto table = help->tv();

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,31 +28,8 @@ namespace {
 
 constexpr const char* kToken = "user:login:a&b=c d";
 
-// Holds the replies to the page's own request until released.
-class Gate {
-public:
-    void pass()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
-
 class WebViewControllerTest : public settingstest::ScreenTest {
 protected:
-    ~WebViewControllerTest() override { gate.release(); }
-
     // The page request the web view sent (the title request carries the common parameters, the
     // device identifier among them).
     std::vector<devserver::LoggedRequest> pageRequests()
@@ -76,7 +51,6 @@ protected:
         automation::waitForIdle();
     }
 
-    Gate gate;
     std::shared_ptr<WebViewController> portal;
 };
 
@@ -92,7 +66,15 @@ std::vector<std::string> names(const devserver::Fields& fields)
 
 TEST_F(WebViewControllerTest, the_page_is_posted_with_each_value_form_encoded)
 {
-    devserver::servePortalPage(pointed.server());
+    // The title request is answered without a title: only the page names the screen.
+    pointed.server().handle(
+        std::string(devserver::kPortalPath), [](const devserver::LoggedRequest& request) {
+            auto reply = devserver::Reply::text(request.formField("open_udid")
+                                                    ? std::string("<html><title>unfinished")
+                                                    : devserver::portalPage(request.formFields));
+            reply.contentType = "text/html; charset=utf-8";
+            return reply;
+        });
     PushIdSave::getFromSystem().setValueAndSave("0a1b2c3d");
     BrimolaToken::getFromSystem().setValueAndSave(kToken);
     DeviceServerId::getFromSystem().setValueAndSave("1001");
@@ -153,18 +135,15 @@ TEST_F(WebViewControllerTest, the_offset_from_gmt_is_in_whole_hours_toward_zero)
     }
 }
 
-TEST_F(WebViewControllerTest, the_title_comes_from_the_second_request_then_from_the_page)
+TEST_F(WebViewControllerTest, the_title_comes_from_the_second_request_before_the_page)
 {
+    // The page never comes: the title request alone names the screen.
     pointed.server().handle(
-        std::string(devserver::kPortalPath), [this](const devserver::LoggedRequest& request) {
-            if (request.formField("open_udid")) {
-                auto reply =
-                    devserver::Reply::text("<html><head><title>礼物中心</title></head></html>");
-                reply.contentType = "text/html; charset=utf-8";
-                return reply;
-            }
-            gate.pass();
-            auto reply = devserver::Reply::text(devserver::portalPage(request.formFields));
+        std::string(devserver::kPortalPath), [](const devserver::LoggedRequest& request) {
+            if (!request.formField("open_udid"))
+                return devserver::Reply::neverAnswer();
+            auto reply =
+                devserver::Reply::text("<html><head><title>礼物中心</title></head></html>");
             reply.contentType = "text/html; charset=utf-8";
             return reply;
         });
@@ -174,9 +153,8 @@ TEST_F(WebViewControllerTest, the_title_comes_from_the_second_request_then_from_
     openTabs({std::make_shared<ZolViewController>(), portal}, 2);
     ASSERT_TRUE(
         ns::testing::runMainLoopUntil([&] { return navigationTitle(*portal) == "礼物中心"; }));
-    gate.release();
-    ASSERT_TRUE(ns::testing::runMainLoopUntil(
-        [&] { return navigationTitle(*portal) == std::string(devserver::kPortalTitle); }));
+    EXPECT_TRUE(portal->webview()->isLoading());
+    portal->webview()->stopLoading();
 }
 
 TEST_F(WebViewControllerTest, showing_the_tab_clears_its_badges_and_remembers_the_gift)
