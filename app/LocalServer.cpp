@@ -2,13 +2,17 @@
 
 #include "devserver/AnalyticsServer.h"
 #include "devserver/CycleServer.h"
+#include "devserver/PortalPage.h"
 #include "devserver/Server.h"
 
 LocalServer::LocalServer(const std::string& databasePath)
     : m_server(std::make_unique<devserver::Server>()),
       m_cycleServer(std::make_unique<devserver::CycleServer>(*m_server, databasePath)),
       m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server))
-{}
+{
+    // The portal tab's page.
+    devserver::servePortalPage(*m_server);
+}
 
 LocalServer::~LocalServer()
 {

@@ -2,8 +2,8 @@
 
 // The makers' server as the quorvane program runs it when no --server is given: the loopback
 // stand-in (devserver) with the stateful cycle paths, keeping its users and periods in a SQLite
-// file of the data directory, and the analytics services' paths. It answers from the moment it
-// is made until it is destroyed.
+// file of the data directory, the analytics services' paths and the portal tab's page. It answers
+// from the moment it is made until it is destroyed.
 
 #include <memory>
 #include <string>

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 class HomeScreenServices;
@@ -53,6 +54,17 @@ public:
     {
         m_shadowBackground = std::move(veil);
     }
+
+    // What the plug-ins grid asks of the delegate. A delegate without a tab shell (the headless
+    // program's) keeps these defaults.
+    /// Makes `language` ("en", "zh-Hans", "zh-Hant") the app's language, the one localize and
+    /// the requests' "language" use from now on.
+    virtual void setCurrentLanguage(const std::string& language) { (void)language; }
+    /// Rebuilds the tab bar, leaving it hidden on the current tab, and runs viewDidLoad and then
+    /// viewWillAppear (not animated) of every tab's root screen again.
+    virtual void reloadApps() {}
+    /// The running version is the latest: the boot request's reply named no newer version.
+    virtual bool isLatest() const { return true; }
 
     /// The shared application's delegate when it offers these services, else null.
     static std::shared_ptr<AppDelegateServices> current();

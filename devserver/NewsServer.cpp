@@ -135,21 +135,6 @@ std::string jsonText(std::string_view text)
     return json + "\"";
 }
 
-std::string htmlText(std::string_view text)
-{
-    std::string html;
-    for (char c : text) {
-        switch (c) {
-        case '<': html += "&lt;"; break;
-        case '>': html += "&gt;"; break;
-        case '&': html += "&amp;"; break;
-        case '"': html += "&quot;"; break;
-        default: html += c;
-        }
-    }
-    return html;
-}
-
 // A text as one query value: unreserved characters stay, every other byte is "%XX".
 std::string queryValue(std::string_view text)
 {

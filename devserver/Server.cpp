@@ -569,6 +569,21 @@ std::optional<std::string> gzipDecompress(std::string_view stream)
     return out;
 }
 
+std::string htmlText(std::string_view text)
+{
+    std::string html;
+    for (char c : text) {
+        switch (c) {
+        case '<': html += "&lt;"; break;
+        case '>': html += "&gt;"; break;
+        case '&': html += "&amp;"; break;
+        case '"': html += "&quot;"; break;
+        default: html += c;
+        }
+    }
+    return html;
+}
+
 std::string formDecode(std::string_view text)
 {
     std::string out;

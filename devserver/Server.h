@@ -158,5 +158,7 @@ std::optional<std::string> gzipDecompress(std::string_view stream);
 std::string formDecode(std::string_view text);
 /// The fields of a form or query text ("a=1&b=2"), decoded, in order.
 Fields parseFormFields(std::string_view text);
+/// The text with "<", ">", "&" and "\"" written as HTML entities, for a page's text.
+std::string htmlText(std::string_view text);
 
 } // namespace devserver

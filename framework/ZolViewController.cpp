@@ -60,6 +60,17 @@ ZolViewController::ZolViewController(std::optional<std::string> nibName)
     : ui::ViewController(std::move(nibName))
 {}
 
+std::shared_ptr<ui::ViewController>
+ZolViewController::controllerInstance(std::string_view className)
+{
+    auto screen = ui::ClassRegistry::make<ui::ViewController>(className);
+    // Made with its default constructor: the interface file of its name, when there is one, is
+    // given before the view loads, as initWithNibName:bundle: would.
+    if (screen && !screen->nibName() && ui::Nib::exists(className))
+        screen->setNibName(std::string(className));
+    return screen;
+}
+
 ui::ViewRef ZolViewController::navigationView() const
 {
     auto navigation = navigationController();
@@ -206,13 +217,18 @@ std::shared_ptr<ui::BarButtonItem> ZolViewController::barItemWithImage(std::stri
 std::shared_ptr<ui::BarButtonItem>
 ZolViewController::barItemWithFrontImage(std::string_view imageName, Action action)
 {
+    return itemWithButton(frontImageButton(imageName), std::move(action));
+}
+
+std::shared_ptr<ui::Button> ZolViewController::frontImageButton(std::string_view imageName)
+{
     const ui::ImageRef background = zol::tImageNamed(kBarButtonBackground);
     const ui::ImageRef front = zol::tImageNamed(imageName);
     auto button = std::make_shared<ui::Button>(ui::Rect(ui::Point{}, imageSize(background)));
     button->setImage(front, ui::kControlStateNormal);
     button->setImage(front, ui::kControlStateHighlighted);
     button->setBackgroundImage(background, ui::kControlStateHighlighted);
-    return itemWithButton(button, std::move(action));
+    return button;
 }
 
 std::shared_ptr<ui::BarButtonItem>

@@ -45,6 +45,12 @@ class ZolViewController : public ui::ViewController {
         return std::make_shared<T>();
     }
 
+    /// A new, not yet loaded screen of the class registered under `className`, for screens
+    /// opened by name: from the interface file of that name when there is one, else as the
+    /// class's own constructor makes it. Null when no class of that name is registered or its
+    /// instances are no view controllers.
+    static std::shared_ptr<ui::ViewController> controllerInstance(std::string_view className);
+
     /// An action calling the screen's method `method` (the screen must be a T).
     template <class T> static Action action(void (T::*method)())
     {
@@ -84,6 +90,8 @@ class ZolViewController : public ui::ViewController {
     /// that background only while pressed.
     std::shared_ptr<ui::BarButtonItem> barItemWithFrontImage(std::string_view imageName,
                                                              Action action);
+    /// The button of barItemWithFrontImage, without an action.
+    static std::shared_ptr<ui::Button> frontImageButton(std::string_view imageName);
     /// A 55 × 30 button of the colour with corners of radius 3 and the text as title.
     std::shared_ptr<ui::BarButtonItem> barItemWithText(std::string_view text, Action action,
                                                        const ui::Color& color);

@@ -354,8 +354,10 @@ void TableViewCell::layoutSubviews()
         m_detailTextLabel->setFrame(Rect(x + 73, 0, std::max(0.0, right - x - 73), h));
         break;
     case TableViewCellStyle::Subtitle: {
-        Size text = m_textLabel->sizeThatFits(Size{});
-        Size detail = m_detailTextLabel->sizeThatFits(Size{});
+        // A label of several lines wraps at the width the cell gives it.
+        const Size available{std::max(0.0, right - x), 0};
+        Size text = m_textLabel->sizeThatFits(available);
+        Size detail = m_detailTextLabel->sizeThatFits(available);
         double top = std::round((h - text.height - detail.height) / 2);
         m_textLabel->setFrame(Rect(x, top, std::max(0.0, right - x), text.height));
         m_detailTextLabel->setFrame(

@@ -92,6 +92,9 @@ public:
     /// Makes `view` the controller's view (an interface file's builder connects it this way).
     void setView(ViewRef view);
     const std::optional<std::string>& nibName() const { return m_nibName; }
+    /// The interface file the view will come from, for a controller made by class name before
+    /// its view loads (initWithNibName:bundle: after alloc); no effect on a loaded view.
+    void setNibName(std::optional<std::string> nibName) { m_nibName = std::move(nibName); }
 
     // Hooks; the base versions do nothing unless said otherwise.
     /// Makes the view: from the interface file when there is one (whose builder must set the

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "coregraphics/FixedTextMetrics.h"
 #include "foundation/Exception.h"
 #include "foundation/Testing.h"
 #include "support/UIKitTestSupport.h"
@@ -341,4 +342,27 @@ TEST_F(TableViewTest, a_pull_past_the_top_springs_back_with_the_deceleration_cal
     rows->log.clear();
     driver.drag(Point{160, 300}, Point{160, 250}, 5);
     EXPECT_EQ(rows->log, (std::vector<std::string>{"willBegin", "didEnd at rest at 50"}));
+}
+
+TEST_F(TableViewTest, a_subtitle_cell_wraps_a_label_of_several_lines_at_its_width)
+{
+    cg::testing::FixedTextMetrics fixed; // half the point size a character, 20-point lines
+    TableViewCell cell(TableViewCellStyle::Subtitle, "Note");
+    cell.setFrame(Rect(0, 0, 320, 200));
+    cell.textLabel()->setText("Title");
+    cell.detailTextLabel()->setFont(Font::systemFont(10));
+    cell.detailTextLabel()->setNumberOfLines(0);
+    std::string words;
+    for (int count = 0; count < 30; ++count)
+        words += "word ";
+    cell.detailTextLabel()->setText(words);
+    cell.layoutIfNeeded();
+
+    // 30 words of 25 points in 290 points: three lines under the one-line title.
+    const Rect title = cell.textLabel()->frame();
+    const Rect detail = cell.detailTextLabel()->frame();
+    EXPECT_EQ(title.size.height, 20);
+    EXPECT_EQ(detail.size, (Size{290, 60}));
+    EXPECT_EQ(detail.origin.y, title.origin.y + title.size.height);
+    EXPECT_EQ(title.origin.y, (200 - 80) / 2);
 }

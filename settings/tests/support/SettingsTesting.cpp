@@ -1,0 +1,169 @@
+#include "support/SettingsTesting.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/NSString+Zol.h"
+#include "core/Utility.h"
+#include "foundation/UserDefaults.h"
+#include "framework/CustomTabBar.h"
+#include "framework/Skin.h"
+#include "framework/TabbarHandler.h"
+#include "framework/TabbarNavigationController.h"
+#include "framework/ZolViewController.h"
+#include "settings/AppsController.h"
+#include "support/UIKitTestSupport.h"
+#include "systemconfiguration/NetworkConditions.h"
+#include "testmain/Testing.h"
+#include "uikit/Application.h"
+#include "uikit/Automation.h"
+#include "uikit/Button.h"
+#include "uikit/Image.h"
+#include "uikit/Label.h"
+#include "uikit/NavigationItem.h"
+#include "uikit/Window.h"
+
+namespace settingstest {
+
+namespace {
+
+// The home tab's root: a plain screen with its name.
+class HomeStandIn : public ZolViewController {
+public:
+    void viewDidLoad() override
+    {
+        ZolViewController::viewDidLoad();
+        auto label = std::make_shared<ui::Label>(ui::Rect(20, 100, 280, 30));
+        label->setText("首页");
+        view()->addSubview(label);
+    }
+};
+
+} // namespace
+
+std::string screenPath(const std::string& name)
+{
+    const char* build = std::getenv("QUORVANE_BUILD_DIR");
+    std::filesystem::path directory =
+        build && *build ? std::filesystem::path(build) / "test-screens" / "settings"
+                        : std::filesystem::temp_directory_path() / "quorvane-screens";
+    std::filesystem::create_directories(directory);
+    return (directory / (name + ".png")).string();
+}
+
+void setLanguage(const std::string& language)
+{
+    ns::UserDefaults::standardUserDefaults()->setObject(ns::Array{language}, "AppleLanguages");
+}
+
+void AppDelegate::setCurrentLanguage(const std::string& language)
+{
+    languages.push_back(language);
+}
+
+void AppDelegate::reloadApps()
+{
+    ++reloads;
+    auto handler = TabbarHandler::sharedTabbarHandler();
+    handler->reloadTabbar();
+    if (const auto& bar = handler->tabbarView())
+        bar->setHidden(true);
+    for (const auto& tab : handler->navigationControllers()) {
+        const auto& stack = tab->viewControllers();
+        if (stack.empty())
+            continue;
+        stack.front()->viewDidLoad();
+        stack.front()->viewWillAppear(false);
+    }
+}
+
+ScreenTest::ScreenTest()
+{
+    uitest::resetToolkit();
+    setLanguage("zh-Hans");
+    Skin::useClassic();
+    ui::testing::setInstantAnimations(true);
+    ui::Application::sharedApplication()->setDelegate(appDelegate);
+    Utility::setUD(AppsController::kTimeCorrectKey, 1);
+    sc::NetworkConditions::setFlagsForAllTargets(sc::kReachabilityReachable);
+}
+
+ScreenTest::~ScreenTest()
+{
+    sc::NetworkConditions::reset();
+    if (window)
+        window->setHidden(true);
+}
+
+void ScreenTest::openGrid()
+{
+    grid = std::dynamic_pointer_cast<AppsController>(
+        ZolViewController::controllerInstance("AppsController"));
+    ASSERT_TRUE(grid);
+    openTab(grid);
+}
+
+void ScreenTest::openTab(const std::shared_ptr<ui::ViewController>& root)
+{
+    openTabs({root}, 1);
+}
+
+void ScreenTest::openTabs(const std::vector<std::shared_ptr<ui::ViewController>>& roots,
+                          size_t selected)
+{
+    tabs = {std::make_shared<TabbarNavigationController>(std::make_shared<HomeStandIn>())};
+    for (const auto& root : roots)
+        tabs.push_back(std::make_shared<TabbarNavigationController>(root));
+    auto handler = TabbarHandler::sharedTabbarHandler();
+    handler->setupControllers(tabs, selected);
+    handler->selectIndex(selected);
+    window = std::make_shared<ui::Window>();
+    window->setRootViewController(handler->currentController());
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(ui::testing::waitForIdle());
+}
+
+std::string ScreenTest::navigationTitle(ui::ViewController& screen)
+{
+    auto label = std::dynamic_pointer_cast<ui::Label>(screen.navigationItem()->titleView());
+    return label ? label->text() : std::string();
+}
+
+std::shared_ptr<ui::ViewController> ScreenTest::topScreen() const
+{
+    return tabs.size() > 1 ? tabs[1]->topViewController() : nullptr;
+}
+
+bool ScreenTest::tabbarShown() const
+{
+    const auto& bar = TabbarHandler::sharedTabbarHandler()->tabbarView();
+    return bar && bar->window() && !bar->isHidden();
+}
+
+bool ScreenTest::tabHasDot(size_t index) const
+{
+    const auto& bar = TabbarHandler::sharedTabbarHandler()->tabbarView();
+    if (!bar || index >= bar->buttons().size())
+        return false;
+    return bar->buttons()[index]->viewWithTag(CustomTabBar::kBadgeTag) != nullptr;
+}
+
+void ScreenTest::advance(double seconds)
+{
+    clock.advance(seconds);
+    ns::testing::drainMainLoop();
+}
+
+void ScreenTest::writeScreen(const std::string& name)
+{
+    ui::testing::waitForIdle();
+    EXPECT_FALSE(ui::testing::renderScreen(screenPath(name))) << name;
+}
+
+void ScreenTest::expectNoMisses()
+{
+    EXPECT_EQ(ui::Image::missedNames(), std::vector<std::string>());
+    EXPECT_EQ(zol::testing::localizeMisses(), std::vector<std::string>());
+}
+
+} // namespace settingstest

@@ -1,0 +1,92 @@
+#pragma once
+
+// Helpers of the settings screens' tests: where screen PNGs go, an application delegate that
+// does for the plug-ins grid what the app's does (language, tab reload, version), and a fixture
+// that shows the tab shell with the grid as the root of tab 1, against the loopback stand-in
+// server.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/AppDelegateServices.h"
+#include "foundation/Testing.h"
+#include "support/ServerTesting.h"
+#include "uikit/ApplicationDelegate.h"
+
+class AppsController;
+class TabbarNavigationController;
+
+namespace ui {
+class Button;
+class ViewController;
+class Window;
+} // namespace ui
+
+namespace settingstest {
+
+/// Where a test writes the PNG `name`: build/test-screens/settings/<name>.png.
+std::string screenPath(const std::string& name);
+
+/// Makes `language` ("en", "zh-Hant", ...) the user's preferred language.
+void setLanguage(const std::string& language);
+
+/// What the app's delegate does for the grid: the language choice recorded, the tab bar rebuilt
+/// and every tab root loaded again on reloadApps, isLatest as the test sets it.
+class AppDelegate : public ui::ApplicationDelegate, public AppDelegateServices {
+public:
+    void showLoginAsRoot() override {}
+    void testMockData() override {}
+    void testMockData1() override {}
+    void switchTab() override {}
+    void setCurrentLanguage(const std::string& language) override;
+    void reloadApps() override;
+    bool isLatest() const override { return latest; }
+
+    bool latest = true;
+    std::vector<std::string> languages;
+    int reloads = 0;
+};
+
+/// Simplified Chinese, the classic skin, a 320 × 568 screen, instant animations, a manual
+/// clock, the stand-in server as the app's server, a clock the server agrees with, and a
+/// reachable network.
+class ScreenTest : public ::testing::Test {
+protected:
+    ScreenTest();
+    ~ScreenTest() override;
+
+    /// The tab shell in a window: tab 0 a plain root, tab 1 the grid (made as the app makes
+    /// it), tab 1 shown.
+    void openGrid();
+    /// Shows `root` as the root of tab 1 instead of the grid.
+    void openTab(const std::shared_ptr<ui::ViewController>& root);
+    /// The tab shell with a plain root on tab 0 and these roots on the tabs after it, tab
+    /// `selected` shown.
+    void openTabs(const std::vector<std::shared_ptr<ui::ViewController>>& roots, size_t selected);
+    /// The controller on top of tab 1's stack.
+    std::shared_ptr<ui::ViewController> topScreen() const;
+    /// The text of the screen's navigation title.
+    static std::string navigationTitle(ui::ViewController& screen);
+    /// Whether the tab bar is in a window and not hidden.
+    bool tabbarShown() const;
+    /// Whether tab `index` wears its dot.
+    bool tabHasDot(size_t index) const;
+    /// Lets the clock pass and runs what came due.
+    void advance(double seconds);
+    /// Writes the PNG of the screen.
+    void writeScreen(const std::string& name);
+    /// Every picture and text the screens asked for was found.
+    void expectNoMisses();
+
+    ns::testing::ManualClock clock;
+    core_testing::PointedServer pointed;
+    std::shared_ptr<AppDelegate> appDelegate = std::make_shared<AppDelegate>();
+    std::shared_ptr<AppsController> grid;
+    std::vector<std::shared_ptr<TabbarNavigationController>> tabs;
+    std::shared_ptr<ui::Window> window;
+};
+
+} // namespace settingstest
