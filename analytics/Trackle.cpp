@@ -9,6 +9,7 @@
 #include "analytics/TrackleInternal.h"
 #include "analytics/TrackleJob.h"
 #include "analytics/TrackleLocation.h"
+#include "analytics/TrackleOnlineConfig.h"
 #include "analytics/TrackleSession.h"
 #include "foundation/Log.h"
 #include "foundation/Notification.h"
@@ -203,6 +204,21 @@ std::optional<std::string> Trackle::getAdURL()
 {
     ns::log("TYLOG: ERROR getAdURL method already invalid, please remove it.");
     return std::nullopt;
+}
+
+void Trackle::updateOnlineConfig()
+{
+    TrackleOnlineConfig::sharedInstance()->updateOnlineConfig();
+}
+
+std::optional<std::string> Trackle::getConfigParams(const std::string& key)
+{
+    return TrackleOnlineConfig::sharedInstance()->onlineConfigWithKey(key);
+}
+
+std::optional<ns::Dictionary> Trackle::getConfigParams()
+{
+    return TrackleOnlineConfig::sharedInstance()->onlineConfig();
 }
 
 void Trackle::setLatitude(double latitude, double longitude)

@@ -71,6 +71,13 @@ public:
     /// Always none; the house-ad address is no longer offered.
     static std::optional<std::string> getAdURL();
 
+    // Online configuration.
+    static void updateOnlineConfig();
+    /// The online parameter under `key`, as text.
+    static std::optional<std::string> getConfigParams(const std::string& key);
+    /// Every online parameter.
+    static std::optional<ns::Dictionary> getConfigParams();
+
     // Location and device.
     static void setLatitude(double latitude, double longitude);
     static void setLocation(const cl::Location& location);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kGotAppKeyNotification = "umGotAppkeyNotification";
 constexpr const char* kAdhocProvider = "_adhoc";
 constexpr size_t kMaximumPUIDBytes = 64;
 constexpr size_t kMaximumProviderBytes = 32;

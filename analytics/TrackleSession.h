@@ -30,6 +30,8 @@ public:
     /// A session reported longer than this many seconds is reported as kLongSessionLength.
     static constexpr double kMaximumSessionLength = 7200;
     static constexpr double kLongSessionLength = 3600;
+    /// Posted (no object, no user info) once the start call has stored the application key.
+    static constexpr const char* kGotAppKeyNotification = "umGotAppkeyNotification";
 
     static std::shared_ptr<TrackleSession> sharedInstance();
     explicit TrackleSession(Key);

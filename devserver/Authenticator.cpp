@@ -23,14 +23,6 @@ std::string hex(const unsigned char* bytes, size_t length)
     return text;
 }
 
-std::string md5Hex(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    return hex(digest, length);
-}
-
 std::string base64Decode(std::string_view text)
 {
     std::string out((text.size() / 4 + 1) * 3, '\0');
@@ -96,6 +88,14 @@ std::map<std::string, std::string> digestParameters(std::string_view text)
 }
 
 } // namespace
+
+std::string md5Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    return hex(digest, length);
+}
 
 struct Authenticator::State {
     Scheme scheme;

@@ -31,4 +31,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+/// The MD5 of the text as 32 lower-case hex digits (digest authentication; the analytics
+/// stand-in's checksums).
+std::string md5Hex(const std::string& text);
+
 } // namespace devserver

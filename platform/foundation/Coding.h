@@ -14,7 +14,8 @@
 //     ns::registerCodingClass<Message>("Message");
 //
 // Decoding makes the object with its factory (for registerCodingClass<T>, a default-constructed
-// T), then calls initWithCoder on it. Registration is safe from any thread.
+// T), then calls initWithCoder on it; a factory that makes no object decodes the archived object
+// as nil. Registration is safe from any thread.
 
 #include <functional>
 #include <memory>

@@ -326,6 +326,11 @@ struct KeyedUnarchiver::Impl {
             raiseCorrupt("cannot decode object of class " + keyText(className) + " for key " +
                          keyText(key) + ": the class is not registered");
         std::shared_ptr<Object> object = factory();
+        // A class whose decoding makes no object (an initWithCoder that gives nil) decodes as nil.
+        if (!object) {
+            decoded[index] = Value();
+            return Value();
+        }
         auto coding = std::dynamic_pointer_cast<Coding>(object);
         if (!coding)
             raiseCorrupt("objects of class " + keyText(className) +

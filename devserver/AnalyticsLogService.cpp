@@ -1,0 +1,397 @@
+#include "devserver/AnalyticsLogService.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include "devserver/Authenticator.h"
+
+#include "analytics/TrackleEnvelopeCipher.h"
+
+namespace devserver {
+
+namespace {
+
+using analytics_log::Imprint;
+using analytics_log::Response;
+using analytics_log::TYEnvelope;
+using analytics_log::UALogEntry;
+
+constexpr const char* kEnvelopeType = "envelope";
+constexpr size_t kHexSignatureLength = 64;
+constexpr size_t kChecksumLength = 32;
+
+// Bytes that make a Thrift reader give up: a string field that says it is 100 bytes long and
+// holds 3.
+constexpr char kGarbage[] = {0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0x64, 'a', 'b', 'c'};
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS uploads (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    headers TEXT NOT NULL,
+    envelope BLOB NOT NULL,
+    entry BLOB NOT NULL
+);
+CREATE TABLE IF NOT EXISTS rejections (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    reason TEXT NOT NULL
+);
+)sql";
+
+// A request the service refuses, with the reason it keeps.
+struct Refusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool isLowerHex(const std::string& text, size_t length)
+{
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string bytesFromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// AES-128-CBC with PKCS#7 padding under the shared fixed IV.
+std::string decrypt(const std::string& cipherText, const std::string& key)
+{
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
+                                                                            EVP_CIPHER_CTX_free);
+    std::string plain(cipherText.size() + 16, '\0');
+    int written = 0;
+    int last = 0;
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    if (!context ||
+        EVP_DecryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()),
+                           kTrackleEnvelopeIV.data()) != 1 ||
+        EVP_DecryptUpdate(context.get(), out, &written,
+                          reinterpret_cast<const unsigned char*>(cipherText.data()),
+                          static_cast<int>(cipherText.size())) != 1 ||
+        EVP_DecryptFinal_ex(context.get(), out + written, &last) != 1)
+        throw Refusal("entity does not decrypt");
+    plain.resize(static_cast<size_t>(written + last));
+    return plain;
+}
+
+std::string headerOrRefuse(const LoggedRequest& request, std::string_view name)
+{
+    std::optional<std::string> value = request.header(name);
+    if (!value)
+        throw Refusal("missing header " + std::string(name));
+    return *value;
+}
+
+// The checks of the request's headers that need nothing of the envelope.
+void checkHeaders(const LoggedRequest& request)
+{
+    for (const char* name : {"Msg-Type", "Content-Type"}) {
+        if (headerOrRefuse(request, name) != kEnvelopeType)
+            throw Refusal(std::string(name) + " is not \"envelope\"");
+    }
+    std::string utc = headerOrRefuse(request, "X-Trackle-UTC");
+    if (utc.empty() ||
+        !std::all_of(utc.begin(), utc.end(), [](char c) { return std::isdigit((unsigned char)c); }))
+        throw Refusal("X-Trackle-UTC is not a number of milliseconds");
+}
+
+// The SDK header ends in the upper-case MD5 of the envelope's app key.
+void checkSdkHeader(const LoggedRequest& request, const TYEnvelope& envelope)
+{
+    std::string sdk = headerOrRefuse(request, "X-Trackle-Sdk");
+    std::string keyDigest = sdk.substr(sdk.rfind(' ') + 1);
+    std::string expected = md5Hex(envelope.address);
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (keyDigest != expected)
+        throw Refusal("X-Trackle-Sdk does not end in the app key's digest");
+}
+
+void checkEnvelopeFields(const TYEnvelope& envelope)
+{
+    const auto& set = envelope.__isset;
+    for (auto [present, name] : {std::pair{set.version, "version"},
+                                 {set.address, "address"},
+                                 {set.signature, "signature"},
+                                 {set.serial_num, "serial_num"},
+                                 {set.ts_secs, "ts_secs"},
+                                 {set.length, "length"},
+                                 {set.entity, "entity"},
+                                 {set.guid, "guid"},
+                                 {set.checksum, "checksum"}}) {
+        if (!present)
+            throw Refusal(std::string("envelope without ") + name);
+    }
+    if (!isLowerHex(envelope.signature, kHexSignatureLength))
+        throw Refusal("signature is not 64 lower-case hex digits");
+    if (!isLowerHex(envelope.guid, kHexSignatureLength))
+        throw Refusal("guid is not 64 lower-case hex digits");
+    if (!isLowerHex(envelope.checksum, kChecksumLength))
+        throw Refusal("checksum is not 32 lower-case hex digits");
+    if (AnalyticsLogService::envelopeChecksum(envelope) != envelope.checksum)
+        throw Refusal("checksum mismatch");
+}
+
+// The encoded log entry the envelope carries.
+std::string openEntity(const TYEnvelope& envelope)
+{
+    int32_t codex = envelope.__isset.codex ? envelope.codex : 0;
+    std::string compressed;
+    if (codex == 0) {
+        compressed = envelope.entity;
+    } else if (codex == 1) {
+        // The key: the 16 signature bytes after the first.
+        compressed = decrypt(envelope.entity, bytesFromHex(envelope.signature).substr(1, 16));
+    } else {
+        throw Refusal("unknown codex " + std::to_string(codex));
+    }
+    std::optional<std::string> entry = gzipDecompress(compressed);
+    if (!entry)
+        throw Refusal("entity does not inflate");
+    if (entry->size() != static_cast<size_t>(envelope.length))
+        throw Refusal("entry is " + std::to_string(entry->size()) + " bytes, the envelope says " +
+                      std::to_string(envelope.length));
+    return *entry;
+}
+
+template <class Message> Message decodeOrRefuse(const std::string& bytes, const char* what)
+{
+    try {
+        return decodeThrift<Message>(bytes);
+    } catch (const std::exception& error) {
+        throw Refusal(std::string(what) + " does not decode: " + error.what());
+    }
+}
+
+std::string encodeHeaders(const Fields& headers)
+{
+    std::string text;
+    for (const auto& [name, value] : headers)
+        text += name + ": " + value + "\n";
+    return text;
+}
+
+Fields decodeHeaders(std::string_view text)
+{
+    Fields headers;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        size_t colon = line.find(": ");
+        headers.emplace_back(std::string(line.substr(0, colon)),
+                             std::string(line.substr(colon + 2)));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return headers;
+}
+
+Response makeResponse(const AnalyticsLogReply& script)
+{
+    Response response;
+    response.__set_resp_code(script.respCode);
+    if (script.msg)
+        response.__set_msg(*script.msg);
+    if (script.imprint) {
+        Imprint imprint;
+        std::map<std::string, analytics_log::ImprintValue> property;
+        for (const auto& entry : *script.imprint) {
+            analytics_log::ImprintValue value;
+            if (entry.value)
+                value.__set_value(*entry.value);
+            value.__set_ts(entry.ts);
+            value.__set_guid(entry.guid);
+            property[entry.key] = value;
+        }
+        imprint.__set_property(property);
+        imprint.__set_version(script.imprintVersion);
+        imprint.__set_checksum(AnalyticsLogService::imprintChecksum(imprint));
+        response.__set_imprint(imprint);
+    }
+    return response;
+}
+
+Reply thriftReply(const AnalyticsLogReply& script)
+{
+    Reply reply;
+    reply.contentType = AnalyticsLogService::kThriftContentType;
+    reply.body = encodeThrift(makeResponse(script));
+    switch (script.fault) {
+    case AnalyticsLogReply::Fault::None: break;
+    case AnalyticsLogReply::Fault::ServerError: reply.status = 500; break;
+    case AnalyticsLogReply::Fault::CharsetContentType:
+        reply.contentType += "; charset=utf-8";
+        break;
+    case AnalyticsLogReply::Fault::EmptyBody: reply.body.clear(); break;
+    case AnalyticsLogReply::Fault::GarbageBody: reply.body.assign(kGarbage, sizeof kGarbage); break;
+    }
+    return reply;
+}
+
+struct DatabaseCloser {
+    void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+std::string columnBytes(sqlite3_stmt* statement, int column)
+{
+    const void* bytes = sqlite3_column_blob(statement, column);
+    return bytes ? std::string(static_cast<const char*>(bytes),
+                               static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+                 : std::string();
+}
+
+} // namespace
+
+struct AnalyticsLogService::State {
+    // Requests arrive on the server's threads; one connection, used under this lock.
+    mutable std::mutex mutex;
+    std::unique_ptr<sqlite3, DatabaseCloser> database;
+    AnalyticsLogReply reply;
+
+    [[noreturn]] void fail(const char* step) const
+    {
+        throw std::runtime_error(std::string("analytics stand-in: SQLite ") + step +
+                                 " failed: " + sqlite3_errmsg(database.get()));
+    }
+
+    StatementHandle prepare(const char* sql) const
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database.get(), sql, -1, &statement, nullptr) != SQLITE_OK)
+            fail("prepare");
+        return StatementHandle(statement);
+    }
+
+    // Binds each text as a blob (headers are text too; a blob keeps any byte) and runs it.
+    void insert(const char* sql, const std::vector<std::string_view>& values) const
+    {
+        StatementHandle statement = prepare(sql);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (sqlite3_bind_blob(statement.get(), static_cast<int>(i + 1), values[i].data(),
+                                  static_cast<int>(values[i].size()),
+                                  SQLITE_TRANSIENT) != SQLITE_OK)
+                fail("bind");
+        }
+        if (sqlite3_step(statement.get()) != SQLITE_DONE)
+            fail("insert");
+    }
+};
+
+AnalyticsLogService::AnalyticsLogService(const std::string& databasePath)
+    : m_state(std::make_unique<State>())
+{
+    sqlite3* opened = nullptr;
+    int result = sqlite3_open_v2(databasePath.c_str(), &opened,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    m_state->database.reset(opened);
+    if (result != SQLITE_OK)
+        throw std::runtime_error("analytics stand-in: cannot open the database " + databasePath);
+    char* message = nullptr;
+    if (sqlite3_exec(opened, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string reason = message ? message : "";
+        sqlite3_free(message);
+        throw std::runtime_error("analytics stand-in: cannot set up the database: " + reason);
+    }
+}
+
+AnalyticsLogService::~AnalyticsLogService() = default;
+
+Reply AnalyticsLogService::handle(const LoggedRequest& request)
+{
+    if (request.method != "POST")
+        return Reply::text("POST an envelope", 405);
+    std::lock_guard lock(m_state->mutex);
+    try {
+        checkHeaders(request);
+        auto envelope = decodeOrRefuse<TYEnvelope>(request.body, "envelope");
+        checkEnvelopeFields(envelope);
+        checkSdkHeader(request, envelope);
+        std::string entry = openEntity(envelope);
+        decodeOrRefuse<UALogEntry>(entry, "log entry");
+        m_state->insert("INSERT INTO uploads (headers, envelope, entry) VALUES (?, ?, ?)",
+                        {encodeHeaders(request.headers), request.body, entry});
+    } catch (const Refusal& refusal) {
+        m_state->insert("INSERT INTO rejections (reason) VALUES (?)", {refusal.what()});
+        return Reply::text(refusal.what(), 400);
+    }
+    return thriftReply(m_state->reply);
+}
+
+void AnalyticsLogService::setReply(AnalyticsLogReply reply)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->reply = std::move(reply);
+}
+
+std::vector<AnalyticsUpload> AnalyticsLogService::uploads() const
+{
+    std::lock_guard lock(m_state->mutex);
+    StatementHandle query =
+        m_state->prepare("SELECT id, headers, envelope, entry FROM uploads ORDER BY id");
+    std::vector<AnalyticsUpload> uploads;
+    while (sqlite3_step(query.get()) == SQLITE_ROW) {
+        AnalyticsUpload upload;
+        upload.id = sqlite3_column_int64(query.get(), 0);
+        upload.headers = decodeHeaders(columnBytes(query.get(), 1));
+        upload.envelopeBytes = columnBytes(query.get(), 2);
+        upload.envelope = decodeThrift<TYEnvelope>(upload.envelopeBytes);
+        upload.entryBytes = columnBytes(query.get(), 3);
+        upload.entry = decodeThrift<UALogEntry>(upload.entryBytes);
+        uploads.push_back(std::move(upload));
+    }
+    return uploads;
+}
+
+std::vector<std::string> AnalyticsLogService::rejections() const
+{
+    std::lock_guard lock(m_state->mutex);
+    StatementHandle query = m_state->prepare("SELECT reason FROM rejections ORDER BY id");
+    std::vector<std::string> reasons;
+    while (sqlite3_step(query.get()) == SQLITE_ROW)
+        reasons.push_back(columnBytes(query.get(), 0));
+    return reasons;
+}
+
+std::string AnalyticsLogService::imprintChecksum(const Imprint& imprint)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : imprint.property)
+        keys.push_back(key);
+    auto folded = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
+        return folded(a) < folded(b);
+    });
+    std::string text;
+    for (const std::string& key : keys) {
+        const auto& entry = imprint.property.at(key);
+        text +=
+            key + (entry.__isset.value ? entry.value : "") + std::to_string(entry.ts) + entry.guid;
+    }
+    return md5Hex(text + std::to_string(imprint.version));
+}
+
+std::string AnalyticsLogService::envelopeChecksum(const TYEnvelope& envelope)
+{
+    return md5Hex(envelope.signature + std::to_string(envelope.serial_num) +
+                  std::to_string(envelope.ts_secs) + std::to_string(envelope.length) +
+                  envelope.guid);
+}
+
+} // namespace devserver

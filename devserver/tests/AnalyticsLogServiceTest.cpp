@@ -1,0 +1,280 @@
+// The log service stand-in, fed envelopes sealed here with the generated classes, zlib and
+// OpenSSL (nothing of the client's): what it accepts and keeps, what it refuses and why, and the
+// replies it can be told to give.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <httplib.h>
+#include <openssl/evp.h>
+
+#include "analytics/TrackleEnvelopeCipher.h"
+#include "devserver/AnalyticsLogService.h"
+#include "devserver/AnalyticsServer.h"
+#include "devserver/Authenticator.h"
+#include "devserver/Server.h"
+#include "support/AnalyticsTestSupport.h"
+
+using devserver::AnalyticsLogReply;
+using devserver::AnalyticsServer;
+using devserver::Server;
+namespace wire = devserver::analytics_log;
+
+using devserver::testing::zlibDeflate;
+
+namespace {
+
+constexpr const char* kAppKey = "KEY";
+// MD5 of "KEY", upper case.
+constexpr const char* kAppKeyDigest = "3B5949E0C26B87767A4752A276DE9570";
+const std::string kSignature = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+const std::string kGuid = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+
+using devserver::md5Hex;
+
+// AES-128-CBC, PKCS#7, under signature bytes 1 to 16 and the shared IV.
+std::string encrypt(const std::string& plain)
+{
+    std::string key;
+    for (size_t i = 2; i < 34; i += 2)
+        key += static_cast<char>(std::stoi(kSignature.substr(i, 2), nullptr, 16));
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    std::string out(plain.size() + 16, '\0');
+    int written = 0;
+    int last = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr,
+                       reinterpret_cast<const unsigned char*>(key.data()),
+                       kTrackleEnvelopeIV.data());
+    EVP_EncryptUpdate(context, bytes, &written,
+                      reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(context, bytes + written, &last);
+    EVP_CIPHER_CTX_free(context);
+    out.resize(static_cast<size_t>(written + last));
+    return out;
+}
+
+wire::UALogEntry sampleEntry()
+{
+    wire::AppInfo app;
+    app.__set_key(kAppKey);
+    app.__set_sdk_version("3.6.4");
+    wire::Session session;
+    session.__set_id("S1");
+    session.__set_duration(12000);
+    wire::Event event;
+    event.__set_name("UpdateStartDate");
+    wire::PropertyValue label;
+    label.__set_string_value("");
+    event.__set_properties({{"UpdateStartDate", label}});
+    wire::InstantMsg instant;
+    instant.__set_id("S1");
+    instant.__set_events({event});
+    wire::UALogEntry entry;
+    entry.__set_app_info(app);
+    entry.__set_sessions({session});
+    entry.__set_instant_msgs({instant});
+    return entry;
+}
+
+// An envelope around `entry`, sealed as the client seals one.
+wire::TYEnvelope seal(const std::string& entry, bool encrypted)
+{
+    wire::TYEnvelope envelope;
+    envelope.__set_version("V1.0");
+    envelope.__set_address(kAppKey);
+    envelope.__set_signature(kSignature);
+    envelope.__set_serial_num(7);
+    envelope.__set_ts_secs(1432080000);
+    envelope.__set_length(static_cast<int32_t>(entry.size()));
+    envelope.__set_entity(encrypted ? encrypt(zlibDeflate(entry)) : zlibDeflate(entry));
+    envelope.__set_guid(kGuid);
+    envelope.__set_codex(encrypted ? 1 : 0);
+    envelope.__set_checksum(
+        md5Hex(kSignature + "7" + "1432080000" + std::to_string(entry.size()) + kGuid));
+    return envelope;
+}
+
+httplib::Headers envelopeHeaders()
+{
+    return {{"Msg-Type", "envelope"},
+            {"X-Trackle-Sdk", std::string("iOS/3.6.4 Quorvane/2.1 iPhone/8.0 ") + kAppKeyDigest},
+            {"X-Trackle-UTC", "1432080000123"}};
+}
+
+httplib::Result post(const Server& server, const std::string& body,
+                     const httplib::Headers& headers = envelopeHeaders(),
+                     const std::string& contentType = "envelope")
+{
+    httplib::Client client("127.0.0.1", server.port());
+    return client.Post("/app_logs", headers, body, contentType);
+}
+
+TEST(AnalyticsLogService, plain_and_encrypted_envelopes_are_kept_with_their_decoded_entries)
+{
+    Server server;
+    AnalyticsServer analytics(server);
+    const std::string entryBytes = devserver::encodeThrift(sampleEntry());
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted);
+        auto result = post(server, devserver::encodeThrift(seal(entryBytes, encrypted)));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/thrift");
+        auto response = devserver::decodeThrift<wire::Response>(result->body);
+        EXPECT_EQ(response.resp_code, 1);
+        EXPECT_FALSE(response.__isset.imprint);
+    }
+    auto uploads = analytics.uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1].envelope.codex, 1);
+    for (const auto& upload : uploads) {
+        EXPECT_EQ(upload.entryBytes, entryBytes);
+        EXPECT_EQ(upload.envelope.serial_num, 7);
+        EXPECT_EQ(upload.entry.app_info.key, kAppKey);
+        ASSERT_EQ(upload.entry.sessions.size(), 1u);
+        EXPECT_EQ(upload.entry.sessions[0].duration, 12000);
+        EXPECT_FALSE(upload.entry.sessions[0].__isset.start_time);
+        EXPECT_EQ(upload.entry.instant_msgs.at(0).events.at(0).name, "UpdateStartDate");
+        EXPECT_FALSE(upload.entry.__isset.activate_msg);
+    }
+    EXPECT_TRUE(analytics.rejectedUploads().empty());
+}
+
+TEST(AnalyticsLogService, envelopes_that_fail_a_check_are_refused_with_the_reason)
+{
+    const std::string entryBytes = devserver::encodeThrift(sampleEntry());
+    using Change = std::function<void(wire::TYEnvelope&, httplib::Headers&, std::string&)>;
+    struct Case {
+        const char* reason;
+        Change change;
+    };
+    auto reseal = [](wire::TYEnvelope& envelope) {
+        envelope.__set_checksum(md5Hex(envelope.signature + std::to_string(envelope.serial_num) +
+                                       std::to_string(envelope.ts_secs) +
+                                       std::to_string(envelope.length) + envelope.guid));
+    };
+    const Case cases[] = {
+        {"Msg-Type is not \"envelope\"",
+         [](auto&, auto& headers, auto&) {
+             headers.erase("Msg-Type");
+             headers.emplace("Msg-Type", "log");
+         }},
+        {"missing header X-Trackle-UTC",
+         [](auto&, auto& headers, auto&) { headers.erase("X-Trackle-UTC"); }},
+        {"X-Trackle-Sdk does not end in the app key's digest",
+         [](auto& envelope, auto&, auto&) { envelope.__set_address("OTHER"); }},
+        {"checksum mismatch", [](auto& envelope, auto&, auto&) { envelope.__set_serial_num(8); }},
+        {"envelope without guid",
+         [](auto& envelope, auto&, auto&) { envelope.__isset.guid = false; }},
+        {"unknown codex 2", [](auto& envelope, auto&, auto&) { envelope.__set_codex(2); }},
+        {"entity does not decrypt", [](auto& envelope, auto&, auto&) { envelope.__set_codex(1); }},
+        {"entity does not inflate",
+         [](auto& envelope, auto&, auto&) { envelope.__set_entity("not deflated"); }},
+        {"entry is 141 bytes, the envelope says 142",
+         [reseal](auto& envelope, auto&, auto&) {
+             envelope.__set_length(envelope.length + 1);
+             reseal(envelope);
+         }},
+        {"log entry does not decode",
+         [reseal](auto& envelope, auto&, auto&) {
+             // A string field that says it is 100 bytes long and holds 3.
+             const std::string truncated("\x0B\x00\x01\x00\x00\x00\x64"
+                                         "abc",
+                                         10);
+             envelope.__set_entity(zlibDeflate(truncated));
+             envelope.__set_length(10);
+             reseal(envelope);
+         }},
+        {"envelope does not decode", [](auto&, auto&, auto& body) { body += '\x7F'; }},
+        {"envelope does not decode", [](auto&, auto&, auto& body) { body = "garbage"; }},
+    };
+    Server server;
+    AnalyticsServer analytics(server);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        wire::TYEnvelope envelope = seal(entryBytes, false);
+        httplib::Headers headers = envelopeHeaders();
+        std::string body;
+        c.change(envelope, headers, body);
+        if (body.empty())
+            body = devserver::encodeThrift(envelope);
+        else if (body != "garbage")
+            body = devserver::encodeThrift(envelope) + body;
+        auto result = post(server, body, headers);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400);
+        ASSERT_FALSE(analytics.rejectedUploads().empty());
+        EXPECT_EQ(analytics.rejectedUploads().back().rfind(c.reason, 0), 0u)
+            << analytics.rejectedUploads().back();
+    }
+    EXPECT_EQ(analytics.rejectedUploads().size(), std::size(cases));
+    EXPECT_TRUE(analytics.uploads().empty());
+}
+
+TEST(AnalyticsLogService, the_scripted_code_comes_with_an_imprint_it_signs)
+{
+    Server server;
+    AnalyticsServer analytics(server);
+    AnalyticsLogReply reply;
+    reply.respCode = 0;
+    reply.msg = "later";
+    reply.imprint = {{"b", std::nullopt, 6, "g2"}, {"A", "1", 5, "g1"}};
+    reply.imprintVersion = 3;
+    analytics.setLogReply(reply);
+    auto result =
+        post(server, devserver::encodeThrift(seal(devserver::encodeThrift(sampleEntry()), false)));
+    ASSERT_TRUE(result);
+    auto response = devserver::decodeThrift<wire::Response>(result->body);
+    EXPECT_EQ(response.resp_code, 0);
+    EXPECT_EQ(response.msg, "later");
+    EXPECT_EQ(response.imprint.version, 3);
+    EXPECT_FALSE(response.imprint.property.at("b").__isset.value);
+    EXPECT_EQ(response.imprint.property.at("A").value, "1");
+    // MD5 of "A15g1" "b6g2" "3": keys sorted without regard to case.
+    EXPECT_EQ(response.imprint.checksum, "09a063f9cf16d346772f4d871ff14324");
+}
+
+TEST(AnalyticsLogService, scripted_faults_spoil_the_reply_but_keep_the_upload)
+{
+    using Fault = AnalyticsLogReply::Fault;
+    struct Case {
+        Fault fault;
+        int status;
+        const char* contentType;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {Fault::ServerError, 500, "application/thrift", true},
+        {Fault::CharsetContentType, 200, "application/thrift; charset=utf-8", true},
+        {Fault::EmptyBody, 200, "application/thrift", false},
+        {Fault::GarbageBody, 200, "application/thrift", false},
+    };
+    Server server;
+    AnalyticsServer analytics(server);
+    const std::string body =
+        devserver::encodeThrift(seal(devserver::encodeThrift(sampleEntry()), false));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        AnalyticsLogReply reply;
+        reply.fault = c.fault;
+        analytics.setLogReply(reply);
+        auto result = post(server, body);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(result->get_header_value("Content-Type"), c.contentType);
+        bool decodes = !result->body.empty();
+        try {
+            EXPECT_EQ(devserver::decodeThrift<wire::Response>(result->body).resp_code, 1);
+        } catch (const std::exception&) {
+            decodes = false;
+        }
+        EXPECT_EQ(decodes, c.decodes);
+    }
+    EXPECT_EQ(analytics.uploads().size(), std::size(cases));
+}
+
+} // namespace
