@@ -88,30 +88,6 @@ TrackleEnvelope::TrackleEnvelope(Key)
 
 TrackleEnvelope::~TrackleEnvelope() = default;
 
-int32_t TrackleEnvelope::serialNum() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_serialNum;
-}
-
-void TrackleEnvelope::setSerialNum(int32_t serialNum)
-{
-    std::lock_guard lock(m_mutex);
-    m_serialNum = serialNum;
-}
-
-int32_t TrackleEnvelope::length() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_length;
-}
-
-void TrackleEnvelope::setLength(int32_t length)
-{
-    std::lock_guard lock(m_mutex);
-    m_length = length;
-}
-
 std::optional<ns::Data> TrackleEnvelope::makeEnvelopeData()
 {
     std::optional<ns::Data> entity = TrackleThrift::sharedInstance()->entityData();
@@ -146,7 +122,7 @@ std::optional<ns::Data> TrackleEnvelope::toDataWithEntity(const std::optional<ns
     if (!given)
         return std::nullopt;
     buildSerialNum();
-    m_enveloper->setSerial_num(serialNum());
+    m_enveloper->setSerial_num(m_serialNum);
     ns::Data entity = *given;
     m_entityMD5 = digestOf(entity);
     if (m_signature) {
@@ -202,7 +178,7 @@ void TrackleEnvelope::buildIdentity()
 
 void TrackleEnvelope::buildSerialNum()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_serialMutex);
     ns::Value stored = TrackleConfig::configureWithKey(TrackleConfig::kSerialNumberKey);
     if (!stored.isAbsent()) {
         m_serialNum = stored.intValue();

@@ -9,6 +9,7 @@
 // the record store packs its records.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -89,16 +90,17 @@ public:
     void setEnvelopeData(std::optional<ns::Data> data) { m_envelopeData = std::move(data); }
     int32_t timestamp() const { return m_timestamp; }
     void setTimestamp(int32_t timestamp) { m_timestamp = timestamp; }
-    int32_t serialNum() const;
-    void setSerialNum(int32_t serialNum);
+    int32_t serialNum() const { return m_serialNum; }
+    void setSerialNum(int32_t serialNum) { m_serialNum = serialNum; }
     /// The encoded log entry's length before compression (set by the entry builder).
-    int32_t length() const;
-    void setLength(int32_t length);
+    int32_t length() const { return m_length; }
+    void setLength(int32_t length) { m_length = length; }
 
     std::string className() const override { return "TrackleEnvelope"; }
 
 private:
-    mutable std::mutex m_mutex; // the serial number and the entry length
+    // Taking the serial number reads and writes the store in one step.
+    std::mutex m_serialMutex;
     Digest m_identityMD5{};
     Digest m_entityMD5{};
     std::string m_signatureString;
@@ -107,8 +109,8 @@ private:
     std::string m_version;
     std::string m_address;
     int32_t m_timestamp = 0;
-    int32_t m_serialNum = 0;
-    int32_t m_length = 0;
+    std::atomic<int32_t> m_serialNum{0};
+    std::atomic<int32_t> m_length{0};
     std::shared_ptr<TYEnvelope> m_enveloper;
     std::optional<ns::Data> m_signature;
     Guid m_guid{};

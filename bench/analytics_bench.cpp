@@ -107,11 +107,15 @@ void clearRecordedEvents()
     TrackleInternal::sharedInstance()->events().clear();
 }
 
-void BM_TrackleEventCall(benchmark::State& state)
+enum class Delivery { Later, NextTurn };
+
+void recordEvents(benchmark::State& state, Delivery delivery)
 {
     int64_t sinceClear = 0;
     for (auto _ : state) {
         Trackle::event("UpdateStartDate");
+        if (delivery == Delivery::NextTurn)
+            ns::testing::drainMainLoop();
         if (++sinceClear == kEventsBetweenClears) {
             state.PauseTiming();
             clearRecordedEvents();
@@ -121,22 +125,16 @@ void BM_TrackleEventCall(benchmark::State& state)
     }
     clearRecordedEvents();
 }
+
+void BM_TrackleEventCall(benchmark::State& state)
+{
+    recordEvents(state, Delivery::Later);
+}
 BENCHMARK(BM_TrackleEventCall);
 
 void BM_TrackleEventDelivered(benchmark::State& state)
 {
-    int64_t sinceClear = 0;
-    for (auto _ : state) {
-        Trackle::event("UpdateStartDate");
-        ns::testing::drainMainLoop();
-        if (++sinceClear == kEventsBetweenClears) {
-            state.PauseTiming();
-            clearRecordedEvents();
-            sinceClear = 0;
-            state.ResumeTiming();
-        }
-    }
-    clearRecordedEvents();
+    recordEvents(state, Delivery::NextTurn);
 }
 BENCHMARK(BM_TrackleEventDelivered);
 

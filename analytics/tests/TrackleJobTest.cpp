@@ -92,6 +92,17 @@ protected:
         });
     }
 
+    // A session start 16 days after the last upload, under the batch policy: a send delayed by
+    // a drawn 5 seconds.
+    void startDelayedSend()
+    {
+        useImprint({{"report_policy", "1"}});
+        lastUploadAgo(16 * kDay);
+        store().events().push_back(TYANEvent::make());
+        scriptDraws({500, 5});
+        TrackleJob::preparePerformJob(TrackleJob::kTriggerSessionStart);
+    }
+
     ns::testing::ManualClock m_clock{ns::Date::fromTimeIntervalSince1970(kNow)};
     int m_packings = 0;
     int m_uploads = 0;
@@ -250,11 +261,7 @@ TEST_F(TrackleJobTest, the_delay_is_drawn_below_its_bound_and_avoids_the_seeded_
 
 TEST_F(TrackleJobTest, a_delayed_send_packs_at_once_and_sends_when_its_time_comes)
 {
-    useImprint({{"report_policy", "1"}});
-    lastUploadAgo(16 * kDay);
-    store().events().push_back(TYANEvent::make());
-    scriptDraws({500, 5});
-    TrackleJob::preparePerformJob(TrackleJob::kTriggerSessionStart);
+    startDelayedSend();
     EXPECT_EQ(m_packings, 1);
     EXPECT_EQ(m_latencyWhenPacked, 5) << "the entry tells the service the delay";
     EXPECT_EQ(TrackleJob::sharedInstance()->latency(), 0);
@@ -277,11 +284,7 @@ TEST_F(TrackleJobTest, a_delayed_send_packs_at_once_and_sends_when_its_time_come
 
 TEST_F(TrackleJobTest, a_delayed_send_that_comes_due_in_the_background_waits)
 {
-    useImprint({{"report_policy", "1"}});
-    lastUploadAgo(16 * kDay);
-    store().events().push_back(TYANEvent::make());
-    scriptDraws({500, 5});
-    TrackleJob::preparePerformJob(TrackleJob::kTriggerSessionStart);
+    startDelayedSend();
     TrackleSession::sharedInstance()->setAppInBackGround(true);
     m_clock.advance(5);
     ns::testing::drainMainLoop();
