@@ -1,12 +1,14 @@
 // The whole way from the public calls to the log service's stand-in: the start call, the app's
-// life cycle and an event become an activation entry and then an entry with the session and its
-// event, packed, sent from the send queue and decoded by the stand-in's own classes.
+// life cycle, an event and a game event become an activation entry and then an entry with the
+// session and its events, packed, sent from the send queue and decoded by the stand-in's own
+// classes.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "analytics/Trackle.h"
+#include "analytics/TrackleEvent.h"
 #include "analytics/TrackleHosts.h"
 #include "analytics/TrackleInternal.h"
 #include "analytics/TrackleJob.h"
@@ -44,6 +46,7 @@ TEST(TrackleUpload, a_session_and_its_event_reach_the_log_service)
 
     std::string sessionID = TrackleInternal::sharedInstance()->sessionID();
     Trackle::event("UpdateStartDate");
+    TrackleEvent::gameEvent("pay", ns::Dictionary{{"cash", 600}, {"item", "coins"}});
     ns::testing::drainMainLoop();
     clock.advance(12.5);
     ui::ApplicationLifecycle::resignActive();
@@ -68,6 +71,10 @@ TEST(TrackleUpload, a_session_and_its_event_reach_the_log_service)
     EXPECT_EQ(message.events[0].name, "UpdateStartDate");
     EXPECT_EQ(message.events[0].ts, int64_t(kNow * 1000));
     EXPECT_EQ(message.events[0].properties.at("UpdateStartDate").string_value, "");
+    ASSERT_EQ(message.game_events.size(), 1u);
+    EXPECT_EQ(message.game_events[0].name, "pay");
+    EXPECT_EQ(message.game_events[0].properties.at("cash").long_value, 600);
+    EXPECT_EQ(message.game_events[0].properties.at("item").string_value, "coins");
     EXPECT_TRUE(TrackleUtility::envelopeFiles().empty());
     EXPECT_TRUE(analytics.rejectedUploads().empty());
 }
