@@ -1,6 +1,9 @@
 #include "analytics/TYANProtocolData.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <map>
 #include <mutex>
 
 #include "analytics/TYANSharedUDID.h"
@@ -46,12 +49,47 @@ const bool kRegisteredReset = [] {
     return true;
 }();
 
+// Every record is stamped with the day and the time of day, and making a date formatter costs
+// far more than the rest of recording an event. So each thread keeps its formatters (for the
+// default time zone and the current locale, made again when either changes) and the last text
+// of each pattern, which holds until the clock reaches the next second (millisecond for "S").
+struct FormattedNowCache {
+    std::string zone;
+    std::string locale;
+    struct Pattern {
+        ns::DateFormatter formatter;
+        int64_t unit = 0;
+        std::string text;
+    };
+    std::map<std::string, Pattern, std::less<>> patterns;
+};
+
 std::string formattedNow(std::string_view format)
 {
-    ns::DateFormatter formatter;
-    formatter.setTimeZone(ns::TimeZone::defaultTimeZone());
-    formatter.setDateFormat(format);
-    return formatter.stringFromDate(ns::Date::now());
+    thread_local FormattedNowCache cache;
+    ns::TimeZone zone = ns::TimeZone::defaultTimeZone();
+    ns::Locale locale = ns::Locale::current();
+    if (zone.name() != cache.zone || locale.identifier() != cache.locale) {
+        cache.patterns.clear();
+        cache.zone = zone.name();
+        cache.locale = locale.identifier();
+    }
+    auto found = cache.patterns.find(format);
+    if (found == cache.patterns.end()) {
+        found = cache.patterns.emplace(std::string(format), FormattedNowCache::Pattern()).first;
+        found->second.formatter.setTimeZone(zone);
+        found->second.formatter.setDateFormat(format);
+        found->second.unit = std::numeric_limits<int64_t>::min();
+    }
+    ns::Date now = ns::Date::now();
+    const double perSecond = format.find('S') == std::string_view::npos ? 1 : 1000;
+    auto unit = static_cast<int64_t>(std::floor(now.timeIntervalSince1970() * perSecond));
+    FormattedNowCache::Pattern& pattern = found->second;
+    if (unit != pattern.unit) {
+        pattern.text = pattern.formatter.stringFromDate(now);
+        pattern.unit = unit;
+    }
+    return pattern.text;
 }
 
 std::string infoText(const char* key)

@@ -8,11 +8,14 @@
 #include "analytics/TYANEvent.h"
 #include "analytics/TYANTerminate.h"
 #include "analytics/TYANUtil.h"
+#include "analytics/TYANWorker.h"
 #include "analytics/TYDispatchEvent.h"
 #include "analytics/TYWorkDispatch.h"
 #include "analytics/TrackleApp.h"
 #include "analytics/TrackleConfig.h"
+#include "analytics/TrackleEnvelope.h"
 #include "analytics/TrackleEvent.h"
+#include "analytics/TrackleJob.h"
 #include "analytics/TrackleLocation.h"
 #include "analytics/TrackleSession.h"
 #include "analytics/TrackleShared.h"
@@ -56,6 +59,16 @@ TrackleInternal::TrackleInternal(Key)
 {
     m_sendLogQueue->setMaxConcurrentOperationCount(1);
     m_otherQueue->setMaxConcurrentOperationCount(2);
+    m_envelopeMaker = [] {
+        return TrackleEnvelope::sharedInstance()->makeEnvelopeData().has_value();
+    };
+    // The queue is the store's own and lives as long as it; the store outlives every job.
+    m_uploadStarter = [queue = m_sendLogQueue](std::vector<std::string> paths) {
+        auto worker = std::make_shared<TYANWorker>();
+        worker->setEnvelopeFilePaths(std::move(paths));
+        TrackleJob::sharedInstance()->setJobRunning(true);
+        queue->addOperation(worker);
+    };
 }
 
 ns::Value TrackleInternal::imprintValueWithKey(const std::string& key)
@@ -126,16 +139,24 @@ void TrackleInternal::workEvent(const TYDispatchEvent& event)
     case TYWorkDispatch::kSessionStart:
         loadCacheFromTempContainer();
         loadCache();
+        if (!TrackleSession::sharedInstance()->appInBackGround())
+            TrackleJob::preparePerformJob(TrackleJob::kTriggerSessionStart);
         sdkLog("session begin:%@", sessionID());
         break;
-    case TYWorkDispatch::kSessionEnd:
+    case TYWorkDispatch::kSessionEnd: {
         // A session end the app recorded at once when it terminated is not recorded again.
         if (!TrackleSession::sharedInstance()->takeQueuedSessionEnd())
             break;
         stopSession(object.doubleValue());
+        auto settings = TrackleApp::sharedInstance();
+        // The smart policy sends from the background while it has background time.
+        if (settings->reportPolicy() == TrackleApp::kPolicySmart &&
+            settings->backgroundTaskEnabled())
+            TrackleJob::preparePerformJob(TrackleJob::kTriggerRecord);
         saveAndCleanCache();
         sdkLog("session end:%@", sessionID());
         break;
+    }
     case TYWorkDispatch::kEvent:
     case TYWorkDispatch::kError:
     case TYWorkDispatch::kAttributeEvent: {
@@ -194,6 +215,8 @@ void TrackleInternal::addEvent(const std::shared_ptr<TYANBaseEvent>& record, Con
         return;
     container->push_back(record);
     record->outputTYLog();
+    if (!TrackleSession::sharedInstance()->appInBackGround())
+        TrackleJob::preparePerformJob(TrackleJob::kTriggerRecord);
 }
 
 bool TrackleInternal::checkEventLimit()

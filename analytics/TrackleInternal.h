@@ -133,8 +133,9 @@ public:
     using EnvelopeMaker = std::function<bool()>;
     /// Uploads the envelope files at `paths` (oldest first), one after the other.
     using UploadStarter = std::function<void(std::vector<std::string> paths)>;
-    /// Where the envelope and the upload worker plug in: without them nothing is packed and no
-    /// upload starts.
+    /// The packing and the upload the send job uses: by default the shared envelope builder,
+    /// and an upload worker queued on sendLogQueue with the scheduler's jobRunning set. Tests
+    /// put others in their place to watch the job alone.
     void setEnvelopeMaker(EnvelopeMaker maker) { m_envelopeMaker = std::move(maker); }
     void setUploadStarter(UploadStarter starter) { m_uploadStarter = std::move(starter); }
 

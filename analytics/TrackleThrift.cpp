@@ -6,18 +6,39 @@
 #include <optional>
 #include <vector>
 
+#include "analytics/TYANEkv.h"
+#include "analytics/TYANError.h"
+#include "analytics/TYANEvent.h"
+#include "analytics/TYANTerminate.h"
 #include "analytics/TYANUtil.h"
-#include "analytics/Thrift/TYTBinaryProtocol.h"
+#include "analytics/Thrift/TYTActivateMsg.h"
+#include "analytics/Thrift/TYTActiveUser.h"
+#include "analytics/Thrift/TYTAppInfo.h"
+#include "analytics/Thrift/TYTClientStats.h"
+#include "analytics/Thrift/TYTControlPolicy.h"
+#include "analytics/Thrift/TYTDeviceInfo.h"
+#include "analytics/Thrift/TYTError.h"
+#include "analytics/Thrift/TYTEvent.h"
 #include "analytics/Thrift/TYTIdJournal.h"
 #include "analytics/Thrift/TYTIdSnapshot.h"
 #include "analytics/Thrift/TYTIdTracking.h"
 #include "analytics/Thrift/TYTImprint.h"
 #include "analytics/Thrift/TYTImprintValue.h"
-#include "analytics/Thrift/TYTMemoryBuffer.h"
+#include "analytics/Thrift/TYTInstantMsg.h"
+#include "analytics/Thrift/TYTLatent.h"
+#include "analytics/Thrift/TYTLocation.h"
+#include "analytics/Thrift/TYTMiscInfo.h"
+#include "analytics/Thrift/TYTPage.h"
+#include "analytics/Thrift/TYTPropertyValue.h"
+#include "analytics/Thrift/TYTResolution.h"
 #include "analytics/Thrift/TYTResponse.h"
+#include "analytics/Thrift/TYTSession.h"
 #include "analytics/Thrift/TYTUALogEntry.h"
 #include "analytics/TrackleApp.h"
+#include "analytics/TrackleCoding.h"
 #include "analytics/TrackleConfig.h"
+#include "analytics/TrackleEnvelope.h"
+#include "analytics/TrackleInternal.h"
 #include "analytics/TrackleJob.h"
 #include "analytics/TrackleShared.h"
 #include "foundation/Collation.h"
@@ -48,50 +69,50 @@ constexpr int32_t kSampleDrawOffset = 12;
 constexpr size_t kExperimentFields = 6;
 constexpr int32_t kNoTestValue = -1;
 
+// The log schema's times: seconds times 1000, truncated toward zero.
+int64_t milliseconds(double seconds)
+{
+    return static_cast<int64_t>(std::trunc(seconds * 1000.0));
+}
+
 int64_t nowInMilliseconds()
 {
-    return static_cast<int64_t>(std::trunc(ns::Date::now().timeIntervalSince1970() * 1000.0));
+    return milliseconds(ns::Date::now().timeIntervalSince1970());
 }
 
-void printException(const std::exception& exception)
-{
-    const auto* platform = dynamic_cast<const ns::Exception*>(&exception);
-    ns::log("Exception occurred: %@, %@", std::string(exception.what()),
-            platform ? ns::Value(platform->userInfo()) : ns::Value());
-}
+constexpr const char* kOSName = "iOS";
+constexpr int32_t kSdkType = 1;
+constexpr const char* kWiFiAccess = "WiFi";
+constexpr const char* kCellularAccess = "CellNetwork";
+constexpr int32_t kWiFiAccessType = 2;
+constexpr int32_t kCellularAccessType = 1;
+constexpr const char* kAttributeEventType = "ekv";
+constexpr const char* kGameEventType = "gkv";
 
-// Reads the message from the bytes; false (after the printed line) when the bytes ran out or
-// did not read, with what was read kept.
-bool decode(TYTBase& message, const ns::Data& bytes)
+std::optional<std::string> unlessEmpty(std::string text)
 {
-    try {
-        TYTBinaryProtocol protocol(std::make_shared<TYTMemoryBuffer>(bytes));
-        message.read(protocol);
-        return true;
-    } catch (const std::exception& exception) {
-        printException(exception);
-        return false;
-    }
-}
-
-// The message's bytes; none (after the printed line) when writing failed, so that no partial
-// message is ever stored.
-std::optional<ns::Data> encode(const TYTBase& message)
-{
-    try {
-        auto buffer = std::make_shared<TYTMemoryBuffer>();
-        TYTBinaryProtocol protocol(buffer);
-        message.write(protocol);
-        return buffer->getBuffer();
-    } catch (const std::exception& exception) {
-        printException(exception);
+    if (TYANUtil::isEmptyString(ns::Value(text)))
         return std::nullopt;
-    }
+    return text;
 }
+
+// An attribute's value: text as string_value, a number as long_value, anything else as neither.
+std::shared_ptr<TYTPropertyValue> propertyValue(const ns::Value& value)
+{
+    auto property = std::make_shared<TYTPropertyValue>();
+    if (const std::string* text = value.ifString())
+        property->setString_value(*text);
+    else if (value.isNumber())
+        property->setLong_value(value.integerValue());
+    return property;
+}
+
+using trackle::decodeMessage;
+using trackle::encodeMessage;
 
 void store(const TYTBase& message, const char* key)
 {
-    if (std::optional<ns::Data> bytes = encode(message))
+    if (std::optional<ns::Data> bytes = encodeMessage(message))
         TrackleConfig::setConfigure(*bytes, key);
 }
 
@@ -167,9 +188,335 @@ std::shared_ptr<TrackleThrift> TrackleThrift::sharedInstance()
     return shared->get([] { return std::make_shared<TrackleThrift>(Key{}); });
 }
 
-TrackleThrift::TrackleThrift(Key) : m_logEntry(std::make_shared<TYTUALogEntry>())
+TrackleThrift::TrackleThrift(Key)
 {
+    // The facts are taken once: later changes of network, language or screen are not seen by
+    // later entries of the process.
+    buildDeviceInfo();
+    buildAppInfo();
+    buildMiscInfo();
+    buildLogEntry();
+    buildActivateMsg();
     buildIdTracking();
+}
+
+void TrackleThrift::buildDeviceInfo()
+{
+    m_deviceInfo = std::make_shared<TYTDeviceInfo>();
+    m_deviceInfo->setDevice_id(TYANUtil::sharedUDIDString());
+    m_deviceInfo->setMac_address(TYANUtil::deviceMacAddressString());
+    m_deviceInfo->setModel(TYANUtil::deviceModelString());
+    m_deviceInfo->setOs(kOSName);
+    m_deviceInfo->setOs_version(TYANUtil::osVersionString());
+    m_deviceInfo->setIs_jailbroken(TYANUtil::isDeviceJailBreak());
+    m_deviceInfo->setResolution(
+        std::make_shared<TYTResolution>(TYANUtil::resolutionHeight(), TYANUtil::resolutionWidth()));
+}
+
+void TrackleThrift::buildAppInfo()
+{
+    auto settings = TrackleApp::sharedInstance();
+    auto store = TrackleInternal::sharedInstance();
+    m_appInfo = std::make_shared<TYTAppInfo>();
+    m_appInfo->setKey(settings->appid());
+    m_appInfo->setVersion(TYANUtil::appVersionString());
+    m_appInfo->setPackage_name(TYANUtil::appPackageNameString());
+    m_appInfo->setSdk_type(kSdkType);
+    m_appInfo->setSdk_version(TYANUtil::sdkVersionString());
+    m_appInfo->setChannel(settings->channel());
+    if (auto type = unlessEmpty(store->wrapperType()))
+        m_appInfo->setWrapper_type(type);
+    if (auto version = unlessEmpty(store->wrapperVersion()))
+        m_appInfo->setWrapper_version(version);
+}
+
+void TrackleThrift::buildMiscInfo()
+{
+    m_miscInfo = std::make_shared<TYTMiscInfo>();
+    m_miscInfo->setTime_zone(TYANUtil::timezone());
+    m_miscInfo->setLanguage(TYANUtil::languageString());
+    m_miscInfo->setCountry(TYANUtil::countryString());
+    m_miscInfo->setCarrier(TYANUtil::carrierString());
+    m_miscInfo->setDisplay_name(TYANUtil::appDisplayNameString());
+    std::string access = TYANUtil::accessString();
+    m_miscInfo->setAccess_type(access == kWiFiAccess       ? kWiFiAccessType
+                               : access == kCellularAccess ? kCellularAccessType
+                                                           : 0);
+}
+
+void TrackleThrift::buildLogEntry()
+{
+    m_logEntry = std::make_shared<TYTUALogEntry>();
+    m_logEntry->setApp_info(m_appInfo);
+    m_logEntry->setDevice_info(m_deviceInfo);
+    m_logEntry->setMisc_info(m_miscInfo);
+}
+
+void TrackleThrift::buildActivateMsg()
+{
+    if (!TrackleConfig::configureWithKey(TrackleConfig::kActivateMessageKey).isAbsent())
+        return;
+    m_activateMsg = std::make_shared<TYTActivateMsg>();
+    m_activateMsg->setTs(nowInMilliseconds());
+    m_logEntry->setActivate_msg(m_activateMsg);
+}
+
+void TrackleThrift::setActivateMsgFlag()
+{
+    std::lock_guard lock(m_mutex);
+    std::shared_ptr<TYTActivateMsg> mark = m_logEntry->activate_msg();
+    if (!mark)
+        return;
+    if (TrackleConfig::configureWithKey(TrackleConfig::kActivateMessageKey).isAbsent())
+        TrackleConfig::setConfigure(mark->ts(), TrackleConfig::kActivateMessageKey);
+    m_logEntry->unsetActivate_msg();
+    m_activateMsg.reset();
+}
+
+std::optional<ns::Data> TrackleThrift::entityData()
+{
+    std::optional<ns::Data> encoded = toData();
+    if (!encoded)
+        return std::nullopt;
+    std::optional<ns::Data> deflated = TYANUtil::deflatedData(*encoded);
+    if (!deflated)
+        return std::nullopt;
+    if (!deflatedSizeAccepted(deflated->length())) {
+        TrackleInternal::sharedInstance()->removeCacheData();
+        return std::nullopt;
+    }
+    return deflated;
+}
+
+std::optional<ns::Data> TrackleThrift::toData()
+{
+    // Held throughout: the upload queue empties the tracking's journals, which the entry shares.
+    std::lock_guard lock(m_mutex);
+    buildClientStats();
+    buildSessionsAndInstantMessages();
+    applyStoredImprint();
+    buildControlPolicy();
+    buildGroupInfo();
+    buildActiveUser();
+    // A failed encoding sends nothing and keeps the records for the next attempt: the bytes of
+    // half an entry are never sent.
+    std::optional<ns::Data> bytes = encodeMessage(*m_logEntry);
+    if (!bytes)
+        return std::nullopt;
+    if (!encodedSizeAccepted(bytes->length())) {
+        TrackleInternal::sharedInstance()->removeCacheData();
+        return std::nullopt;
+    }
+    TrackleEnvelope::sharedInstance()->setLength(static_cast<int32_t>(bytes->length()));
+    return bytes;
+}
+
+std::shared_ptr<TYTUALogEntry> TrackleThrift::fromData(const ns::Data& data)
+{
+    auto entry = std::make_shared<TYTUALogEntry>();
+    decodeMessage(*entry, data);
+    return entry;
+}
+
+void TrackleThrift::buildClientStats()
+{
+    auto stats = std::make_shared<TYTClientStats>();
+    auto count = [](const char* key) { return TrackleConfig::configureWithKey(key); };
+    if (ns::Value value = count(TrackleConfig::kSuccessfulRequestsKey); !value.isAbsent())
+        stats->setSuccessful_requests(value.intValue());
+    if (ns::Value value = count(TrackleConfig::kFailedRequestsKey); !value.isAbsent())
+        stats->setFailed_requests(value.intValue());
+    if (ns::Value value = count(TrackleConfig::kLastRequestSpentKey); !value.isAbsent())
+        stats->setLast_request_spent_ms(value.intValue());
+    m_logEntry->setClient_stats(stats);
+}
+
+void TrackleThrift::buildSessionsAndInstantMessages()
+{
+    auto store = TrackleInternal::sharedInstance();
+    int32_t defcon = TrackleJob::sharedInstance()->defcon();
+    if (defcon == 0) {
+        buildInstantMessages();
+        buildSessions();
+        return;
+    }
+    // Under a defence level only sessions go out, and at the higher levels fewer of them.
+    store->removeInstanceMsgs();
+    m_instantMessages.clear();
+    if (defcon == 3) {
+        store->removeSessions();
+    } else if (defcon == 2) {
+        store->removeSessions();
+        store->buildDummySession();
+    }
+    buildSessions();
+}
+
+void TrackleThrift::buildSessions()
+{
+    m_sessions.clear();
+    for (const auto& record : TrackleInternal::sharedInstance()->terminates()) {
+        if (auto terminate = std::dynamic_pointer_cast<TYANTerminate>(record))
+            m_sessions.push_back(buildSessionFrom(*terminate));
+    }
+    m_logEntry->setSessions(m_sessions);
+}
+
+std::shared_ptr<TYTSession> TrackleThrift::buildSessionFrom(const TYANTerminate& record) const
+{
+    auto session = std::make_shared<TYTSession>();
+    session->setId(record.session_id());
+    session->setEnd_time(milliseconds(record.ts()));
+    session->setStart_time(milliseconds(record.ts() - record.duration()));
+    session->setDuration(milliseconds(record.duration()));
+    if (!record.pageViews().empty()) {
+        ns::Array pages;
+        for (const ns::Value& view : record.pageViews()) {
+            try {
+                const ns::Array& item = view.asArray();
+                auto page = std::make_shared<TYTPage>();
+                page->setPage_name(item.at(0).stringValue());
+                page->setDuration(item.at(1).integerValue() * 1000);
+                pages.push_back(page);
+            } catch (const ns::Exception& exception) {
+                trackle::printException(exception);
+            }
+        }
+        session->setPages(pages);
+    }
+    if (record.hasGPSInfo()) {
+        session->setLocations(ns::Array{std::make_shared<TYTLocation>(
+            record.latitude(), record.longitude(), record.gps_time())});
+    }
+    return session;
+}
+
+void TrackleThrift::buildInstantMessages()
+{
+    m_instantMessages.clear();
+    auto store = TrackleInternal::sharedInstance();
+    for (const auto& record : store->events()) {
+        if (auto event = std::dynamic_pointer_cast<TYANEvent>(record))
+            buildInstantMessageFromEvent(*event);
+    }
+    for (const auto& record : store->errors()) {
+        if (auto error = std::dynamic_pointer_cast<TYANError>(record))
+            buildInstantMessageFromError(*error);
+    }
+    for (const auto& record : store->ekv()) {
+        if (auto ekv = std::dynamic_pointer_cast<TYANEkv>(record))
+            buildInstantMessageFromEkv(*ekv);
+    }
+    m_logEntry->setInstant_msgs(m_instantMessages);
+}
+
+std::shared_ptr<TYTInstantMsg>
+TrackleThrift::instantMessageOfSession(const std::optional<std::string>& id)
+{
+    for (size_t i = m_instantMessages.size(); i-- > 0;) {
+        auto message = m_instantMessages[i].asObjectOf<TYTInstantMsg>();
+        if (message && message->id() == id) {
+            if (!message->events())
+                message->setEvents(ns::Array());
+            return message;
+        }
+    }
+    return std::make_shared<TYTInstantMsg>(id, std::nullopt, ns::Array(), std::nullopt);
+}
+
+void TrackleThrift::addInstantMessage(const std::shared_ptr<TYTInstantMsg>& message)
+{
+    for (const ns::Value& held : m_instantMessages) {
+        if (held.asObjectOf<TYTInstantMsg>() == message)
+            return;
+    }
+    m_instantMessages.push_back(message);
+}
+
+void TrackleThrift::buildInstantMessageFromEvent(const TYANEvent& record)
+{
+    std::shared_ptr<TYTInstantMsg> message = instantMessageOfSession(record.session_id());
+    auto event = std::make_shared<TYTEvent>();
+    std::string name = record.event_id().value_or("");
+    event->setName(name);
+    auto label = std::make_shared<TYTPropertyValue>();
+    label->setString_value(record.label().value_or(""));
+    event->setProperties(ns::Dictionary{{name, label}});
+    event->setDuration(record.du());
+    event->setAcc(static_cast<int32_t>(record.acc()));
+    event->setTs(milliseconds(record.ts()));
+    message->events()->push_back(event);
+    addInstantMessage(message);
+}
+
+void TrackleThrift::buildInstantMessageFromError(const TYANError& record)
+{
+    auto error = std::make_shared<TYTError>();
+    error->setTs(milliseconds(record.ts()));
+    error->setContext(record.context());
+    m_instantMessages.push_back(std::make_shared<TYTInstantMsg>(
+        record.session_id(), ns::Array{error}, std::nullopt, std::nullopt));
+}
+
+void TrackleThrift::buildInstantMessageFromEkv(const TYANEkv& record)
+{
+    std::shared_ptr<TYTInstantMsg> message = instantMessageOfSession(record.session_id());
+    auto event = std::make_shared<TYTEvent>();
+    event->setName(record.id());
+    ns::Dictionary properties;
+    for (const auto& [key, value] : record.values())
+        properties.set(key, propertyValue(value));
+    event->setProperties(properties);
+    event->setDuration(record.du());
+    event->setTs(milliseconds(record.ts()));
+    if (record.type() == kAttributeEventType) {
+        message->events()->push_back(event);
+    } else if (record.type() == kGameEventType) {
+        // The game interface's events go with the session's other events, in a list of their
+        // own.
+        ns::Array games = message->game_events().value_or(ns::Array());
+        games.push_back(event);
+        message->setGame_events(games);
+    }
+    addInstantMessage(message);
+}
+
+void TrackleThrift::buildControlPolicy()
+{
+    auto job = TrackleJob::sharedInstance();
+    if (job->defcon() != 0 || (!job->bDisguisedLatency() && job->latency() < 1)) {
+        m_logEntry->unsetControl_policy();
+        return;
+    }
+    double elapsed = TrackleJob::elapsedTimeFromPost();
+    auto latent =
+        std::make_shared<TYTLatent>(job->latency(), elapsed > 0 ? milliseconds(elapsed) : 0);
+    m_logEntry->setControl_policy(std::make_shared<TYTControlPolicy>(latent));
+}
+
+void TrackleThrift::buildGroupInfo()
+{
+    ns::Value groups = TrackleConfig::configureWithKey(TrackleConfig::kExperimentGroupInfoKey);
+    const ns::Dictionary* dictionary = groups.ifDictionary();
+    if (dictionary && !dictionary->empty() && !TrackleApp::isIntegratedTestModel())
+        m_logEntry->setGroup_info(dictionary->copy());
+    else
+        m_logEntry->unsetGroup_info();
+}
+
+void TrackleThrift::buildActiveUser()
+{
+    ns::Value puid = TrackleConfig::configureWithKey(TrackleConfig::kProfilePUIDKey);
+    if (puid.isAbsent()) {
+        m_logEntry->unsetActive_user();
+        return;
+    }
+    ns::Value provider = TrackleConfig::configureWithKey(TrackleConfig::kProfileProviderKey);
+    auto user = std::make_shared<TYTActiveUser>();
+    user->setPuid(puid.stringValue());
+    user->setProvider(provider.isAbsent() ? std::nullopt
+                                          : std::optional<std::string>(provider.stringValue()));
+    m_logEntry->setActive_user(user);
 }
 
 std::shared_ptr<TYTUALogEntry> TrackleThrift::logEntry() const
@@ -200,7 +547,7 @@ void TrackleThrift::buildIdTracking()
     }
     auto tracking = std::make_shared<TYTIdTracking>();
     // What did not read is seen again as a first sighting.
-    decode(*tracking, *stored);
+    decodeMessage(*tracking, *stored);
     ns::Dictionary snapshots = tracking->snapshots().value_or(ns::Dictionary());
     ns::Array journals;
     std::map<std::string, int32_t> raised;
@@ -265,7 +612,7 @@ void TrackleThrift::saveIdTracking()
         return;
     // The log entry shares the record: later entries of the process carry no journals.
     m_idTracking->setJournals(ns::Array());
-    std::optional<ns::Data> bytes = encode(*m_idTracking);
+    std::optional<ns::Data> bytes = encodeMessage(*m_idTracking);
     if (!bytes)
         return;
     TrackleConfig::setConfigure(*bytes, TrackleConfig::kIdTrackingKey);
@@ -277,7 +624,7 @@ void TrackleThrift::saveIdTracking()
 bool TrackleThrift::verifyResponseData(const ns::Data& data)
 {
     TYTResponse response;
-    decode(response, data);
+    decodeMessage(response, data);
     bool accepted = response.resp_code() == 1;
     std::shared_ptr<TYTImprint> imprint = response.imprint();
     if (accepted && imprint && validateImprintChecksum(imprint.get()))
@@ -291,7 +638,7 @@ void TrackleThrift::updateImprint(const TYTImprint& received)
     // A stored imprint that does not read whole is not trusted: the merge starts afresh rather
     // than sign what was half read as valid.
     std::optional<ns::Data> bytes = storedBytes(TrackleConfig::kImprintKey);
-    if (bytes && !decode(*stored, *bytes))
+    if (bytes && !decodeMessage(*stored, *bytes))
         stored = std::make_shared<TYTImprint>();
     ns::Dictionary property = stored->property().value_or(ns::Dictionary());
     ns::Dictionary receivedProperty = received.property().value_or(ns::Dictionary());
@@ -344,14 +691,19 @@ void TrackleThrift::updateImprint(const TYTImprint& received)
 
 void TrackleThrift::buildImprint()
 {
+    std::lock_guard lock(m_mutex);
+    applyStoredImprint();
+}
+
+void TrackleThrift::applyStoredImprint()
+{
     std::optional<ns::Data> bytes = storedBytes(TrackleConfig::kImprintKey);
     if (!bytes)
         return;
     auto imprint = std::make_shared<TYTImprint>();
-    decode(*imprint, *bytes);
+    decodeMessage(*imprint, *bytes);
     if (!validateImprintChecksum(imprint.get()))
         return;
-    std::lock_guard lock(m_mutex);
     m_logEntry->setImprint(imprint);
 }
 
@@ -398,7 +750,7 @@ ns::Value TrackleThrift::imprintPropertyValueWithKey(const std::string& key)
     if (!bytes)
         return ns::Value();
     TYTImprint imprint;
-    decode(imprint, *bytes);
+    decodeMessage(imprint, *bytes);
     auto entry = imprintEntry(imprint.property().value_or(ns::Dictionary()), key);
     if (!entry || !entry->value())
         return ns::Value();

@@ -1,23 +1,38 @@
 #pragma once
 
 // The log entry builder: one per process, holding the log entry that every envelope carries.
-// Here it tracks the device identifiers (their last known values, kept between runs, and the
-// changes this process found), checks the service's replies and merges the imprint they carry
-// into the stored one, hands out the imprint's values to the rest of the client, and evaluates
-// the service's experiments. The builder's fields are guarded by its own lock: it is made and
-// used on the main thread, and the upload queue saves the tracking and merges replies.
+// It fills the entry from the device and application facts (taken once, at creation), the
+// record store's sessions, events, game events and errors, the send scheduler's state and the
+// stored settings, encodes it, checks its size and deflates it. It also tracks the device
+// identifiers (their last known values, kept between runs, and the changes this process found),
+// checks the service's replies and merges the imprint they carry into the stored one, hands out
+// the imprint's values to the rest of the client, and evaluates the service's experiments. The
+// builder's fields are guarded by its own lock: entries are built on the main thread, while the
+// upload queue saves the tracking (which the entry shares) and merges replies.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "foundation/Object.h"
 #include "foundation/Value.h"
 
+class TYANEkv;
+class TYANError;
+class TYANEvent;
+class TYANTerminate;
+class TYTActivateMsg;
+class TYTAppInfo;
+class TYTDeviceInfo;
 class TYTIdTracking;
 class TYTImprint;
+class TYTInstantMsg;
+class TYTMiscInfo;
+class TYTSession;
 class TYTUALogEntry;
 
 class TrackleThrift : public ns::Object {
@@ -31,13 +46,35 @@ public:
     static constexpr const char* kDeviceDomain = "oid";
     /// A kind is tracked while its change counter is at most this.
     static constexpr int32_t kMaximumTrackedChanges = 19;
+    /// An encoded entry of this many bytes or more is not sent (4 MiB).
+    static constexpr size_t kMaximumEncodedBytes = 4194304;
+    /// A deflated entry of this many KiB or more is not sent.
+    static constexpr size_t kMaximumDeflatedKiB = 205;
 
-    /// The builder, made on first use: the log entry and its identifier tracking.
+    /// The builder, made on first use: the descriptions, the log entry with its activation
+    /// mark, and the identifier tracking.
     static std::shared_ptr<TrackleThrift> sharedInstance();
     explicit TrackleThrift(Key);
 
     /// The log entry every envelope encodes.
     std::shared_ptr<TYTUALogEntry> logEntry() const;
+
+    /// The entry, encoded and deflated; none when it could not be built or is too large (then
+    /// every record held is dropped, so that the next entry starts small).
+    std::optional<ns::Data> entityData();
+    /// Fills the entry from what is recorded now and encodes it; tells the envelope its length.
+    /// None when encoding failed (the records stay) or the bytes are too many (the records are
+    /// dropped).
+    std::optional<ns::Data> toData();
+    /// After an envelope file was written: the activation mark has gone out, so its time is
+    /// stored and later entries carry none.
+    void setActivateMsgFlag();
+    /// Reads a log entry from bytes; what was read before a failure (printed) is kept.
+    static std::shared_ptr<TYTUALogEntry> fromData(const ns::Data& data);
+    /// Whether an encoded entry of `bytes` may be sent.
+    static bool encodedSizeAccepted(size_t bytes) { return bytes < kMaximumEncodedBytes; }
+    /// Whether a deflated entry of `bytes` may be sent.
+    static bool deflatedSizeAccepted(size_t bytes) { return bytes / 1024 < kMaximumDeflatedKiB; }
     /// The identifier tracking the log entry carries.
     std::shared_ptr<TYTIdTracking> idTracking() const;
 
@@ -77,8 +114,37 @@ public:
     std::string className() const override { return "TrackleThrift"; }
 
 private:
+    // The builders of the entry's parts; the lock is held.
+    void buildDeviceInfo();
+    void buildAppInfo();
+    void buildMiscInfo();
+    void buildLogEntry();
+    void buildActivateMsg();
+    void buildClientStats();
+    void buildSessionsAndInstantMessages();
+    void buildSessions();
+    std::shared_ptr<TYTSession> buildSessionFrom(const TYANTerminate& record) const;
+    void buildInstantMessages();
+    void buildInstantMessageFromEvent(const TYANEvent& record);
+    void buildInstantMessageFromError(const TYANError& record);
+    void buildInstantMessageFromEkv(const TYANEkv& record);
+    // The session's instant message made last, or a new one (not yet in the list).
+    std::shared_ptr<TYTInstantMsg> instantMessageOfSession(const std::optional<std::string>& id);
+    void addInstantMessage(const std::shared_ptr<TYTInstantMsg>& message);
+    void buildControlPolicy();
+    void buildGroupInfo();
+    void buildActiveUser();
+    void applyStoredImprint();
+
     mutable std::mutex m_mutex;
     std::shared_ptr<TYTUALogEntry> m_logEntry;
+    std::shared_ptr<TYTDeviceInfo> m_deviceInfo;
+    std::shared_ptr<TYTAppInfo> m_appInfo;
+    std::shared_ptr<TYTMiscInfo> m_miscInfo;
+    std::shared_ptr<TYTActivateMsg> m_activateMsg;
+    // The entry's lists: the entry holds these same arrays.
+    ns::Array m_sessions;
+    ns::Array m_instantMessages;
     std::shared_ptr<TYTIdTracking> m_idTracking;
     // The counters to store with the next saved tracking: the kinds this process found changed.
     std::map<std::string, int32_t> m_raisedCounters;

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "analytics/TYANUtil.h"
+#include "analytics/TrackleEnvelopeCipher.h"
+#include "commoncrypto/Cryptor.h"
 #include "foundation/Data.h"
 #include "foundation/Date.h"
 #include "foundation/FileManager.h"
@@ -37,6 +39,16 @@ const bool kRegisteredReset = [] {
     });
     return true;
 }();
+
+std::optional<ns::Data> aes128(cc::Operation operation, const ns::Data& data,
+                               std::span<const uint8_t> key)
+{
+    cc::CryptResult result =
+        cc::aes128(operation, cc::BlockMode::CBC, key, kTrackleEnvelopeIV, data.span());
+    if (!result.ok())
+        return std::nullopt;
+    return std::move(result.data);
+}
 
 std::string inCacheDirectory(const char* format)
 {
@@ -166,4 +178,16 @@ std::optional<int64_t> TrackleUtility::ageInSecondsOfFile(const std::string& pat
         return std::nullopt;
     return static_cast<int64_t>(
         std::trunc(durationNowWith1970TimeInterval(date->timeIntervalSince1970())));
+}
+
+std::optional<ns::Data> TrackleUtility::AES128EncryptData(const ns::Data& data,
+                                                          std::span<const uint8_t> withKey)
+{
+    return aes128(cc::Operation::Encrypt, data, withKey);
+}
+
+std::optional<ns::Data> TrackleUtility::AES128DecryptData(const ns::Data& data,
+                                                          std::span<const uint8_t> withKey)
+{
+    return aes128(cc::Operation::Decrypt, data, withKey);
 }

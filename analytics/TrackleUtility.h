@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,4 +56,12 @@ public:
     /// The whole seconds (truncated) since the file at `path` was created; none when it has no
     /// creation date (it is gone).
     static std::optional<int64_t> ageInSecondsOfFile(const std::string& path);
+
+    /// AES-128-CBC with PKCS#7 padding under the envelope cipher's fixed IV; none when the key
+    /// is not 16 bytes or the cipher fails (for decryption: bytes that are no whole blocks, or
+    /// whose padding does not check out under this key).
+    static std::optional<ns::Data> AES128EncryptData(const ns::Data& data,
+                                                     std::span<const uint8_t> withKey);
+    static std::optional<ns::Data> AES128DecryptData(const ns::Data& data,
+                                                     std::span<const uint8_t> withKey);
 };

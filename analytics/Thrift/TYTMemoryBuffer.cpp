@@ -36,6 +36,8 @@ TYTMemoryBuffer::~TYTMemoryBuffer() = default;
 
 ns::Data TYTMemoryBuffer::getBuffer() const
 {
-    std::string bytes = m_impl->buffer->getBufferAsString();
-    return ns::Data(bytes.data(), bytes.size());
+    uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    m_impl->buffer->getBuffer(&bytes, &length);
+    return ns::Data(bytes, length);
 }

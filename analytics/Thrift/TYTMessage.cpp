@@ -239,12 +239,17 @@ void TYTMessage::writeValue(const Field& field, const ns::Value& value,
     tyt::runtime::Protocol& out = protocol.impl().protocol;
     // A container element of another kind than the field's is a programming error, raised as
     // the platform raises a message sent to an object that does not answer it.
-    auto message = [&](const ns::Value& element) {
-        if (!isMessageOf(element, field.nested))
+    // Looked at through the stored pointer: writing a long list must not take and drop a
+    // reference for every element.
+    auto message = [&](const ns::Value& element) -> const TYTMessage& {
+        const auto* held = element.isObject()
+                               ? dynamic_cast<const TYTMessage*>(element.asObject().get())
+                               : nullptr;
+        if (!held || &held->schema() != field.nested)
             throw ns::Exception("NSInvalidArgumentException",
                                 ns::format("%s.%s: %@ is not a %s", m_schema.structName, field.name,
                                            element, field.nested->className));
-        return element.asObjectOf<TYTMessage>();
+        return *held;
     };
     switch (field.kind) {
     case Kind::Bool: out.writeBool(value.boolValue()); break;
@@ -254,7 +259,7 @@ void TYTMessage::writeValue(const Field& field, const ns::Value& value,
     case Kind::I64: out.writeI64(value.integerValue()); break;
     case Kind::String: out.writeString(value.asString()); break;
     case Kind::Binary: out.writeBinary(std::string(value.asData().view())); break;
-    case Kind::Struct: value.asObjectOf<TYTMessage>()->write(protocol); break;
+    case Kind::Struct: dynamic_cast<const TYTMessage&>(*value.asObject()).write(protocol); break;
     case Kind::Map: {
         const ns::Dictionary& dictionary = value.asDictionary();
         out.writeMapBegin(apache::thrift::protocol::T_STRING,
@@ -264,7 +269,7 @@ void TYTMessage::writeValue(const Field& field, const ns::Value& value,
         for (const auto& [key, element] : dictionary) {
             out.writeString(key);
             if (field.nested) {
-                message(element)->write(protocol);
+                message(element).write(protocol);
                 continue;
             }
             if (!element.isNumber() && !element.isBool())
@@ -281,7 +286,7 @@ void TYTMessage::writeValue(const Field& field, const ns::Value& value,
         const ns::Array& array = value.asArray();
         out.writeListBegin(apache::thrift::protocol::T_STRUCT, static_cast<uint32_t>(array.size()));
         for (const ns::Value& element : array)
-            message(element)->write(protocol);
+            message(element).write(protocol);
         out.writeListEnd();
         break;
     }

@@ -157,6 +157,18 @@ TEST_F(TYANUtilTest, dates_and_times_in_the_default_time_zone)
     EXPECT_EQ(TYANUtil::dateString(), "2015-03-07");
     EXPECT_EQ(TYANUtil::timeString(), "09:05:02");
     EXPECT_EQ(TYANProtocolData::timeMSString(), "09:05:02.250");
+
+    // The texts are kept between calls: they must still follow the clock and the zone.
+    clock.advance(0.749);
+    EXPECT_EQ(TYANUtil::timeString(), "09:05:02");
+    EXPECT_EQ(TYANProtocolData::timeMSString(), "09:05:02.999");
+    clock.advance(0.001);
+    EXPECT_EQ(TYANUtil::timeString(), "09:05:03");
+    clock.set(ns::testing::localDate(2015, 3, 7, 23, 59, 59));
+    EXPECT_EQ(TYANUtil::dateString(), "2015-03-07");
+    ns::TimeZone::ScopedDefault tokyo(*ns::TimeZone::named("Asia/Tokyo"));
+    EXPECT_EQ(TYANUtil::dateString(), "2015-03-08");
+    EXPECT_EQ(TYANUtil::timeString(), "00:59:59");
 }
 
 TEST_F(TYANUtilTest, network_access_from_the_ipv4_interfaces)

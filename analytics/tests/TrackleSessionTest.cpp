@@ -279,6 +279,9 @@ TEST(TrackleSession, sign_in_checks_the_account_and_provider)
 TEST(TrackleSession, an_account_change_ends_the_session_and_begins_the_next)
 {
     auto store = TrackleInternal::sharedInstance();
+    // The old account's records are packed at the change; here they stay in the store, where
+    // the session ends can be counted.
+    store->setEnvelopeMaker([] { return false; });
     TrackleSession::profileSignOff();
     TrackleSession::profileSignInPUID("early");
     ns::testing::drainMainLoop();
