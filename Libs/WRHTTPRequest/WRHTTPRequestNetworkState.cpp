@@ -354,9 +354,9 @@ void WRHTTPRequest::hideNetworkActivityIndicatorAfterDelay()
             state.pendingHides.clear();
             state.hideTimer.reset();
         }
-        auto later = std::find_if(state.pendingHides.begin(), state.pendingHides.end(),
-                                  [&](const ns::Date& pending) { return due < pending; });
-        state.pendingHides.insert(later, due);
+        // In order of their times; a new one mostly goes last.
+        auto& hides = state.pendingHides;
+        hides.insert(std::upper_bound(hides.begin(), hides.end(), due), due);
         bool served = state.hideTimer && state.hideTimerDue <= due;
         if (onMain) {
             if (!served)
