@@ -67,8 +67,8 @@ void StreamCore::handOverLocked()
 std::string_view StreamCore::takeLocked(size_t maxLength)
 {
     if (readOffset == reading.size() && receivedFront < received.size()) {
-        // A buffer read through goes back for filling again, with its room (one kept is
-        // enough: the network thread hands over at most one buffer a round).
+        // A buffer read through goes back for filling again, with its room; one kept aside is
+        // enough, since the network thread takes it at its next hand-over.
         reading.clear();
         if (reading.capacity() > 0 && spare.empty())
             spare.push_back(std::move(reading));
