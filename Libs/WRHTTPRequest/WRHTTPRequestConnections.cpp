@@ -232,7 +232,7 @@ void WRHTTPRequest::unscheduleReadStream()
             --state.runningRequestCount;
     }
     if (hide)
-        onMainThread([] { hideNetworkActivityIndicatorAfterDelay(); });
+        hideNetworkActivityIndicatorAfterDelay();
     m_readStream->setClient(0, {});
     if (auto loop = m_streamLoop.lock())
         m_readStream->removeFromRunLoop(loop, m_runLoopMode);

@@ -79,25 +79,46 @@ void recordBandwidthUsageLocked(SharedNetworkState& state)
     state.averageBandwidthUsedPerSecond = total / state.bandwidthUsageTracker.size();
 }
 
-// Times the earliest pending hide of the indicator (main thread). A request that ends while
-// another runs leaves a hide that finds the count above 0 and changes nothing; each pending hide
-// still looks at the count when it comes due.
-void scheduleNextHide(SharedNetworkState& state)
+// Sets the hide timer for the earliest pending hide (main thread, hide lock held). A request
+// that ends while another runs leaves a hide that finds the count above 0 and changes nothing;
+// each pending hide still looks at the count when it comes due.
+void armHideTimerLocked(SharedNetworkState& state)
 {
     if (state.pendingHides.empty()) {
+        if (state.hideTimer)
+            state.hideTimer->invalidate();
         state.hideTimer.reset();
         return;
     }
-    double delay = state.pendingHides.front().timeIntervalSince(ns::Date::now());
-    state.hideTimer = ns::performAfterDelay(std::max(delay, 0.0), [] {
-        auto& shared = sharedNetworkState();
-        ns::Date now = ns::Date::now();
-        while (!shared.pendingHides.empty() &&
-               shared.pendingHides.front().timeIntervalSince(now) <= 0)
-            shared.pendingHides.pop_front();
-        WRHTTPRequest::hideNetworkActivityIndicatorIfNeeeded();
-        scheduleNextHide(shared);
-    });
+    const ns::Date front = state.pendingHides.front();
+    if (state.hideTimer && state.hideTimer->isValid() && state.hideTimerDue <= front)
+        return;
+    if (state.hideTimer)
+        state.hideTimer->invalidate();
+    state.hideTimerDue = front;
+    state.hideTimer =
+        ns::performAfterDelay(std::max(front.timeIntervalSince(ns::Date::now()), 0.0), [] {
+            auto& shared = sharedNetworkState();
+            {
+                std::lock_guard guard(shared.hideLock);
+                ns::Date now = ns::Date::now();
+                auto& hides = shared.pendingHides;
+                while (!hides.empty() && hides.front().timeIntervalSince(now) <= 0)
+                    hides.pop_front();
+            }
+            WRHTTPRequest::hideNetworkActivityIndicatorIfNeeeded();
+            std::lock_guard guard(shared.hideLock);
+            shared.hideTimer.reset();
+            armHideTimerLocked(shared);
+        });
+}
+
+void armHideTimer()
+{
+    auto& state = sharedNetworkState();
+    std::lock_guard guard(state.hideLock);
+    state.armingPosted = false;
+    armHideTimerLocked(state);
 }
 
 // The on-cellular flag from the route's state now.
@@ -319,27 +340,34 @@ void WRHTTPRequest::hideNetworkActivityIndicator()
 
 void WRHTTPRequest::hideNetworkActivityIndicatorAfterDelay()
 {
-    if (!ns::Thread::isMainThread()) {
-        ns::performOnMainThread([] { hideNetworkActivityIndicatorAfterDelay(); },
-                                ns::WaitUntilDone::No);
-        return;
-    }
+    // The hide is timed from now and its timer runs on the main thread; the main thread hears of
+    // it only when no timer it has set already comes due first, so that requests ending one
+    // after another do not wake it each time.
     auto& state = sharedNetworkState();
-    // Hides whose timer the loop dropped (a test's reset of the loop) are gone with it.
-    if (state.hideTimer && !state.hideTimer->isValid()) {
-        state.pendingHides.clear();
-        state.hideTimer.reset();
-    }
     ns::Date due = ns::Date::now().addingTimeInterval(kIndicatorHideDelay);
-    auto later = std::find_if(state.pendingHides.begin(), state.pendingHides.end(),
-                              [&](const ns::Date& pending) { return due < pending; });
-    bool first = later == state.pendingHides.begin();
-    state.pendingHides.insert(later, due);
-    if (first) {
-        if (state.hideTimer)
-            state.hideTimer->invalidate();
-        scheduleNextHide(state);
+    bool onMain = ns::Thread::isMainThread();
+    bool post = false;
+    {
+        std::lock_guard guard(state.hideLock);
+        // Hides whose timer the loop dropped (a test's reset of the loop) are gone with it.
+        if (state.hideTimer && !state.hideTimer->isValid()) {
+            state.pendingHides.clear();
+            state.hideTimer.reset();
+        }
+        // In order of their times; a new one mostly goes last.
+        auto& hides = state.pendingHides;
+        hides.insert(std::upper_bound(hides.begin(), hides.end(), due), due);
+        bool served = state.hideTimer && state.hideTimerDue <= due;
+        if (onMain) {
+            if (!served)
+                armHideTimerLocked(state);
+        } else if (!served && !state.armingPosted) {
+            state.armingPosted = true;
+            post = true;
+        }
     }
+    if (post)
+        ns::performOnMainThread([] { armHideTimer(); }, ns::WaitUntilDone::No);
 }
 
 void WRHTTPRequest::hideNetworkActivityIndicatorIfNeeeded()

@@ -376,14 +376,7 @@ bool WRHTTPRequest::readIntoResponseData(size_t readSize)
     uint64_t announced = std::min<uint64_t>(m_contentLength, kMaxReservation);
     if (bytes.capacity() < announced)
         bytes.reserve(static_cast<size_t>(announced));
-    // Room for no more than the rest of the announced body: the room is cleared before the read.
-    if (m_contentLength > m_totalBytesRead)
-        readSize =
-            static_cast<size_t>(std::min<uint64_t>(readSize, m_contentLength - m_totalBytesRead));
-    const size_t before = bytes.size();
-    bytes.resize(before + readSize);
-    int64_t count = m_readStream->read(bytes.data() + before, readSize);
-    bytes.resize(before + static_cast<size_t>(std::max<int64_t>(count, 0)));
+    int64_t count = m_readStream->readAppendingTo(*m_rawResponseData, readSize);
     if (count < 0) {
         handleStreamError();
         return false;

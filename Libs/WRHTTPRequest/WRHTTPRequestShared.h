@@ -79,10 +79,14 @@ struct SharedNetworkState {
     std::shared_ptr<Reachability> reachability;
     std::optional<ns::NotificationCenter::ObserverToken> reachabilityObserver;
 
-    // When the indicator's pending hides come due (main thread only): one timer serves them in
-    // turn, however many requests ended in a row.
+    // When the indicator's pending hides come due: one timer on the main thread serves them in
+    // turn, however many requests ended in a row. The hide lock guards the four.
+    std::mutex hideLock;
     std::deque<ns::Date> pendingHides;
     std::shared_ptr<ns::Timer> hideTimer;
+    ns::Date hideTimerDue;
+    // A task that sets the timer is on its way to the main thread.
+    bool armingPosted = false;
 
     std::recursive_mutex sessionCookiesLock;
     std::optional<std::vector<ns::HTTPCookie>> sessionCookies;

@@ -7,14 +7,16 @@
 #include "cfnetwork/HTTPMessage.h"
 #include "cfnetwork/StreamProperties.h"
 #include "cfnetwork/StreamTransfer.h"
+#include "foundation/FunctionRef.h"
 #include "foundation/RunLoop.h"
 
 namespace cf {
 
 namespace {
 
-// A transfer held back for a slow reader goes on once this little is left to read.
-constexpr size_t kLowWater = 256 * 1024;
+// A transfer held back for a slow reader goes on once half the allowance is left to read: the
+// network thread refills while the reader takes the rest, rather than both taking turns.
+constexpr size_t kLowWater = 2 * 1024 * 1024;
 
 } // namespace
 
@@ -48,12 +50,48 @@ ns::StreamEvent StreamCore::dueEventLocked() const
     return ns::kStreamEventNone;
 }
 
-void StreamCore::signalLocked()
+void StreamCore::handOverLocked()
+{
+    if (filling.empty())
+        return;
+    receivedBytes += filling.size();
+    received.push_back(std::move(filling));
+    filling.clear();
+    if (!spare.empty()) {
+        filling = std::move(spare.back());
+        spare.pop_back();
+    }
+    bytesEventDue = true;
+}
+
+std::string_view StreamCore::takeLocked(size_t maxLength)
+{
+    if (readOffset == reading.size() && receivedFront < received.size()) {
+        // A buffer read through goes back for filling again, with its room; one kept aside is
+        // enough, since the network thread takes it at its next hand-over.
+        reading.clear();
+        if (reading.capacity() > 0 && spare.empty())
+            spare.push_back(std::move(reading));
+        reading = std::move(received[receivedFront++]);
+        readOffset = 0;
+        receivedBytes -= reading.size();
+        if (receivedFront == received.size()) {
+            received.clear();
+            receivedFront = 0;
+        }
+    }
+    size_t count = std::min(maxLength, reading.size() - readOffset);
+    std::string_view bytes(reading.data() + readOffset, count);
+    readOffset += count;
+    return bytes;
+}
+
+void StreamCore::signalLocked(Wakeups& wakeups)
 {
     if (deliveryPosted || scheduled.empty() || dueEventLocked() == ns::kStreamEventNone)
         return;
     // One task for each loop, in the modes the stream is scheduled in there.
-    std::vector<std::pair<std::shared_ptr<ns::RunLoop>, ns::RunLoop::Modes>> targets;
+    auto& targets = wakeups.deliveries;
     for (const auto& entry : scheduled) {
         auto loop = entry.loop.lock();
         if (!loop)
@@ -61,34 +99,43 @@ void StreamCore::signalLocked()
         auto found = std::find_if(targets.begin(), targets.end(),
                                   [&](const auto& target) { return target.first == loop; });
         if (found == targets.end())
-            targets.emplace_back(loop, ns::RunLoop::Modes{entry.mode});
+            targets.emplace_back(std::move(loop), ns::RunLoop::Modes{entry.mode});
         else
             found->second.push_back(entry.mode);
     }
     if (targets.empty())
         return;
     deliveryPosted = true;
-    uint64_t posted = generation;
-    for (auto& [loop, modes] : targets) {
+    wakeups.owner = owner;
+    wakeups.generation = generation;
+}
+
+void StreamCore::resumeIfDrainedLocked(Wakeups& wakeups)
+{
+    if (!receivingPaused || available() > kLowWater || !transfer)
+        return;
+    receivingPaused = false;
+    wakeups.resume = transfer;
+}
+
+void StreamCore::Wakeups::send()
+{
+    // A delivery that finds the schedule changed meanwhile does nothing: the change posted its
+    // own.
+    for (auto& [loop, modes] : deliveries) {
         loop->perform(
-            [weakStream = owner, posted] {
+            [weakStream = owner, posted = generation] {
                 if (auto stream = weakStream.lock())
                     stream->deliver(posted);
             },
             modes);
     }
-}
-
-void StreamCore::resumeIfDrainedLocked()
-{
-    if (!receivingPaused || available() > kLowWater || !transfer)
-        return;
-    receivingPaused = false;
-    auto held = transfer;
     // Posted even on the network thread: resuming hands bytes over at once, and they need the
-    // mutex held here.
-    ns::CurlEngine::shared().runLoop()->perform(
-        [held] { ns::CurlEngine::shared().resumeReceiving(held); });
+    // stream's mutex, which the caller may hold.
+    if (resume) {
+        ns::CurlEngine::shared().runLoop()->perform(
+            [held = std::move(resume)] { ns::CurlEngine::shared().resumeReceiving(held); });
+    }
 }
 
 // MARK: - Stream
@@ -127,15 +174,21 @@ ReadStream::~ReadStream()
 
 bool ReadStream::setClient(unsigned events, ClientCallback callback)
 {
-    std::lock_guard lock(m_core->mutex);
     if (!callback || events == 0) {
+        ClientCallback released;
+        std::lock_guard lock(m_core->mutex);
         m_core->clientEvents = 0;
-        m_core->client = nullptr;
+        released = std::exchange(m_core->client, nullptr);
         return true;
     }
-    m_core->clientEvents = events;
-    m_core->client = std::move(callback);
-    m_core->signalLocked();
+    StreamCore::Wakeups wakeups;
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->clientEvents = events;
+        m_core->client = std::move(callback);
+        m_core->signalLocked(wakeups);
+    }
+    wakeups.send();
     return true;
 }
 
@@ -144,36 +197,45 @@ void ReadStream::scheduleInRunLoop(const std::shared_ptr<ns::RunLoop>& runLoop,
 {
     if (!runLoop)
         return;
-    std::lock_guard lock(m_core->mutex);
-    for (const auto& entry : m_core->scheduled) {
-        if (entry.loop.lock() == runLoop && entry.mode == mode)
-            return;
+    StreamCore::Wakeups wakeups;
+    {
+        std::lock_guard lock(m_core->mutex);
+        for (const auto& entry : m_core->scheduled) {
+            if (entry.loop.lock() == runLoop && entry.mode == mode)
+                return;
+        }
+        m_core->scheduled.push_back({runLoop, mode});
+        ++m_core->generation;
+        m_core->deliveryPosted = false;
+        m_core->signalLocked(wakeups);
     }
-    m_core->scheduled.push_back({runLoop, mode});
-    ++m_core->generation;
-    m_core->deliveryPosted = false;
-    m_core->signalLocked();
+    wakeups.send();
 }
 
 void ReadStream::removeFromRunLoop(const std::shared_ptr<ns::RunLoop>& runLoop,
                                    const std::string& mode)
 {
-    std::lock_guard lock(m_core->mutex);
-    size_t before = m_core->scheduled.size();
-    std::erase_if(m_core->scheduled, [&](const StreamCore::Scheduled& entry) {
-        return entry.mode == mode && entry.loop.lock() == runLoop;
-    });
-    if (m_core->scheduled.size() == before)
-        return;
-    // A delivery already posted in that mode finds the schedule changed and does nothing.
-    ++m_core->generation;
-    m_core->deliveryPosted = false;
-    m_core->signalLocked();
+    StreamCore::Wakeups wakeups;
+    {
+        std::lock_guard lock(m_core->mutex);
+        size_t before = m_core->scheduled.size();
+        std::erase_if(m_core->scheduled, [&](const StreamCore::Scheduled& entry) {
+            return entry.mode == mode && entry.loop.lock() == runLoop;
+        });
+        if (m_core->scheduled.size() == before)
+            return;
+        // A delivery already posted in that mode finds the schedule changed and does nothing.
+        ++m_core->generation;
+        m_core->deliveryPosted = false;
+        m_core->signalLocked(wakeups);
+    }
+    wakeups.send();
 }
 
 void ReadStream::open()
 {
     std::shared_ptr<StreamTransfer> transfer;
+    StreamCore::Wakeups wakeups;
     {
         std::lock_guard lock(m_core->mutex);
         if (m_core->opened || m_core->closed)
@@ -184,8 +246,9 @@ void ReadStream::open()
             (m_core->clientEvents & ns::kStreamEventOpenCompleted) || !delegate().expired();
         transfer = std::make_shared<StreamTransfer>(m_core, m_core->properties.copy());
         m_core->transfer = transfer;
-        m_core->signalLocked();
+        m_core->signalLocked(wakeups);
     }
+    wakeups.send();
     ns::CurlEngine::shared().perform(
         [transfer] { ns::CurlEngine::shared().addTransfer(transfer); });
 }
@@ -193,15 +256,19 @@ void ReadStream::open()
 void ReadStream::close()
 {
     std::shared_ptr<StreamTransfer> transfer;
+    bool ended = false;
     {
         std::lock_guard lock(m_core->mutex);
         if (m_core->closed)
             return;
         m_core->closed = true;
         transfer = std::move(m_core->transfer);
-        m_core->changed.notify_all();
+        ended = m_core->finished || m_core->error;
     }
-    if (!transfer)
+    m_core->changed.notify_all();
+    // An exchange that has ended has left curl and given its connection back already: the
+    // network thread has nothing to do (a kept connection's next request saves a wake-up).
+    if (!transfer || ended)
         return;
     ns::CurlEngine::shared().perform([transfer] {
         ns::CurlEngine::shared().removeTransfer(transfer);
@@ -211,32 +278,46 @@ void ReadStream::close()
 
 int64_t ReadStream::read(uint8_t* buffer, size_t maxLength)
 {
-    std::unique_lock lock(m_core->mutex);
-    StreamCore& core = *m_core;
-    if (!core.opened || core.closed)
-        return -1;
-    if (core.available() == 0 && !core.finished && !core.error) {
-        // The network thread fills the buffer: it must not wait for itself.
-        if (ns::CurlEngine::shared().isNetworkThread())
+    return take(maxLength, [buffer](std::string_view bytes) {
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    });
+}
+
+int64_t ReadStream::readAppendingTo(ns::Data& data, size_t maxLength)
+{
+    return take(maxLength, [&data](std::string_view bytes) { data.append(bytes); });
+}
+
+int64_t ReadStream::take(size_t maxLength, ns::FunctionRef<void(std::string_view)> consume)
+{
+    StreamCore::Wakeups wakeups;
+    std::string_view bytes;
+    {
+        std::unique_lock lock(m_core->mutex);
+        StreamCore& core = *m_core;
+        if (!core.opened || core.closed)
             return -1;
-        core.changed.wait(lock, [&core] {
-            return core.available() > 0 || core.finished || core.error || core.closed;
-        });
+        if (core.available() == 0 && !core.finished && !core.error) {
+            // The network thread fills the buffer: it must not wait for itself.
+            if (ns::CurlEngine::shared().isNetworkThread())
+                return -1;
+            core.changed.wait(lock, [&core] {
+                return core.available() > 0 || core.finished || core.error || core.closed;
+            });
+        }
+        if (core.available() == 0)
+            return core.finished && !core.error && !core.closed ? 0 : -1;
+        bytes = core.takeLocked(maxLength);
+        // What is left (or the end) is announced afresh.
+        core.bytesEventDue = core.available() > 0;
+        core.resumeIfDrainedLocked(wakeups);
+        core.signalLocked(wakeups);
     }
-    if (core.available() == 0)
-        return core.finished && !core.error && !core.closed ? 0 : -1;
-    size_t count = std::min(maxLength, core.available());
-    std::memcpy(buffer, core.buffer.data() + core.readOffset, count);
-    core.readOffset += count;
-    if (core.readOffset == core.buffer.size()) {
-        core.buffer.clear();
-        core.readOffset = 0;
-    }
-    // What is left (or the end) is announced afresh.
-    core.bytesEventDue = core.available() > 0;
-    core.resumeIfDrainedLocked();
-    core.signalLocked();
-    return static_cast<int64_t>(count);
+    // The bytes taken are the reader's alone: they are copied without holding up the network
+    // thread.
+    consume(bytes);
+    wakeups.send();
+    return static_cast<int64_t>(bytes.size());
 }
 
 bool ReadStream::getBuffer(const uint8_t**, size_t*)
@@ -292,6 +373,7 @@ void ReadStream::deliver(uint64_t generation)
     ns::StreamEvent event;
     ClientCallback client;
     unsigned clientEvents;
+    StreamCore::Wakeups wakeups;
     {
         std::lock_guard lock(m_core->mutex);
         StreamCore& core = *m_core;
@@ -309,8 +391,9 @@ void ReadStream::deliver(uint64_t generation)
         client = core.client;
         clientEvents = core.clientEvents;
         // What else is due (the end after the open event, say) follows in a task of its own.
-        core.signalLocked();
+        core.signalLocked(wakeups);
     }
+    wakeups.send();
     if (client && (clientEvents & event))
         client(*this, event);
     if (auto delegate = this->delegate().lock())

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/FunctionRef.h"
 #include "foundation/InputStream.h"
 
 namespace cf {
@@ -72,6 +73,9 @@ public:
     /// open. With nothing received yet it waits for bytes (as a blocking stream does), except
     /// on the network thread, where it fails.
     int64_t read(uint8_t* buffer, size_t maxLength) override;
+    /// Reads body bytes onto the end of `data`, as read() does (the same counts, the same
+    /// waiting), straight from the stream's buffer: no room to make in a buffer first.
+    int64_t readAppendingTo(ns::Data& data, size_t maxLength);
     bool getBuffer(const uint8_t** buffer, size_t* length) override;
     /// Whether body bytes wait to be read.
     bool hasBytesAvailable() const override;
@@ -89,6 +93,8 @@ private:
     friend struct StreamCore;
     /// Delivers what is due on the loop that runs this (a task posted by the core).
     void deliver(uint64_t generation);
+    /// Takes up to `maxLength` body bytes and hands them to `consume`: read()'s counts.
+    int64_t take(size_t maxLength, ns::FunctionRef<void(std::string_view)> consume);
 
     std::shared_ptr<StreamCore> m_core;
 };

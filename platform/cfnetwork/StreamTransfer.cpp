@@ -20,8 +20,10 @@ namespace {
 // curl hands body bytes over in pieces of at most this size; larger pieces mean fewer rounds
 // between the threads for large bodies.
 constexpr long kReceiveBufferSize = 256 * 1024;
-// A reader this far behind holds the transfer back until it has read most of it.
-constexpr size_t kHighWater = 1024 * 1024;
+// Body bytes the network thread collects before it hands them to the reader within a round.
+constexpr size_t kHandOverSize = 1024 * 1024;
+// A reader this far behind holds the transfer back until it has caught up by half (ReadStream).
+constexpr size_t kHighWater = 4 * 1024 * 1024;
 
 // The URL text curl gets: without user and password (curl would answer with them unasked) and
 // without a fragment.
@@ -260,15 +262,12 @@ void StreamTransfer::didReceiveHead(const ns::CurlResponseHead& head)
 
 void StreamTransfer::didReceiveBody(const char* bytes, size_t length)
 {
-    std::lock_guard lock(m_core->mutex);
-    StreamCore& core = *m_core;
-    // What has been read goes once it is most of the buffer, so the buffer does not creep.
-    if (core.readOffset > 0 && core.readOffset >= core.buffer.size() / 2) {
-        core.buffer.erase(0, core.readOffset);
-        core.readOffset = 0;
-    }
-    core.buffer.append(bytes, length);
-    core.bytesEventDue = true;
+    // The network thread's own buffer: handed over in flush(), after the round, or as soon as
+    // it holds a good piece, since curl reads a fast socket for many pieces in one round and
+    // the reader would otherwise wait for all of them.
+    m_core->filling.append(bytes, length);
+    if (m_core->filling.size() >= kHandOverSize)
+        flush();
 }
 
 size_t StreamTransfer::readBody(char* buffer, size_t length)
@@ -304,7 +303,7 @@ bool StreamTransfer::wantsUploadProgress() const
 bool StreamTransfer::shouldPauseReceiving() const
 {
     std::lock_guard lock(m_core->mutex);
-    if (m_core->closed || m_core->available() < kHighWater)
+    if (m_core->closed || m_core->available() + m_core->filling.size() < kHighWater)
         return false;
     m_core->receivingPaused = true;
     return true;
@@ -312,8 +311,13 @@ bool StreamTransfer::shouldPauseReceiving() const
 
 void StreamTransfer::flush()
 {
-    std::lock_guard lock(m_core->mutex);
-    m_core->signalLocked();
+    StreamCore::Wakeups wakeups;
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->handOverLocked();
+        m_core->signalLocked(wakeups);
+    }
+    wakeups.send();
     m_core->changed.notify_all();
 }
 
@@ -328,12 +332,17 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
     // A proxy that refuses the tunnel has answered: its head (a 407, say) is the reply.
     if (result != CURLE_OK && !m_tunnelRefused)
         error = m_setupError ? *m_setupError : errorFor(result, message);
-    std::lock_guard lock(m_core->mutex);
-    if (error)
-        m_core->error = std::move(error);
-    else
-        m_core->finished = true;
-    m_core->signalLocked();
+    StreamCore::Wakeups wakeups;
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->handOverLocked();
+        if (error)
+            m_core->error = std::move(error);
+        else
+            m_core->finished = true;
+        m_core->signalLocked(wakeups);
+    }
+    wakeups.send();
     m_core->changed.notify_all();
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <curl/curl.h>
@@ -20,6 +21,7 @@
 #include "cfnetwork/TLSPolicy.h"
 #include "foundation/CurlEngine.h"
 #include "foundation/Error.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Value.h"
 
 namespace cf {
@@ -42,7 +44,17 @@ struct StreamCore {
 
     // What came back.
     std::shared_ptr<HTTPMessage> responseHead;
-    std::string buffer;
+    // Body bytes, handed over in whole buffers so that neither side copies while holding the
+    // mutex: the network thread fills `filling` (its own, without the mutex) and hands it over
+    // into `received` after each round of curl's work; the reader takes the buffers in order
+    // into `reading` (its own bytes; their count and `readOffset` under the mutex) and gives
+    // the emptied ones back through `spare`, so that each keeps its room for the next turn.
+    std::string filling;
+    std::vector<std::string> received;
+    size_t receivedFront = 0;
+    size_t receivedBytes = 0;
+    std::vector<std::string> spare;
+    std::string reading;
     size_t readOffset = 0;
     bool finished = false;
     std::optional<ns::Error> error;
@@ -67,14 +79,33 @@ struct StreamCore {
     bool endDelivered = false;
     bool errorDelivered = false;
 
-    size_t available() const { return buffer.size() - readOffset; }
+    /// What a change made under the mutex leaves to do once it is released: a thread woken
+    /// while the mutex is still held would only wait for it.
+    struct Wakeups {
+        std::vector<std::pair<std::shared_ptr<ns::RunLoop>, ns::RunLoop::Modes>> deliveries;
+        std::weak_ptr<ReadStream> owner;
+        uint64_t generation = 0;
+        std::shared_ptr<StreamTransfer> resume;
+
+        /// Posts the deliveries and the resumption (mutex not held).
+        void send();
+    };
+
+    /// Body bytes handed over and not yet read (mutex held).
+    size_t available() const { return reading.size() - readOffset + receivedBytes; }
+    /// Hands what `filling` holds over to the reader (network thread, mutex held).
+    void handOverLocked();
+    /// Takes up to `maxLength` of the bytes available for the reader (mutex held): the bytes
+    /// stay valid, and untouched by the network thread, until the reader's next take.
+    std::string_view takeLocked(size_t maxLength);
     ns::StreamStatus statusLocked() const;
     /// The next event due, or kStreamEventNone (mutex held).
     ns::StreamEvent dueEventLocked() const;
-    /// Posts a delivery to the scheduled loops when an event is due (mutex held).
-    void signalLocked();
-    /// Resumes a transfer held back for a slow reader once it has caught up (mutex held).
-    void resumeIfDrainedLocked();
+    /// Notes in `wakeups` a delivery to the scheduled loops when an event is due (mutex held).
+    void signalLocked(Wakeups& wakeups);
+    /// Notes in `wakeups` that a transfer held back for a slow reader goes on, once the reader
+    /// has caught up (mutex held).
+    void resumeIfDrainedLocked(Wakeups& wakeups);
 };
 
 class StreamTransfer final : public ns::CurlTransfer {

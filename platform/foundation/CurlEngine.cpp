@@ -153,6 +153,9 @@ struct CurlEngine::State {
         // set right.
         if (armed && *armed > SteadyClock::now() && (!next || *next >= *armed))
             return;
+        // Nothing set and nothing to set (a kept connection between requests).
+        if (!armed && !next)
+            return;
         armed = next;
         itimerspec setting{};
         if (next) {

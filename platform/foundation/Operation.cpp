@@ -183,6 +183,17 @@ void Operation::stateDidChange()
     auto self = weak_from_this().lock();
     if (!self)
         return; // being destroyed, or never shared: no queue or dependent can know of it
+    bool alone;
+    {
+        std::lock_guard lock(m_mutex);
+        alone = m_queue.expired() && m_dependents.empty() && !m_completionBlock;
+    }
+    // Without a queue, dependents or completion block only a waitUntilFinished() is told: that
+    // needs no other thread, and an operation run on its own saves a wake-up of one.
+    if (alone) {
+        processStateChange();
+        return;
+    }
     WorkerPool::shared().submit(WorkerPool::kBookkeepingPriority,
                                 [self] { self->processStateChange(); });
 }

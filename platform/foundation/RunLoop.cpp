@@ -280,7 +280,10 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& m
     // Invalidated while being added: take it out again.
     if (!timer->isValid())
         removeTimer(timer.get());
-    m_impl->wake();
+    // The loop's own thread sets up its next wait with the new timer; only another thread must
+    // interrupt a wait that does not know of it.
+    if (!m_impl->isOwnerThread())
+        m_impl->wake();
 }
 
 void RunLoop::removeTimer(const Timer* timer)

@@ -237,6 +237,39 @@ TEST(ReadStream, a_slow_reader_gets_the_whole_large_body)
     EXPECT_TRUE(body == large) << body.size();
 }
 
+TEST(ReadStream, reads_that_append_to_data_take_the_body_in_order_after_what_it_held)
+{
+    devserver::WireServer server;
+    std::string large = pattern(3 * 1024 * 1024 + 4321);
+    server.reply("/large", Reply::text(large));
+    auto stream = ReadStream::createForHTTPRequest(*request("GET", server.url("/large")));
+    ns::Data data = ns::Data::fromString("held:");
+    EXPECT_EQ(stream->readAppendingTo(data, 100), -1) << "not open yet";
+    stream->open();
+    // Appending reads and plain ones in turn, in pieces that straddle the stream's buffers.
+    std::string plain;
+    std::vector<uint8_t> buffer(70001);
+    int64_t count = 0;
+    for (bool append = true;; append = !append) {
+        size_t before = data.length();
+        count = append ? stream->readAppendingTo(data, 123457)
+                       : stream->read(buffer.data(), buffer.size());
+        if (count <= 0)
+            break;
+        if (append) {
+            ASSERT_EQ(data.length(), before + static_cast<size_t>(count));
+            plain.append(reinterpret_cast<const char*>(data.bytes()) + before,
+                         static_cast<size_t>(count));
+        } else {
+            plain.append(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(count));
+        }
+    }
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(stream->readAppendingTo(data, 100), 0) << "at the end";
+    EXPECT_EQ(data.toString().substr(0, 5), "held:");
+    EXPECT_TRUE(plain == large) << plain.size();
+}
+
 TEST(ReadStream, a_stream_on_the_network_threads_loop_reads_a_large_body)
 {
     devserver::WireServer server;

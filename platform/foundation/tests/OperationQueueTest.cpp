@@ -363,6 +363,17 @@ TEST(OperationQueue, queue_learns_of_state_kept_by_a_subclass)
     EXPECT_EQ(queue->operationCount(), 0u);
 }
 
+TEST(OperationQueue, an_operation_in_no_queue_tells_its_waiter_from_the_thread_that_ends_it)
+{
+    // Nothing but the waiter hears of it: the news goes no further than the finishing thread.
+    auto own = std::make_shared<OwnStateOperation>();
+    own->start();
+    std::thread finisher([own] { own->complete(); });
+    own->waitUntilFinished();
+    finisher.join();
+    EXPECT_TRUE(own->isFinished());
+}
+
 TEST(OperationQueue, cancel_all_cancels_waiting_and_running_operations)
 {
     auto queue = OperationQueue::make();
