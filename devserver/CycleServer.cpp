@@ -47,6 +47,8 @@ CREATE TABLE IF NOT EXISTS devices (
 );
 )sql";
 
+// The state of a current upload that gives the next period's start: it closes the latest cycle.
+constexpr long long kNextPeriodStartedState = 70;
 // Device ids count from here, so that an id never looks like a status or a small number.
 constexpr long long kFirstDeviceId = 1001;
 // How far a phone's clock may be off the server's before it counts as wrong.
@@ -181,6 +183,21 @@ Upload readUpload(const LoggedRequest& request)
     return upload;
 }
 
+// The period that a close with state 70 opens: it starts where the closed cycle ends, with the
+// same lengths, its end not given yet.
+StoredPeriod nextPeriod(const StoredPeriod& closed)
+{
+    StoredPeriod next;
+    next.startDate = closed.cycleEndDate;
+    next.periodLength = closed.periodLength;
+    next.cycleLength = closed.cycleLength;
+    next.state = 0;
+    next.expectedPeriodEndDate = next.startDate + days{next.periodLength};
+    next.cycleEndDate = next.startDate + days{next.cycleLength};
+    next.expectedCycleEndDate = next.cycleEndDate;
+    return next;
+}
+
 bool endDateGiven(long long state)
 {
     return state == 20 || state == 30 || state == 40 || state == 50;
@@ -278,6 +295,17 @@ public:
         return *this;
     }
     Statement& bind(int index, sys_days date) { return bind(index, formatDate(date)); }
+    /// Binds the period's fields in the order of kPeriodColumns, from parameter 1.
+    Statement& bindPeriod(const StoredPeriod& period)
+    {
+        return bind(1, period.startDate)
+            .bind(2, static_cast<long long>(period.periodLength))
+            .bind(3, static_cast<long long>(period.cycleLength))
+            .bind(4, period.state)
+            .bind(5, period.cycleEndDate)
+            .bind(6, period.expectedPeriodEndDate)
+            .bind(7, period.expectedCycleEndDate);
+    }
 
     /// Runs the statement to its next row; answers whether there is one.
     bool step()
@@ -474,6 +502,15 @@ struct CycleServer::State {
         return statusOnly(offset > kClockTolerance ? kStatusWrongClock : kStatusSuccess);
     }
 
+    void insertPeriod(std::string_view token, const StoredPeriod& period)
+    {
+        Statement write(database.get(), "INSERT INTO periods (start_date, period_length, "
+                                        "cycle_length, state, cycle_end_date, "
+                                        "expect_period_end_date, expect_cycle_end_date, token) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        write.bindPeriod(period).bind(8, token).step();
+    }
+
     void store(std::string_view token, const Upload& upload, Path path)
     {
         Transaction transaction(database.get());
@@ -490,27 +527,17 @@ struct CycleServer::State {
                 replacedId = latest.integer(0);
         }
         const StoredPeriod& period = upload.period;
-        Statement write(database.get(),
-                        replacedId ? "UPDATE periods SET start_date = ?, period_length = ?, "
-                                     "cycle_length = ?, state = ?, cycle_end_date = ?, "
-                                     "expect_period_end_date = ?, expect_cycle_end_date = ? "
-                                     "WHERE id = ?"
-                                   : "INSERT INTO periods (start_date, period_length, "
-                                     "cycle_length, state, cycle_end_date, "
-                                     "expect_period_end_date, expect_cycle_end_date, token) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        write.bind(1, period.startDate)
-            .bind(2, static_cast<long long>(period.periodLength))
-            .bind(3, static_cast<long long>(period.cycleLength))
-            .bind(4, period.state)
-            .bind(5, period.cycleEndDate)
-            .bind(6, period.expectedPeriodEndDate)
-            .bind(7, period.expectedCycleEndDate);
-        if (replacedId)
-            write.bind(8, *replacedId);
-        else
-            write.bind(8, token);
-        write.step();
+        if (replacedId) {
+            Statement write(database.get(),
+                            "UPDATE periods SET start_date = ?, period_length = ?, "
+                            "cycle_length = ?, state = ?, cycle_end_date = ?, "
+                            "expect_period_end_date = ?, expect_cycle_end_date = ? WHERE id = ?");
+            write.bindPeriod(period).bind(8, *replacedId).step();
+        } else {
+            insertPeriod(token, period);
+        }
+        if (path == Path::UploadCurrent && period.state == kNextPeriodStartedState)
+            insertPeriod(token, nextPeriod(period));
         transaction.commit();
     }
 

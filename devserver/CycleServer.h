@@ -10,7 +10,9 @@
 // "period_end_date", "cycle_end_date", "expect_period_end_date", "expect_cycle_end_date",
 // "state", and optionally "target", "regularity", "pregnancy". A new upload appends a period, a
 // current upload replaces the latest one (the one with the latest start date), or stores the
-// first when there is none. Replies are JSON:
+// first when there is none. A current upload with state 70 (the next period has started)
+// replaces the latest period with the one sent, then opens the next period on its cycle end
+// day with the same lengths and state 0; the reply is about that new period. Replies are JSON:
 //
 //   unknown or missing token    {"status":1}
 //   a field that does not read  {"status":10001,"message":"<what failed>"}

@@ -261,6 +261,28 @@ TEST_F(CycleServerTest, a_new_upload_appends_and_a_current_upload_replaces_the_l
     EXPECT_EQ(periods[2].startDate, day(2014, 3, 2));
 }
 
+TEST_F(CycleServerTest, a_next_start_closes_the_latest_cycle_and_opens_the_next_period)
+{
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29", "20"));
+    // The next period started on 1 April: the cycle had 31 days.
+    Answer answer =
+        uploadCurrent(with(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-04-01", "70"),
+                           "test_date", "2014-04-02"));
+    ns::Value menstruation = answer.json.get("menstruation");
+    EXPECT_EQ(menstruation["start_date"].stringValue(), "2014-04-01");
+    EXPECT_EQ(menstruation["period_length"].integerValue(), 5);
+    EXPECT_EQ(menstruation["cycle_length"].integerValue(), 31);
+    EXPECT_EQ(menstruation["state"].integerValue(), 0);
+    EXPECT_EQ(answer.json.get("current_index").integerValue(), 1);
+
+    const auto periods = cycles.periods(kToken);
+    ASSERT_EQ(periods.size(), 2u);
+    EXPECT_EQ(periods[0], (StoredPeriod{day(2014, 3, 1), 5, 31, 70, day(2014, 4, 1),
+                                        day(2014, 3, 6), day(2014, 4, 1)}));
+    EXPECT_EQ(periods[1], (StoredPeriod{day(2014, 4, 1), 5, 31, 0, day(2014, 5, 2), day(2014, 4, 6),
+                                        day(2014, 5, 2)}));
+}
+
 TEST_F(CycleServerTest, preferences_echo_what_the_uploads_sent)
 {
     auto fields = uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29");
