@@ -183,3 +183,51 @@ TEST(UploadSettingServiceFlow, an_uploaded_preference_comes_back_in_the_next_cyc
     EXPECT_EQ(download->calls, std::vector<std::string>{"get"});
     EXPECT_EQ(storedPreferences(), (std::vector<int64_t>{1, 0, 2}));
 }
+
+TEST(UploadSettingServiceFlow, preferences_not_yet_accepted_go_before_the_next_download_and_stay)
+{
+    PointedServer pointed;
+    devserver::CycleServer cycles(pointed.server(), ":memory:");
+    BrimolaToken::getFromSystem().setValueAndSave(std::string(devserver::kDemoToken));
+    storePreferences(0, 1, 0);
+    auto periods = std::make_shared<core_testing::UploadRecorder>();
+    std::make_shared<UploadMenstruationService>(periods)->newWithStartDate(
+        zol::dateByAddingDay(ns::Date::now(), -3), 5, 28);
+    ASSERT_TRUE(runMainLoopUntil([&] { return periods->answered(); }));
+    auto download = [&] {
+        pointed.server().clearLog();
+        auto recorder = std::make_shared<core_testing::DownloadRecorder>();
+        std::make_shared<DownloadMenstruationService>(recorder)->request();
+        EXPECT_TRUE(runMainLoopUntil([&] { return !recorder->calls.empty(); }));
+        EXPECT_EQ(recorder->calls, std::vector<std::string>{"get"});
+        std::vector<std::string> paths;
+        for (const auto& request : pointed.server().requests())
+            paths.push_back(request.path);
+        return paths;
+    };
+    const std::vector<std::string> resentFirst{kPath,
+                                               std::string(DownloadMenstruationService::kPath)};
+
+    // Pregnant, told to the server while it cannot be reached.
+    storePreferences(0, 0, 0);
+    pointed.pointAt("http://127.0.0.1:1");
+    auto offline = std::make_shared<Recorder>();
+    std::make_shared<UploadSettingService>(offline)->upload();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !offline->calls.empty(); }));
+    EXPECT_TRUE(UploadSettingService::uploadPending());
+
+    // Back online, the download sends the preferences first and finds them on the server.
+    pointed.pointAt(pointed.server().baseURL());
+    EXPECT_EQ(download(), resentFirst);
+    EXPECT_FALSE(UploadSettingService::uploadPending());
+    EXPECT_EQ(cycles.preference(devserver::kDemoToken), (devserver::StoredPreference{0, 0, 0}));
+    EXPECT_EQ(storedPreferences(), (std::vector<int64_t>{0, 0, 0}));
+
+    // Refused, the new choice stays on this device over the server's older one, still pending.
+    storePreferences(1, 1, 2);
+    EXPECT_EQ(upload(pointed, Reply::json(R"({"status":10001})"))->calls,
+              std::vector<std::string>{"error"});
+    EXPECT_EQ(download(), resentFirst);
+    EXPECT_TRUE(UploadSettingService::uploadPending());
+    EXPECT_EQ(storedPreferences(), (std::vector<int64_t>{1, 1, 2}));
+}
