@@ -49,6 +49,9 @@ CREATE TABLE IF NOT EXISTS devices (
 
 // The state of a current upload that gives the next period's start: it closes the latest cycle.
 constexpr long long kNextPeriodStartedState = 70;
+// The states of an upload that closes an overdue cycle and of one that restores a past cycle.
+constexpr long long kCloseOverdueState = 100;
+constexpr long long kRestoredState = 90;
 // Device ids count from here, so that an id never looks like a status or a small number.
 constexpr long long kFirstDeviceId = 1001;
 // How far a phone's clock may be off the server's before it counts as wrong.
@@ -159,11 +162,15 @@ Upload readUpload(const LoggedRequest& request)
         throw Refusal{kCycleStatusBadField, "period_end_date is missing"};
     if (!cycleEnd && !expectedCycleEnd)
         throw Refusal{kCycleStatusBadField, "cycle_end_date is missing"};
+    // A closed overdue cycle, or a restored one whose length is not known, may end on its start
+    // day (no period, no length).
+    const long long state = integerField(request, "state").value_or(0);
+    const bool emptyAllowed = state == kCloseOverdueState || state == kRestoredState;
     for (auto [date, name] : {std::pair{periodEnd, "period_end_date"},
                               std::pair{expectedPeriodEnd, "expect_period_end_date"},
                               std::pair{cycleEnd, "cycle_end_date"},
                               std::pair{expectedCycleEnd, "expect_cycle_end_date"}}) {
-        if (date && *date <= *start)
+        if (date && (*date < *start || (*date == *start && !emptyAllowed)))
             throw Refusal{kCycleStatusBadField, std::string(name) + " is not after start_date"};
     }
     auto either = [](const std::optional<sys_days>& wanted, const std::optional<sys_days>& other) {
@@ -178,7 +185,7 @@ Upload readUpload(const LoggedRequest& request)
     period.cycleEndDate = either(cycleEnd, expectedCycleEnd);
     period.cycleLength = daysBetween(*start, period.cycleEndDate);
     period.expectedCycleEndDate = either(expectedCycleEnd, cycleEnd);
-    period.state = integerField(request, "state").value_or(0);
+    period.state = state;
     upload.preference = readPreference(request);
     return upload;
 }
@@ -516,6 +523,8 @@ struct CycleServer::State {
         Transaction transaction(database.get());
         storePreference(token, upload.preference);
 
+        // A current upload replaces the latest period; a new one replaces a period that starts
+        // on the same day (sent again), else it is added.
         std::optional<long long> replacedId;
         if (path == Path::UploadCurrent) {
             Statement latest(database.get(), (std::string("SELECT id FROM periods WHERE "
@@ -525,6 +534,12 @@ struct CycleServer::State {
             latest.bind(1, token);
             if (latest.step())
                 replacedId = latest.integer(0);
+        } else {
+            Statement sameStart(database.get(), "SELECT id FROM periods WHERE token = ? AND "
+                                                "start_date = ? ORDER BY id DESC LIMIT 1");
+            sameStart.bind(1, token).bind(2, upload.period.startDate);
+            if (sameStart.step())
+                replacedId = sameStart.integer(0);
         }
         const StoredPeriod& period = upload.period;
         if (replacedId) {

@@ -62,6 +62,7 @@
 #include "home/ToolateHomeCoverController.h"
 #include "home/UpdateEndDateFormController.h"
 #include "home/UpdateStartDateFormController.h"
+#include "home/UpdateTooLateFormController.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "home/HomeViewController.h"
 #include "home/ToolateBeginController.h"
 #include "home/ToolateHomeCoverController.h"
+#include "home/UpdateTooLateFormController.h"
 #include "home/UpdateTooLateStartScreen.h"
 #include "support/HomeScreenTesting.h"
 #include "support/HomeTesting.h"
@@ -41,7 +42,7 @@ namespace {
 
 constexpr const char* kUnstableCover = "unstable_cover";
 
-// The home screen with the real late-period prompt and cover; the interview stands in.
+// The home screen with the real late-period prompt, cover and interview.
 class LatePromptTest : public hometest::HomeScreenFixture {
 protected:
     void SetUp() override
@@ -49,9 +50,6 @@ protected:
         HomeScreenFixture::SetUp();
         ui::ClassRegistry::registerClass<ToolateBeginController>("ToolateBeginController");
         ui::ClassRegistry::registerClass<ToolateHomeCoverController>("ToolateHomeCoverController");
-        ui::ClassRegistry::registerClass("UpdateTooLateFormController", [] {
-            return std::make_shared<hometest::StandInScreen>("UpdateTooLateFormController");
-        });
     }
 
     // An overdue cycle stored on the device: it started `daysAgo` local days ago.
@@ -203,7 +201,9 @@ TEST_F(LatePromptTest, not_yet_turns_the_prompt_into_the_cover_and_only_1_means_
     auto presented =
         std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
     ASSERT_TRUE(presented);
-    EXPECT_TRUE(automation::findByText("UpdateTooLateFormController"));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<UpdateTooLateFormController>(presented->topViewController()));
+    EXPECT_TRUE(automation::findByText("这次月经情况"));
 }
 
 TEST_F(LatePromptTest, it_came_opens_the_interview_over_the_prompt)
@@ -220,7 +220,9 @@ TEST_F(LatePromptTest, it_came_opens_the_interview_over_the_prompt)
     auto interview =
         std::dynamic_pointer_cast<ui::NavigationController>(shown->presentedViewController());
     ASSERT_TRUE(interview);
-    EXPECT_TRUE(automation::findByText("UpdateTooLateFormController"));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<UpdateTooLateFormController>(interview->topViewController()));
+    EXPECT_TRUE(automation::findByText("这次月经情况"));
 }
 
 TEST_F(LatePromptTest, a_failed_download_long_overdue_by_the_regularity_presents_the_prompt)

@@ -39,16 +39,30 @@ ui::testing::Result tapSheetCancel(const ZolToolbarPickerController& sheet)
 
 ui::testing::Result tapDay(const MCCalendarMonthView& calendar, ns::Date day)
 {
-    const auto& tiles = calendar.currentTile();
     const std::optional<ns::Date> wanted = CalendarPickerView::toCalendarDate(day);
-    if (!tiles || !wanted)
-        return ui::testing::Result::failure("the calendar shows no month");
-    const double index = std::round(wanted->timeIntervalSince(tiles->datesArray()[0]) / 86400.0);
-    if (index < 0 || *wanted > tiles->datesArray()[1])
-        return ui::testing::Result::failure("the shown grid does not hold " + localDay(day));
-    const ui::Rect cell = MCCalendarMonthTiles::rectForCellAtIndex(static_cast<int32_t>(index));
-    return ui::testing::tapAt(tiles, ui::Point{cell.origin.x + cell.size.width / 2,
-                                               cell.origin.y + cell.size.height / 2});
+    if (!wanted)
+        return ui::testing::Result::failure("no day to tap");
+    // Turns the months with the arrows, as a person would, until the grid holds the day.
+    auto& shown = const_cast<MCCalendarMonthView&>(calendar);
+    for (int turns = 0; turns < 48; ++turns) {
+        const auto& tiles = calendar.currentTile();
+        if (!tiles)
+            return ui::testing::Result::failure("the calendar shows no month");
+        const auto& grid = tiles->datesArray();
+        if (*wanted >= grid[0] && *wanted <= grid[1]) {
+            const double index = std::round(wanted->timeIntervalSince(grid[0]) / 86400.0);
+            const ui::Rect cell =
+                MCCalendarMonthTiles::rectForCellAtIndex(static_cast<int32_t>(index));
+            return ui::testing::tapAt(tiles, ui::Point{cell.origin.x + cell.size.width / 2,
+                                                       cell.origin.y + cell.size.height / 2});
+        }
+        const auto tapped =
+            ui::testing::tap(*wanted < grid[0] ? shown.leftArrow() : shown.rightArrow());
+        if (!tapped)
+            return tapped;
+        ui::testing::waitForIdle();
+    }
+    return ui::testing::Result::failure("no month of the calendar holds " + localDay(day));
 }
 
 std::string calendarDay(std::optional<ns::Date> calendarDate)

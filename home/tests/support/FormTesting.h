@@ -17,8 +17,8 @@ namespace hometest {
 /// Taps the sheet's OK or cancel button.
 ui::testing::Result tapSheetOK(const ZolToolbarPickerController& sheet);
 ui::testing::Result tapSheetCancel(const ZolToolbarPickerController& sheet);
-/// Taps the cell of the local day `day` in the calendar's shown month grid; fails when the
-/// grid does not hold the day.
+/// Taps the cell of the local day `day` in the calendar, turning its months with the arrows
+/// until the grid holds the day.
 ui::testing::Result tapDay(const MCCalendarMonthView& calendar, ns::Date day);
 /// The day of a calendar date as "yyyy-MM-dd"; "none" without one.
 std::string calendarDay(std::optional<ns::Date> calendarDate);
