@@ -132,19 +132,29 @@ int MenstruationFormController::numberOfRowsInSection(ui::TableView&, int sectio
 }
 
 std::shared_ptr<ui::TableViewCell>
-MenstruationFormController::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                  const ui::IndexPath& indexPath)
+MenstruationFormController::answerCell(ui::TableView& tableView, const ui::IndexPath& indexPath,
+                                       const std::string& question, const std::string& answer,
+                                       ui::TableViewCellAccessoryType accessory)
 {
     std::shared_ptr<ui::TableViewCell> cell =
         tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell)
         cell =
             std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellIdentifier);
+    cell->textLabel()->setText(question);
+    cell->detailTextLabel()->setText(answer);
+    cell->setAccessoryType(accessory);
+    Utility::makeCommonPropertyCell(*cell, tableView, indexPath.row, indexPath.section);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell>
+MenstruationFormController::cellForRowAtIndexPath(ui::TableView& tableView,
+                                                  const ui::IndexPath& indexPath)
+{
     const auto sections = subjects();
     const std::string question =
         sections.at(static_cast<size_t>(indexPath.section)).at(static_cast<size_t>(indexPath.row));
-    cell->textLabel()->setText(question);
-
     const ns::Value answer = m_values.get(question);
     std::string detail;
     if (const ns::Date* date = answer.ifDate())
@@ -153,10 +163,8 @@ MenstruationFormController::cellForRowAtIndexPath(ui::TableView& tableView,
         detail = ns::format(zol::localize(kDaysFormat), answer.integerValue());
     else if (const std::string* text = answer.ifString())
         detail = *text;
-    cell->detailTextLabel()->setText(detail);
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    Utility::makeCommonPropertyCell(*cell, tableView, indexPath.row, indexPath.section);
-    return cell;
+    return answerCell(tableView, indexPath, question, detail,
+                      ui::TableViewCellAccessoryType::DisclosureIndicator);
 }
 
 void MenstruationFormController::didSelectRowAtIndexPath(ui::TableView& tableView,

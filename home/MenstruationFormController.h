@@ -35,6 +35,7 @@
 #include "framework/ZolViewController.h"
 #include "uikit/PickerView.h"
 #include "uikit/TableView.h"
+#include "uikit/TableViewCell.h"
 
 namespace ns {
 class Notification;
@@ -230,6 +231,13 @@ class MenstruationFormController : public ZolViewController,
 protected:
     /// The delegate for upload services made before the form is shared (in a constructor).
     std::weak_ptr<UploadMenstruationServiceDelegate> uploadDelegate() const;
+    /// A reused or new "MyCell" of the subtitle style with the question, its answer under it,
+    /// the accessory and the common cell styling.
+    static std::shared_ptr<ui::TableViewCell> answerCell(ui::TableView& tableView,
+                                                         const ui::IndexPath& indexPath,
+                                                         const std::string& question,
+                                                         const std::string& answer,
+                                                         ui::TableViewCellAccessoryType accessory);
     /// A wheel with this form as its delegate and data source, in the app's wheel look; keep it
     /// in its field before selecting a row, so that the form knows its row count.
     std::shared_ptr<ui::PickerView> makeWheel();

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kCellIdentifier = "MyCell";
 constexpr const char* kStartQuestion = "月经开始日期";
 constexpr const char* kPeriodQuestion = "行经天数";
 constexpr const char* kEarliestHeader = "%d月份最早一次月经的情况";
@@ -117,24 +116,17 @@ std::shared_ptr<ui::TableViewCell>
 UpdateTooLateMonthDetailController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                           const ui::IndexPath& indexPath)
 {
-    std::shared_ptr<ui::TableViewCell> cell =
-        tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell)
-        cell =
-            std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellIdentifier);
-    std::string detail;
     if (indexPath.row == kStartRow) {
-        cell->textLabel()->setText(zol::localize(kStartQuestion));
-        if (recentStartDate())
-            detail = zol::formatTo(*recentStartDate(), zol::localize(kDateFormat));
-    } else {
-        cell->textLabel()->setText(zol::localize(kPeriodQuestion));
-        if (recentPeriod())
-            detail = ns::format(zol::localize(kDaysFormat), *recentPeriod());
+        return answerCell(tableView, indexPath, zol::localize(kStartQuestion),
+                          recentStartDate()
+                              ? zol::formatTo(*recentStartDate(), zol::localize(kDateFormat))
+                              : std::string(),
+                          ui::TableViewCellAccessoryType::None);
     }
-    cell->detailTextLabel()->setText(detail);
-    Utility::makeCommonPropertyCell(*cell, tableView, indexPath.row, indexPath.section);
-    return cell;
+    return answerCell(tableView, indexPath, zol::localize(kPeriodQuestion),
+                      recentPeriod() ? ns::format(zol::localize(kDaysFormat), *recentPeriod())
+                                     : std::string(),
+                      ui::TableViewCellAccessoryType::None);
 }
 
 void UpdateTooLateMonthDetailController::didSelectRowAtIndexPath(ui::TableView& tableView,

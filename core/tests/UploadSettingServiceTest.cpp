@@ -76,6 +76,19 @@ std::shared_ptr<Recorder> upload(PointedServer& pointed, Reply reply)
     return recorder;
 }
 
+// The demo user with one period on the cycle server, sent with the preferences (0, 1, 0): a
+// cycle reply needs a period.
+void uploadFirstPeriod()
+{
+    BrimolaToken::getFromSystem().setValueAndSave(std::string(devserver::kDemoToken));
+    storePreferences(0, 1, 0);
+    auto periods = std::make_shared<core_testing::UploadRecorder>();
+    std::make_shared<UploadMenstruationService>(periods)->newWithStartDate(
+        zol::dateByAddingDay(ns::Date::now(), -3), 5, 28);
+    ASSERT_TRUE(runMainLoopUntil([&] { return periods->answered(); }));
+    ASSERT_EQ(periods->calls, std::vector<std::string>{"succeed"});
+}
+
 } // namespace
 
 TEST(UploadSettingService, sends_the_three_stored_preferences)
@@ -158,15 +171,7 @@ TEST(UploadSettingServiceFlow, an_uploaded_preference_comes_back_in_the_next_cyc
 {
     PointedServer pointed;
     devserver::CycleServer cycles(pointed.server(), ":memory:");
-    BrimolaToken::getFromSystem().setValueAndSave(std::string(devserver::kDemoToken));
-
-    // A period to have a cycle reply at all, sent with the preferences of the time.
-    storePreferences(0, 1, 0);
-    auto periods = std::make_shared<core_testing::UploadRecorder>();
-    std::make_shared<UploadMenstruationService>(periods)->newWithStartDate(
-        zol::dateByAddingDay(ns::Date::now(), -3), 5, 28);
-    ASSERT_TRUE(runMainLoopUntil([&] { return periods->answered(); }));
-    ASSERT_EQ(periods->calls, std::vector<std::string>{"succeed"});
+    uploadFirstPeriod();
 
     storePreferences(1, 0, 2);
     auto recorder = std::make_shared<Recorder>();
@@ -188,12 +193,7 @@ TEST(UploadSettingServiceFlow, preferences_not_yet_accepted_go_before_the_next_d
 {
     PointedServer pointed;
     devserver::CycleServer cycles(pointed.server(), ":memory:");
-    BrimolaToken::getFromSystem().setValueAndSave(std::string(devserver::kDemoToken));
-    storePreferences(0, 1, 0);
-    auto periods = std::make_shared<core_testing::UploadRecorder>();
-    std::make_shared<UploadMenstruationService>(periods)->newWithStartDate(
-        zol::dateByAddingDay(ns::Date::now(), -3), 5, 28);
-    ASSERT_TRUE(runMainLoopUntil([&] { return periods->answered(); }));
+    uploadFirstPeriod();
     auto download = [&] {
         pointed.server().clearLog();
         auto recorder = std::make_shared<core_testing::DownloadRecorder>();

@@ -72,6 +72,16 @@ protected:
         return std::dynamic_pointer_cast<ToolateBeginController>(home->presentedViewController());
     }
 
+    // Whether the controller is a navigation controller with the interview on top, seen.
+    static bool showsInterview(const std::shared_ptr<ui::ViewController>& presented)
+    {
+        auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented);
+        return navigation &&
+               std::dynamic_pointer_cast<UpdateTooLateFormController>(
+                   navigation->topViewController()) &&
+               automation::findByText("这次月经情况");
+    }
+
     // Tells the cycle server that the demo user is not pregnant.
     void serverNotPregnant()
     {
@@ -198,12 +208,7 @@ TEST_F(LatePromptTest, not_yet_turns_the_prompt_into_the_cover_and_only_1_means_
     EXPECT_EQ(rz::top(*home->thcc()->view()), -20);
     ASSERT_TRUE(automation::tapText("月经来了"));
     automation::waitForIdle();
-    auto presented =
-        std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
-    ASSERT_TRUE(presented);
-    EXPECT_TRUE(
-        std::dynamic_pointer_cast<UpdateTooLateFormController>(presented->topViewController()));
-    EXPECT_TRUE(automation::findByText("这次月经情况"));
+    EXPECT_TRUE(showsInterview(home->presentedViewController()));
 }
 
 TEST_F(LatePromptTest, it_came_opens_the_interview_over_the_prompt)
@@ -217,12 +222,7 @@ TEST_F(LatePromptTest, it_came_opens_the_interview_over_the_prompt)
     ASSERT_TRUE(automation::tap(shown->yesButton()));
     automation::waitForIdle();
     EXPECT_EQ(home->presentedViewController(), shown) << "the prompt stays underneath";
-    auto interview =
-        std::dynamic_pointer_cast<ui::NavigationController>(shown->presentedViewController());
-    ASSERT_TRUE(interview);
-    EXPECT_TRUE(
-        std::dynamic_pointer_cast<UpdateTooLateFormController>(interview->topViewController()));
-    EXPECT_TRUE(automation::findByText("这次月经情况"));
+    EXPECT_TRUE(showsInterview(shown->presentedViewController()));
 }
 
 TEST_F(LatePromptTest, a_failed_download_long_overdue_by_the_regularity_presents_the_prompt)

@@ -102,6 +102,18 @@ protected:
         return std::dynamic_pointer_cast<UpdateEndDateFormController>(form);
     }
 
+    // The end form six days into a period, its confirmation panel shown for today.
+    std::shared_ptr<UpdateEndDateFormController> openEndPanel()
+    {
+        storeCycle(6, 5, 28, 0, 21004);
+        showHome();
+        pointed.server().clearLog();
+        auto form = openForm();
+        if (form && hometest::tapSheetOK(*form))
+            automation::waitForIdle();
+        return form;
+    }
+
     // The text of the HUD on the home screen's own view ("" without one).
     std::string homeMessage() const
     {
@@ -278,13 +290,8 @@ TEST_F(UpdateFormTest, an_end_picked_five_days_after_the_start_is_a_five_day_per
 
 TEST_F(UpdateFormTest, a_failed_upload_keeps_the_panel_to_confirm_again)
 {
-    storeCycle(6, 5, 28, 0, 21004);
-    showHome();
-    pointed.server().clearLog();
-    auto form = openForm();
-    ASSERT_TRUE(form);
-    ASSERT_TRUE(hometest::tapSheetOK(*form));
-    automation::waitForIdle();
+    auto form = openEndPanel();
+    ASSERT_TRUE(form && form->slideInView());
 
     struct Case {
         const char* reply;
@@ -318,13 +325,8 @@ TEST_F(UpdateFormTest, a_failed_upload_keeps_the_panel_to_confirm_again)
 
 TEST_F(UpdateFormTest, cancelling_the_panel_or_the_sheet_sends_nothing_and_brings_the_tab_bar)
 {
-    storeCycle(6, 5, 28, 0, 21004);
-    showHome();
-    pointed.server().clearLog();
-    auto form = openForm();
-    ASSERT_TRUE(form);
-    ASSERT_TRUE(hometest::tapSheetOK(*form));
-    automation::waitForIdle();
+    auto form = openEndPanel();
+    ASSERT_TRUE(form && form->slideInView());
     auto panel = std::dynamic_pointer_cast<BrimolaActionSheet>(form->slideInView()->subviews()[0]);
     EXPECT_EQ(panel->wrongButton()->titleForState(ui::kControlStateNormal), "取消");
     ASSERT_TRUE(automation::tap(panel->wrongButton()));
