@@ -4,6 +4,7 @@
 #include "core/AppDelegateServices.h"
 #include "core/NSDictionary+request.h"
 #include "core/OneValueSettings.h"
+#include "core/UploadSettingService.h"
 #include "core/Utility.h"
 #include "core/ZolHTTPClient.h"
 #include "foundation/Format.h"
@@ -57,7 +58,14 @@ DownloadMenstruationService::DownloadMenstruationService(
 
 void DownloadMenstruationService::request()
 {
-    // The callbacks keep the service until the reply has been handled: the caller need not.
+    // Preferences the server has not accepted yet go first, so that the reply carries them.
+    // The blocks keep the service until the reply has been handled: the caller need not.
+    auto self = shared_from_this();
+    UploadSettingService::resendPending([self] { self->post(); });
+}
+
+void DownloadMenstruationService::post()
+{
     auto self = shared_from_this();
     ZolHTTPClient::instance()->postPath(
         kPath, [](ns::Dictionary&) {},
@@ -101,8 +109,10 @@ void DownloadMenstruationService::getMenstruationRequestSucceed(const ns::Value&
         return;
     }
 
+    // While this device's preferences are still on their way, the server's are older.
     ns::Value preference = dictionary->get(kPreferenceKey);
-    if (const ns::Dictionary* values = preference.ifDictionary(); values && !values->empty())
+    if (const ns::Dictionary* values = preference.ifDictionary();
+        values && !values->empty() && !UploadSettingService::uploadPending())
         savePreference(*values);
     Utility::parseAndSaveMenstruation(*dictionary);
     if (auto delegate = m_delegate.lock())

@@ -47,14 +47,17 @@ public:
         m_delegate = std::move(delegate);
     }
 
-    /// Posts the download with the common parameters only.
+    /// Posts the download with the common parameters only, after resending a pending
+    /// preference upload (UploadSettingService) and hearing its answer.
     void request();
     /// The reply step: 10002 → noMenstruationData; 1 → the application delegate shows the
-    /// welcome screen (no callback); 21000 and up → the preferences (when the reply has any) and
-    /// the record are stored, then getMenstruation; anything else → DownloadMenstruationError.
+    /// welcome screen (no callback); 21000 and up → the preferences (when the reply has any and
+    /// no preference upload is pending) and the record are stored, then getMenstruation;
+    /// anything else → DownloadMenstruationError.
     void getMenstruationRequestSucceed(const ns::Value& reply);
 
 private:
+    void post();
     void reportError(const ns::Error& error) const;
 
     std::weak_ptr<DownloadMenstruationServiceDelegate> m_delegate;

@@ -1,5 +1,7 @@
 #include "core/UploadSettingService.h"
 
+#include <utility>
+
 #include "Libs/Json/NSData+NSData_JsonParsing.h"
 #include "core/NSDictionary+request.h"
 #include "core/OneValueSettings.h"
@@ -18,8 +20,28 @@ UploadSettingService::UploadSettingService(std::weak_ptr<UploadSettingDelegate> 
     : m_delegate(std::move(delegate))
 {}
 
+bool UploadSettingService::uploadPending()
+{
+    return !Utility::getUD(kPendingKey).isNil();
+}
+
+void UploadSettingService::resendPending(std::function<void()> then)
+{
+    if (!uploadPending()) {
+        if (then)
+            then();
+        return;
+    }
+    auto resend = std::make_shared<UploadSettingService>(std::weak_ptr<UploadSettingDelegate>());
+    resend->m_then = std::move(then);
+    resend->upload();
+}
+
 void UploadSettingService::upload()
 {
+    // Numbered, so that an older upload's late success does not clear a newer one still out.
+    m_ticket = Utility::getUD(kPendingKey).integerValue() + 1;
+    Utility::setUD(kPendingKey, m_ticket);
     auto appendParameters = [](ns::Dictionary& parameters) {
         parameters.set("target", ns::format("%d", UserGoal::getFromSystem().value()));
         parameters.set("pregnancy", ns::format("%d", UserPregnancy::getFromSystem().value()));
@@ -46,8 +68,11 @@ void UploadSettingService::handleReply(const ns::Value& responseObject)
     const ns::Dictionary* dictionary = reply.ifDictionary();
 
     if (dictionary && request::requestSucceed(*dictionary)) {
+        if (Utility::getUD(kPendingKey).integerValue() == m_ticket)
+            Utility::setUD(kPendingKey, ns::Value());
         if (auto delegate = m_delegate.lock())
             delegate->uploadSettingSucceed();
+        finish();
         return;
     }
     // A refused upload is a failure: the screen must not take the preferences as kept.
@@ -70,4 +95,11 @@ void UploadSettingService::fail(const ns::Error& error)
     ZOL_TRACE("upload setting failed");
     if (auto delegate = m_delegate.lock())
         delegate->uploadService(nullptr, error);
+    finish();
+}
+
+void UploadSettingService::finish()
+{
+    if (auto then = std::exchange(m_then, nullptr))
+        then();
 }

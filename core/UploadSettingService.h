@@ -4,9 +4,15 @@
 // to the server ("/menstruation/upload_preference/") after a screen changed one, and tells the
 // screen how it went. Make it with std::make_shared: a request keeps the service until its reply
 // has been handled; the delegate (the screen that made the service) is held weakly, so a reply
-// that comes after the screen has gone reaches no one. Main thread only.
+// that comes after the screen has gone reaches no one.
+//
+// Until the server has accepted the preferences, the upload stays pending in the user defaults
+// (across launches too): the cycle download sends them again first and, while they are still
+// pending, leaves this device's preferences as they are instead of taking the server's older
+// ones. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/Error.h"
@@ -35,6 +41,9 @@ public:
     static constexpr const char* kStatusErrorKey = "status";
     /// The code of the error for a reply that is not a JSON object with a status.
     static constexpr int64_t kUnreadableReplyCode = -1;
+    /// The user-defaults key of the pending upload: the number of the last upload started, gone
+    /// once that one was accepted.
+    static constexpr const char* kPendingKey = "preference_upload_pending";
 
     /// initWithDelegate:
     explicit UploadSettingService(std::weak_ptr<UploadSettingDelegate> delegate);
@@ -46,12 +55,22 @@ public:
     }
 
     /// Sends "target" (UserGoal), "pregnancy" (UserPregnancy) and "regularity"
-    /// (MenstruationGuiLv) as decimal texts.
+    /// (MenstruationGuiLv) as decimal texts; they are pending until the server accepts them.
     void upload();
+
+    /// Whether preferences sent have not been accepted yet (refused, lost, or not answered).
+    static bool uploadPending();
+    /// Sends the preferences again when an upload is pending and runs `then` once that has
+    /// answered, whatever the answer; without one, runs `then` at once.
+    static void resendPending(std::function<void()> then);
 
 private:
     void handleReply(const ns::Value& responseObject);
     void fail(const ns::Error& error);
+    void finish();
 
     std::weak_ptr<UploadSettingDelegate> m_delegate;
+    // The number this upload stored under kPendingKey.
+    int64_t m_ticket = 0;
+    std::function<void()> m_then;
 };

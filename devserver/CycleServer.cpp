@@ -47,6 +47,11 @@ CREATE TABLE IF NOT EXISTS devices (
 );
 )sql";
 
+// The state of a current upload that gives the next period's start: it closes the latest cycle.
+constexpr long long kNextPeriodStartedState = 70;
+// The states of an upload that closes an overdue cycle and of one that restores a past cycle.
+constexpr long long kCloseOverdueState = 100;
+constexpr long long kRestoredState = 90;
 // Device ids count from here, so that an id never looks like a status or a small number.
 constexpr long long kFirstDeviceId = 1001;
 // How far a phone's clock may be off the server's before it counts as wrong.
@@ -157,11 +162,15 @@ Upload readUpload(const LoggedRequest& request)
         throw Refusal{kCycleStatusBadField, "period_end_date is missing"};
     if (!cycleEnd && !expectedCycleEnd)
         throw Refusal{kCycleStatusBadField, "cycle_end_date is missing"};
+    // A closed overdue cycle, or a restored one whose length is not known, may end on its start
+    // day (no period, no length).
+    const long long state = integerField(request, "state").value_or(0);
+    const bool emptyAllowed = state == kCloseOverdueState || state == kRestoredState;
     for (auto [date, name] : {std::pair{periodEnd, "period_end_date"},
                               std::pair{expectedPeriodEnd, "expect_period_end_date"},
                               std::pair{cycleEnd, "cycle_end_date"},
                               std::pair{expectedCycleEnd, "expect_cycle_end_date"}}) {
-        if (date && *date <= *start)
+        if (date && (*date < *start || (*date == *start && !emptyAllowed)))
             throw Refusal{kCycleStatusBadField, std::string(name) + " is not after start_date"};
     }
     auto either = [](const std::optional<sys_days>& wanted, const std::optional<sys_days>& other) {
@@ -176,9 +185,24 @@ Upload readUpload(const LoggedRequest& request)
     period.cycleEndDate = either(cycleEnd, expectedCycleEnd);
     period.cycleLength = daysBetween(*start, period.cycleEndDate);
     period.expectedCycleEndDate = either(expectedCycleEnd, cycleEnd);
-    period.state = integerField(request, "state").value_or(0);
+    period.state = state;
     upload.preference = readPreference(request);
     return upload;
+}
+
+// The period that a close with state 70 opens: it starts where the closed cycle ends, with the
+// same lengths, its end not given yet.
+StoredPeriod nextPeriod(const StoredPeriod& closed)
+{
+    StoredPeriod next;
+    next.startDate = closed.cycleEndDate;
+    next.periodLength = closed.periodLength;
+    next.cycleLength = closed.cycleLength;
+    next.state = 0;
+    next.expectedPeriodEndDate = next.startDate + days{next.periodLength};
+    next.cycleEndDate = next.startDate + days{next.cycleLength};
+    next.expectedCycleEndDate = next.cycleEndDate;
+    return next;
 }
 
 bool endDateGiven(long long state)
@@ -278,6 +302,17 @@ public:
         return *this;
     }
     Statement& bind(int index, sys_days date) { return bind(index, formatDate(date)); }
+    /// Binds the period's fields in the order of kPeriodColumns, from parameter 1.
+    Statement& bindPeriod(const StoredPeriod& period)
+    {
+        return bind(1, period.startDate)
+            .bind(2, static_cast<long long>(period.periodLength))
+            .bind(3, static_cast<long long>(period.cycleLength))
+            .bind(4, period.state)
+            .bind(5, period.cycleEndDate)
+            .bind(6, period.expectedPeriodEndDate)
+            .bind(7, period.expectedCycleEndDate);
+    }
 
     /// Runs the statement to its next row; answers whether there is one.
     bool step()
@@ -474,11 +509,22 @@ struct CycleServer::State {
         return statusOnly(offset > kClockTolerance ? kStatusWrongClock : kStatusSuccess);
     }
 
+    void insertPeriod(std::string_view token, const StoredPeriod& period)
+    {
+        Statement write(database.get(), "INSERT INTO periods (start_date, period_length, "
+                                        "cycle_length, state, cycle_end_date, "
+                                        "expect_period_end_date, expect_cycle_end_date, token) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        write.bindPeriod(period).bind(8, token).step();
+    }
+
     void store(std::string_view token, const Upload& upload, Path path)
     {
         Transaction transaction(database.get());
         storePreference(token, upload.preference);
 
+        // A current upload replaces the latest period; a new one replaces a period that starts
+        // on the same day (sent again), else it is added.
         std::optional<long long> replacedId;
         if (path == Path::UploadCurrent) {
             Statement latest(database.get(), (std::string("SELECT id FROM periods WHERE "
@@ -488,29 +534,25 @@ struct CycleServer::State {
             latest.bind(1, token);
             if (latest.step())
                 replacedId = latest.integer(0);
+        } else {
+            Statement sameStart(database.get(), "SELECT id FROM periods WHERE token = ? AND "
+                                                "start_date = ? ORDER BY id DESC LIMIT 1");
+            sameStart.bind(1, token).bind(2, upload.period.startDate);
+            if (sameStart.step())
+                replacedId = sameStart.integer(0);
         }
         const StoredPeriod& period = upload.period;
-        Statement write(database.get(),
-                        replacedId ? "UPDATE periods SET start_date = ?, period_length = ?, "
-                                     "cycle_length = ?, state = ?, cycle_end_date = ?, "
-                                     "expect_period_end_date = ?, expect_cycle_end_date = ? "
-                                     "WHERE id = ?"
-                                   : "INSERT INTO periods (start_date, period_length, "
-                                     "cycle_length, state, cycle_end_date, "
-                                     "expect_period_end_date, expect_cycle_end_date, token) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        write.bind(1, period.startDate)
-            .bind(2, static_cast<long long>(period.periodLength))
-            .bind(3, static_cast<long long>(period.cycleLength))
-            .bind(4, period.state)
-            .bind(5, period.cycleEndDate)
-            .bind(6, period.expectedPeriodEndDate)
-            .bind(7, period.expectedCycleEndDate);
-        if (replacedId)
-            write.bind(8, *replacedId);
-        else
-            write.bind(8, token);
-        write.step();
+        if (replacedId) {
+            Statement write(database.get(),
+                            "UPDATE periods SET start_date = ?, period_length = ?, "
+                            "cycle_length = ?, state = ?, cycle_end_date = ?, "
+                            "expect_period_end_date = ?, expect_cycle_end_date = ? WHERE id = ?");
+            write.bindPeriod(period).bind(8, *replacedId).step();
+        } else {
+            insertPeriod(token, period);
+        }
+        if (path == Path::UploadCurrent && period.state == kNextPeriodStartedState)
+            insertPeriod(token, nextPeriod(period));
         transaction.commit();
     }
 

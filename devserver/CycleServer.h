@@ -8,9 +8,14 @@
 // Every path takes a form-encoded POST. Users are known by the field "token"; "test_date"
 // ("yyyy-MM-dd") is today when sent, else the server's (UTC) date. Uploads carry "start_date",
 // "period_end_date", "cycle_end_date", "expect_period_end_date", "expect_cycle_end_date",
-// "state", and optionally "target", "regularity", "pregnancy". A new upload appends a period, a
-// current upload replaces the latest one (the one with the latest start date), or stores the
-// first when there is none. Replies are JSON:
+// "state", and optionally "target", "regularity", "pregnancy". A new upload appends a period (or
+// replaces the one that starts on the same day), a current upload replaces the latest one (the
+// one with the latest start date), or stores the first when there is none. A current upload
+// with state 70 (the next period has started) replaces the latest period with the one sent,
+// then opens the next period on its cycle end day with the same lengths and state 0; the reply
+// is about that new period. End dates come after the start, except in a close of an overdue
+// cycle (state 100) or a restored cycle (state 90), which may end on their start day. Replies
+// are JSON:
 //
 //   unknown or missing token    {"status":1}
 //   a field that does not read  {"status":10001,"message":"<what failed>"}

@@ -55,6 +55,15 @@
 #include "uikit/Screen.h"
 #include "uikit/Window.h"
 
+// The forms and prompts of this folder that the screen makes by name: including their headers
+// registers them (UI_CLASS) in every program that has the home screen.
+#include "home/AdjustEndDateController.h"
+#include "home/ToolateBeginController.h"
+#include "home/ToolateHomeCoverController.h"
+#include "home/UpdateEndDateFormController.h"
+#include "home/UpdateStartDateFormController.h"
+#include "home/UpdateTooLateFormController.h"
+
 namespace {
 
 // The classes the screen opens, made by name: they live in other areas or come later.

@@ -76,6 +76,19 @@ std::shared_ptr<Recorder> upload(PointedServer& pointed, Reply reply)
     return recorder;
 }
 
+// The demo user with one period on the cycle server, sent with the preferences (0, 1, 0): a
+// cycle reply needs a period.
+void uploadFirstPeriod()
+{
+    BrimolaToken::getFromSystem().setValueAndSave(std::string(devserver::kDemoToken));
+    storePreferences(0, 1, 0);
+    auto periods = std::make_shared<core_testing::UploadRecorder>();
+    std::make_shared<UploadMenstruationService>(periods)->newWithStartDate(
+        zol::dateByAddingDay(ns::Date::now(), -3), 5, 28);
+    ASSERT_TRUE(runMainLoopUntil([&] { return periods->answered(); }));
+    ASSERT_EQ(periods->calls, std::vector<std::string>{"succeed"});
+}
+
 } // namespace
 
 TEST(UploadSettingService, sends_the_three_stored_preferences)
@@ -158,15 +171,7 @@ TEST(UploadSettingServiceFlow, an_uploaded_preference_comes_back_in_the_next_cyc
 {
     PointedServer pointed;
     devserver::CycleServer cycles(pointed.server(), ":memory:");
-    BrimolaToken::getFromSystem().setValueAndSave(std::string(devserver::kDemoToken));
-
-    // A period to have a cycle reply at all, sent with the preferences of the time.
-    storePreferences(0, 1, 0);
-    auto periods = std::make_shared<core_testing::UploadRecorder>();
-    std::make_shared<UploadMenstruationService>(periods)->newWithStartDate(
-        zol::dateByAddingDay(ns::Date::now(), -3), 5, 28);
-    ASSERT_TRUE(runMainLoopUntil([&] { return periods->answered(); }));
-    ASSERT_EQ(periods->calls, std::vector<std::string>{"succeed"});
+    uploadFirstPeriod();
 
     storePreferences(1, 0, 2);
     auto recorder = std::make_shared<Recorder>();
@@ -182,4 +187,47 @@ TEST(UploadSettingServiceFlow, an_uploaded_preference_comes_back_in_the_next_cyc
     ASSERT_TRUE(runMainLoopUntil([&] { return !download->calls.empty(); }));
     EXPECT_EQ(download->calls, std::vector<std::string>{"get"});
     EXPECT_EQ(storedPreferences(), (std::vector<int64_t>{1, 0, 2}));
+}
+
+TEST(UploadSettingServiceFlow, preferences_not_yet_accepted_go_before_the_next_download_and_stay)
+{
+    PointedServer pointed;
+    devserver::CycleServer cycles(pointed.server(), ":memory:");
+    uploadFirstPeriod();
+    auto download = [&] {
+        pointed.server().clearLog();
+        auto recorder = std::make_shared<core_testing::DownloadRecorder>();
+        std::make_shared<DownloadMenstruationService>(recorder)->request();
+        EXPECT_TRUE(runMainLoopUntil([&] { return !recorder->calls.empty(); }));
+        EXPECT_EQ(recorder->calls, std::vector<std::string>{"get"});
+        std::vector<std::string> paths;
+        for (const auto& request : pointed.server().requests())
+            paths.push_back(request.path);
+        return paths;
+    };
+    const std::vector<std::string> resentFirst{kPath,
+                                               std::string(DownloadMenstruationService::kPath)};
+
+    // Pregnant, told to the server while it cannot be reached.
+    storePreferences(0, 0, 0);
+    pointed.pointAt("http://127.0.0.1:1");
+    auto offline = std::make_shared<Recorder>();
+    std::make_shared<UploadSettingService>(offline)->upload();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !offline->calls.empty(); }));
+    EXPECT_TRUE(UploadSettingService::uploadPending());
+
+    // Back online, the download sends the preferences first and finds them on the server.
+    pointed.pointAt(pointed.server().baseURL());
+    EXPECT_EQ(download(), resentFirst);
+    EXPECT_FALSE(UploadSettingService::uploadPending());
+    EXPECT_EQ(cycles.preference(devserver::kDemoToken), (devserver::StoredPreference{0, 0, 0}));
+    EXPECT_EQ(storedPreferences(), (std::vector<int64_t>{0, 0, 0}));
+
+    // Refused, the new choice stays on this device over the server's older one, still pending.
+    storePreferences(1, 1, 2);
+    EXPECT_EQ(upload(pointed, Reply::json(R"({"status":10001})"))->calls,
+              std::vector<std::string>{"error"});
+    EXPECT_EQ(download(), resentFirst);
+    EXPECT_TRUE(UploadSettingService::uploadPending());
+    EXPECT_EQ(storedPreferences(), (std::vector<int64_t>{1, 1, 2}));
 }

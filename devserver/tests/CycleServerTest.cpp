@@ -261,6 +261,62 @@ TEST_F(CycleServerTest, a_new_upload_appends_and_a_current_upload_replaces_the_l
     EXPECT_EQ(periods[2].startDate, day(2014, 3, 2));
 }
 
+TEST_F(CycleServerTest, a_next_start_closes_the_latest_cycle_and_opens_the_next_period)
+{
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29", "20"));
+    // The next period started on 1 April: the cycle had 31 days.
+    Answer answer =
+        uploadCurrent(with(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-04-01", "70"),
+                           "test_date", "2014-04-02"));
+    ns::Value menstruation = answer.json.get("menstruation");
+    EXPECT_EQ(menstruation["start_date"].stringValue(), "2014-04-01");
+    EXPECT_EQ(menstruation["period_length"].integerValue(), 5);
+    EXPECT_EQ(menstruation["cycle_length"].integerValue(), 31);
+    EXPECT_EQ(menstruation["state"].integerValue(), 0);
+    EXPECT_EQ(answer.json.get("current_index").integerValue(), 1);
+
+    const auto periods = cycles.periods(kToken);
+    ASSERT_EQ(periods.size(), 2u);
+    EXPECT_EQ(periods[0], (StoredPeriod{day(2014, 3, 1), 5, 31, 70, day(2014, 4, 1),
+                                        day(2014, 3, 6), day(2014, 4, 1)}));
+    EXPECT_EQ(periods[1], (StoredPeriod{day(2014, 4, 1), 5, 31, 0, day(2014, 5, 2), day(2014, 4, 6),
+                                        day(2014, 5, 2)}));
+}
+
+TEST_F(CycleServerTest, an_overdue_cycle_closes_on_its_start_and_periods_sent_again_replace)
+{
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29"));
+    // Closed with no length: the end dates are the start itself, only for state 100.
+    EXPECT_EQ(
+        uploadCurrent(uploadFields(kToken, "2014-03-01", "2014-03-01", "2014-03-01", "0")).status(),
+        10001);
+    Answer closed =
+        uploadCurrent(uploadFields(kToken, "2014-03-01", "2014-03-01", "2014-03-01", "100"));
+    EXPECT_EQ(closed.json.get("menstruation")["cycle_length"].integerValue(), 0);
+
+    // The new cycle, then a restored one before it: the latest stays the newest.
+    uploadNew(uploadFields(kToken, "2014-05-10", "2014-05-15", "2014-06-07"));
+    Answer restored =
+        uploadNew(uploadFields(kToken, "2014-04-05", "2014-04-10", "2014-05-10", "90"));
+    EXPECT_EQ(restored.json.get("menstruation")["start_date"].stringValue(), "2014-05-10");
+    // The old cycle closed again, now with its real length: it replaces the one of that start.
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-04-05", "100"));
+    const auto periods = cycles.periods(kToken);
+    ASSERT_EQ(periods.size(), 3u);
+    EXPECT_EQ(periods[0], (StoredPeriod{day(2014, 3, 1), 5, 35, 100, day(2014, 4, 5),
+                                        day(2014, 3, 6), day(2014, 4, 5)}));
+    EXPECT_EQ(periods[1].startDate, day(2014, 4, 5));
+    EXPECT_EQ(periods[1].state, 90);
+    EXPECT_EQ(periods[2].startDate, day(2014, 5, 10));
+
+    // A restored cycle whose length is not known ends on its start too.
+    EXPECT_EQ(uploadNew(uploadFields(kToken, "2014-04-20", "2014-04-25", "2014-04-20", "90"))
+                  .json.get("menstruation")["start_date"]
+                  .stringValue(),
+              "2014-05-10");
+    EXPECT_EQ(cycles.periods(kToken).size(), 4u);
+}
+
 TEST_F(CycleServerTest, preferences_echo_what_the_uploads_sent)
 {
     auto fields = uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29");

@@ -66,8 +66,11 @@ void NavigationController::setViewControllers(Stack controllers, bool animated)
         if (dynamic_cast<NavigationController*>(controller.get()))
             throw ns::Exception(kInvalidArgumentException,
                                 "Pushing a navigation controller is not supported");
+        // Held elsewhere: in another container, or presented itself. A screen of this stack
+        // answers its container's presenter when the stack is presented, which is no obstacle.
         auto parent = controller->parentViewController();
-        if ((parent && parent.get() != this) || controller->presentingViewController()) {
+        if ((parent && parent.get() != this) ||
+            (!parent && controller->presentingViewController())) {
             throw ns::Exception(kInvalidArgumentException,
                                 nameOf(*controller) + " is already held by another container");
         }

@@ -208,6 +208,24 @@ TEST_F(ViewControllerTest, a_push_that_cannot_be_done_raises)
     }
 }
 
+TEST_F(ViewControllerTest, a_presented_stack_takes_pushes_but_a_presented_screen_is_refused)
+{
+    auto root = make("R");
+    window->setRootViewController(root);
+    auto a = make("A");
+    auto navigation = std::make_shared<NavigationController>(a);
+    root->presentViewController(navigation, false);
+    auto b = make("B");
+    navigation->pushViewController(b, false);
+    EXPECT_EQ(navigation->viewControllers(), (NavigationController::Stack{a, b}));
+    EXPECT_EQ(ui::testing::visibleViewController(), b);
+
+    auto presented = make("P");
+    b->presentViewController(presented, false);
+    EXPECT_THROW(navigation->pushViewController(presented, false), ns::Exception);
+    EXPECT_EQ(navigation->viewControllers(), (NavigationController::Stack{a, b}));
+}
+
 TEST_F(ViewControllerTest, a_modal_over_a_navigation_stack_is_the_visible_screen_until_dismissed)
 {
     ns::testing::ManualClock clock;
