@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 class HomeScreenServices;
 
 namespace ui {
+class Application;
 class View;
 class Window;
 } // namespace ui
@@ -53,6 +55,26 @@ public:
     {
         m_shadowBackground = std::move(veil);
     }
+
+    // What the account screens ask of the delegate. The defaults do nothing, as a message to a
+    // missing delegate would; the language defaults to the one localize() uses.
+
+    /// Fetches the account's e-mail and phone ("/user_register/get_user_info/"), stores them
+    /// under "new_email" and "new_phone" and sets "register_ok" from them; nobody waits for it.
+    virtual void requestForInfo() {}
+    /// The language code ("en", "zh-Hans" or "zh-Hant") that localize() and the requests' common
+    /// parameter "language" use.
+    virtual std::string currentLanguage() const;
+    virtual void setCurrentLanguage(const std::string&) {}
+    /// Has every tab's root screen load again (skinned and localized anew); the tab bar stays
+    /// hidden on the current tab.
+    virtual void reloadApps() {}
+    /// Makes the welcome screen the window's root and opens the login form on it at once.
+    virtual void showRealLoginAsRoot() {}
+    /// The activation work; without a login token it stores the default current-cycle record and
+    /// rebuilds the tab shell around it (how a logout takes effect). The app's delegate answers
+    /// the platform's call of the same name with the same function.
+    virtual void applicationDidBecomeActive(ui::Application&) {}
 
     /// The shared application's delegate when it offers these services, else null.
     static std::shared_ptr<AppDelegateServices> current();
