@@ -113,13 +113,37 @@ TEST_F(LoginScreenTest, the_two_rows_sit_over_the_login_button_and_its_two_small
     EXPECT_NE(std::find(lines.begin(), lines.end(), "screenshot -once LoginViewController.png"),
               lines.end());
 
-    fill("demo@pelloquin.com", "demo1234");
-    // The keyboard bar's OK puts the keyboard away from the field being edited.
-    ASSERT_TRUE(password->isFirstResponder());
+    // The keyboard bar's OK, and a tap on the background, put the keyboard away.
+    type(account, "demo@pelloquin.com");
     login->loginView()->toolbarOK();
+    EXPECT_FALSE(account->isFirstResponder());
+    type(password, "demo1234");
+    ASSERT_TRUE(automation::tapAt(login->view(), ui::Point{160, 400}));
     EXPECT_FALSE(password->isFirstResponder());
     automation::waitForIdle();
     EXPECT_FALSE(automation::renderScreen(accounttest::screenPath("login")));
+}
+
+TEST_F(LoginScreenTest, the_rows_can_carry_a_header_for_the_registered_screen)
+{
+    open();
+    const auto& table = login->loginView();
+    EXPECT_FALSE(table->viewForHeaderInSection(*table, 0)) << "none on the login screen";
+    const std::string header = "恭喜！您已经成功注册Pelloquin账号。";
+    table->setTableHeader(header);
+    table->showAccount("new@pelloquin.com", "secret");
+    automation::waitForIdle();
+    EXPECT_EQ(table->titleForHeaderInSection(*table, 0), header);
+    const auto view = table->viewForHeaderInSection(*table, 0);
+    ASSERT_TRUE(view);
+    const auto& label = view->subviews().front();
+    EXPECT_EQ(automation::textOf(*label), header);
+    EXPECT_EQ(rz::left(*label), 20);
+    EXPECT_LE(rz::width(*label), 288);
+    EXPECT_EQ(rz::height(*view), rz::height(*label) + 20);
+    EXPECT_EQ(table->heightForHeaderInSection(*table, 0), rz::height(*view));
+    EXPECT_EQ(table->account(), "new@pelloquin.com");
+    EXPECT_EQ(table->password(), "secret");
 }
 
 TEST_F(LoginScreenTest, blank_input_is_refused_before_anything_is_sent)
