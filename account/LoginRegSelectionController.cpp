@@ -1,6 +1,7 @@
 #include "account/LoginRegSelectionController.h"
 
 #include "account/LoginViewController.h"
+#include "account/PortraitOrientations.h"
 #include "core/AppDelegateServices.h"
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
@@ -206,14 +207,13 @@ void LoginRegSelectionController::viewDidUnload()
 
 unsigned long long LoginRegSelectionController::supportedInterfaceOrientations() const
 {
-    return ui::kInterfaceOrientationMaskPortrait | ui::kInterfaceOrientationMaskPortraitUpsideDown;
+    return account::kPortraitOrientations;
 }
 
 bool LoginRegSelectionController::shouldAutorotateToInterfaceOrientation(
     ui::InterfaceOrientation orientation) const
 {
-    return orientation == ui::InterfaceOrientation::Portrait ||
-           orientation == ui::InterfaceOrientation::PortraitUpsideDown;
+    return account::isPortrait(orientation);
 }
 
 void LoginRegSelectionController::newUser()

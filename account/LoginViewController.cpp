@@ -7,6 +7,7 @@
 #include "account/AccountReplies.h"
 #include "account/AccountRequests.h"
 #include "account/DLoginTableView.h"
+#include "account/PortraitOrientations.h"
 #include "core/AppDelegateServices.h"
 #include "core/HomeScreenServices.h"
 #include "core/NSString+Zol.h"
@@ -178,14 +179,13 @@ std::shared_ptr<ui::Button> LoginViewController::secondaryButton(const std::stri
 
 unsigned long long LoginViewController::supportedInterfaceOrientations() const
 {
-    return ui::kInterfaceOrientationMaskPortrait | ui::kInterfaceOrientationMaskPortraitUpsideDown;
+    return account::kPortraitOrientations;
 }
 
 bool LoginViewController::shouldAutorotateToInterfaceOrientation(
     ui::InterfaceOrientation orientation) const
 {
-    return orientation == ui::InterfaceOrientation::Portrait ||
-           orientation == ui::InterfaceOrientation::PortraitUpsideDown;
+    return account::isPortrait(orientation);
 }
 
 void LoginViewController::loginClicked()

@@ -146,22 +146,16 @@ struct AccountServer::State {
         return accountWhere("token = ?1", token);
     }
 
-    // Another account than `token` that has the e-mail (or, pending, would have it).
-    bool emailTaken(const std::string& email, std::string_view token = {})
+    // Whether another account than `token` has the value in the column ("email", "phone"); an
+    // empty value is never free.
+    bool taken(const char* column, const std::string& value, std::string_view token = {})
     {
-        if (email.empty())
+        if (value.empty())
             return true;
-        Statement query(db(), "SELECT 1 FROM accounts WHERE email = ?1 AND token <> ?2", kWho);
-        query.bind(1, email).bind(2, token);
-        return query.step();
-    }
-
-    bool phoneTaken(const std::string& phone, std::string_view token = {})
-    {
-        if (phone.empty())
-            return true;
-        Statement query(db(), "SELECT 1 FROM accounts WHERE phone = ?1 AND token <> ?2", kWho);
-        query.bind(1, phone).bind(2, token);
+        Statement query(
+            db(), std::string("SELECT 1 FROM accounts WHERE ") + column + " = ?1 AND token <> ?2",
+            kWho);
+        query.bind(1, value).bind(2, token);
         return query.step();
     }
 
@@ -240,9 +234,11 @@ struct AccountServer::State {
         switch (path) {
         case AccountPath::Login: return Reply::json(login(request).dump());
         case AccountPath::CheckEmail:
-            return Reply::text(emailTaken(request.formField("email").value_or("")) ? "no" : "yes");
+            return Reply::text(taken("email", request.formField("email").value_or("")) ? "no"
+                                                                                       : "yes");
         case AccountPath::CheckPhone:
-            return Reply::text(phoneTaken(request.formField("phone").value_or("")) ? "no" : "yes");
+            return Reply::text(taken("phone", request.formField("phone").value_or("")) ? "no"
+                                                                                       : "yes");
         case AccountPath::AddUser: return Reply::json(addUser(request, newUser).dump());
         case AccountPath::ForgetPwd: return Reply::json(forgetPwd(request).dump());
         default: break;
@@ -271,8 +267,8 @@ struct AccountServer::State {
         StoredAccount account;
         account.email = request.formField("email").value_or("");
         std::string phone = request.formField("phone").value_or("");
-        if ((!account.email.empty() && emailTaken(account.email)) ||
-            (!phone.empty() && phoneTaken(phone)))
+        if ((!account.email.empty() && taken("email", account.email)) ||
+            (!phone.empty() && taken("phone", phone)))
             return {{"status", "duplicate"}};
         Transaction transaction(db(), kWho);
         account.token = newToken();
@@ -318,7 +314,7 @@ struct AccountServer::State {
             const std::string email = requiredField(request, "email");
             if (!looksLikeEmail(email))
                 throw statusRefusal(kAccountStatusBadEmail);
-            if (emailTaken(email, token))
+            if (taken("email", email, token))
                 throw statusRefusal(kAccountStatusEmailTaken);
             if (path == AccountPath::ModifyEmailClean) {
                 set(token, "email", email);
@@ -335,7 +331,7 @@ struct AccountServer::State {
             return done;
         case AccountPath::ModifyPhone: {
             const std::string phone = requiredField(request, "phone");
-            if (phoneTaken(phone, token))
+            if (taken("phone", phone, token))
                 throw statusRefusal(kAccountStatusPhoneTaken);
             set(token, "phone", phone);
             return done;
@@ -349,9 +345,9 @@ struct AccountServer::State {
     {
         const std::string email = request.formField("email").value_or("");
         const std::string phone = request.formField("phone").value_or("");
-        if (!email.empty() && emailTaken(email, token))
+        if (!email.empty() && taken("email", email, token))
             throw statusRefusal(kAccountStatusEmailTaken);
-        if (!phone.empty() && phoneTaken(phone, token))
+        if (!phone.empty() && taken("phone", phone, token))
             throw statusRefusal(kAccountStatusPhoneTaken);
         Transaction transaction(db(), kWho);
         for (const char* column : {"email", "phone", "password"}) {
