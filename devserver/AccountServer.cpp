@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <stdexcept>
 #include <utility>
 
@@ -87,11 +86,15 @@ std::string requiredField(const LoggedRequest& request, std::string_view name)
     return *value;
 }
 
-// Reads like an address: something, one "@", something with a dot in it.
+// Reads like an address: no blanks, something, one "@", then a domain with a dot inside it.
 bool looksLikeEmail(const std::string& text)
 {
-    static const std::regex pattern(R"([^@\s]+@[^@\s]+\.[^@\s]+)");
-    return std::regex_match(text, pattern);
+    const size_t at = text.find('@');
+    if (at == 0 || at == std::string::npos || text.find('@', at + 1) != std::string::npos ||
+        text.find_first_of(" \t\r\n") != std::string::npos)
+        return false;
+    const size_t dot = text.find('.', at + 2);
+    return dot != std::string::npos && dot + 1 < text.size();
 }
 
 std::string newToken()
