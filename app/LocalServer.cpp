@@ -1,5 +1,6 @@
 #include "app/LocalServer.h"
 
+#include "devserver/AccountServer.h"
 #include "devserver/AnalyticsServer.h"
 #include "devserver/CycleServer.h"
 #include "devserver/PortalPage.h"
@@ -8,7 +9,9 @@
 LocalServer::LocalServer(const std::string& databasePath)
     : m_server(std::make_unique<devserver::Server>()),
       m_cycleServer(std::make_unique<devserver::CycleServer>(*m_server, databasePath)),
-      m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server))
+      m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server)),
+      m_accountServer(
+          std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath))
 {
     // The portal tab's page.
     devserver::servePortalPage(*m_server);
@@ -16,7 +19,9 @@ LocalServer::LocalServer(const std::string& databasePath)
 
 LocalServer::~LocalServer()
 {
-    // The cycle and analytics paths go before the server that routes requests to them.
+    // The account, cycle and analytics paths go before the server that routes requests to
+    // them; the accounts before the cycle server they add users to.
+    m_accountServer.reset();
     m_analyticsServer.reset();
     m_cycleServer.reset();
     m_server.reset();

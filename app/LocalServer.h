@@ -1,14 +1,15 @@
 #pragma once
 
 // The makers' server as the quorvane program runs it when no --server is given: the loopback
-// stand-in (devserver) with the stateful cycle paths, keeping its users and periods in a SQLite
-// file of the data directory, the analytics services' paths and the portal tab's page. It answers
-// from the moment it is made until it is destroyed.
+// stand-in (devserver) with the stateful cycle and account paths, keeping its users, periods and
+// accounts in a SQLite file of the data directory, the analytics services' paths and the portal
+// tab's page. It answers from the moment it is made until it is destroyed.
 
 #include <memory>
 #include <string>
 
 namespace devserver {
+class AccountServer;
 class AnalyticsServer;
 class CycleServer;
 class Server;
@@ -33,9 +34,11 @@ public:
     devserver::Server& server() { return *m_server; }
     devserver::CycleServer& cycleServer() { return *m_cycleServer; }
     devserver::AnalyticsServer& analyticsServer() { return *m_analyticsServer; }
+    devserver::AccountServer& accountServer() { return *m_accountServer; }
 
 private:
     std::unique_ptr<devserver::Server> m_server;
     std::unique_ptr<devserver::CycleServer> m_cycleServer;
     std::unique_ptr<devserver::AnalyticsServer> m_analyticsServer;
+    std::unique_ptr<devserver::AccountServer> m_accountServer;
 };

@@ -13,6 +13,7 @@
 class HomeScreenServices;
 
 namespace ui {
+class Application;
 class View;
 class Window;
 } // namespace ui
@@ -55,8 +56,16 @@ public:
         m_shadowBackground = std::move(veil);
     }
 
-    // What the plug-ins grid asks of the delegate. A delegate without a tab shell (the headless
-    // program's) keeps these defaults.
+    // What the plug-ins grid and the account screens ask of the delegate. The defaults do
+    // nothing, as a message to a missing delegate would (a delegate without a tab shell, like
+    // the headless program's, keeps them); the language defaults to the one localize() uses.
+
+    /// Fetches the account's e-mail and phone ("/user_register/get_user_info/"), stores them
+    /// under "new_email" and "new_phone" and sets "register_ok" from them; nobody waits for it.
+    virtual void requestForInfo() {}
+    /// The language code ("en", "zh-Hans" or "zh-Hant") that localize() and the requests' common
+    /// parameter "language" use.
+    virtual std::string currentLanguage() const;
     /// Makes `language` ("en", "zh-Hans", "zh-Hant") the app's language, the one localize and
     /// the requests' "language" use from now on.
     virtual void setCurrentLanguage(const std::string& language) { (void)language; }
@@ -65,6 +74,12 @@ public:
     virtual void reloadApps() {}
     /// The running version is the latest: the boot request's reply named no newer version.
     virtual bool isLatest() const { return true; }
+    /// Makes the welcome screen the window's root and opens the login form on it at once.
+    virtual void showRealLoginAsRoot() {}
+    /// The activation work; without a login token it stores the default current-cycle record and
+    /// rebuilds the tab shell around it (how a logout takes effect). The app's delegate answers
+    /// the platform's call of the same name with the same function.
+    virtual void applicationDidBecomeActive(ui::Application&) {}
 
     /// The shared application's delegate when it offers these services, else null.
     static std::shared_ptr<AppDelegateServices> current();

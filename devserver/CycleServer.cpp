@@ -264,150 +264,44 @@ std::string cycleReply(const StoredPeriod& period, const StoredPreference& prefe
     return json;
 }
 
-// One prepared statement of the cycle database; failures throw std::runtime_error.
-class Statement {
-public:
-    Statement(sqlite3* database, const char* sql) : m_database(database)
-    {
-        if (sqlite3_prepare_v2(database, sql, -1, &m_statement, nullptr) != SQLITE_OK)
-            fail("prepare");
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+sys_days readDate(const Statement& query, int column)
+{
+    auto date = parseDate(query.text(column));
+    if (!date)
+        throw std::runtime_error("cycle server: unreadable date in the database");
+    return *date;
+}
 
-    Statement& bind(int index, std::string_view text)
-    {
-        check(sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& bind(int index, long long value)
-    {
-        check(sqlite3_bind_int64(m_statement, index, value));
-        return *this;
-    }
-    Statement& bind(int index, std::optional<long long> value)
-    {
-        check(value ? sqlite3_bind_int64(m_statement, index, *value)
-                    : sqlite3_bind_null(m_statement, index));
-        return *this;
-    }
-    /// Binds the text, or null when there is none.
-    Statement& bindText(int index, const std::optional<std::string>& text)
-    {
-        check(text ? sqlite3_bind_text(m_statement, index, text->data(),
-                                       static_cast<int>(text->size()), SQLITE_TRANSIENT)
-                   : sqlite3_bind_null(m_statement, index));
-        return *this;
-    }
-    Statement& bind(int index, sys_days date) { return bind(index, formatDate(date)); }
-    /// Binds the period's fields in the order of kPeriodColumns, from parameter 1.
-    Statement& bindPeriod(const StoredPeriod& period)
-    {
-        return bind(1, period.startDate)
-            .bind(2, static_cast<long long>(period.periodLength))
-            .bind(3, static_cast<long long>(period.cycleLength))
-            .bind(4, period.state)
-            .bind(5, period.cycleEndDate)
-            .bind(6, period.expectedPeriodEndDate)
-            .bind(7, period.expectedCycleEndDate);
-    }
+// Reads the columns of kPeriodColumns, starting at `column`.
+StoredPeriod readPeriod(const Statement& query, int column = 0)
+{
+    StoredPeriod period;
+    period.startDate = readDate(query, column);
+    period.periodLength = static_cast<int>(query.integer(column + 1));
+    period.cycleLength = static_cast<int>(query.integer(column + 2));
+    period.state = query.integer(column + 3);
+    period.cycleEndDate = readDate(query, column + 4);
+    period.expectedPeriodEndDate = readDate(query, column + 5);
+    period.expectedCycleEndDate = readDate(query, column + 6);
+    return period;
+}
 
-    /// Runs the statement to its next row; answers whether there is one.
-    bool step()
-    {
-        int result = sqlite3_step(m_statement);
-        if (result == SQLITE_ROW)
-            return true;
-        if (result != SQLITE_DONE)
-            fail("step");
-        return false;
-    }
-
-    long long integer(int column) const { return sqlite3_column_int64(m_statement, column); }
-    std::optional<long long> optionalInteger(int column) const
-    {
-        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
-            return std::nullopt;
-        return integer(column);
-    }
-    std::optional<std::string> optionalText(int column) const
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        if (!text)
-            return std::nullopt;
-        return std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
-    }
-    sys_days date(int column) const
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        auto date = parseDate(text ? text : "");
-        if (!date)
-            throw std::runtime_error("cycle server: unreadable date in the database");
-        return *date;
-    }
-
-    // Reads the columns of kPeriodColumns, starting at `column`.
-    StoredPeriod period(int column = 0) const
-    {
-        StoredPeriod period;
-        period.startDate = date(column);
-        period.periodLength = static_cast<int>(integer(column + 1));
-        period.cycleLength = static_cast<int>(integer(column + 2));
-        period.state = integer(column + 3);
-        period.cycleEndDate = date(column + 4);
-        period.expectedPeriodEndDate = date(column + 5);
-        period.expectedCycleEndDate = date(column + 6);
-        return period;
-    }
-
-private:
-    void check(int result) const
-    {
-        if (result != SQLITE_OK)
-            fail("bind");
-    }
-    [[noreturn]] void fail(const char* step) const
-    {
-        throw std::runtime_error(std::string("cycle server: SQLite ") + step +
-                                 " failed: " + sqlite3_errmsg(m_database));
-    }
-
-    sqlite3* m_database;
-    sqlite3_stmt* m_statement = nullptr;
-};
+// Binds the period's fields in the order of kPeriodColumns, from parameter 1.
+Statement& bindPeriod(Statement& statement, const StoredPeriod& period)
+{
+    return statement.bind(1, formatDate(period.startDate))
+        .bind(2, static_cast<long long>(period.periodLength))
+        .bind(3, static_cast<long long>(period.cycleLength))
+        .bind(4, period.state)
+        .bind(5, formatDate(period.cycleEndDate))
+        .bind(6, formatDate(period.expectedPeriodEndDate))
+        .bind(7, formatDate(period.expectedCycleEndDate));
+}
 
 void execute(sqlite3* database, const char* sql)
 {
     executeScript(database, sql, "cycle server");
 }
-
-// Commits at commit(); rolls back when left without it, so an upload stores all or nothing.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* database) : m_database(database)
-    {
-        execute(database, "BEGIN IMMEDIATE");
-    }
-    ~Transaction()
-    {
-        if (!m_committed)
-            sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    void commit()
-    {
-        execute(m_database, "COMMIT");
-        m_committed = true;
-    }
-
-private:
-    sqlite3* m_database;
-    bool m_committed = false;
-};
 
 sys_days systemToday()
 {
@@ -437,7 +331,7 @@ struct CycleServer::State {
         query.bind(1, token);
         if (!query.step())
             return std::nullopt;
-        return query.period();
+        return readPeriod(query);
     }
 
     std::optional<StoredPreference> preference(std::string_view token)
@@ -515,7 +409,7 @@ struct CycleServer::State {
                                         "cycle_length, state, cycle_end_date, "
                                         "expect_period_end_date, expect_cycle_end_date, token) "
                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        write.bindPeriod(period).bind(8, token).step();
+        bindPeriod(write, period).bind(8, token).step();
     }
 
     void store(std::string_view token, const Upload& upload, Path path)
@@ -537,7 +431,7 @@ struct CycleServer::State {
         } else {
             Statement sameStart(database.get(), "SELECT id FROM periods WHERE token = ? AND "
                                                 "start_date = ? ORDER BY id DESC LIMIT 1");
-            sameStart.bind(1, token).bind(2, upload.period.startDate);
+            sameStart.bind(1, token).bind(2, formatDate(upload.period.startDate));
             if (sameStart.step())
                 replacedId = sameStart.integer(0);
         }
@@ -547,7 +441,7 @@ struct CycleServer::State {
                             "UPDATE periods SET start_date = ?, period_length = ?, "
                             "cycle_length = ?, state = ?, cycle_end_date = ?, "
                             "expect_period_end_date = ?, expect_cycle_end_date = ? WHERE id = ?");
-            write.bindPeriod(period).bind(8, *replacedId).step();
+            bindPeriod(write, period).bind(8, *replacedId).step();
         } else {
             insertPeriod(token, period);
         }
@@ -647,7 +541,7 @@ std::vector<StoredPeriod> CycleServer::periods(std::string_view token) const
     query.bind(1, token);
     std::vector<StoredPeriod> found;
     while (query.step())
-        found.push_back(query.period());
+        found.push_back(readPeriod(query));
     return found;
 }
 

@@ -193,71 +193,18 @@ std::array<uint8_t, 3> colourOf(const NewsArticle& article)
     return {0x99, 0x99, 0x99};
 }
 
-// One prepared statement; failures throw std::runtime_error.
-class Statement {
-public:
-    Statement(sqlite3* database, const std::string& sql) : m_database(database)
-    {
-        if (sqlite3_prepare_v2(database, sql.c_str(), -1, &m_statement, nullptr) != SQLITE_OK)
-            fail("prepare");
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, std::string_view text)
-    {
-        check(sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& bind(int index, long long value)
-    {
-        check(sqlite3_bind_int64(m_statement, index, value));
-        return *this;
-    }
-    bool step()
-    {
-        int result = sqlite3_step(m_statement);
-        if (result == SQLITE_ROW)
-            return true;
-        if (result != SQLITE_DONE)
-            fail("step");
-        return false;
-    }
-    // The columns of kArticleColumns.
-    NewsArticle article() const
-    {
-        NewsArticle article;
-        article.id = sqlite3_column_int(m_statement, 0);
-        article.title = text(1);
-        article.summary = text(2);
-        article.date = text(3);
-        article.tag = text(4);
-        article.shareCount = sqlite3_column_int(m_statement, 5);
-        return article;
-    }
-
-private:
-    std::string text(int column) const
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return text ? text : "";
-    }
-    void check(int result) const
-    {
-        if (result != SQLITE_OK)
-            fail("bind");
-    }
-    [[noreturn]] void fail(const char* step) const
-    {
-        throw std::runtime_error(std::string("news server: SQLite ") + step +
-                                 " failed: " + sqlite3_errmsg(m_database));
-    }
-
-    sqlite3* m_database;
-    sqlite3_stmt* m_statement = nullptr;
-};
+// Reads the columns of kArticleColumns.
+NewsArticle readArticle(const Statement& query)
+{
+    NewsArticle article;
+    article.id = static_cast<int>(query.integer(0));
+    article.title = query.text(1);
+    article.summary = query.text(2);
+    article.date = query.text(3);
+    article.tag = query.text(4);
+    article.shareCount = static_cast<int>(query.integer(5));
+    return article;
+}
 
 void execute(sqlite3* database, const char* sql)
 {
@@ -295,7 +242,7 @@ struct NewsServer::State {
         query.bind(1, id);
         if (!query.step())
             return std::nullopt;
-        return query.article();
+        return readArticle(query);
     }
 
     std::string articleJSON(const NewsArticle& article, std::string_view language) const
@@ -416,8 +363,8 @@ struct NewsServer::State {
         std::string json = "{\"status\":0,\"news_list\":[";
         bool first = true;
         while (query.step()) {
-            json +=
-                std::string(first ? "" : ",") + "{" + articleJSON(query.article(), language) + "}";
+            json += std::string(first ? "" : ",") + "{" +
+                    articleJSON(readArticle(query), language) + "}";
             first = false;
         }
         return json + "]}";

@@ -1,0 +1,21 @@
+#pragma once
+
+// The accounts library: the account requests to the makers' server and how their replies are
+// judged (AccountRequests.h, AccountReplies.h), the user-defaults keys and notifications the
+// account screens share (AccountDefaults.h, AccountNotifications.h), the registration service
+// (LoginRegisterService), the login screen (LoginViewController with DLoginTableView) and the
+// welcome screen with its language choice (LoginRegSelectionController).
+//
+// Other areas open these screens and the service by class name (ui::ClassRegistry) through the
+// small interfaces the home screen declares; registerClassesByName() makes sure the names are
+// this library's classes.
+
+namespace account {
+
+/// Registers LoginViewController, LoginRegSelectionController and LoginRegisterService under
+/// their names, each made with its default constructor (replacing whatever was registered under
+/// those names before). The app calls it at start-up, which also keeps the classes in the
+/// program.
+void registerClassesByName();
+
+} // namespace account

@@ -1,0 +1,24 @@
+#include "account/AccountDefaults.h"
+
+#include "core/NSString+Zol.h"
+#include "core/Utility.h"
+#include "foundation/Value.h"
+
+namespace account {
+
+void storeNewPassword(std::optional<std::string_view> typed)
+{
+    Utility::setUD(kNewPasswordKey, typed ? ns::Value(zol::toMD5(*typed)) : ns::Value());
+}
+
+std::optional<std::string> storedText(std::string_view key)
+{
+    const ns::Value stored = Utility::getUD(key);
+    if (const std::string* text = stored.ifString())
+        return *text;
+    if (stored.isNumber())
+        return stored.stringValue();
+    return std::nullopt;
+}
+
+} // namespace account
