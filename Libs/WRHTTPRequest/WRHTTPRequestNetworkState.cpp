@@ -17,6 +17,7 @@
 #include "foundation/NoDestructor.h"
 #include "foundation/Notification.h"
 #include "foundation/Perform.h"
+#include "foundation/TestHooks.h"
 #include "foundation/Thread.h"
 #include "foundation/Timer.h"
 #include "systemconfiguration/NetworkReachability.h"
@@ -27,6 +28,21 @@ namespace wrhttp {
 SharedNetworkState& sharedNetworkState()
 {
     static ns::NoDestructor<SharedNetworkState> state;
+    // A test's reset of the main loop drops the pending hide's timer and a posted arming with
+    // it; the hides go too, or a flag left set would keep every later hide from being armed.
+    static const bool resetRegistered = [] {
+        ns::testing::registerPerTestReset([] {
+            auto& shared = *state;
+            std::lock_guard guard(shared.hideLock);
+            shared.pendingHides.clear();
+            if (shared.hideTimer)
+                shared.hideTimer->invalidate();
+            shared.hideTimer.reset();
+            shared.armingPosted = false;
+        });
+        return true;
+    }();
+    (void)resetRegistered;
     return *state;
 }
 
