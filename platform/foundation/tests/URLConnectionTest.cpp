@@ -321,20 +321,25 @@ TEST_F(URLConnectionTest, failures_end_in_the_platform_error_with_the_right_code
     // The engine's time-outs follow real time even while the clock service stands still.
     ns::testing::ManualClock clock;
 
+    // Only the late reply waits out its short time-out; the others fail on their own, and a
+    // loaded machine's name lookup may take longer than that time-out.
+    constexpr double kShort = 0.3;
+    constexpr double kGenerous = 20;
     struct Case {
         std::string url;
         int code;
+        double timeout;
     } cases[] = {
         {"http://127.0.0.1:" + std::to_string(refusedPort()) + "/x",
-         ns::URLErrorCode::kCannotConnectToHost},
-        {server.url("/late"), ns::URLErrorCode::kTimedOut},
-        {server.url("/close"), ns::URLErrorCode::kNetworkConnectionLost},
-        {"http://no-such-host.invalid/x", ns::URLErrorCode::kCannotFindHost},
-        {"ftp://127.0.0.1/x", ns::URLErrorCode::kUnsupportedURL},
+         ns::URLErrorCode::kCannotConnectToHost, kGenerous},
+        {server.url("/late"), ns::URLErrorCode::kTimedOut, kShort},
+        {server.url("/close"), ns::URLErrorCode::kNetworkConnectionLost, kGenerous},
+        {"http://no-such-host.invalid/x", ns::URLErrorCode::kCannotFindHost, kGenerous},
+        {"ftp://127.0.0.1/x", ns::URLErrorCode::kUnsupportedURL, kGenerous},
     };
     for (const auto& c : cases) {
         URLRequest request(URL::URLWithString(c.url),
-                           ns::URLRequestCachePolicy::UseProtocolCachePolicy, 0.3);
+                           ns::URLRequestCachePolicy::UseProtocolCachePolicy, c.timeout);
         auto recorder = load(request);
         ASSERT_TRUE(recorder->error) << c.url;
         EXPECT_EQ(recorder->error->domain(), ns::kURLErrorDomain);
