@@ -24,6 +24,9 @@
 #include "settings/SettingsNavigation.h"
 #include "settings/SudokuIconObj.h"
 #include "settings/SudokuScrollView.h"
+// Included for its registration by class name, which the reminder icon opens it by: a program
+// that links the grid links the pad-change screen with it.
+#include "settings/SwitchTowelNotificationController.h"
 #include "uikit/Application.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
@@ -276,9 +279,12 @@ void AppsController::sudokuIconTouchEventWithTag(int64_t tag, SudokuIconView&)
 void AppsController::touchUpDelay(int64_t tag)
 {
     switch (tag) {
-    case kRecords: pushHidingTabbar(ZolViewController::controllerInstance(kRecordListClass)); break;
+    case kRecords:
+        settings::hideTabbarAndPush(*this, ZolViewController::controllerInstance(kRecordListClass));
+        break;
     case kTowelReminder:
-        pushHidingTabbar(ui::ClassRegistry::make<ui::ViewController>(kTowelReminderClass));
+        settings::hideTabbarAndPush(
+            *this, ui::ClassRegistry::make<ui::ViewController>(kTowelReminderClass));
         break;
     case kNews: showNews(); break;
     case kFeedback:
@@ -306,35 +312,31 @@ void AppsController::touchUpDelay(int64_t tag)
         break;
     case kTheme:
         homeEvent("GSTheme");
-        if (pushHidingTabbar(ui::ClassRegistry::make<ui::ViewController>(kSkinSwitchClass)))
+        if (settings::hideTabbarAndPush(
+                *this, ui::ClassRegistry::make<ui::ViewController>(kSkinSwitchClass)))
             markFunctionOpened(1);
         break;
     case kOvulation:
         ns::log("排卵测算");
-        pushHidingTabbar(ui::ClassRegistry::make<ui::ViewController>(kOvulationClass));
+        settings::hideTabbarAndPush(*this,
+                                    ui::ClassRegistry::make<ui::ViewController>(kOvulationClass));
         break;
     case kLanguage:
         ns::log("语言");
         showLanguagePicker();
         break;
-    case kAccount: pushHidingTabbar(ZolViewController::controllerInstance(kAccountClass)); break;
-    case kPersonal: pushHidingTabbar(ZolViewController::controllerInstance(kSettingClass)); break;
-    case kAbout: pushHidingTabbar(ZolViewController::controllerInstance(kAboutClass)); break;
+    case kAccount:
+        settings::hideTabbarAndPush(*this, ZolViewController::controllerInstance(kAccountClass));
+        break;
+    case kPersonal:
+        settings::hideTabbarAndPush(*this, ZolViewController::controllerInstance(kSettingClass));
+        break;
+    case kAbout:
+        settings::hideTabbarAndPush(*this, ZolViewController::controllerInstance(kAboutClass));
+        break;
     default: break;
     }
     refreshBadge();
-}
-
-bool AppsController::pushHidingTabbar(const std::shared_ptr<ui::ViewController>& screen)
-{
-    auto navigation = navigationController();
-    if (!screen || !navigation) {
-        ns::log("plug-ins: no screen to open");
-        return false;
-    }
-    hideTabbar();
-    navigation->pushViewController(screen, true);
-    return true;
 }
 
 void AppsController::showTabbar()

@@ -188,8 +188,6 @@ private:
     void stopObserving();
     /// A new picker of this screen in a new sheet over the view, titled, kept as pregController.
     std::shared_ptr<ui::PickerView> showPickerSheet(std::string_view title);
-    /// Hides the tab bar and pushes the screen (animated); nothing without a screen.
-    bool pushHidingTabbar(const std::shared_ptr<ui::ViewController>& screen);
     void showTabbar();
     void hideTabbar();
     /// Opens the news module, on the article when an id is given.

@@ -68,9 +68,6 @@ public:
 class RecordListViewController : public StandInScreen {
     UI_CLASS(RecordListViewController)
 };
-class SwitchTowelNotificationController : public StandInScreen {
-    UI_CLASS(SwitchTowelNotificationController)
-};
 class OvulateGuessViewController : public StandInScreen {
     UI_CLASS(OvulateGuessViewController)
 };
