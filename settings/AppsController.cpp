@@ -19,6 +19,7 @@
 #include "framework/ZolToolbarPickerController.h"
 #include "home/HomeAnalytics.h"
 #include "news/NewsLocalServices.h"
+#include "news/NewsViewController.h"
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
 #include "settings/SettingsNavigation.h"
@@ -66,12 +67,7 @@ constexpr std::array<const char*, kLanguageRows> kLanguageTitles = {"English", "
 constexpr const char* kFeedbackTitle = "反馈";
 constexpr const char* kBackImage = "home_screen_back";
 
-// The messages that set up the two modules made by class name, and the ones they answer with.
-const rt::Selector kSetBackButton("setBackButton:");
-const rt::Selector kSetWebServiceURL("setWebServiceURL:");
-const rt::Selector kSetToken("setToken:");
-const rt::Selector kSetDelegate("setDelegate:");
-const rt::Selector kOpenDetailNews("openDetailNewsViewWithNewsID:");
+// The messages that set up the feedback chat, made by class name.
 const rt::Selector kSetChatDelegate("set_delegate:");
 const rt::Selector kSetFeedbackUserToken("setFeedbackUserToken:");
 const rt::Selector kSetBackItem("setBackItem:");
@@ -80,11 +76,9 @@ const rt::Selector kSetFeedbackHostUrl("setFeedbackHostUrl:");
 const rt::Selector kSetChatTitle("setTitle:andFont:andTitleColor:");
 const rt::Selector kSetIsCommingSetView("setIsCommingSetView:");
 
-// The grid answers the modules it opens through the class runtime.
+// The grid answers the feedback chat through the class runtime.
 [[maybe_unused]] const bool g_described =
     rt::describe<AppsController>("AppsController", [](rt::ClassBuilder<AppsController>& grid) {
-        grid.method("backButtonClick:",
-                    [](AppsController& screen, rt::Id sender) { screen.backButtonClick(sender); });
         grid.method("dialogBoxBackToSomeView:", [](AppsController& screen, rt::Id sender) {
             screen.dialogBoxBackToSomeView(sender);
         });
@@ -583,7 +577,7 @@ void AppsController::dialogBoxBackToSomeView(const rt::Id&)
     settings::showTabbarAndPop(*this, settings::PopTo::Root);
 }
 
-void AppsController::backButtonClick(const rt::Id&)
+void AppsController::backButtonClick(ui::Button&)
 {
     settings::showTabbarAndPop(*this, settings::PopTo::Root);
 }
@@ -602,19 +596,20 @@ void AppsController::openNews(std::optional<int32_t> newsId)
 {
     if (!newsId)
         homeEvent("GSNews");
-    auto news = ui::ClassRegistry::make<ui::ViewController>(kNewsClass);
-    if (!news || !navigationController()) {
-        ns::log("plug-ins: no news module to open");
+    auto navigation = navigationController();
+    if (!navigation)
         return;
-    }
     hideTabbar();
-    rt::sendIfResponds(news, kSetBackButton, ZolViewController::frontImageButton(kBackImage));
-    rt::sendIfResponds(news, kSetWebServiceURL, serverUrl());
-    rt::sendIfResponds(news, kSetToken, loginToken());
-    rt::sendIfResponds(news, kSetDelegate, rt::Id(self()));
-    navigationController()->pushViewController(news, true);
+    auto news = std::make_shared<NewsViewController>();
+    news->setBackButton(ZolViewController::frontImageButton(kBackImage));
+    // The URL and the token go in before the push: the module's pages copy them when its view
+    // loads.
+    news->setWebServiceURL(ns::URL::URLWithString(serverUrl()));
+    news->setToken(BrimolaToken::getFromSystem().value());
+    news->setDelegate(std::static_pointer_cast<NewsViewControllerDelegate>(self()));
+    navigation->pushViewController(news, true);
     if (newsId)
-        rt::sendIfResponds(news, kOpenDetailNews, *newsId);
+        news->openDetailNewsViewWithNewsID(*newsId);
     else
         markFunctionOpened(2);
 }
