@@ -140,9 +140,12 @@ SwitchTowelNotificationController::cellForRowAtIndexPath(ui::TableView& tableVie
     switch (indexPath.row) {
     case kSwitchRow:
         title = "是否开启";
-        m_onoffswitch->removeFromSuperview();
-        cell->contentView()->addSubview(m_onoffswitch);
-        m_onoffswitch->setOn(m_setting.enable());
+        // The switch is made when the view loads; a row asked for earlier shows none.
+        if (m_onoffswitch) {
+            m_onoffswitch->removeFromSuperview();
+            cell->contentView()->addSubview(m_onoffswitch);
+            m_onoffswitch->setOn(m_setting.enable());
+        }
         break;
     case kStartRow:
         title = kStartTitle;
