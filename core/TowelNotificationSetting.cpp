@@ -2,6 +2,19 @@
 
 #include <utility>
 
+void TowelNotificationSetting::setDefault()
+{
+    setValue(ns::Array{kDefaultStartTimeInHour, kDefaultEndTimeInHour, kDefaultIntervalInHour,
+                       kDefaultEnable});
+}
+
+void TowelNotificationSetting::saveToSystem()
+{
+    // A record read from nothing holds no list yet; what is saved is still all four elements.
+    setValue(ns::Array{startTimeInHour(), endTimeInHour(), intervalInHour(), enable()});
+    SingleArraySave::saveToSystem();
+}
+
 int64_t TowelNotificationSetting::startTimeInHour() const
 {
     ns::Value stored = element(kStart);

@@ -19,11 +19,15 @@
 #include "framework/ZolToolbarPickerController.h"
 #include "home/HomeAnalytics.h"
 #include "news/NewsLocalServices.h"
+#include "news/NewsViewController.h"
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SudokuIconObj.h"
 #include "settings/SudokuScrollView.h"
+// Included for its registration by class name, which the reminder icon opens it by: a program
+// that links the grid links the pad-change screen with it.
+#include "settings/SwitchTowelNotificationController.h"
 #include "uikit/Application.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
@@ -63,12 +67,7 @@ constexpr std::array<const char*, kLanguageRows> kLanguageTitles = {"English", "
 constexpr const char* kFeedbackTitle = "反馈";
 constexpr const char* kBackImage = "home_screen_back";
 
-// The messages that set up the two modules made by class name, and the ones they answer with.
-const rt::Selector kSetBackButton("setBackButton:");
-const rt::Selector kSetWebServiceURL("setWebServiceURL:");
-const rt::Selector kSetToken("setToken:");
-const rt::Selector kSetDelegate("setDelegate:");
-const rt::Selector kOpenDetailNews("openDetailNewsViewWithNewsID:");
+// The messages that set up the feedback chat, made by class name.
 const rt::Selector kSetChatDelegate("set_delegate:");
 const rt::Selector kSetFeedbackUserToken("setFeedbackUserToken:");
 const rt::Selector kSetBackItem("setBackItem:");
@@ -77,11 +76,9 @@ const rt::Selector kSetFeedbackHostUrl("setFeedbackHostUrl:");
 const rt::Selector kSetChatTitle("setTitle:andFont:andTitleColor:");
 const rt::Selector kSetIsCommingSetView("setIsCommingSetView:");
 
-// The grid answers the modules it opens through the class runtime.
+// The grid answers the feedback chat through the class runtime.
 [[maybe_unused]] const bool g_described =
     rt::describe<AppsController>("AppsController", [](rt::ClassBuilder<AppsController>& grid) {
-        grid.method("backButtonClick:",
-                    [](AppsController& screen, rt::Id sender) { screen.backButtonClick(sender); });
         grid.method("dialogBoxBackToSomeView:", [](AppsController& screen, rt::Id sender) {
             screen.dialogBoxBackToSomeView(sender);
         });
@@ -276,9 +273,12 @@ void AppsController::sudokuIconTouchEventWithTag(int64_t tag, SudokuIconView&)
 void AppsController::touchUpDelay(int64_t tag)
 {
     switch (tag) {
-    case kRecords: pushHidingTabbar(ZolViewController::controllerInstance(kRecordListClass)); break;
+    case kRecords:
+        settings::hideTabbarAndPush(*this, ZolViewController::controllerInstance(kRecordListClass));
+        break;
     case kTowelReminder:
-        pushHidingTabbar(ui::ClassRegistry::make<ui::ViewController>(kTowelReminderClass));
+        settings::hideTabbarAndPush(
+            *this, ui::ClassRegistry::make<ui::ViewController>(kTowelReminderClass));
         break;
     case kNews: showNews(); break;
     case kFeedback:
@@ -306,35 +306,31 @@ void AppsController::touchUpDelay(int64_t tag)
         break;
     case kTheme:
         homeEvent("GSTheme");
-        if (pushHidingTabbar(ui::ClassRegistry::make<ui::ViewController>(kSkinSwitchClass)))
+        if (settings::hideTabbarAndPush(
+                *this, ui::ClassRegistry::make<ui::ViewController>(kSkinSwitchClass)))
             markFunctionOpened(1);
         break;
     case kOvulation:
         ns::log("排卵测算");
-        pushHidingTabbar(ui::ClassRegistry::make<ui::ViewController>(kOvulationClass));
+        settings::hideTabbarAndPush(*this,
+                                    ui::ClassRegistry::make<ui::ViewController>(kOvulationClass));
         break;
     case kLanguage:
         ns::log("语言");
         showLanguagePicker();
         break;
-    case kAccount: pushHidingTabbar(ZolViewController::controllerInstance(kAccountClass)); break;
-    case kPersonal: pushHidingTabbar(ZolViewController::controllerInstance(kSettingClass)); break;
-    case kAbout: pushHidingTabbar(ZolViewController::controllerInstance(kAboutClass)); break;
+    case kAccount:
+        settings::hideTabbarAndPush(*this, ZolViewController::controllerInstance(kAccountClass));
+        break;
+    case kPersonal:
+        settings::hideTabbarAndPush(*this, ZolViewController::controllerInstance(kSettingClass));
+        break;
+    case kAbout:
+        settings::hideTabbarAndPush(*this, ZolViewController::controllerInstance(kAboutClass));
+        break;
     default: break;
     }
     refreshBadge();
-}
-
-bool AppsController::pushHidingTabbar(const std::shared_ptr<ui::ViewController>& screen)
-{
-    auto navigation = navigationController();
-    if (!screen || !navigation) {
-        ns::log("plug-ins: no screen to open");
-        return false;
-    }
-    hideTabbar();
-    navigation->pushViewController(screen, true);
-    return true;
 }
 
 void AppsController::showTabbar()
@@ -581,7 +577,7 @@ void AppsController::dialogBoxBackToSomeView(const rt::Id&)
     settings::showTabbarAndPop(*this, settings::PopTo::Root);
 }
 
-void AppsController::backButtonClick(const rt::Id&)
+void AppsController::backButtonClick(ui::Button&)
 {
     settings::showTabbarAndPop(*this, settings::PopTo::Root);
 }
@@ -600,19 +596,20 @@ void AppsController::openNews(std::optional<int32_t> newsId)
 {
     if (!newsId)
         homeEvent("GSNews");
-    auto news = ui::ClassRegistry::make<ui::ViewController>(kNewsClass);
-    if (!news || !navigationController()) {
-        ns::log("plug-ins: no news module to open");
+    auto navigation = navigationController();
+    if (!navigation)
         return;
-    }
     hideTabbar();
-    rt::sendIfResponds(news, kSetBackButton, ZolViewController::frontImageButton(kBackImage));
-    rt::sendIfResponds(news, kSetWebServiceURL, serverUrl());
-    rt::sendIfResponds(news, kSetToken, loginToken());
-    rt::sendIfResponds(news, kSetDelegate, rt::Id(self()));
-    navigationController()->pushViewController(news, true);
+    auto news = std::make_shared<NewsViewController>();
+    news->setBackButton(ZolViewController::frontImageButton(kBackImage));
+    // The URL and the token go in before the push: the module's pages copy them when its view
+    // loads.
+    news->setWebServiceURL(ns::URL::URLWithString(serverUrl()));
+    news->setToken(BrimolaToken::getFromSystem().value());
+    news->setDelegate(std::static_pointer_cast<NewsViewControllerDelegate>(self()));
+    navigation->pushViewController(news, true);
     if (newsId)
-        rt::sendIfResponds(news, kOpenDetailNews, *newsId);
+        news->openDetailNewsViewWithNewsID(*newsId);
     else
         markFunctionOpened(2);
 }

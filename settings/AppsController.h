@@ -7,10 +7,11 @@
 // a push asks for them. The rating pop-up and the pregnancy sheet are reachable through
 // touchUpDelay only: their icons are not in the grid.
 //
-// The screens it opens live in other libraries and are made by class name (the class registry):
-// a class that is not registered opens nothing. The news root and the feedback chat are set up
-// with messages of the class runtime, and answer this screen with the runtime messages
-// "backButtonClick:" and "dialogBoxBackToSomeView:". Main thread only.
+// The screens it opens are made by class name (the class registry): a class that is not
+// registered opens nothing. The news module's root is made and set up directly, and tells this
+// screen of its back button as its delegate. The feedback chat is set up with messages of the
+// class runtime, and answers this screen with the runtime message "dialogBoxBackToSomeView:".
+// Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "core/UploadSettingService.h"
 #include "foundation/NotificationCenter.h"
 #include "framework/ZolViewController.h"
+#include "news/NewsViewControllerDelegate.h"
 #include "runtime/Id.h"
 #include "settings/SudokuIconTouchEvent.h"
 #include "uikit/AlertView.h"
@@ -36,7 +38,8 @@ class AppsController : public ZolViewController,
                        public ui::PickerViewDataSource,
                        public ui::PickerViewDelegate,
                        public ui::AlertViewDelegate,
-                       public UploadSettingDelegate {
+                       public UploadSettingDelegate,
+                       public NewsViewControllerDelegate {
     UI_CLASS(AppsController)
 
     /// The functions, by icon tag.
@@ -65,7 +68,6 @@ class AppsController : public ZolViewController,
     static constexpr const char* kSettingClass = "SettingController";
     static constexpr const char* kAboutClass = "AboutViewController";
     static constexpr const char* kTerminatePregnancyClass = "TerminatePregnancyController";
-    static constexpr const char* kNewsClass = "NewsViewController";
     static constexpr const char* kFeedbackChatClass = "DialogBoxViewController";
 
     // User-defaults keys.
@@ -150,7 +152,7 @@ class AppsController : public ZolViewController,
     /// The chat or the news module was left: the tab bar comes back and the stack goes back to
     /// this screen.
     void dialogBoxBackToSomeView(const rt::Id& sender);
-    void backButtonClick(const rt::Id& sender);
+    void backButtonClick(ui::Button& button) override;
     /// The news module, opened on the article of the id.
     void showSpecificNews(int32_t newsId);
     /// The news module.
@@ -188,8 +190,6 @@ private:
     void stopObserving();
     /// A new picker of this screen in a new sheet over the view, titled, kept as pregController.
     std::shared_ptr<ui::PickerView> showPickerSheet(std::string_view title);
-    /// Hides the tab bar and pushes the screen (animated); nothing without a screen.
-    bool pushHidingTabbar(const std::shared_ptr<ui::ViewController>& screen);
     void showTabbar();
     void hideTabbar();
     /// Opens the news module, on the article when an id is given.

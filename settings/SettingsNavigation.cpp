@@ -1,5 +1,6 @@
 #include "settings/SettingsNavigation.h"
 
+#include "foundation/Log.h"
 #include "framework/TabbarNavigationController.h"
 
 namespace settings {
@@ -15,6 +16,20 @@ void showTabbarAndPop(ui::ViewController& screen, PopTo popTo)
         navigation->popToRootViewControllerAnimated(true);
     else
         navigation->popViewControllerAnimated(true);
+}
+
+bool hideTabbarAndPush(ui::ViewController& screen,
+                       const std::shared_ptr<ui::ViewController>& pushed)
+{
+    auto navigation = screen.navigationController();
+    if (!pushed || !navigation) {
+        ns::log("settings: no screen to open");
+        return false;
+    }
+    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
+        tab->hideTabbar();
+    navigation->pushViewController(pushed, true);
+    return true;
 }
 
 } // namespace settings

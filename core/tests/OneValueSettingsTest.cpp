@@ -7,6 +7,7 @@
 
 #include "core/NSString+Zol.h"
 #include "core/OneValueSettings.h"
+#include "core/TowelNotificationSetting.h"
 #include "foundation/Testing.h"
 #include "foundation/UserDefaults.h"
 
@@ -253,4 +254,39 @@ TEST(OneValueSettings, measuring_reminders_read_four_elements_or_the_defaults)
 
     setting.setDefault();
     expectDefaults(setting);
+}
+
+TEST(OneValueSettings, the_pad_change_setting_is_saved_whole_and_checks_its_hours)
+{
+    auto setting = TowelNotificationSetting::getFromSystem();
+    setting.saveToSystem();
+    ns::Value stored = defaults()->objectForKey("TowelNotificationSetting");
+    EXPECT_EQ(stored, ns::Value(ns::Array{9, 18, 3, false})) << "saved from nothing: the defaults";
+    ASSERT_TRUE(stored.isArray());
+    EXPECT_TRUE(stored.asArray()[0].isInteger());
+    EXPECT_TRUE(stored.asArray()[3].isBool());
+
+    defaults()->setObject("9-18", "TowelNotificationSetting");
+    setting = TowelNotificationSetting::getFromSystem();
+    EXPECT_EQ(setting.startTimeInHour(), 9) << "a value that is no list reads as the defaults";
+    EXPECT_EQ(setting.intervalInHour(), 3);
+
+    // Against the first hour 9 and the last hour 18.
+    struct Case {
+        int64_t hour;
+        bool asFirst, asLast;
+    };
+    const Case cases[] = {{8, true, false}, {9, true, true}, {18, true, true}, {19, false, true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.hour);
+        EXPECT_EQ(setting.validStartTime(test.hour), test.asFirst);
+        EXPECT_EQ(setting.validEndTime(test.hour), test.asLast);
+    }
+
+    setting.setStartTimeInHour(12);
+    setting.setEnable(true);
+    setting.setDefault();
+    setting.saveToSystem();
+    EXPECT_EQ(defaults()->objectForKey("TowelNotificationSetting"),
+              ns::Value(ns::Array{9, 18, 3, false}));
 }

@@ -9,6 +9,7 @@
 #include "core/OneValueSettings.h"
 #include "core/Utility.h"
 #include "devserver/CycleServer.h"
+#include "devserver/NewsServer.h"
 #include "foundation/Format.h"
 #include "foundation/UserDefaults.h"
 #include "framework/AdaptiveShadowDialog.h"
@@ -19,8 +20,12 @@
 #include "framework/ZolToolbarPickerController.h"
 #include "home/HomeAnalytics.h"
 #include "home/SkinSwitchController.h"
+#include "news/ArticleThumbnails.h"
+#include "news/DetailNewsViewController.h"
 #include "news/News.h"
+#include "news/NewsListViewController.h"
 #include "news/NewsLocalServices.h"
+#include "news/NewsViewController.h"
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
 #include "settings/AppsController.h"
@@ -67,9 +72,6 @@ public:
 
 class RecordListViewController : public StandInScreen {
     UI_CLASS(RecordListViewController)
-};
-class SwitchTowelNotificationController : public StandInScreen {
-    UI_CLASS(SwitchTowelNotificationController)
 };
 class OvulateGuessViewController : public StandInScreen {
     UI_CLASS(OvulateGuessViewController)
@@ -148,34 +150,6 @@ class DialogBoxViewController : public StandInScreen {
         chat.method("backItemFunction:", [](DialogBoxViewController& self, rt::Id sender) {
             rt::sendIfResponds(self.delegate.lock(), rt::Selector("dialogBoxBackToSomeView:"),
                                sender);
-        });
-    });
-
-// The news module's root as the grid sets it up; its back button tells the delegate.
-class NewsViewController : public StandInScreen {
-    UI_CLASS(NewsViewController)
-
-    std::shared_ptr<ui::Button> backButton;
-    std::string webServiceURL;
-    ns::Value token;
-    std::weak_ptr<ns::Object> delegate;
-    std::vector<int32_t> openedArticles;
-};
-
-[[maybe_unused]] const bool g_newsDescribed = rt::describe<NewsViewController>(
-    "NewsViewController", [](rt::ClassBuilder<NewsViewController>& news) {
-        news.method("setBackButton:",
-                    [](NewsViewController& self, std::shared_ptr<ui::Button> button) {
-                        self.backButton = button;
-                    });
-        news.method("setWebServiceURL:",
-                    [](NewsViewController& self, std::string url) { self.webServiceURL = url; });
-        news.method("setToken:",
-                    [](NewsViewController& self, ns::Value token) { self.token = token; });
-        news.method("setDelegate:",
-                    [](NewsViewController& self, rt::Id delegate) { self.delegate = delegate; });
-        news.method("openDetailNewsViewWithNewsID:", [](NewsViewController& self, int32_t newsId) {
-            self.openedArticles.push_back(newsId);
         });
     });
 
@@ -583,37 +557,57 @@ TEST_F(AppsControllerTest, a_feedback_push_opens_the_chat_once)
     EXPECT_FALSE(grid->isShowUnreadBadge());
 }
 
-TEST_F(AppsControllerTest, the_news_module_opens_as_its_root_expects)
+TEST_F(AppsControllerTest, the_news_module_opens_on_the_app_server_and_its_back_button_returns)
 {
+    devserver::NewsServer newsServer(pointed.server(), ":memory:");
     BrimolaToken::getFromSystem().setValueAndSave(kLoginToken);
     openGrid();
-    grid->showSpecificNews(42);
+    grid->touchUpDelay(AppsController::kNews);
     automation::waitForIdle();
     auto news = std::dynamic_pointer_cast<NewsViewController>(topScreen());
     ASSERT_TRUE(news);
-    EXPECT_EQ(news->webServiceURL, pointed.server().baseURL());
-    EXPECT_EQ(news->token, ns::Value(kLoginToken));
-    EXPECT_EQ(news->delegate.lock(), grid);
-    EXPECT_EQ(news->openedArticles, std::vector<int32_t>{42});
-    ASSERT_TRUE(news->backButton);
-    EXPECT_EQ(news->backButton->frame().size, (ui::Size{50, 30}));
+    EXPECT_EQ(news->delegate(), grid);
     EXPECT_FALSE(tabbarShown());
-    EXPECT_TRUE(Utility::getUD("function_2").isAbsent()) << "a push is no use of the module";
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(Utility::getUD("function_2"), ns::Value(1));
+    EXPECT_EQ(events, std::vector<std::string>{"GSNews"});
+    // The module asks the app's server, with the login token.
+    ASSERT_TRUE(ns::testing::runMainLoopUntil(
+        [&] { return !news->newsListViewController()->newsArray().empty(); },
+        std::chrono::seconds(30)));
+    const auto listRequests = pointed.server().requests(newsServer.path("news_list"));
+    ASSERT_FALSE(listRequests.empty());
+    // The module's requests carry no form content type: their body is read as a form here.
+    const auto fields = devserver::parseFormFields(listRequests.front().body);
+    ASSERT_FALSE(fields.empty());
+    EXPECT_EQ(fields.front(), (std::pair<std::string, std::string>{"token", kLoginToken}));
+    writeScreen("plugins-news");
 
-    // The module's back tap reaches the grid as a message.
-    rt::msgSend(news->delegate.lock(), rt::Selector("backButtonClick:"), rt::Id(news->backButton));
+    // The back button in the module's bar comes to the grid, which shows the tab bar and pops.
+    ASSERT_TRUE(news->backButton());
+    EXPECT_EQ(news->backButton()->frame().size, (ui::Size{50, 30}));
+    std::weak_ptr<NewsViewController> opened = news;
+    news.reset();
+    ASSERT_TRUE(automation::tap(opened.lock()->backButton()));
     automation::waitForIdle();
     EXPECT_EQ(topScreen(), grid);
     EXPECT_TRUE(tabbarShown());
+    EXPECT_TRUE(opened.expired()) << "the module's root goes once popped";
 
-    grid->touchUpDelay(AppsController::kNews);
+    // A news push opens the article of its id, without counting as a use of the module.
+    Utility::setUD("function_2", ns::Value());
+    events.clear();
+    grid->showSpecificNews(3);
     automation::waitForIdle();
-    news = std::dynamic_pointer_cast<NewsViewController>(topScreen());
-    ASSERT_TRUE(news);
-    EXPECT_TRUE(news->openedArticles.empty());
-    EXPECT_EQ(Utility::getUD("function_2"), ns::Value(1));
-    EXPECT_EQ(events, std::vector<std::string>{"GSNews"});
+    auto page = DetailNewsViewController::shareInstance();
+    EXPECT_EQ(topScreen(), page);
+    EXPECT_EQ(page->newsID(), 3);
+    ASSERT_TRUE(ns::testing::runMainLoopUntil(
+        [&] { return page->aNews() && page->aNews()->newsID() == 3; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(Utility::getUD("function_2").isAbsent());
+    EXPECT_TRUE(events.empty());
+    backToGrid();
+    ns::testing::runMainLoopUntil([] { return ArticleThumbnails::inFlightEverywhere() == 0; },
+                                  std::chrono::seconds(30));
 }
 
 TEST_F(AppsControllerTest, the_rating_pop_up_leads_to_the_store)

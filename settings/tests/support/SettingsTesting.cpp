@@ -56,6 +56,13 @@ void setLanguage(const std::string& language)
     ns::UserDefaults::standardUserDefaults()->setObject(ns::Array{language}, "AppleLanguages");
 }
 
+void HomeServicesStandIn::scheduleNotification()
+{
+    ++rebuildRequests;
+    if (rebuilder)
+        rebuilder->scheduleNotification();
+}
+
 void AppDelegate::setCurrentLanguage(const std::string& language)
 {
     languages.push_back(language);

@@ -1,9 +1,10 @@
 #pragma once
 
 // Helpers of the settings screens' tests: where screen PNGs go, an application delegate that
-// does for the plug-ins grid what the app's does (language, tab reload, version), and a fixture
-// that shows the tab shell with the grid as the root of tab 1, against the loopback stand-in
-// server.
+// does for the plug-ins grid what the app's does (language, tab reload, version) and schedules
+// local notifications as the app's does, a home screen that counts the reminder rebuilds asked
+// of it, and a fixture that shows the tab shell with the grid as the root of tab 1, against the
+// loopback stand-in server.
 
 #include <memory>
 #include <string>
@@ -12,9 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "core/AppDelegateServices.h"
+#include "core/HomeScreenServices.h"
+#include "core/ZolAppDelegate.h"
 #include "foundation/Testing.h"
 #include "support/ServerTesting.h"
-#include "uikit/ApplicationDelegate.h"
 
 class AppsController;
 class TabbarNavigationController;
@@ -33,10 +35,31 @@ std::string screenPath(const std::string& name);
 /// Makes `language` ("en", "zh-Hant", ...) the user's preferred language.
 void setLanguage(const std::string& language);
 
-/// What the app's delegate does for the grid: the language choice recorded, the tab bar rebuilt
-/// and every tab root loaded again on reloadApps, isLatest as the test sets it.
-class AppDelegate : public ui::ApplicationDelegate, public AppDelegateServices {
+/// The home screen as the settings screens reach it: counts the reminder rebuilds asked of it
+/// and passes them on to `rebuilder` (the real home screen) when there is one.
+class HomeServicesStandIn : public HomeScreenServices {
 public:
+    void scheduleNotification() override;
+    void refreshViewAndAddLeadRegisterCover() override {}
+    void synchronzieWithServer() override {}
+    void initLoginPop() override {}
+    void showLoginViewPop() override {}
+    void getMenstruation() override {}
+    void noMenstruationData() override {}
+    void DownloadMenstruationError(const ns::Error&) override {}
+
+    int rebuildRequests = 0;
+    std::shared_ptr<HomeScreenServices> rebuilder;
+};
+
+/// What the app's delegate does for the grid: the language choice recorded, the tab bar rebuilt
+/// and every tab root loaded again on reloadApps, isLatest as the test sets it; the home screen
+/// is `home`, and local notifications are scheduled as the app's delegate schedules them.
+class AppDelegate : public ZolAppDelegate, public AppDelegateServices {
+public:
+    std::shared_ptr<HomeScreenServices> homeViewController() const override { return home; }
+    std::shared_ptr<ui::Window> window() const override { return ZolAppDelegate::window(); }
+    void closeFakeSplashScreen() override { ZolAppDelegate::closeFakeSplashScreen(); }
     void showLoginAsRoot() override {}
     void testMockData() override {}
     void testMockData1() override {}
@@ -48,6 +71,7 @@ public:
     bool latest = true;
     std::vector<std::string> languages;
     int reloads = 0;
+    std::shared_ptr<HomeServicesStandIn> home = std::make_shared<HomeServicesStandIn>();
 };
 
 /// Simplified Chinese, the classic skin, a 320 × 568 screen, instant animations, a manual
