@@ -1,9 +1,9 @@
 #pragma once
 
-// One command of the quorvane program ("cycle", ...): it reads its own flags, then drives the
-// app core on the main thread and says once, through the finish callback, whether it
-// succeeded. What it reports goes to the output stream it was made with. Commands are made
-// shared, so that the services they start can hold them weakly as their delegate.
+// One command of the quorvane program ("cycle", "run", "tour"): it reads its own flags, then drives
+// the app core on the main thread and says once, through the finish callback, whether it succeeded.
+// What it reports goes to the output stream it was made with. Commands are made shared, so that the
+// services they start can hold them weakly as their delegate.
 
 #include <functional>
 #include <optional>
@@ -22,4 +22,10 @@ public:
     parseArguments(const std::vector<std::string>& arguments) = 0;
     /// Starts the work on the main thread; `finish` runs once when it is over.
     virtual void start(Finish finish) = 0;
+    /// Whether the command uses the app in this process (the sandbox's app, with the app's
+    /// delegate and the in-process server); a command that only starts other runs does not.
+    virtual bool runsApp() const { return true; }
+    /// Whether the command uses the app's screens as a person would: alerts and the welcome
+    /// screen are then its own business, not failures.
+    virtual bool drivesScreens() const { return false; }
 };

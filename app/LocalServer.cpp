@@ -2,7 +2,10 @@
 
 #include "devserver/AccountServer.h"
 #include "devserver/AnalyticsServer.h"
+#include "devserver/BootServer.h"
 #include "devserver/CycleServer.h"
+#include "devserver/FeedbackServer.h"
+#include "devserver/NewsServer.h"
 #include "devserver/PortalPage.h"
 #include "devserver/Server.h"
 
@@ -11,8 +14,17 @@ LocalServer::LocalServer(const std::string& databasePath)
       m_cycleServer(std::make_unique<devserver::CycleServer>(*m_server, databasePath)),
       m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server)),
       m_accountServer(
-          std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath))
+          std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath)),
+      m_newsServer(std::make_unique<devserver::NewsServer>(*m_server, databasePath)),
+      m_feedbackServer(std::make_unique<devserver::FeedbackServer>(*m_server, databasePath))
 {
+    // The boot reply's unread count is the feedback conversation's; the feedback server lives
+    // longer than the boot paths that ask it.
+    devserver::FeedbackServer* feedback = m_feedbackServer.get();
+    m_bootServer = std::make_unique<devserver::BootServer>(
+        *m_server, [feedback](const std::string& token) -> std::optional<long long> {
+            return feedback->unreadCount(token);
+        });
     // The portal tab's page.
     devserver::servePortalPage(*m_server);
 }
@@ -20,7 +32,11 @@ LocalServer::LocalServer(const std::string& databasePath)
 LocalServer::~LocalServer()
 {
     // The account, cycle and analytics paths go before the server that routes requests to
-    // them; the accounts before the cycle server they add users to.
+    // them; the accounts before the cycle server they add users to, the boot paths before the
+    // feedback server they ask.
+    m_bootServer.reset();
+    m_feedbackServer.reset();
+    m_newsServer.reset();
     m_accountServer.reset();
     m_analyticsServer.reset();
     m_cycleServer.reset();

@@ -3,7 +3,9 @@
 // The makers' server as the quorvane program runs it when no --server is given: the loopback
 // stand-in (devserver) with the stateful cycle and account paths, keeping its users, periods and
 // accounts in a SQLite file of the data directory, the analytics services' paths and the portal
-// tab's page. It answers from the moment it is made until it is destroyed.
+// tab's page; and, in the same file, the news articles and the feedback conversations, with the
+// boot paths (boot request, portal permission and badge) whose unread count is the feedback
+// conversation's. It answers from the moment it is made until it is destroyed.
 
 #include <memory>
 #include <string>
@@ -11,7 +13,10 @@
 namespace devserver {
 class AccountServer;
 class AnalyticsServer;
+class BootServer;
 class CycleServer;
+class FeedbackServer;
+class NewsServer;
 class Server;
 } // namespace devserver
 
@@ -35,10 +40,16 @@ public:
     devserver::CycleServer& cycleServer() { return *m_cycleServer; }
     devserver::AnalyticsServer& analyticsServer() { return *m_analyticsServer; }
     devserver::AccountServer& accountServer() { return *m_accountServer; }
+    devserver::NewsServer& newsServer() { return *m_newsServer; }
+    devserver::FeedbackServer& feedbackServer() { return *m_feedbackServer; }
+    devserver::BootServer& bootServer() { return *m_bootServer; }
 
 private:
     std::unique_ptr<devserver::Server> m_server;
     std::unique_ptr<devserver::CycleServer> m_cycleServer;
     std::unique_ptr<devserver::AnalyticsServer> m_analyticsServer;
     std::unique_ptr<devserver::AccountServer> m_accountServer;
+    std::unique_ptr<devserver::NewsServer> m_newsServer;
+    std::unique_ptr<devserver::FeedbackServer> m_feedbackServer;
+    std::unique_ptr<devserver::BootServer> m_bootServer;
 };

@@ -1,0 +1,96 @@
+#include "app/DemoLogin.h"
+
+#include "account/AccountDefaults.h"
+#include "account/AccountReplies.h"
+#include "account/AccountRequests.h"
+#include "core/BrimolaToken.h"
+#include "core/NSDate+Zol.h"
+#include "core/Utility.h"
+#include "devserver/AccountServer.h"
+
+void DemoLogin::start(Finish finish)
+{
+    m_finish = std::move(finish);
+    auto self = shared_from_this();
+    account::send(
+        account::login(devserver::kDemoEmail, devserver::kDemoPassword),
+        [self](const ns::Value& body) {
+            account::LoginVerdict verdict = account::judgeLogin(body);
+            if (verdict.result == account::LoginVerdict::Result::LoggedIn)
+                self->loggedIn(verdict.token);
+            else
+                self->finish("the server refused the demo account's login");
+        },
+        [self](const ns::Error& error) {
+            self->finish("the login failed: " + error.localizedDescription());
+        });
+}
+
+void DemoLogin::loggedIn(const std::string& token)
+{
+    BrimolaToken::getFromSystem().setValueAndSave(token);
+    Utility::setUD(account::kRegisterOkKey, 1);
+    m_deviceIdService = std::make_shared<DeviceIdService>(
+        std::weak_ptr<DeviceIdServiceDelegate>(shared_from_this()));
+    m_deviceIdService->request();
+}
+
+void DemoLogin::deviceIdSaved()
+{
+    download();
+}
+
+void DemoLogin::deviceIdRequestFail(const ns::Error& error)
+{
+    finish("the device id request failed: " + error.localizedDescription());
+}
+
+void DemoLogin::download()
+{
+    std::make_shared<DownloadMenstruationService>(
+        std::weak_ptr<DownloadMenstruationServiceDelegate>(shared_from_this()))
+        ->request();
+}
+
+void DemoLogin::getMenstruation()
+{
+    finish(std::nullopt);
+}
+
+void DemoLogin::noMenstruationData()
+{
+    if (m_uploaded) {
+        finish("the server kept no period for the demo account");
+        return;
+    }
+    m_uploaded = true;
+    auto upload = std::make_shared<UploadMenstruationService>(
+        std::weak_ptr<UploadMenstruationServiceDelegate>(shared_from_this()));
+    upload->newWithStartDate(zol::dateByAddingDay(zol::todayMidnight(), -kHistoryStartDaysAgo),
+                             kHistoryPeriod, kHistoryCycle, UploadMenstruationService::kStateNew);
+}
+
+void DemoLogin::DownloadMenstruationError(const ns::Error& error)
+{
+    finish("the cycle download failed: " + error.localizedDescription());
+}
+
+void DemoLogin::uploadService(UploadMenstruationService&, const std::optional<ns::Error>& error)
+{
+    finish(error ? "the period upload failed: " + error->localizedDescription()
+                 : std::string("the server refused the period upload"));
+}
+
+void DemoLogin::uploadService(UploadMenstruationService&, const ns::Dictionary&)
+{
+    download();
+}
+
+void DemoLogin::finish(std::optional<std::string> error)
+{
+    if (!m_finish)
+        return;
+    auto done = std::move(m_finish);
+    m_finish = nullptr;
+    done(std::move(error));
+}

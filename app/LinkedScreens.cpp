@@ -1,0 +1,50 @@
+#include "app/LinkedScreens.h"
+
+// Each header below registers its class by name in this file (ui::ClassRegistry), which keeps
+// the class and its interface file in the program.
+
+// Home screen: the update forms, the late-period prompts, the interview and its review, the
+// clocks of the two skins, the skin chooser.
+#include "home/AdjustEndDateController.h"
+#include "home/ClockView.h"
+#include "home/CosmeticsClockView.h"
+#include "home/HomeViewController.h"
+#include "home/SkinSwitchController.h"
+#include "home/ToolateBeginController.h"
+#include "home/ToolateHomeCoverController.h"
+#include "home/UpdateEndDateFormController.h"
+#include "home/UpdateStartDateFormController.h"
+#include "home/UpdateTooLateFormController.h"
+#include "home/UpdateTooLateMonthController.h"
+#include "home/UpdateTooLateMonthDetailController.h"
+#include "home/UpdateTooLateStartScreen.h"
+
+// Settings and plug-ins: the grid, the portal, help and recommendation pages, reminders.
+#include "settings/AppsController.h"
+#include "settings/CesuanNotificationController.h"
+#include "settings/HelpController.h"
+#include "settings/NotificationController.h"
+#include "settings/RecommendController.h"
+#include "settings/SwitchTowelNotificationController.h"
+#include "settings/WebViewController.h"
+
+// Accounts: the welcome and login screens and the registration service.
+#include "account/Account.h"
+#include "account/LoginRegSelectionController.h"
+#include "account/LoginViewController.h"
+
+// News module.
+#include "news/DetailNewsViewController.h"
+#include "news/KeyWordsNewListViewController.h"
+#include "news/NewsListViewController.h"
+#include "news/NewsSearchViewController.h"
+#include "news/NewsViewController.h"
+
+// Feedback chat.
+#include "chat/DialogBoxViewController.h"
+#include "chat/UIImageDetailViewController.h"
+
+void linkScreens()
+{
+    account::registerClassesByName();
+}
