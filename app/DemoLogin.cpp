@@ -5,6 +5,7 @@
 #include "account/AccountRequests.h"
 #include "core/BrimolaToken.h"
 #include "core/NSDate+Zol.h"
+#include "core/UserPregnancy.h"
 #include "core/Utility.h"
 #include "devserver/AccountServer.h"
 
@@ -15,7 +16,7 @@ void DemoLogin::start(Finish finish)
     account::send(
         account::login(devserver::kDemoEmail, devserver::kDemoPassword),
         [self](const ns::Value& body) {
-            account::LoginVerdict verdict = account::judgeLogin(body);
+            account::LoginVerdict verdict = account::judgeLogin(account::parseReply(body));
             if (verdict.result == account::LoginVerdict::Result::LoggedIn)
                 self->loggedIn(verdict.token);
             else
@@ -28,6 +29,8 @@ void DemoLogin::start(Finish finish)
 
 void DemoLogin::loggedIn(const std::string& token)
 {
+    // As the login screen leaves a login by e-mail address.
+    Utility::setUD(account::kNewEmailKey, std::string(devserver::kDemoEmail));
     BrimolaToken::getFromSystem().setValueAndSave(token);
     Utility::setUD(account::kRegisterOkKey, 1);
     m_deviceIdService = std::make_shared<DeviceIdService>(
@@ -64,6 +67,10 @@ void DemoLogin::noMenstruationData()
         return;
     }
     m_uploaded = true;
+    // The account's preferences go with its first period: not pregnant.
+    UserPregnancy pregnancy = UserPregnancy::getFromSystem();
+    pregnancy.setNotPregnant();
+    pregnancy.saveToSystem();
     auto upload = std::make_shared<UploadMenstruationService>(
         std::weak_ptr<UploadMenstruationServiceDelegate>(shared_from_this()));
     upload->newWithStartDate(zol::dateByAddingDay(zol::todayMidnight(), -kHistoryStartDaysAgo),
