@@ -1,0 +1,22 @@
+#include "history/HistoryClasses.h"
+
+#include "history/HistoryController.h"
+#include "history/ModifyMensController.h"
+#include "uikit/ClassRegistry.h"
+
+namespace {
+
+template <class T> void registerScreen()
+{
+    ui::ClassRegistry::registerClass(ui::ClassRegistry::nameOf<T>(), [] {
+        return std::static_pointer_cast<ns::Object>(ZolViewController::controllerInstance<T>());
+    });
+}
+
+} // namespace
+
+void registerHistoryClasses()
+{
+    registerScreen<HistoryController>();
+    registerScreen<ModifyMensController>();
+}

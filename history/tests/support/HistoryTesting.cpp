@@ -1,0 +1,149 @@
+#include "support/HistoryTesting.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/MenstruationObject.h"
+#include "core/NSDate+Zol.h"
+#include "core/Utility.h"
+#include "devserver/CycleServer.h"
+#include "framework/TabbarNavigationController.h"
+#include "history/HistoryClasses.h"
+#include "history/HistoryController.h"
+#include "home/HomeViewController.h"
+#include "home/UserGuideService.h"
+#include "support/ServerTesting.h"
+#include "uikit/Automation.h"
+#include "uikit/BarButtonItem.h"
+#include "uikit/Button.h"
+#include "uikit/NavigationItem.h"
+
+namespace historytest {
+
+std::string screenPath(const std::string& name)
+{
+    const char* build = std::getenv("QUORVANE_BUILD_DIR");
+    std::filesystem::path directory =
+        build && *build ? std::filesystem::path(build) / "test-screens" / "history"
+                        : std::filesystem::temp_directory_path() / "quorvane-screens";
+    std::filesystem::create_directories(directory);
+    return (directory / (name + ".png")).string();
+}
+
+std::string day(int offset)
+{
+    return zol::formatTo(date(offset), "yyyy-MM-dd");
+}
+
+ns::Date date(int offset)
+{
+    return zol::dateByAddingDay(zol::todayMidnight(), offset);
+}
+
+StandInLengthChart::StandInLengthChart()
+{
+    setBackgroundColor(ui::Color::whiteColor());
+}
+
+std::vector<std::string> describe(const MenArray& cycles)
+{
+    std::vector<std::string> described;
+    for (const auto& cycle : cycles) {
+        described.push_back(
+            (cycle->startDate() ? zol::formatTo(*cycle->startDate(), "yyyy-MM-dd") : "none") + "/" +
+            std::to_string(cycle->bloodDuration().value_or(-1)) + "/" +
+            std::to_string(cycle->cycle().value_or(-1)));
+    }
+    return described;
+}
+
+void HistoryFixture::SetUp()
+{
+    HomeScreenFixture::SetUp();
+    registerHistoryClasses();
+    Utility::setUD(HistoryController::kHistoryCoverKey, 1);
+    Utility::setUD(UserGuideService::kEditGuideShownKey, 1);
+}
+
+void HistoryFixture::seedPeriods(const std::vector<Period>& periods)
+{
+    for (size_t i = 0; i < periods.size(); ++i) {
+        const Period& period = periods[i];
+        uploadPeriod(period.daysAgo, period.periodDays, period.cycleDays, i + 1 < periods.size());
+    }
+    if (!periods.empty()) {
+        auto record = std::make_shared<MenstruationObject>();
+        const Period& latest = periods.back();
+        record->setStartDate(date(-latest.daysAgo));
+        record->setBloodDuration(latest.periodDays);
+        record->setCycle(latest.cycleDays);
+        record->setStatus(21006);
+        record->setClockData(ns::Array{5, 4, 10, 9});
+        record->setCurrentIndex(latest.daysAgo);
+        record->persistence();
+    }
+}
+
+void HistoryFixture::openHistory(Opening way)
+{
+    if (!home)
+        show();
+    const size_t before = pointed.server().requests(HistoryController::kHistoryPath).size();
+    if (way == Opening::List) {
+        home->goToCalendarScreenData();
+    } else if (way == Opening::Calendar) {
+        home->goToCalendarScreen();
+    } else {
+        // The home screen's calendar button, at the right of its navigation bar.
+        const auto& items = home->navigationItem()->rightBarButtonItems();
+        ASSERT_FALSE(items.empty());
+        auto button = std::dynamic_pointer_cast<ui::Button>(items.back()->customView());
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(ui::testing::tap(button));
+    }
+    ui::testing::waitForIdle();
+    history = std::dynamic_pointer_cast<HistoryController>(homeTab()->topViewController());
+    ASSERT_TRUE(history) << "the history screen is on top";
+    waitForRequests(HistoryController::kHistoryPath, before + 1);
+    waitForHistory();
+}
+
+void HistoryFixture::waitForHistory()
+{
+    const size_t stored = cycles.periods(devserver::kDemoToken).size();
+    ASSERT_TRUE(ns::testing::pumpMainLoopUntil([this, stored] {
+        return history->mensArray().size() == stored;
+    })) << "the history download came back";
+    ui::testing::waitForIdle();
+}
+
+void HistoryFixture::waitForRequests(std::string_view path, size_t count)
+{
+    ASSERT_TRUE(ns::testing::pumpMainLoopUntil([this, path, count] {
+        return pointed.server().requests(path).size() >= count;
+    })) << count
+        << " requests for " << path;
+}
+
+devserver::LoggedRequest HistoryFixture::lastRequest(std::string_view path)
+{
+    return core_testing::lastRequest(pointed.server(), path);
+}
+
+void HistoryFixture::script(std::string_view path, std::string json)
+{
+    pointed.server().reply(std::string(path), devserver::Reply::json(std::move(json)));
+}
+
+void HistoryFixture::writeScreen(const std::string& name)
+{
+    ui::testing::waitForIdle();
+    EXPECT_FALSE(ui::testing::renderScreen(screenPath(name))) << name;
+}
+
+std::shared_ptr<ui::NavigationController> HistoryFixture::navigation() const
+{
+    return homeTab();
+}
+
+} // namespace historytest
