@@ -287,9 +287,11 @@ void ModifyMensController::showDatePickerWithMinDate(std::optional<ns::Date> min
 {
     m_monthView = CalendarPickerView::create(
         true, std::static_pointer_cast<MCCalendarMonthViewDelegate>(self()), minDate, maxDate);
+    showExistDatePicker();
+    // After the sheet's reload, which would drop the selection: the latest day is what an
+    // untouched OK takes.
     if (auto latest = m_monthView->maxDate())
         m_monthView->selectDate(*latest);
-    showExistDatePicker();
 }
 
 void ModifyMensController::showExistDatePicker()
@@ -369,7 +371,9 @@ void ModifyMensController::onDeleteButtonClicked()
     m_deleteButton->setBackgroundColor(ui::Color::whiteColor());
     m_modifyType = kDelete;
     if (m_currentO) {
-        m_oldStartDate = m_currentO->startDate();
+        // The start the period had when editing began: a date chosen since then is not it.
+        if (!m_oldStartDate)
+            m_oldStartDate = m_currentO->startDate();
         m_currentO->setStartDate(std::nullopt);
         m_currentO->setBloodDuration(std::nullopt);
     }

@@ -102,7 +102,8 @@ TEST_F(HistoryListTest, each_period_has_its_dates_an_add_button_and_all_but_the_
         EXPECT_EQ(row->addButton()->tag(), r.row);
         EXPECT_EQ(automation::isShown(*row->deleteButton()), r.deletable);
     }
-    EXPECT_EQ(history->histTable()->rectForRowAtIndexPath(ui::IndexPath::forRow(1, 0)).origin.y, 54);
+    EXPECT_EQ(history->histTable()->rectForRowAtIndexPath(ui::IndexPath::forRow(1, 0)).origin.y,
+              54);
     writeScreen("history-list");
 }
 
@@ -116,7 +117,10 @@ TEST_F(HistoryListTest, row_actions_wait_for_a_clock_judged_right)
         const char* action;
         std::function<automation::Result()> act;
     } cases[] = {
-        {"row", [] { return automation::selectRow(0, 1); }},
+        {"row",
+         [this] {
+             return automation::tapAt(cell(1), ui::Point{40, 22});
+         }},
         {"add", [this] { return automation::tap(cell(1)->addButton()); }},
         {"delete", [this] { return automation::tap(cell(1)->deleteButton()); }},
     };

@@ -1,5 +1,6 @@
 #include "support/HistoryTesting.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -7,7 +8,10 @@
 #include "core/NSDate+Zol.h"
 #include "core/Utility.h"
 #include "devserver/CycleServer.h"
+#include "framework/CalendarPickerView.h"
+#include "framework/MCCalendarMonthTiles.h"
 #include "framework/TabbarNavigationController.h"
+#include "framework/UITableViewEx.h"
 #include "history/HistoryClasses.h"
 #include "history/HistoryController.h"
 #include "home/HomeViewController.h"
@@ -55,6 +59,38 @@ std::vector<std::string> describe(const MenArray& cycles)
             std::to_string(cycle->cycle().value_or(-1)));
     }
     return described;
+}
+
+bool tapDay(const MCCalendarMonthView& calendar, ns::Date localDay)
+{
+    const auto target = CalendarPickerView::toCalendarDate(localDay);
+    if (!target)
+        return false;
+    // Turns the calendar to the day's month with its arrows, as a person would.
+    auto& shown = const_cast<MCCalendarMonthView&>(calendar);
+    for (int turns = 0; turns < 24; ++turns) {
+        const ns::Date month = shown.monthDate();
+        const int targetMonth = zol::yearValue(*target) * 12 + zol::monthValue(*target);
+        const int shownMonth = zol::yearValue(month) * 12 + zol::monthValue(month);
+        if (targetMonth == shownMonth)
+            break;
+        if (!ui::testing::tap(targetMonth < shownMonth ? shown.leftArrow() : shown.rightArrow()))
+            return false;
+        ui::testing::waitForIdle();
+    }
+    const auto& tiles = calendar.currentTile();
+    if (!tiles)
+        return false;
+    const double days =
+        (target->timeIntervalSince1970() - tiles->datesArray()[0].timeIntervalSince1970()) / 86400;
+    const int index = static_cast<int>(std::lround(days));
+    const ui::Rect cell = MCCalendarMonthTiles::rectForCellAtIndex(index);
+    auto result = ui::testing::tapAt(tiles, ui::Point{cell.origin.x + cell.size.width / 2,
+                                                      cell.origin.y + cell.size.height / 2});
+    if (!result)
+        ADD_FAILURE() << result.message();
+    ui::testing::waitForIdle();
+    return result.ok();
 }
 
 void HistoryFixture::SetUp()
@@ -106,6 +142,14 @@ void HistoryFixture::openHistory(Opening way)
     ASSERT_TRUE(history) << "the history screen is on top";
     waitForRequests(HistoryController::kHistoryPath, before + 1);
     waitForHistory();
+}
+
+void HistoryFixture::tapRow(int row)
+{
+    auto cell = history->histTable()->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0));
+    ASSERT_TRUE(cell) << "row " << row << " is shown";
+    auto tapped = ui::testing::tapAt(cell, ui::Point{40, 22});
+    ASSERT_TRUE(tapped) << tapped.message();
 }
 
 void HistoryFixture::waitForHistory()

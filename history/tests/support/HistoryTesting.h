@@ -20,6 +20,7 @@
 #include "uikit/View.h"
 
 class HistoryController;
+class MCCalendarMonthView;
 
 namespace ui {
 class Button;
@@ -52,6 +53,9 @@ public:
 /// "yyyy-MM-dd/period/cycle" of each cycle, in order.
 std::vector<std::string> describe(const MenArray& cycles);
 
+/// Taps the cell of the local day in the month the calendar shows.
+bool tapDay(const MCCalendarMonthView& calendar, ns::Date localDay);
+
 /// A period as the cycle server keeps it: started `daysAgo` days before today.
 struct Period {
     int daysAgo;
@@ -75,6 +79,8 @@ protected:
     /// Shows the home screen and opens the history; waits until the history download has been
     /// handled.
     void openHistory(Opening way = Opening::List);
+    /// Taps the dates of the list's row (its middle is the add button's).
+    void tapRow(int row);
     /// Pumps until the history holds as many periods as the cycle server, then until idle.
     void waitForHistory();
     /// Pumps until the server has had `count` requests for `path`.
