@@ -1,5 +1,6 @@
 #include "history/HistoryClasses.h"
 
+#include "history/CalendarViewController.h"
 #include "history/HistoryController.h"
 #include "history/ModifyMensController.h"
 #include "uikit/ClassRegistry.h"
@@ -18,5 +19,6 @@ template <class T> void registerScreen()
 void registerHistoryClasses()
 {
     registerScreen<HistoryController>();
+    registerScreen<CalendarViewController>();
     registerScreen<ModifyMensController>();
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <httplib.h>
+
 #include "core/MenstruationObject.h"
 #include "core/NSDate+Zol.h"
 #include "core/Utility.h"
@@ -118,6 +120,19 @@ void HistoryFixture::seedPeriods(const std::vector<Period>& periods)
         record->setCurrentIndex(latest.daysAgo);
         record->persistence();
     }
+}
+
+void HistoryFixture::storeDayValue(const std::string& day, const std::string& key,
+                                   const std::string& value)
+{
+    httplib::Client client(pointed.server().baseURL());
+    const httplib::Params fields{{"token", std::string(devserver::kDemoToken)},
+                                 {"record_date", day},
+                                 {"symptom", key},
+                                 {"symptom_value", value}};
+    auto result = client.Post(std::string(devserver::kUploadOneSymptomPath), fields);
+    ASSERT_TRUE(result && result->status == 200 && result->body == R"({"status":0})")
+        << "the value reached the cycle server";
 }
 
 void HistoryFixture::openHistory(Opening way)

@@ -76,6 +76,9 @@ protected:
     /// Stores the periods (oldest first) on the cycle server, the latest with its end not given
     /// and the others with theirs, and makes the latest the stored current cycle.
     void seedPeriods(const std::vector<Period>& periods);
+    /// Stores the user's daily value of `key` on the day on the cycle server, as the app sends
+    /// it.
+    void storeDayValue(const std::string& day, const std::string& key, const std::string& value);
     /// Shows the home screen and opens the history; waits until the history download has been
     /// handled.
     void openHistory(Opening way = Opening::List);
