@@ -3,6 +3,8 @@
 #include "history/CalendarViewController.h"
 #include "history/HistoryController.h"
 #include "history/ModifyMensController.h"
+#include "history/RecordCalendarController.h"
+#include "history/RecordListViewController.h"
 #include "uikit/ClassRegistry.h"
 
 namespace {
@@ -21,4 +23,6 @@ void registerHistoryClasses()
     registerScreen<HistoryController>();
     registerScreen<CalendarViewController>();
     registerScreen<ModifyMensController>();
+    registerScreen<RecordListViewController>();
+    registerScreen<RecordCalendarController>();
 }
