@@ -3,6 +3,7 @@
 #include "history/CalendarViewController.h"
 #include "history/HistoryController.h"
 #include "history/ModifyMensController.h"
+#include "history/NewRecordController.h"
 #include "history/RecordCalendarController.h"
 #include "history/RecordListViewController.h"
 #include "uikit/ClassRegistry.h"
@@ -25,4 +26,5 @@ void registerHistoryClasses()
     registerScreen<ModifyMensController>();
     registerScreen<RecordListViewController>();
     registerScreen<RecordCalendarController>();
+    registerScreen<NewRecordController>();
 }

@@ -8,6 +8,7 @@
 
 #include "core/MenstruationObject.h"
 #include "core/NSDate+Zol.h"
+#include "core/NSString+Zol.h"
 #include "core/Utility.h"
 #include "devserver/CycleServer.h"
 #include "framework/CalendarPickerView.h"
@@ -101,6 +102,12 @@ void HistoryFixture::SetUp()
     registerHistoryClasses();
     Utility::setUD(HistoryController::kHistoryCoverKey, 1);
     Utility::setUD(UserGuideService::kEditGuideShownKey, 1);
+}
+
+void HistoryFixture::TearDown()
+{
+    EXPECT_EQ(zol::testing::localizeMisses(), std::vector<std::string>());
+    HomeScreenFixture::TearDown();
 }
 
 void HistoryFixture::seedPeriods(const std::vector<Period>& periods)

@@ -72,6 +72,8 @@ protected:
     /// The home bench, the history area's screens registered, the clock judged right, and both
     /// history guides already seen (the guides' tests take the keys away).
     void SetUp() override;
+    /// Every text the screens showed had an entry in the string table.
+    void TearDown() override;
 
     /// Stores the periods (oldest first) on the cycle server, the latest with its end not given
     /// and the others with theirs, and makes the latest the stored current cycle.
