@@ -18,6 +18,7 @@
 #include "framework/UIView+RZ.h"
 #include "history/CalendarFillSymptomCell.h"
 #include "history/CalendarViewController.h"
+#include "history/CustomSegmentedControl.h"
 #include "history/DayMarks.h"
 #include "history/HistoryController.h"
 #include "history/IntimacyPopUp.h"
@@ -135,12 +136,20 @@ TEST_F(CalendarPageTest, the_history_feeds_the_page_which_shows_each_days_mark_o
     settle();
     EXPECT_EQ(markOf(date(-7)), 1);
 
-    // The previous month's marks come with its own request.
+    // The previous month's marks come with its own request, under the host's spinner.
     ASSERT_TRUE(automation::tap(page->monthView()->leftArrow()));
     automation::waitForIdle();
+    EXPECT_TRUE(ProgressHUD::HUDForView(*navigation()->view())) << "the host's spinner";
     settle();
     EXPECT_EQ(lastRequest(CalendarViewController::kMonthPath).formField("month"), "5");
-    EXPECT_EQ(hudText(), "") << "the host's spinner went with the reload";
+    EXPECT_FALSE(ProgressHUD::HUDForView(*navigation()->view())) << "gone with the reload";
+
+    // Coming on screen, the page shows the host's segmented control.
+    history->touchUpInsideSegmentIndex(HistoryController::kChartSegment);
+    history->toggleSegment(true);
+    history->touchUpInsideSegmentIndex(HistoryController::kCalendarSegment);
+    automation::waitForIdle();
+    EXPECT_FALSE(history->segment()->isHidden());
 }
 
 TEST_F(CalendarPageTest, a_past_or_present_day_opens_the_choices_and_a_choice_is_sent)
