@@ -612,28 +612,7 @@ struct CycleServer::State {
             if (latest.step())
                 replacedId = latest.integer(0);
         }
-        const StoredPeriod& period = upload.period;
-        Statement write(database.get(),
-                        replacedId ? "UPDATE periods SET start_date = ?, period_length = ?, "
-                                     "cycle_length = ?, state = ?, cycle_end_date = ?, "
-                                     "expect_period_end_date = ?, expect_cycle_end_date = ? "
-                                     "WHERE id = ?"
-                                   : "INSERT INTO periods (start_date, period_length, "
-                                     "cycle_length, state, cycle_end_date, "
-                                     "expect_period_end_date, expect_cycle_end_date, token) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        write.bind(1, period.startDate)
-            .bind(2, static_cast<long long>(period.periodLength))
-            .bind(3, static_cast<long long>(period.cycleLength))
-            .bind(4, period.state)
-            .bind(5, period.cycleEndDate)
-            .bind(6, period.expectedPeriodEndDate)
-            .bind(7, period.expectedCycleEndDate);
-        if (replacedId)
-            write.bind(8, *replacedId);
-        else
-            write.bind(8, token);
-        write.step();
+        writePeriodRow(replacedId, token, upload.period);
         transaction.commit();
     }
 

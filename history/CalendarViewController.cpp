@@ -220,46 +220,37 @@ void CalendarViewController::requestForIntimate(ns::Date date)
     m_isUpdated = false;
     const int month = zol::monthValue(date);
     const int year = zol::yearValue(date);
-    std::weak_ptr<CalendarViewController> weak = self();
-    history::post(
-        weak, kMonthPath,
-        [month, year](ns::Dictionary& parameters) {
-            parameters.set("month", ns::format("%d", month));
-            parameters.set("year", ns::format("%d", year));
-        },
+    history::post<CalendarViewController>(
+        self(), kMonthPath,
+        [month, year](ns::Dictionary& parameters) { history::addMonth(parameters, year, month); },
         "mensntruation : ",
-        [weak](const ns::Value& reply) {
-            auto page = weak.lock();
-            if (!page)
-                return;
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            if (!dictionary || !request::requestSucceed(*dictionary)) {
-                page->dismissParentHud();
+        [](CalendarViewController& page, const ns::Value& reply) {
+            const ns::Dictionary* dictionary = history::accepted(reply);
+            if (!dictionary) {
+                page.dismissParentHud();
                 return;
             }
             const ns::Value data = dictionary->get("symptom_data");
-            page->m_symptonDates = data.isArray() ? data.asArray() : ns::Array();
-            for (const ns::Value& element : page->m_symptonDates) {
+            page.m_symptonDates = data.isArray() ? data.asArray() : ns::Array();
+            for (const ns::Value& element : page.m_symptonDates) {
                 // [day, code]; anything else is skipped, and a null code keeps the day's mark.
                 const ns::Array* pair = element.ifArray();
                 if (!pair || pair->size() < 2 || !(*pair)[0].isString() || (*pair)[1].isNil())
                     continue;
-                page->m_historyDict[(*pair)[0].asString()] = knownCode((*pair)[1]);
+                page.m_historyDict[(*pair)[0].asString()] = knownCode((*pair)[1]);
             }
-            if (page->m_isUpdated) {
-                page->dismissParentHud();
+            if (page.m_isUpdated) {
+                page.dismissParentHud();
                 return;
             }
-            page->m_isUpdated = true;
-            calendarreload::armReloadTimer(page->m_monthView, [weak] {
+            page.m_isUpdated = true;
+            std::weak_ptr<CalendarViewController> weak = page.self();
+            calendarreload::armReloadTimer(page.m_monthView, [weak] {
                 if (auto later = weak.lock())
                     later->onIntimateTimer();
             });
         },
-        [weak](const ns::Error&) {
-            if (auto page = weak.lock())
-                page->dismissParentHud();
-        });
+        [](CalendarViewController& page, const ns::Error&) { page.dismissParentHud(); });
 }
 
 void CalendarViewController::onIntimateTimer()
@@ -273,33 +264,28 @@ void CalendarViewController::uploadSymptom(ns::Date date, int andSex, int previo
 {
     const std::string key = daymarks::dayKey(date);
     const std::string recordDate = daymarks::recordDate(date);
-    std::weak_ptr<CalendarViewController> weak = self();
     // Undone only while the day still shows this change: a later tap is the user's word.
-    auto undo = [weak, key, andSex, previous] {
-        auto page = weak.lock();
-        if (!page)
-            return;
-        auto found = page->m_historyDict.find(key);
-        if (found != page->m_historyDict.end() && found->second == andSex) {
+    auto undo = [key, andSex, previous](CalendarViewController& page) {
+        auto found = page.m_historyDict.find(key);
+        if (found != page.m_historyDict.end() && found->second == andSex) {
             found->second = previous;
-            if (page->m_monthView)
-                page->m_monthView->reload();
+            if (page.m_monthView)
+                page.m_monthView->reload();
         }
-        page->say(kRefusedText, kRefusedSeconds);
+        page.say(kRefusedText, kRefusedSeconds);
     };
-    history::post(
-        weak, kUploadPath,
+    history::post<CalendarViewController>(
+        self(), kUploadPath,
         [recordDate, andSex](ns::Dictionary& parameters) {
             parameters.set("record_date", recordDate);
             parameters.set("has_sex", ns::format("%d", andSex));
         },
         "intimate : ",
-        [undo](const ns::Value& reply) {
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            if (!dictionary || !request::requestSucceed(*dictionary))
-                undo();
+        [undo](CalendarViewController& page, const ns::Value& reply) {
+            if (!history::accepted(reply))
+                undo(page);
         },
-        [undo](const ns::Error&) { undo(); });
+        [undo](CalendarViewController& page, const ns::Error&) { undo(page); });
 }
 
 void CalendarViewController::requestForMonth(ns::Date date)
@@ -309,10 +295,7 @@ void CalendarViewController::requestForMonth(ns::Date date)
     std::weak_ptr<CalendarViewController> weak = self();
     ZolHTTPClient::instance()->postPath(
         kStatusPath, ns::format(kStatusCacheKey, year, month),
-        [month, year](ns::Dictionary& parameters) {
-            parameters.set("month", ns::format("%d", month));
-            parameters.set("year", ns::format("%d", year));
-        },
+        [month, year](ns::Dictionary& parameters) { history::addMonth(parameters, year, month); },
         [weak](const std::shared_ptr<NKHTTPRequestOperation>&, const ns::Value& responseObject) {
             auto page = weak.lock();
             if (!page)
@@ -320,8 +303,8 @@ void CalendarViewController::requestForMonth(ns::Date date)
             page->dismissParentHud();
             const ns::Data* bytes = responseObject.ifData();
             const ns::Value reply = bytes ? nsdata_jsonparsing::JSONValue(*bytes) : ns::Value();
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            if (!dictionary || !request::requestSucceed(*dictionary))
+            const ns::Dictionary* dictionary = history::accepted(reply);
+            if (!dictionary)
                 return;
             page->m_menstruationArray = request::parseMenstruation(*dictionary);
             ns::performOnMainThread(

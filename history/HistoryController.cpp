@@ -299,32 +299,31 @@ void HistoryController::backToPreScreen()
 
 void HistoryController::requestHistoryMenstruation()
 {
-    std::weak_ptr<HistoryController> weak = self();
-    history::post(
-        weak, kHistoryPath, [](ns::Dictionary&) {}, "history menstruation：",
-        [weak](const ns::Value& reply) {
-            auto screen = weak.lock();
-            if (!screen)
-                return;
-            screen->dismissHud();
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            if (!dictionary || !request::requestSucceed(*dictionary))
-                return;
-            screen->parseHistoryList(*dictionary);
-            ns::performOnMainThread(
-                [weak] {
-                    if (auto later = weak.lock())
-                        later->refresh();
-                },
-                ns::WaitUntilDone::No);
-        },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->dismissHud();
-                screen->showMessage(zol::localize(kDownloadFailedText), kDownloadFailedSeconds,
-                                    screen->view().get(), kDownloadFailedFontSize);
+    history::post<HistoryController>(
+        self(), kHistoryPath, [](ns::Dictionary&) {}, "history menstruation：",
+        [](HistoryController& screen, const ns::Value& reply) {
+            screen.dismissHud();
+            if (const ns::Dictionary* dictionary = history::accepted(reply)) {
+                screen.parseHistoryList(*dictionary);
+                screen.refreshLater();
             }
+        },
+        [](HistoryController& screen, const ns::Error&) {
+            screen.dismissHud();
+            screen.showMessage(zol::localize(kDownloadFailedText), kDownloadFailedSeconds,
+                               screen.view().get(), kDownloadFailedFontSize);
         });
+}
+
+void HistoryController::refreshLater()
+{
+    std::weak_ptr<HistoryController> weak = self();
+    ns::performOnMainThread(
+        [weak] {
+            if (auto screen = weak.lock())
+                screen->refresh();
+        },
+        ns::WaitUntilDone::No);
 }
 
 void HistoryController::parseHistoryList(const ns::Dictionary& reply)
@@ -401,13 +400,7 @@ void HistoryController::reloadUIWithMensData()
         MenstruationService::sharedMenstruationService()->forcastMenstruation(cycles);
         monthView->setMenArray(std::move(cycles));
     }
-    std::weak_ptr<HistoryController> weak = self();
-    ns::performOnMainThread(
-        [weak] {
-            if (auto screen = weak.lock())
-                screen->refresh();
-        },
-        ns::WaitUntilDone::No);
+    refreshLater();
 }
 
 void HistoryController::refresh()

@@ -227,6 +227,8 @@ private:
     std::shared_ptr<HistoryController> self() const;
     /// The calendar page's view, or null.
     ui::ViewRef calendarPageView() const;
+    /// refresh on the main thread, after the handler running now.
+    void refreshLater();
     /// Shows exactly one of the three contents.
     void showContent(int segment);
     /// Opens the editor; `entry` is copied, so that a cancelled or refused edit leaves the list.

@@ -82,16 +82,6 @@ void askThen(const std::string& text, const char* confirmTitle, std::function<vo
                                    nullptr, std::move(confirmed));
 }
 
-// Stores a current-cycle reply and tells the home screen, when the reply carries one.
-void storeCurrentCycle(const ns::Dictionary& reply, const std::shared_ptr<ns::Object>& sender)
-{
-    if (!reply.contains("menstruation"))
-        return;
-    Utility::parseAndSaveMenstruation(reply);
-    ns::NotificationCenter::defaultCenter().post(HistoryController::kRefreshHomeScreenNotification,
-                                                 sender);
-}
-
 } // namespace
 
 void HistoryController::buildEditView()
@@ -262,36 +252,29 @@ void HistoryController::deleteMens(const std::shared_ptr<MenstruationObject>& en
     showEmptySpinnner();
     const std::string start =
         entry && entry->startDate() ? zol::formatTo(*entry->startDate(), "yyyy-MM-dd") : "";
-    std::weak_ptr<HistoryController> weak = self();
-    history::post(
-        weak, kDeletePath,
+    history::post<HistoryController>(
+        self(), kDeletePath,
         [start](ns::Dictionary& parameters) { parameters.set("start_date", start); },
         "delete mens response",
-        [weak](const ns::Value& reply) {
-            auto screen = weak.lock();
-            if (!screen)
-                return;
-            screen->dismissHud();
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            const bool accepted = dictionary && request::requestSucceed(*dictionary);
-            if (accepted) {
-                storeCurrentCycle(*dictionary, screen->sharedController());
-                screen->parseHistoryList(*dictionary);
+        [](HistoryController& screen, const ns::Value& reply) {
+            screen.dismissHud();
+            const ns::Dictionary* dictionary = history::accepted(reply);
+            if (dictionary) {
+                history::storeCurrentCycle(*dictionary, screen.sharedController());
+                screen.parseHistoryList(*dictionary);
             }
-            screen->refreshCycleButtonText();
+            screen.refreshCycleButtonText();
+            std::weak_ptr<HistoryController> weak = screen.self();
             ns::performOnMainThread(
                 [weak] {
                     if (auto later = weak.lock(); later && later->m_histTable)
                         later->m_histTable->reloadData();
                 },
                 ns::WaitUntilDone::No);
-            if (accepted)
-                screen->showMessage(zol::localize(kDeletedText), kDeletedSeconds);
+            if (dictionary)
+                screen.showMessage(zol::localize(kDeletedText), kDeletedSeconds);
         },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock())
-                screen->dismissHud();
-        });
+        [](HistoryController& screen, const ns::Error&) { screen.dismissHud(); });
 }
 
 // The list.
@@ -419,36 +402,28 @@ void HistoryController::confirmPicker(const ns::Notification&)
     const std::string start = stored && stored->startDate()
                                   ? zol::formatTo(*stored->startDate(), "yyyy-MM-dd")
                                   : std::string();
-    std::weak_ptr<HistoryController> weak = self();
-    history::post(
-        weak, kModifyCycleLengthPath,
+    history::post<HistoryController>(
+        self(), kModifyCycleLengthPath,
         [start, length](ns::Dictionary& parameters) {
             parameters.set("start_date", start);
             parameters.set("cycle_length", length);
         },
         "modify cycle : ",
-        [weak, length](const ns::Value& reply) {
-            auto screen = weak.lock();
-            if (!screen)
-                return;
+        [length](HistoryController& screen, const ns::Value& reply) {
             homeEvent(kModifyCycleEvent);
-            screen->dismissHud();
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            if (dictionary && request::requestSucceed(*dictionary)) {
-                storeCurrentCycle(*dictionary, screen->sharedController());
-                screen->m_currentCycle = length;
-                screen->refreshCycleButtonText();
-                screen->view()->addSubview(screen->m_updateSucceedView);
+            screen.dismissHud();
+            if (const ns::Dictionary* dictionary = history::accepted(reply)) {
+                history::storeCurrentCycle(*dictionary, screen.sharedController());
+                screen.m_currentCycle = length;
+                screen.refreshCycleButtonText();
+                screen.view()->addSubview(screen.m_updateSucceedView);
                 return;
             }
-            if (dictionary && request::status(*dictionary) == request::kStatusWrongPhoneDate)
-                Utility::MessageBox(zol::localize(kWrongDateText), {});
-            screen->refreshCycleButtonText();
+            history::toldWrongPhoneDate(reply);
+            screen.refreshCycleButtonText();
         },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->dismissHud();
-                screen->alertWithMsg(zol::localize(kOfflineText));
-            }
+        [](HistoryController& screen, const ns::Error&) {
+            screen.dismissHud();
+            screen.alertWithMsg(zol::localize(kOfflineText));
         });
 }

@@ -1,7 +1,11 @@
 #include "history/HistoryRequest.h"
 
 #include "Libs/Json/NSData+NSData_JsonParsing.h"
+#include "core/NSDictionary+request.h"
+#include "core/NSString+Zol.h"
 #include "core/Utility.h"
+#include "foundation/Format.h"
+#include "foundation/NotificationCenter.h"
 
 namespace history {
 
@@ -27,6 +31,36 @@ void post(std::weak_ptr<const void> owner, const std::string& path,
             if (!owner.expired() && onFailure)
                 onFailure(error);
         });
+}
+
+void addMonth(ns::Dictionary& parameters, int year, int month)
+{
+    parameters.set("month", ns::format("%d", month));
+    parameters.set("year", ns::format("%d", year));
+}
+
+const ns::Dictionary* accepted(const ns::Value& reply)
+{
+    const ns::Dictionary* dictionary = reply.ifDictionary();
+    return dictionary && request::requestSucceed(*dictionary) ? dictionary : nullptr;
+}
+
+void storeCurrentCycle(const ns::Dictionary& reply, const std::shared_ptr<ns::Object>& sender)
+{
+    if (!reply.contains("menstruation"))
+        return;
+    Utility::parseAndSaveMenstruation(reply);
+    ns::NotificationCenter::defaultCenter().post("REFRESH_HOME_SCREEN", sender);
+}
+
+bool toldWrongPhoneDate(const ns::Value& reply)
+{
+    const ns::Dictionary* dictionary = reply.ifDictionary();
+    if (!dictionary || request::status(*dictionary) != request::kStatusWrongPhoneDate)
+        return false;
+    Utility::MessageBox(zol::localize("手机日期错误，无法提交数据。请前往设置，更改本地时间。"),
+                        {});
+    return true;
 }
 
 } // namespace history

@@ -46,7 +46,6 @@ constexpr double kLabelShift = 6;
 constexpr int kShortestGap = 15;
 
 constexpr const char* kDateFormat = "yyyy-MM-dd";
-constexpr const char* kWrongDateText = "手机日期错误，无法提交数据。请前往设置，更改本地时间。";
 constexpr const char* kRefusedText = "通信失败，请重试";
 constexpr const char* kOfflineText = "联网失败，请检查网络设置";
 constexpr const char* kMissingPeriodText = "请填写经期";
@@ -434,38 +433,26 @@ void ModifyMensController::deleteMens()
 void ModifyMensController::send(const char* path, const char* traceLabel,
                                 std::function<void(ns::Dictionary&)> parameters)
 {
-    std::weak_ptr<ModifyMensController> weak = self();
-    history::post(
-        weak, path, parameters, traceLabel,
-        [weak, traceLabel](const ns::Value& reply) {
-            if (auto screen = weak.lock())
-                screen->handleReply(reply, traceLabel);
-        },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->dismissHud();
-                screen->alertWithMsg(zol::localize(kOfflineText));
-            }
+    history::post<ModifyMensController>(
+        self(), path, parameters, traceLabel,
+        [](ModifyMensController& screen, const ns::Value& reply) { screen.handleReply(reply); },
+        [](ModifyMensController& screen, const ns::Error&) {
+            screen.dismissHud();
+            screen.alertWithMsg(zol::localize(kOfflineText));
         });
 }
 
-void ModifyMensController::handleReply(const ns::Value& reply, const char*)
+void ModifyMensController::handleReply(const ns::Value& reply)
 {
     dismissHud();
-    const ns::Dictionary* dictionary = reply.ifDictionary();
-    if (!dictionary || !request::requestSucceed(*dictionary)) {
+    const ns::Dictionary* dictionary = history::accepted(reply);
+    if (!dictionary) {
         // The screen stays with its dates, so that the user can try again.
-        if (dictionary && request::status(*dictionary) == request::kStatusWrongPhoneDate)
-            Utility::MessageBox(zol::localize(kWrongDateText), {});
-        else
+        if (!history::toldWrongPhoneDate(reply))
             showMessage(zol::localize(kRefusedText), kDoneSeconds);
         return;
     }
-    if (dictionary->contains("menstruation")) {
-        Utility::parseAndSaveMenstruation(*dictionary);
-        ns::NotificationCenter::defaultCenter().post(
-            HistoryController::kRefreshHomeScreenNotification, sharedController());
-    }
+    history::storeCurrentCycle(*dictionary, sharedController());
     if (auto history = m_parentController.lock())
         history->parseHistoryList(*dictionary);
     std::weak_ptr<ModifyMensController> weak = self();

@@ -149,7 +149,7 @@ private:
     /// Sends one of the three requests with its own parameters and trace label.
     void send(const char* path, const char* traceLabel,
               std::function<void(ns::Dictionary&)> parameters);
-    void handleReply(const ns::Value& responseObject, const char* traceLabel);
+    void handleReply(const ns::Value& reply);
     /// The calendar's selected day as a local date, within the calendar's bounds.
     std::optional<ns::Date> pickedDay() const;
 

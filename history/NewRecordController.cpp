@@ -251,44 +251,35 @@ void NewRecordController::requestForDay(ns::Date date)
     const int year = zol::yearValue(date);
     const int dayOfMonth = zol::dayValue(date);
     m_dayAnswered = false;
-    std::weak_ptr<NewRecordController> weak = self();
-    history::post(
-        weak, kDayPath,
+    history::post<NewRecordController>(
+        self(), kDayPath,
         [month, year, dayOfMonth](ns::Dictionary& parameters) {
-            parameters.set("month", ns::format("%d", month));
-            parameters.set("year", ns::format("%d", year));
+            history::addMonth(parameters, year, month);
             parameters.set("date", ns::format("%d", dayOfMonth));
         },
         "symptom by date",
-        [weak](const ns::Value& reply) {
-            auto screen = weak.lock();
-            if (!screen)
-                return;
-            screen->m_dayAnswered = true;
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            if (!dictionary || !request::requestSucceed(*dictionary))
-                return;
-            const ns::Value symptom = dictionary->get("symptom");
+        [](NewRecordController& screen, const ns::Value& reply) {
+            screen.m_dayAnswered = true;
+            const ns::Dictionary* dictionary = history::accepted(reply);
+            const ns::Value symptom = dictionary ? dictionary->get("symptom") : ns::Value();
             const ns::Dictionary* values = symptom.ifDictionary();
             if (!values)
                 return;
             if (const ns::Value temperature = values->get("temperature"); !temperature.isNil())
-                screen->m_temperature = ns::Value(temperature.doubleValue());
+                screen.m_temperature = ns::Value(temperature.doubleValue());
             const int64_t grade = values->get("cervical_mucus").integerValue();
-            screen->m_nianYeOption =
+            screen.m_nianYeOption =
                 grade >= 0 && grade <= kHighestGrade ? static_cast<uint32_t>(grade) : 0;
             // A value outside the bit set (the calendars' codes are inside it) turns nothing on.
             const int64_t intimacy = values->get("has_sex").integerValue();
             if (intimacy >= 0 && intimacy <= kAllIntimacyBits)
-                screen->setupSwitchByHasSexValue(static_cast<int32_t>(intimacy));
-            if (screen->m_tv)
-                screen->m_tv->reloadData();
+                screen.setupSwitchByHasSexValue(static_cast<int32_t>(intimacy));
+            if (screen.m_tv)
+                screen.m_tv->reloadData();
         },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->m_dayAnswered = true;
-                screen->alertWithMsg(zol::localize(kOfflineText));
-            }
+        [](NewRecordController& screen, const ns::Error&) {
+            screen.m_dayAnswered = true;
+            screen.alertWithMsg(zol::localize(kOfflineText));
         });
 }
 
@@ -304,9 +295,8 @@ void NewRecordController::confirmEdit()
     }
     const int32_t intimacy = hasSexValue();
     const uint32_t grade = m_nianYeOption;
-    std::weak_ptr<NewRecordController> weak = self();
-    history::post(
-        weak, kUploadPath,
+    history::post<NewRecordController>(
+        self(), kUploadPath,
         [recordDate, temperature, intimacy, grade](ns::Dictionary& parameters) {
             parameters.set("record_date", recordDate);
             if (temperature)
@@ -315,23 +305,17 @@ void NewRecordController::confirmEdit()
             parameters.set("cervical_mucus", ns::format("%d", static_cast<int>(grade)));
         },
         "upload symptom",
-        [weak](const ns::Value& reply) {
-            auto screen = weak.lock();
-            if (!screen)
+        [](NewRecordController& screen, const ns::Value& reply) {
+            screen.dismissHud();
+            if (!history::accepted(reply))
                 return;
-            screen->dismissHud();
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            if (!dictionary || !request::requestSucceed(*dictionary))
-                return;
-            if (auto delegate = screen->m_delegate.lock())
+            if (auto delegate = screen.m_delegate.lock())
                 delegate->refresh();
-            screen->leave();
+            screen.leave();
         },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->dismissHud();
-                screen->alertWithMsg(zol::localize(kOfflineText));
-            }
+        [](NewRecordController& screen, const ns::Error&) {
+            screen.dismissHud();
+            screen.alertWithMsg(zol::localize(kOfflineText));
         });
 }
 

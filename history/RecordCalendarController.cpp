@@ -223,42 +223,36 @@ void RecordCalendarController::requestForMonth(ns::Date date)
     const int month = zol::monthValue(date);
     const int year = zol::yearValue(date);
     const std::string key = m_symptomName;
-    std::weak_ptr<RecordCalendarController> weak = self();
-    history::post(
-        weak, kMonthPath,
+    history::post<RecordCalendarController>(
+        self(), kMonthPath,
         [month, year, key](ns::Dictionary& parameters) {
-            parameters.set("month", ns::format("%d", month));
-            parameters.set("year", ns::format("%d", year));
+            history::addMonth(parameters, year, month);
             parameters.set("symptom", key);
         },
         "menstruation",
-        [weak](const ns::Value& reply) {
-            auto screen = weak.lock();
-            if (!screen)
-                return;
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            if (!dictionary || !request::requestSucceed(*dictionary)) {
-                screen->dismissHud();
+        [](RecordCalendarController& screen, const ns::Value& reply) {
+            const ns::Dictionary* dictionary = history::accepted(reply);
+            if (!dictionary) {
+                screen.dismissHud();
                 return;
             }
-            screen->m_menstruationArray = request::parseMenstruation(*dictionary);
-            screen->m_monthView->setMenArray(screen->m_menstruationArray);
+            screen.m_menstruationArray = request::parseMenstruation(*dictionary);
+            screen.m_monthView->setMenArray(screen.m_menstruationArray);
             const ns::Value days = dictionary->get("symptom_date");
             if (const ns::Array* pairs = days.ifArray()) {
                 // Day, value, day, value…: an odd last entry has no value and is dropped.
                 for (size_t i = 0; i + 1 < pairs->size(); i += 2)
-                    screen->m_historyDict[(*pairs)[i].stringValue()] = (*pairs)[i + 1];
+                    screen.m_historyDict[(*pairs)[i].stringValue()] = (*pairs)[i + 1];
             }
-            calendarreload::armReloadTimer(screen->m_monthView, [weak] {
+            std::weak_ptr<RecordCalendarController> weak = screen.self();
+            calendarreload::armReloadTimer(screen.m_monthView, [weak] {
                 if (auto later = weak.lock())
                     later->onReloadTimer();
             });
         },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->dismissHud();
-                screen->showLongMessage(zol::localize(kDownloadFailedText), kMessageSeconds);
-            }
+        [](RecordCalendarController& screen, const ns::Error&) {
+            screen.dismissHud();
+            screen.showLongMessage(zol::localize(kDownloadFailedText), kMessageSeconds);
         });
 }
 
@@ -292,32 +286,24 @@ void RecordCalendarController::uploadSymptom()
         values += (values.empty() ? "" : ",") + ns::format("%@", value.stringValue());
     }
     const std::string key = m_symptomName;
-    std::weak_ptr<RecordCalendarController> weak = self();
-    history::post(
-        weak, kUploadPath,
+    history::post<RecordCalendarController>(
+        self(), kUploadPath,
         [dates, values, key](ns::Dictionary& parameters) {
             parameters.set("record_date", dates);
             parameters.set("symptom_value", values);
             parameters.set("symptom", key);
         },
         "upload symptom",
-        [weak](const ns::Value& reply) {
-            auto screen = weak.lock();
-            if (!screen)
-                return;
-            screen->dismissHud();
-            const ns::Dictionary* dictionary = reply.ifDictionary();
-            if (!dictionary || !request::requestSucceed(*dictionary)) {
+        [](RecordCalendarController& screen, const ns::Value& reply) {
+            screen.dismissHud();
+            if (!history::accepted(reply)) {
                 // Not saved: the marks stay for another try.
-                screen->showMessage(zol::localize(kRefusedText), kMessageSeconds);
+                screen.showMessage(zol::localize(kRefusedText), kMessageSeconds);
                 return;
             }
-            screen->showSucceedView();
+            screen.showSucceedView();
         },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock())
-                screen->dismissHud();
-        });
+        [](RecordCalendarController& screen, const ns::Error&) { screen.dismissHud(); });
 }
 
 void RecordCalendarController::showSucceedView()

@@ -36,11 +36,10 @@
 namespace automation = ui::testing;
 using historytest::date;
 using historytest::day;
+using historytest::kThreePeriods;
 using historytest::Opening;
 
 namespace {
-
-const std::vector<historytest::Period> kThreePeriods = {{60, 5, 30}, {30, 4, 27}, {3, 5, 28}};
 
 class CalendarPageTest : public historytest::HistoryFixture {
 protected:

@@ -32,11 +32,10 @@
 #include "uikit/PickerView.h"
 
 namespace automation = ui::testing;
+using historytest::kThreePeriods;
 using historytest::Opening;
 
 namespace {
-
-const std::vector<historytest::Period> kThreePeriods = {{60, 5, 30}, {30, 4, 27}, {3, 5, 28}};
 
 class HistoryListTest : public historytest::HistoryFixture {
 protected:

@@ -33,6 +33,7 @@
 namespace automation = ui::testing;
 using historytest::date;
 using historytest::describe;
+using historytest::kThreePeriods;
 using historytest::Opening;
 
 namespace {
@@ -96,9 +97,6 @@ protected:
         return shown;
     }
 };
-
-// The three periods most tests use: 60, 30 and 3 days before today.
-const std::vector<historytest::Period> kThreePeriods = {{60, 5, 30}, {30, 4, 27}, {3, 5, 28}};
 
 } // namespace
 

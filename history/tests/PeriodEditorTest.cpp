@@ -29,11 +29,10 @@
 namespace automation = ui::testing;
 using historytest::date;
 using historytest::day;
+using historytest::kThreePeriods;
 using historytest::Opening;
 
 namespace {
-
-const std::vector<historytest::Period> kThreePeriods = {{60, 5, 30}, {30, 4, 27}, {3, 5, 28}};
 
 // A period of the history list on that day of 2015.
 std::shared_ptr<MenstruationObject> period(int month, int dayOfMonth, int blood)

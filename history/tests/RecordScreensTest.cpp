@@ -35,10 +35,9 @@
 namespace automation = ui::testing;
 using historytest::date;
 using historytest::day;
+using historytest::kThreePeriods;
 
 namespace {
-
-const std::vector<historytest::Period> kThreePeriods = {{60, 5, 30}, {30, 4, 27}, {3, 5, 28}};
 
 // The per-cycle graph as the chart screens' issue will make it: it keeps what it was given.
 class StandInGraph : public ZolViewController, public RecordGraphControllerInterface {

@@ -63,6 +63,10 @@ struct Period {
     int cycleDays;
 };
 
+/// The history most tests use: periods that started 60, 30 and 3 days before today, the latest
+/// one running.
+inline const std::vector<Period> kThreePeriods = {{60, 5, 30}, {30, 4, 27}, {3, 5, 28}};
+
 /// How the home screen opens the history: its calendar bar button, or the ways its guide covers
 /// take to the calendar and to the list.
 enum class Opening { CalendarButton, Calendar, List };
