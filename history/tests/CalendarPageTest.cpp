@@ -9,6 +9,7 @@
 #include "core/NSDate+Zol.h"
 #include "core/OneValueSettings.h"
 #include "core/Utility.h"
+#include "core/ZolServerCache.h"
 #include "devserver/CycleServer.h"
 #include "foundation/TimeZone.h"
 #include "framework/CalendarPickerView.h"
@@ -337,6 +338,17 @@ TEST_F(CalendarPageTest, the_month_status_comes_from_the_cache_and_then_from_the
     EXPECT_EQ(sent.formField("month"), "6");
     EXPECT_EQ(historytest::describe(page->menstruationArray()),
               (std::vector<std::string>{day(-30) + "/4/27", day(-3) + "/5/28"}));
+    ASSERT_TRUE(ns::testing::pumpMainLoopUntil([] {
+        return !ZolServerCache::sharedCache()
+                    ->retriveByKey("get_all_user_symptom_status-2015-6")
+                    .isAbsent();
+    })) << "kept under the month's key";
+
+    // The next ask goes to the server again, whose reply replaces the cached one.
+    script(CalendarViewController::kStatusPath, R"({"status":0,"menstruations":[]})");
+    page->reloadCalendar();
+    ASSERT_TRUE(
+        ns::testing::pumpMainLoopUntil([this] { return page->menstruationArray().empty(); }));
 }
 
 TEST_F(CalendarPageTest, the_legend_and_the_symptom_cell)
