@@ -59,6 +59,12 @@ protected:
     {
         return history->currentTool()->toolbar()->cancelItem()->button();
     }
+    bool spinnerShown() const
+    {
+        auto navigation = history->navigationController();
+        return ProgressHUD::HUDForView(*history->view()) ||
+               (navigation && ProgressHUD::HUDForView(*navigation->view()));
+    }
     void openWheel()
     {
         ASSERT_TRUE(automation::tap(history->cycleButton()));
@@ -270,8 +276,8 @@ TEST_F(HistoryListTest, a_refused_or_failed_length_change_keeps_the_length_shown
         openWheel();
         ASSERT_TRUE(automation::pickRow(history->cyclePicker(), 20));
         ASSERT_TRUE(automation::tap(okButton()));
-        ASSERT_TRUE(ns::testing::pumpMainLoopUntil(
-            [] { return automation::visibleAlert() || automation::shownAlerts().empty(); }));
+        // The spinner stays until the reply or the failure has been handled.
+        ASSERT_TRUE(ns::testing::pumpMainLoopUntil([&] { return !spinnerShown(); }));
         clock.advance(1);
         automation::waitForIdle();
         EXPECT_EQ(alertMessage(), c.alert);
