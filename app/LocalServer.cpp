@@ -2,17 +2,22 @@
 
 #include "devserver/AnalyticsServer.h"
 #include "devserver/CycleServer.h"
+#include "devserver/OvulationServer.h"
 #include "devserver/Server.h"
 
 LocalServer::LocalServer(const std::string& databasePath)
     : m_server(std::make_unique<devserver::Server>()),
       m_cycleServer(std::make_unique<devserver::CycleServer>(*m_server, databasePath)),
-      m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server))
+      m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server)),
+      m_ovulationServer(
+          std::make_unique<devserver::OvulationServer>(*m_server, *m_cycleServer, databasePath))
 {}
 
 LocalServer::~LocalServer()
 {
-    // The cycle and analytics paths go before the server that routes requests to them.
+    // The cycle and analytics paths go before the server that routes requests to them, the
+    // ovulation paths (which ask the cycle server for its users) before the cycle server.
+    m_ovulationServer.reset();
     m_analyticsServer.reset();
     m_cycleServer.reset();
     m_server.reset();

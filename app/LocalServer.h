@@ -2,8 +2,8 @@
 
 // The makers' server as the quorvane program runs it when no --server is given: the loopback
 // stand-in (devserver) with the stateful cycle paths, keeping its users and periods in a SQLite
-// file of the data directory, and the analytics services' paths. It answers from the moment it
-// is made until it is destroyed.
+// file of the data directory, the ovulation record paths in the same file, and the analytics
+// services' paths. It answers from the moment it is made until it is destroyed.
 
 #include <memory>
 #include <string>
@@ -11,6 +11,7 @@
 namespace devserver {
 class AnalyticsServer;
 class CycleServer;
+class OvulationServer;
 class Server;
 } // namespace devserver
 
@@ -33,9 +34,12 @@ public:
     devserver::Server& server() { return *m_server; }
     devserver::CycleServer& cycleServer() { return *m_cycleServer; }
     devserver::AnalyticsServer& analyticsServer() { return *m_analyticsServer; }
+    /// The ovulation tools' record paths, in the cycle server's database.
+    devserver::OvulationServer& ovulationServer() { return *m_ovulationServer; }
 
 private:
     std::unique_ptr<devserver::Server> m_server;
     std::unique_ptr<devserver::CycleServer> m_cycleServer;
     std::unique_ptr<devserver::AnalyticsServer> m_analyticsServer;
+    std::unique_ptr<devserver::OvulationServer> m_ovulationServer;
 };
