@@ -1,5 +1,7 @@
 #include "ovulation/OvulateGuessViewController.h"
 
+// The hub opens the record screens by class name; including their headers here registers them
+// in every program the hub is part of.
 #include "core/AppDelegateServices.h"
 #include "core/HomeScreenServices.h"
 #include "core/NSString+Zol.h"
@@ -13,9 +15,13 @@
 #include "framework/UIImage+Zol.h"
 #include "framework/UINavigationItem+Additions.h"
 #include "framework/UIView+RZ.h"
+#include "ovulation/BaseTemperatureViewController.h"
+#include "ovulation/CervixViewController.h"
 #include "ovulation/MoreFunctionsTool.h"
 #include "ovulation/OvulationLook.h"
+#include "ovulation/ProgesteroneViewController.h"
 #include "ovulation/RemindViewController.h"
+#include "ovulation/SpitViewController.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
 #include "uikit/Image.h"

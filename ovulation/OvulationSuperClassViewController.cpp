@@ -11,6 +11,7 @@
 #include "foundation/NotificationCenter.h"
 #include "framework/ProgressHUD.h"
 #include "framework/UIButton+Zol.h"
+#include "framework/UITableViewEx.h"
 #include "framework/UIView+RZ.h"
 #include "framework/ZolToolbarPickerController.h"
 #include "home/UpdateSucceedView.h"
@@ -72,12 +73,27 @@ void OvulationSuperClassViewController::setOvulationViewTitle(std::string_view t
     navigationItem()->setTitleView(ovulation::titleLabel(title, ovulation::naviTextColor()));
 }
 
-void OvulationSuperClassViewController::onRecordOtherClicked()
+void OvulationSuperClassViewController::buildRecordNavBar(int cancelTag, int saveTag)
+{
+    auto cancel = ovulation::skinBarButton("edit_cancel", cancelTag);
+    auto save = ovulation::skinBarButton("edit_save", saveTag);
+    const std::shared_ptr<OvulationSuperClassViewController> screen = self();
+    zol::addTarget(*cancel, screen, &OvulationSuperClassViewController::returnBack);
+    zol::addTarget(*save, screen, &OvulationSuperClassViewController::returnBack);
+    ovulation::setBarButtons(*navigationItem(), cancel, save);
+}
+
+void OvulationSuperClassViewController::leaveScreen()
 {
     if (m_recordSucceedView)
         m_recordSucceedView->removeFromSuperview();
     if (auto navigation = navigationController())
         navigation->popViewControllerAnimated(true);
+}
+
+void OvulationSuperClassViewController::onRecordOtherClicked()
+{
+    leaveScreen();
 }
 
 void OvulationSuperClassViewController::onViewChartClicked()
@@ -92,7 +108,23 @@ void OvulationSuperClassViewController::onViewChartClicked()
 std::shared_ptr<ui::TableViewCell>
 OvulationSuperClassViewController::cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&)
 {
-    return std::make_shared<ui::TableViewCell>();
+    return dateRowCell(14, 4);
+}
+
+std::shared_ptr<ui::TableView> OvulationSuperClassViewController::buildDateTable(double height)
+{
+    auto table =
+        std::make_shared<ui::TableView>(ui::Rect(3, 0, 314, height), ui::TableViewStyle::Grouped);
+    table->setScrollEnabled(false);
+    table->setBackgroundView(nullptr);
+    table->setSeparatorColor(MoreFunctionsTool::getColorFromRed(205, 205, 205, 1));
+    if (auto background = UITableViewEx::skinBackgroundColor())
+        table->setBackgroundColor(*background);
+    const std::shared_ptr<OvulationSuperClassViewController> screen = self();
+    table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(screen));
+    table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(screen));
+    view()->addSubview(table);
+    return table;
 }
 
 void OvulationSuperClassViewController::observePickerSheets()

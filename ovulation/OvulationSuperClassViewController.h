@@ -113,14 +113,19 @@ class OvulationSuperClassViewController : public ZolViewController,
     /// The screen's HUD; null until the first message.
     const std::shared_ptr<ProgressHUD>& hud() const { return m_hud; }
 
-    // Table data source defaults; the record screens answer their own tables.
-    int numberOfRowsInSection(ui::TableView&, int) override { return 0; }
+    // The date table's data source: one row, the date row. The mucus screen has its own.
+    int numberOfRowsInSection(ui::TableView&, int) override { return 1; }
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&,
                                                              const ui::IndexPath&) override;
     int numberOfComponentsInPickerView(ui::PickerView&) override { return 0; }
     int numberOfRowsInComponent(ui::PickerView&, int) override { return 0; }
 
 protected:
+    /// The bar: "edit_cancel" on the left and "edit_save" on the right, 40 × 40, both sending
+    /// returnBack with their tags; the back button hidden.
+    void buildRecordNavBar(int cancelTag, int saveTag);
+    /// Cancel: the panel away, the screen popped.
+    void leaveScreen();
     /// Observes the picker sheets' OK (confirmPicker) and cancel, from now until the end.
     void observePickerSheets();
     /// Called when the current sheet closed without OK; the date picker is already back on the
@@ -129,6 +134,9 @@ protected:
 
     /// The date picker: (0, 176, 320, 280), date mode, from 2000-01-01 up to now, on now.
     void buildDatePicker(bool pickerBackground);
+    /// The table (3, 0, 314, height) at the top of the screen, with the screen as its data
+    /// source and delegate: grouped, not scrolling, in the skin's table colours.
+    std::shared_ptr<ui::TableView> buildDateTable(double height);
     /// The date row: the day shown in a label at `labelTop` and "更改日期" at `buttonTop`.
     std::shared_ptr<ui::TableViewCell> dateRowCell(double labelTop, double buttonTop);
     /// Shows the date picker's day in the date label and makes it the record date.

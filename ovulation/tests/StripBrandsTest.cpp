@@ -25,14 +25,6 @@ using Brands = std::vector<std::string>;
 
 namespace {
 
-void storeBrands(const Brands& brands)
-{
-    ns::Array list;
-    for (const std::string& brand : brands)
-        list.push_back(brand);
-    Utility::setUD(AddBrandViewController::kBrandsKey, list);
-}
-
 std::optional<Brands> storedList()
 {
     if (Utility::getUD(AddBrandViewController::kBrandsKey).isAbsent())
@@ -117,7 +109,7 @@ TEST_F(StripBrandsTest, shows_at_least_three_rows_with_the_stored_brands_first)
          {{"品牌1", "A"}, {"品牌2", "B"}, {"品牌3", "C"}, {"品牌4", "D"}, {"品牌5", "E"}}},
     };
     for (const Case& c : cases) {
-        storeBrands(c.stored);
+        ovutest::storeBrands(c.stored);
         open();
         EXPECT_EQ(rows(), c.rows) << c.stored.size() << " stored";
         if (c.stored.size() == 2) {
@@ -143,7 +135,7 @@ TEST_F(StripBrandsTest, another_row_is_added_at_the_end)
 
 TEST_F(StripBrandsTest, clearing_a_middle_brand_stores_the_others_in_order)
 {
-    storeBrands({"A", "B", "C"});
+    ovutest::storeBrands({"A", "B", "C"});
     open();
     typeInto(1, "");
     ASSERT_TRUE(automation::tap(row(2)->brandField())) << "into the next row";

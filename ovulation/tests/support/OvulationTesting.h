@@ -12,14 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/AppDelegateServices.h"
 #include "core/HomeScreenServices.h"
 #include "devserver/CycleServer.h"
 #include "devserver/OvulationServer.h"
+#include "foundation/Testing.h"
 #include "framework/ZolViewController.h"
 #include "support/ServerTesting.h"
 #include "uikit/ApplicationDelegate.h"
 
+class OvulationSuperClassViewController;
 class TabbarNavigationController;
 
 namespace ui {
@@ -35,6 +39,9 @@ void resetToolkit();
 std::string screenPath(const std::string& name);
 /// Renders the screen to screenPath(name) and fails the test when that fails.
 void render(const std::string& name);
+
+/// Stores the strip brand list as the brand list screen does.
+void storeBrands(const std::vector<std::string>& brands);
 
 /// The reminder keys the hub writes, in method order; none for an absent key.
 using ReminderKeys = std::array<std::optional<std::string>, 4>;
@@ -117,6 +124,43 @@ private:
     std::shared_ptr<Delegate> m_delegate;
     std::shared_ptr<TabbarNavigationController> m_navigation;
     std::shared_ptr<ui::Window> m_window;
+};
+
+/// Taps the hub's record button of the method (0 temperature, 1 mucus, 2 LH strips, 3 saliva)
+/// and waits until the screen has its views (its fetch answered).
+std::shared_ptr<OvulationSuperClassViewController> openRecordScreen(PluginsTab& tab, int method);
+/// Taps the screen's save button (the right one) and waits until the save has been answered.
+void tapSave(OvulationSuperClassViewController& screen, RecordServer& server);
+/// Taps the screen's left bar button and waits for the transition.
+void tapCancel(OvulationSuperClassViewController& screen);
+/// Taps OK (or cancel) on the screen's sheet and waits until it has closed.
+void closeSheet(OvulationSuperClassViewController& screen, bool ok);
+/// The last save the server received: its form fields.
+devserver::LoggedRequest lastSave(RecordServer& server);
+
+/// A record screen's test: the hub on the plug-ins tab over the stand-in servers, the demo user
+/// logged in, a manual clock (today is 2015-06-01) in Shanghai.
+class RecordScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    /// Stores the demo user's value of the type for today.
+    void storeToday(const std::string& type, const std::string& value,
+                    const std::string& brands = "");
+    /// Opens the method's record screen from the hub (see openRecordScreen).
+    template <class Screen> std::shared_ptr<Screen> open(int method)
+    {
+        auto screen = std::dynamic_pointer_cast<Screen>(openRecordScreen(*tab, method));
+        EXPECT_TRUE(screen);
+        return screen;
+    }
+    /// Taps save on a screen that must refuse: the hint shows for its two seconds and nothing
+    /// is sent.
+    void expectSaveRefused(OvulationSuperClassViewController& screen);
+
+    ns::testing::ManualClock clock;
+    RecordServer servers;
+    std::unique_ptr<PluginsTab> tab;
 };
 
 } // namespace ovutest
