@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, 4> kTypes{"tem", "neck", "hormone", "sali
 // The only type whose brand the fetch answers.
 constexpr std::string_view kStripType = "hormone";
 
-enum class Path { Fetch, Save };
+enum class Path { Fetch, Save, Chart };
 
 struct Refusal {
     int status;
@@ -69,18 +69,46 @@ std::string column(sqlite3_stmt* statement, int index)
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-// Whether the text is a real day written "yyyy-MM-dd".
-bool isRecordDate(std::string_view text)
+// The day a "yyyy-MM-dd" text names; none for anything else.
+std::optional<std::chrono::sys_days> dayOf(std::string_view text)
 {
     unsigned year = 0, month = 0, day = 0;
     char tail = 0;
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-        return false;
+        return std::nullopt;
     if (std::sscanf(std::string(text).c_str(), "%4u-%2u-%2u%c", &year, &month, &day, &tail) != 3)
-        return false;
-    return std::chrono::year_month_day(std::chrono::year(static_cast<int>(year)),
-                                       std::chrono::month(month), std::chrono::day(day))
-        .ok();
+        return std::nullopt;
+    const std::chrono::year_month_day date(std::chrono::year(static_cast<int>(year)),
+                                           std::chrono::month(month), std::chrono::day(day));
+    if (!date.ok())
+        return std::nullopt;
+    return std::chrono::sys_days(date);
+}
+
+bool isRecordDate(std::string_view text)
+{
+    return dayOf(text).has_value();
+}
+
+std::string dayText(std::chrono::sys_days day)
+{
+    const std::chrono::year_month_day date(day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+// The position of each record type in a chart row.
+int rowPosition(std::string_view type)
+{
+    if (type == "tem")
+        return 1;
+    if (type == "neck")
+        return 2;
+    if (type == "hormone")
+        return 3;
+    return 5;
 }
 
 std::string statusReply(int status)
@@ -140,6 +168,8 @@ struct OvulationServer::State {
         // The cycle server keeps the users; it is asked outside this server's lock.
         if (!token || !cycles->preference(*token))
             return statusReply(kOvulationStatusNotLoggedIn);
+        if (path == Path::Chart)
+            return chart(*token, request);
         auto type = request.formField("type");
         if (!type || std::find(kTypes.begin(), kTypes.end(), *type) == kTypes.end())
             throw Refusal{kOvulationStatusBadField,
@@ -165,6 +195,59 @@ struct OvulationServer::State {
         }
         return reply.dump();
     }
+
+    std::string chart(const std::string& token, const LoggedRequest& request)
+    {
+        const std::string type = request.formField("type").value_or("");
+        if (type != "cur" && type != "pre" && type != "post")
+            throw Refusal{kOvulationStatusBadField, "type is not one of cur, pre, post"};
+        auto sent = dayOf(request.formField("year").value_or("") + "-" +
+                          request.formField("month").value_or("") + "-" +
+                          request.formField("date").value_or(""));
+        if (!sent)
+            throw Refusal{kOvulationStatusBadField, "year, month and date do not make a day"};
+
+        const std::vector<StoredPeriod> periods = cycles->periods(token);
+        // The period of the day sent: the one starting on it, else the latest before it.
+        std::optional<size_t> current;
+        for (size_t i = 0; i < periods.size() && periods[i].startDate <= *sent; ++i)
+            current = i;
+        std::optional<size_t> shown = current;
+        if (current && type == "pre")
+            shown = *current > 0 ? std::optional<size_t>(*current - 1) : std::nullopt;
+        else if (current && type == "post")
+            shown =
+                *current + 1 < periods.size() ? std::optional<size_t>(*current + 1) : std::nullopt;
+        if (!shown)
+            return statusReply(kOvulationStatusNoCycle);
+
+        const StoredPeriod& period = periods[*shown];
+        const int days = period.cycleLength > 0 ? period.cycleLength : period.periodLength;
+        const std::string first = dayText(period.startDate);
+        const std::string last = dayText(period.startDate + std::chrono::days(days - 1));
+        nlohmann::json rows = nlohmann::json::array();
+        {
+            std::lock_guard lock(mutex);
+            StatementHandle query =
+                prepare(database.get(), "SELECT record_date, type, value FROM ovulation_records "
+                                        "WHERE token = ? AND record_date BETWEEN ? AND ? "
+                                        "ORDER BY record_date");
+            bindTexts(query.get(), {token, first, last});
+            while (sqlite3_step(query.get()) == SQLITE_ROW) {
+                const std::string day = column(query.get(), 0);
+                if (rows.empty() || rows.back()[0] != day)
+                    rows.push_back({day, nullptr, nullptr, nullptr, nullptr, nullptr});
+                rows.back()[rowPosition(column(query.get(), 1))] = column(query.get(), 2);
+            }
+        }
+        nlohmann::json reply{{"status", 0},
+                             {"menstruation",
+                              {{"start_date", first},
+                               {"cycle_length", period.cycleLength},
+                               {"period_length", period.periodLength}}},
+                             {"symptoms", rows}};
+        return reply.dump();
+    }
 };
 
 OvulationServer::OvulationServer(Server& server, CycleServer& cycles,
@@ -176,7 +259,8 @@ OvulationServer::OvulationServer(Server& server, CycleServer& cycles,
 
     std::weak_ptr<State> weakState = m_state;
     for (auto [routePath, kind] :
-         {std::pair{kOvulationFetchPath, Path::Fetch}, std::pair{kOvulationSavePath, Path::Save}}) {
+         {std::pair{kOvulationFetchPath, Path::Fetch}, std::pair{kOvulationSavePath, Path::Save},
+          std::pair{kOvulationChartPath, Path::Chart}}) {
         server.handle(std::string(routePath),
                       [weakState, kind = kind](const LoggedRequest& request) {
                           auto state = weakState.lock();

@@ -16,13 +16,21 @@
 //                                        (LH strips also "brands":"<brand>")
 //   fetch, nothing stored                {"status":0}
 //   save                                 {"status":0}; the day's value and brand are replaced
+//
+// The chart path takes "token", "year", "month", "date" (a cycle's first day) and "type": "cur"
+// answers the cycle server's period that starts on that day (else the latest one before it),
+// "pre" and "post" its neighbours. The reply holds the cycle and one row per recorded day of it,
+// in day order: [day, temperature, mucus, LH result, null, saliva], null where nothing is stored:
+//
+//   {"status":0,"menstruation":{"start_date":"2015-03-01","cycle_length":28,"period_length":5},
+//    "symptoms":[["2015-03-02","36.55","Dry",null,null,null],...]}
+//   no such cycle                        {"status":10002}
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <memory>
 
 namespace devserver {
 
@@ -32,9 +40,11 @@ class Server;
 /// The paths of the app's "MoreFunctionsUrl" list.
 inline constexpr std::string_view kOvulationFetchPath = "/ovulation/get_record/";
 inline constexpr std::string_view kOvulationSavePath = "/ovulation/update_record/";
+inline constexpr std::string_view kOvulationChartPath = "/ovulation/get_graph_data/";
 
 inline constexpr int kOvulationStatusNotLoggedIn = 1;
 inline constexpr int kOvulationStatusBadField = 10001;
+inline constexpr int kOvulationStatusNoCycle = 10002;
 
 /// One stored record.
 struct OvulationRecord {

@@ -1,7 +1,7 @@
 #include "ovulation/OvulateGuessViewController.h"
 
-// The hub opens the record screens by class name; including their headers here registers them
-// in every program the hub is part of.
+// The hub opens the record screens and the chart by class name; including their headers here
+// registers them in every program the hub is part of.
 #include "core/AppDelegateServices.h"
 #include "core/HomeScreenServices.h"
 #include "core/NSString+Zol.h"
@@ -18,6 +18,7 @@
 #include "ovulation/BaseTemperatureViewController.h"
 #include "ovulation/CervixViewController.h"
 #include "ovulation/MoreFunctionsTool.h"
+#include "ovulation/OvulationGraphViewController.h"
 #include "ovulation/OvulationLook.h"
 #include "ovulation/ProgesteroneViewController.h"
 #include "ovulation/RemindViewController.h"
@@ -180,12 +181,7 @@ void OvulateGuessViewController::initBaseViewData()
 void OvulateGuessViewController::buildNewNavBar()
 {
     const std::shared_ptr<OvulateGuessViewController> hub = self();
-    ui::ImageRef barBackground = zol::tImageNamed("bar_button_background");
-    const ui::Size backSize = barBackground ? barBackground->size() : ui::Size{50, 30};
-    auto back = std::make_shared<ui::Button>(ui::Rect(0, 0, backSize.width, backSize.height),
-                                             ui::ButtonType::Custom);
-    back->setImage(zol::tImageNamed("home_screen_back"), ui::kControlStateNormal);
-    back->setBackgroundImage(barBackground, ui::kControlStateHighlighted);
+    auto back = ovulation::backBarButton();
     zol::addTarget(*back, hub, &OvulateGuessViewController::returnBack);
     additions::addLeftBarButtonItem(*navigationItem(), ui::BarButtonItem::withCustomView(back));
 

@@ -2,6 +2,7 @@
 
 #include "core/NSString+Zol.h"
 #include "framework/Skin.h"
+#include "framework/UIImage+Zol.h"
 #include "framework/UINavigationItem+Additions.h"
 #include "ovulation/MoreFunctionsTool.h"
 #include "uikit/BarButtonItem.h"
@@ -38,6 +39,17 @@ std::shared_ptr<ui::Button> skinBarButton(std::string_view imageName, int tag)
                                                             imageName, "", 0);
     button->setTag(tag);
     return button;
+}
+
+std::shared_ptr<ui::Button> backBarButton()
+{
+    ui::ImageRef background = zol::tImageNamed("bar_button_background");
+    const ui::Size size = background ? background->size() : ui::Size{50, 30};
+    auto back = std::make_shared<ui::Button>(ui::Rect(0, 0, size.width, size.height),
+                                             ui::ButtonType::Custom);
+    back->setImage(zol::tImageNamed("home_screen_back"), ui::kControlStateNormal);
+    back->setBackgroundImage(background, ui::kControlStateHighlighted);
+    return back;
 }
 
 void setBarButtons(ui::NavigationItem& item, const std::shared_ptr<ui::Button>& left,

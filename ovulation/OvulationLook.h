@@ -28,6 +28,9 @@ ui::Color naviTextColor();
 std::shared_ptr<ui::Label> titleLabel(std::string_view text, const ui::Color& colour);
 /// A 40 × 40 button showing the skin image (both states, no title), tagged.
 std::shared_ptr<ui::Button> skinBarButton(std::string_view imageName, int tag);
+/// The back button of the hub and the chart: the size of the skin's "bar_button_background",
+/// showing the skin's "home_screen_back", with that background only while pressed.
+std::shared_ptr<ui::Button> backBarButton();
 /// Puts the two buttons in the bar (with the app's spacers) and hides the back button.
 void setBarButtons(ui::NavigationItem& item, const std::shared_ptr<ui::Button>& left,
                    const std::shared_ptr<ui::Button>& right);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <httplib.h>
@@ -16,6 +18,12 @@ using devserver::OvulationServer;
 using devserver::Server;
 
 namespace {
+
+constexpr std::chrono::sys_days day(int year, unsigned month, unsigned dayOfMonth)
+{
+    return std::chrono::sys_days(std::chrono::year(year) / std::chrono::month(month) /
+                                 std::chrono::day(dayOfMonth));
+}
 
 class OvulationServerTest : public ::testing::Test {
 protected:
@@ -47,6 +55,15 @@ httplib::Params fields(std::string type, std::string date, std::string brands = 
                        std::string token = std::string(devserver::kDemoToken))
 {
     return {{"token", token}, {"type", type}, {"brands", brands}, {"record_date", date}};
+}
+
+httplib::Params chartFields(std::string year, std::string month, std::string date, std::string type)
+{
+    return {{"token", std::string(devserver::kDemoToken)},
+            {"year", year},
+            {"month", month},
+            {"date", date},
+            {"type", type}};
 }
 
 httplib::Params withValue(httplib::Params params, std::string value)
@@ -110,4 +127,44 @@ TEST_F(OvulationServerTest, refuses_unknown_users_and_fields_that_do_not_read)
     EXPECT_EQ(status(post(devserver::kOvulationSavePath, fields("tem", "2015-03-07"))), 10001)
         << "a save without a value";
     EXPECT_TRUE(ovulation.records(devserver::kDemoToken).empty());
+}
+
+TEST_F(OvulationServerTest, the_chart_answers_a_cycle_and_its_records_and_steps_to_its_neighbours)
+{
+    cycles.addPeriod(devserver::kDemoToken, day(2015, 3, 1), 5, 28);
+    cycles.addPeriod(devserver::kDemoToken, day(2015, 3, 29), 5, 30);
+    for (auto [type, day, value] :
+         {std::tuple{"tem", "2015-03-02", "36.55"}, std::tuple{"neck", "2015-03-02", "Dry"},
+          std::tuple{"saliva", "2015-03-05", "leaf"}, std::tuple{"hormone", "2015-03-28", "P1"},
+          std::tuple{"tem", "2015-03-29", "36.20"}, std::tuple{"tem", "2015-02-28", "36.10"}})
+        ovulation.store(devserver::kDemoToken, {type, day, value, ""});
+
+    const std::string path(devserver::kOvulationChartPath);
+    const std::string march = "{\"menstruation\":{\"cycle_length\":28,\"period_length\":5,"
+                              "\"start_date\":\"2015-03-01\"},\"status\":0,\"symptoms\":"
+                              "[[\"2015-03-02\",\"36.55\",\"Dry\",null,null,null],"
+                              "[\"2015-03-05\",null,null,null,null,\"leaf\"],"
+                              "[\"2015-03-28\",null,null,\"P1\",null,null]]}";
+    EXPECT_EQ(post(path, chartFields("2015", "03", "01", "cur")), march) << "starting on the day";
+    EXPECT_EQ(post(path, chartFields("2015", "03", "15", "cur")), march) << "the latest before";
+    EXPECT_EQ(post(path, chartFields("2015", "03", "29", "pre")), march);
+    const std::string april = post(path, chartFields("2015", "03", "01", "post"));
+    EXPECT_NE(april.find("\"start_date\":\"2015-03-29\""), std::string::npos) << april;
+    EXPECT_NE(april.find("[[\"2015-03-29\",\"36.20\",null,null,null,null]]"), std::string::npos)
+        << april;
+
+    struct Case {
+        httplib::Params fields;
+        long long status;
+    };
+    const Case refusals[] = {
+        {chartFields("2015", "03", "01", "pre"), 10002},
+        {chartFields("2015", "03", "29", "post"), 10002},
+        {chartFields("2015", "02", "28", "cur"), 10002},
+        {chartFields("2015", "02", "30", "cur"), 10001},
+        {chartFields("2015", "03", "01", "next"), 10001},
+    };
+    for (const Case& c : refusals)
+        EXPECT_EQ(status(post(path, c.fields)), c.status)
+            << c.fields.find("type")->second << " " << c.fields.find("date")->second;
 }
