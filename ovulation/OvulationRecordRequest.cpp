@@ -15,8 +15,7 @@ std::string OvulationRecordRequest::recordDate(ns::Date date)
 }
 
 ns::Dictionary OvulationRecordRequest::fields(std::string_view type, std::string_view brands,
-                                              ns::Date date,
-                                              const std::optional<std::string>& value)
+                                              ns::Date date)
 {
     ns::Dictionary fields;
     // Without a login the server answers "not logged in" to the other fields, which is how the
@@ -26,15 +25,21 @@ ns::Dictionary OvulationRecordRequest::fields(std::string_view type, std::string
     fields.set(kTypeField, std::string(type));
     fields.set(kBrandsField, std::string(brands));
     fields.set(kRecordDateField, recordDate(date));
-    if (value)
-        fields.set(kValueField, *value);
     return fields;
+}
+
+ns::Dictionary OvulationRecordRequest::fields(std::string_view type, std::string_view brands,
+                                              ns::Date date, std::string_view value)
+{
+    ns::Dictionary save = fields(type, brands, date);
+    save.set(kValueField, std::string(value));
+    return save;
 }
 
 void OvulationRecordRequest::fetch(std::string_view type, ns::Date date,
                                    MoreFunctionsTool::Handler handler)
 {
-    MoreFunctionsTool::postMessageDic(fields(type, "", date, std::nullopt),
+    MoreFunctionsTool::postMessageDic(fields(type, "", date),
                                       MoreFunctionsTool::getLastMessageUrl_WithTest(true),
                                       std::move(handler));
 }

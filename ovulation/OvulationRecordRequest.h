@@ -34,10 +34,11 @@ public:
 
     /// The date as the requests send it: "yyyy-MM-dd" in the device's calendar and zone.
     static std::string recordDate(ns::Date date);
-    /// The fields of a record request, in the order token, type, brands, record_date, value
-    /// (value only when given).
+    /// The fields of a fetch, in the order token, type, brands, record_date.
+    static ns::Dictionary fields(std::string_view type, std::string_view brands, ns::Date date);
+    /// The fields of a save: those of a fetch, then value.
     static ns::Dictionary fields(std::string_view type, std::string_view brands, ns::Date date,
-                                 const std::optional<std::string>& value);
+                                 std::string_view value);
 
     /// Asks for the value stored for the type on that day (brands "").
     static void fetch(std::string_view type, ns::Date date, MoreFunctionsTool::Handler handler);
