@@ -3,6 +3,7 @@
 #include "devserver/AccountServer.h"
 #include "devserver/AnalyticsServer.h"
 #include "devserver/CycleServer.h"
+#include "devserver/OvulationServer.h"
 #include "devserver/PortalPage.h"
 #include "devserver/Server.h"
 
@@ -11,7 +12,9 @@ LocalServer::LocalServer(const std::string& databasePath)
       m_cycleServer(std::make_unique<devserver::CycleServer>(*m_server, databasePath)),
       m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server)),
       m_accountServer(
-          std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath))
+          std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath)),
+      m_ovulationServer(
+          std::make_unique<devserver::OvulationServer>(*m_server, *m_cycleServer, databasePath))
 {
     // The portal tab's page.
     devserver::servePortalPage(*m_server);
@@ -19,8 +22,9 @@ LocalServer::LocalServer(const std::string& databasePath)
 
 LocalServer::~LocalServer()
 {
-    // The account, cycle and analytics paths go before the server that routes requests to
-    // them; the accounts before the cycle server they add users to.
+    // The paths go before the server that routes requests to them; the accounts and the
+    // ovulation records (which ask the cycle server for its users) before the cycle server.
+    m_ovulationServer.reset();
     m_accountServer.reset();
     m_analyticsServer.reset();
     m_cycleServer.reset();

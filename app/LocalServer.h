@@ -2,8 +2,9 @@
 
 // The makers' server as the quorvane program runs it when no --server is given: the loopback
 // stand-in (devserver) with the stateful cycle and account paths, keeping its users, periods and
-// accounts in a SQLite file of the data directory, the analytics services' paths and the portal
-// tab's page. It answers from the moment it is made until it is destroyed.
+// accounts in a SQLite file of the data directory, the ovulation record paths in the same file,
+// the analytics services' paths and the portal tab's page. It answers from the moment it is made
+// until it is destroyed.
 
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@ namespace devserver {
 class AccountServer;
 class AnalyticsServer;
 class CycleServer;
+class OvulationServer;
 class Server;
 } // namespace devserver
 
@@ -35,10 +37,13 @@ public:
     devserver::CycleServer& cycleServer() { return *m_cycleServer; }
     devserver::AnalyticsServer& analyticsServer() { return *m_analyticsServer; }
     devserver::AccountServer& accountServer() { return *m_accountServer; }
+    /// The ovulation tools' record paths, in the cycle server's database.
+    devserver::OvulationServer& ovulationServer() { return *m_ovulationServer; }
 
 private:
     std::unique_ptr<devserver::Server> m_server;
     std::unique_ptr<devserver::CycleServer> m_cycleServer;
     std::unique_ptr<devserver::AnalyticsServer> m_analyticsServer;
     std::unique_ptr<devserver::AccountServer> m_accountServer;
+    std::unique_ptr<devserver::OvulationServer> m_ovulationServer;
 };

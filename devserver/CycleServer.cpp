@@ -931,6 +931,23 @@ void CycleServer::addUser(std::string_view token)
     insert.bind(1, token).step();
 }
 
+void CycleServer::addPeriod(std::string_view token, std::chrono::sys_days startDate,
+                            int periodLength, int cycleLength)
+{
+    Upload upload;
+    StoredPeriod& period = upload.period;
+    period.startDate = startDate;
+    period.periodLength = periodLength;
+    period.cycleLength = cycleLength;
+    period.state = 20;
+    period.cycleEndDate = startDate + days{cycleLength};
+    period.expectedPeriodEndDate = startDate + days{periodLength};
+    period.expectedCycleEndDate = period.cycleEndDate;
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->knowsUser(token))
+        m_state->store(token, upload, Path::UploadNew);
+}
+
 std::vector<StoredPeriod> CycleServer::periods(std::string_view token) const
 {
     std::lock_guard lock(m_state->mutex);

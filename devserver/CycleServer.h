@@ -202,6 +202,10 @@ public:
 
     /// Makes `token` a known user; a known one is left as it is.
     void addUser(std::string_view token);
+    /// Appends a period to a known user's, as a new upload with its end given would (for
+    /// fixtures and the demo): state 20, the expected ends those of the lengths.
+    void addPeriod(std::string_view token, std::chrono::sys_days startDate, int periodLength,
+                   int cycleLength);
     /// The user's periods, oldest start first (empty for an unknown token).
     std::vector<StoredPeriod> periods(std::string_view token) const;
     /// The user's preferences, or none for an unknown token.
