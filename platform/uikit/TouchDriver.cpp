@@ -141,8 +141,10 @@ void TouchDriver::deliver(Phase phase)
         case Phase::Ended: recognizer->touchesEnded(touches, event); break;
         case Phase::Cancelled: recognizer->touchesCancelled(touches, event); break;
         }
+        // The first to recognize (the deepest view's, as they are listed) wins before the
+        // others see the touch: two taps on nested views do not both act.
+        arbitrate();
     }
-    arbitrate();
     if (m_viewCancelled)
         return;
     const std::shared_ptr<View>& view = touch->view();
