@@ -4,6 +4,9 @@
 // stand-in (devserver) with the stateful cycle paths, keeping its users and periods in a SQLite
 // file of the data directory, and the analytics services' paths. It answers from the moment it
 // is made until it is destroyed.
+//
+// The feedback chat's paths ("fk/...") answer at its root too, keeping their conversations in
+// the same file, so that the chat opened with the app's server address finds them.
 
 #include <memory>
 #include <string>
@@ -11,6 +14,7 @@
 namespace devserver {
 class AnalyticsServer;
 class CycleServer;
+class FeedbackServer;
 class Server;
 } // namespace devserver
 
@@ -33,9 +37,11 @@ public:
     devserver::Server& server() { return *m_server; }
     devserver::CycleServer& cycleServer() { return *m_cycleServer; }
     devserver::AnalyticsServer& analyticsServer() { return *m_analyticsServer; }
+    devserver::FeedbackServer& feedbackServer() { return *m_feedbackServer; }
 
 private:
     std::unique_ptr<devserver::Server> m_server;
     std::unique_ptr<devserver::CycleServer> m_cycleServer;
     std::unique_ptr<devserver::AnalyticsServer> m_analyticsServer;
+    std::unique_ptr<devserver::FeedbackServer> m_feedbackServer;
 };
