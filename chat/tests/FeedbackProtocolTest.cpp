@@ -7,6 +7,7 @@
 
 #include "chat/DialogArchive.h"
 #include "chat/DialogBoxViewController.h"
+#include "chat/DialogFileNames.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
 #include "foundation/Data.h"
@@ -323,4 +324,62 @@ TEST_F(FeedbackProtocol, unsent_messages_survive_a_history_download_and_replies_
     EXPECT_FALSE(later->isSendServer());
     EXPECT_FALSE(failed->isSendDidSuccess());
     EXPECT_FALSE(waiting->isSendServer()) << "a message no longer listed is left alone";
+}
+
+TEST(DialogFileNames, names_from_the_server_stay_inside_documents)
+{
+    struct Case {
+        const char* given;
+        std::optional<std::string> safe;
+        std::optional<std::string> inAddress;
+    };
+    const Case cases[] = {
+        {"photo7.png", "photo7.png", std::nullopt},
+        {"http://h/fk/file?name=photo7.png", "file?name=photo7.png", "photo7.png"},
+        {"http://h/fk/file?name=../../Library/Preferences/x.plist", "x.plist", "x.plist"},
+        {"a/b/", std::nullopt, std::nullopt},
+        {"..", std::nullopt, std::nullopt},
+        {"http://h/file?name=.", "file?name=.", std::nullopt},
+        {"http://h/file?name=", "file?name=", std::nullopt},
+        {"http://h/file?name=a.png&name=b.png", "file?name=a.png&name=b.png", "a.png&"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dialogfiles::safeFileName(c.given), c.safe) << c.given;
+        EXPECT_EQ(dialogfiles::photoNameInAddress(c.given), c.inAddress) << c.given;
+    }
+}
+
+TEST_F(FeedbackProtocol, a_photo_is_moved_only_to_a_plain_name_in_documents)
+{
+    open(true);
+    struct Case {
+        const char* filename;
+        std::string photoName;
+    };
+    const Case cases[] = {
+        {"../../Library/evil.png", "evil.png"},
+        {"..", "vazera1433124002.png"},
+        {"", "vazera1433124003.png"},
+    };
+    int second = 1;
+    for (const Case& c : cases) {
+        server.reply(feedback->path(devserver::kFeedbackSendPath),
+                     devserver::Reply::json(std::string(R"({"status":0,"filename":")") +
+                                            c.filename + "\"}"));
+        const std::string stamp = std::to_string(1433124000 + second++);
+        const std::string bytes = chattest::photoPNG(20, 10);
+        auto photo = MyDialogObj::make();
+        photo->setMyType(MyDialogObj::kImageType);
+        photo->setSendTimeInterval(stamp);
+        photo->setMyImagePath(chattest::writeDocument("vazera" + stamp + ".png", bytes));
+        photo->setMySmallImagePath(
+            chattest::writeDocument("compressvazera" + stamp + ".png", bytes));
+        chat->dataSourceArr().push_back(photo);
+        chat->upLoadingMessageToServer(photo);
+        waitForRequests();
+        EXPECT_EQ(photo->myImagePath(), ns::Sandbox::documentsDirectory() + "/" + c.photoName)
+            << c.filename;
+        EXPECT_TRUE(ns::FileManager::defaultManager().fileExistsAtPath(photo->myImagePath()));
+        EXPECT_TRUE(photo->isSendDidSuccess());
+    }
 }
