@@ -1,11 +1,11 @@
 #include "chat/DialogBoxTextCell.h"
 
+#include "chat/DialogBoxShared.h"
 #include "chat/DialogBoxTextCellDelegate.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
 #include "core/Utility.h"
 #include "coregraphics/StringDrawing.h"
-#include "foundation/DateFormatter.h"
 #include "uikit/ImageView.h"
 #include "uikit/Label.h"
 #include "uikit/TextView.h"
@@ -31,15 +31,11 @@ const ui::Rect kStaffAvatarFrame(5, 35, 30, 30);
 const ui::Rect kOwnAvatarFrame(285, 35, 30, 30);
 constexpr double kSpinnerSide = 30;
 constexpr double kFailureIconSide = 27;
-constexpr const char* kTimeFormat = "yyyy-MM-dd HH:mm:ss";
-
 // A staff message's time: its whole seconds since 1970 in the device's time zone.
 std::string staffTime(const OtherDialogObj& message)
 {
-    ns::DateFormatter formatter;
-    formatter.setDateFormat(kTimeFormat);
     const int64_t seconds = ns::Value(message.messageTime()).integerValue();
-    return formatter.stringFromDate(ns::Date::fromTimeIntervalSince1970(double(seconds)));
+    return dialogbox::localTime(ns::Date::fromTimeIntervalSince1970(double(seconds)));
 }
 
 } // namespace

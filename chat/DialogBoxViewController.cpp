@@ -5,6 +5,7 @@
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "avfoundation/AudioPlayer.h"
 #include "chat/DialogArchive.h"
+#include "chat/DialogBoxShared.h"
 #include "chat/DialogBoxViewDelegate.h"
 #include "chat/DialogPhotoDownloads.h"
 #include "chat/MyDialogObj.h"
@@ -33,10 +34,11 @@
 #include "uikit/NavigationBar.h"
 #include "uikit/NavigationController.h"
 #include "uikit/NavigationItem.h"
-#include "uikit/Screen.h"
 #include "uikit/TapGestureRecognizer.h"
 #include "uikit/Toolbar.h"
 #include "uikit/Transition.h"
+
+using namespace dialogbox;
 
 namespace {
 
@@ -78,12 +80,6 @@ constexpr const char* kDefaultTitle = "反馈框";
 constexpr double kDefaultTitleFontSize = 18;
 const ui::Rect kTitleFrame(40, 0, 240, 44);
 
-// The layout's width, the bars above the content and the tool bar's height.
-constexpr double kWidth = 320;
-constexpr double kBarsHeight = 64;
-constexpr double kStatusBarHeight = 20;
-constexpr double kToolBarHeight = 44;
-
 // The type chooser.
 constexpr const char* kChooserTitle = "反馈信息";
 constexpr double kChooserTitleFontSize = 24;
@@ -105,20 +101,7 @@ constexpr int kCloseButtonTag = 1;
 constexpr double kChooserFadeSeconds = 0.5;
 
 // The tool bar.
-constexpr double kTextViewX = 60;
-constexpr double kTextViewWidth = 200;
-const ui::Rect kTextViewFrame(60, 5, 200, 34);
 constexpr double kTextViewFontSize = 16;
-constexpr double kVoiceToggleSide = 30;
-constexpr double kVoiceToggleX = 5;
-constexpr const char* kVoiceToggleImage = "voice_btn_normal.png";
-constexpr const char* kVoiceTogglePressedImage = "voice_btn_pressed.png";
-constexpr const char* kTalkTitle = "按住说话";
-
-double screenHeight()
-{
-    return ui::Screen::mainScreen()->bounds().size.height;
-}
 
 // The bundle list's text under `key`, or "".
 std::string listText(const ns::Dictionary& list, const char* key)
@@ -560,7 +543,7 @@ void DialogBoxViewController::initWithToolBar()
 
     m_initial_textView_x = static_cast<int64_t>(kTextViewX);
     m_width_textView = static_cast<int64_t>(kTextViewWidth);
-    m_myTextView = std::make_shared<ui::TextView>(kTextViewFrame);
+    m_myTextView = std::make_shared<ui::TextView>(kTextViewRestFrame);
     m_myTextView->setBackgroundColor(ui::Color::whiteColor());
     m_myTextView->setDelegate(std::weak_ptr<ui::TextViewDelegate>(me));
     m_myTextView->setScrollEnabled(true);

@@ -9,7 +9,9 @@
 #include <set>
 
 #include "avfoundation/AudioSettings.h"
+#include "chat/DialogBoxShared.h"
 #include "chat/DialogFileManage.h"
+#include "chat/DialogFileNames.h"
 #include "chat/MyDialogObj.h"
 #include "chat/ToolControl.h"
 #include "chat/UIImage+fixOrientation.h"
@@ -19,7 +21,6 @@
 #include "coregraphics/StringDrawing.h"
 #include "dispatch/Queue.h"
 #include "foundation/Data.h"
-#include "foundation/DateFormatter.h"
 #include "foundation/FileManager.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
@@ -35,51 +36,27 @@
 #include "uikit/ImageObject.h"
 #include "uikit/ImageView.h"
 #include "uikit/Keyboard.h"
-#include "uikit/Screen.h"
 #include "uikit/Toolbar.h"
+
+using namespace dialogbox;
 
 namespace {
 
-constexpr double kWidth = 320;
-constexpr double kToolBarRestOffset = 108;
-constexpr double kToolBarHeight = 44;
 constexpr double kLayoutSeconds = 0.3;
-const ui::Rect kTextViewRestFrame(60, 5, 200, 34);
-constexpr double kTextViewRestHeight = 34;
 constexpr double kTallestGrowingText = 90;
 constexpr double kGrowingFontSize = 18;
 constexpr double kTallTextViewHeight = 100;
 constexpr double kTallToolBarHeight = 110;
-constexpr double kVoiceToggleX = 5;
-constexpr double kVoiceToggleSide = 30;
 // The keyboards the tool bar knows how to ride on, and how far the table then moves.
 constexpr double kKeyboardHeight = 216;
 constexpr double kKeyboardWithCandidatesHeight = 252;
 constexpr double kTableShiftOverKeyboard = 252;
 constexpr double kTableShiftOverCandidates = 300;
 const ui::Rect kTalkButtonFrame(80, 5, 235, 34);
-constexpr const char* kTalkTitle = "按住说话";
 constexpr const char* kReleaseTitle = "松开结束";
 constexpr double kTalkButtonSeconds = 0.2;
-constexpr const char* kVoiceToggleImage = "voice_btn_normal.png";
-constexpr const char* kVoiceTogglePressedImage = "voice_btn_pressed.png";
-constexpr const char* kTimeFormat = "yyyy-MM-dd HH:mm:ss";
-constexpr const char* kPhotoNameFormat = "vazera%lld.png";
-constexpr const char* kThumbnailNameFormat = "compressvazera%lld.png";
 constexpr double kSendingPhotoWidth = 320;
 constexpr const char* kTipTitle = "温馨提示";
-
-std::string localTime(ns::Date date)
-{
-    ns::DateFormatter formatter;
-    formatter.setDateFormat(kTimeFormat);
-    return formatter.stringFromDate(date);
-}
-
-double screenHeight()
-{
-    return ui::Screen::mainScreen()->bounds().size.height;
-}
 
 void showTip(const std::string& message, const std::string& button)
 {
@@ -92,10 +69,11 @@ void showTip(const std::string& message, const std::string& button)
 std::shared_ptr<MyDialogObj> preparePhotoMessage(const ui::ImageRef& photo, int64_t seconds)
 {
     const std::string documents = ToolControl::getDocumentPath();
-    const std::string photoPath = ns::path::appendingPathComponent(
-        documents, ns::format(kPhotoNameFormat, static_cast<long long>(seconds)));
-    const std::string thumbnailPath = ns::path::appendingPathComponent(
-        documents, ns::format(kThumbnailNameFormat, static_cast<long long>(seconds)));
+    const std::string stamp = std::to_string(seconds);
+    const std::string photoPath =
+        ns::path::appendingPathComponent(documents, dialogfiles::photoFileName(stamp));
+    const std::string thumbnailPath =
+        ns::path::appendingPathComponent(documents, dialogfiles::thumbnailFileName(stamp));
 
     // Shrunk in odd steps, each time from the picture itself, until the PNG is below 1 MiB.
     ns::Data data = cg::pngRepresentation(photo);
@@ -115,7 +93,7 @@ std::shared_ptr<MyDialogObj> preparePhotoMessage(const ui::ImageRef& photo, int6
     auto message = MyDialogObj::make();
     message->setMyType(MyDialogObj::kImageType);
     message->setSendTime(localTime(ns::Date::fromTimeIntervalSince1970(double(seconds))));
-    message->setSendTimeInterval(ns::format("%lld", static_cast<long long>(seconds)));
+    message->setSendTimeInterval(stamp);
     message->setMyImagePath(photoPath);
     message->setMySmallImagePath(thumbnailPath);
     message->setIsSendServer(false);
@@ -320,7 +298,7 @@ int64_t DialogBoxViewController::claimPhotoSecond()
     auto taken = [&](int64_t candidate) {
         return claimed.contains(candidate) ||
                files.fileExistsAtPath(ns::path::appendingPathComponent(
-                   documents, ns::format(kPhotoNameFormat, static_cast<long long>(candidate))));
+                   documents, dialogfiles::photoFileName(std::to_string(candidate))));
     };
     while (taken(seconds))
         ++seconds;

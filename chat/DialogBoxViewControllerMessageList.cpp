@@ -6,6 +6,7 @@
 
 #include "avfoundation/AudioPlayer.h"
 #include "chat/DialogBoxImgCell.h"
+#include "chat/DialogBoxShared.h"
 #include "chat/DialogBoxTextCell.h"
 #include "chat/DialogBoxVoiceCell.h"
 #include "chat/DialogFileManage.h"
@@ -15,7 +16,6 @@
 #include "chat/UIImageDetailViewController.h"
 #include "core/NSString+Zol.h"
 #include "foundation/Data.h"
-#include "foundation/DateFormatter.h"
 #include "foundation/FileManager.h"
 #include "foundation/Format.h"
 #include "foundation/Timer.h"
@@ -41,7 +41,6 @@ constexpr const char* kOwnMarker = "myself";
 constexpr const char* kSpeakerAtRest = "left.png";
 constexpr const char* kSpeakerFrameFormat = "left%d.png";
 constexpr int kSpeakerFrames = 3;
-constexpr const char* kTimeFormat = "yyyy-MM-dd HH:mm:ss";
 
 // The buttons of the long-press menus after the cancel button.
 constexpr int kDeleteButton = 1;
@@ -386,9 +385,7 @@ void DialogBoxViewController::checkThisUrlFileIsExistFromObj(
         message->setIsSendDidSuccess(false);
         return;
     }
-    ns::DateFormatter formatter;
-    formatter.setDateFormat(kTimeFormat);
-    auto sent = formatter.dateFromString(message->sendTime());
+    auto sent = dialogbox::dateFromLocalTime(message->sendTime());
     const auto seconds = static_cast<long long>(sent ? sent->timeIntervalSince1970() : 0);
     const std::string path = ns::format("%@/%lldAmr.amr", ToolControl::getDocumentPath(), seconds);
     if (!ns::writeDataToFile(*fetched, path, ns::DataWritingOptions::Atomic)) {

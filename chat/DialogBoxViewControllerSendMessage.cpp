@@ -8,13 +8,13 @@
 
 #include "Libs/Json/JsonParser.h"
 #include "Libs/WRHTTPRequest/WRFormDataRequest.h"
+#include "chat/DialogBoxShared.h"
 #include "chat/DialogFileNames.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
 #include "chat/ToolControl.h"
 #include "core/NSString+Zol.h"
 #include "foundation/Data.h"
-#include "foundation/DateFormatter.h"
 #include "foundation/FileManager.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
@@ -54,20 +54,10 @@ constexpr const char* kVoiceLengthKey = "voiceLength";
 constexpr const char* kMessageInfoKey = "message";
 
 constexpr const char* kServerFaultTitle = "服务器故障，请稍后再试";
-constexpr const char* kTimeFormat = "yyyy-MM-dd HH:mm:ss";
-constexpr const char* kPhotoNameFormat = "vazera%@.png";
-constexpr const char* kThumbnailNameFormat = "compressvazera%@.png";
 
 int64_t secondsSince1970()
 {
     return static_cast<int64_t>(ns::Date::now().timeIntervalSince1970());
-}
-
-std::string localTimeOf(double seconds)
-{
-    ns::DateFormatter formatter;
-    formatter.setDateFormat(kTimeFormat);
-    return formatter.stringFromDate(ns::Date::fromTimeIntervalSince1970(seconds));
 }
 
 bool isSendTag(int64_t tag)
@@ -376,10 +366,9 @@ void DialogBoxViewController::moveUploadedPhoto(MyDialogObj& message, const std:
         ns::path::appendingPathComponent(documents, "compress" + *safeName);
     const std::string stamp = message.sendTimeInterval();
     files.moveItemAtPath(
-        ns::path::appendingPathComponent(documents, ns::format(kPhotoNameFormat, stamp)),
-        photoPath);
+        ns::path::appendingPathComponent(documents, dialogfiles::photoFileName(stamp)), photoPath);
     files.moveItemAtPath(
-        ns::path::appendingPathComponent(documents, ns::format(kThumbnailNameFormat, stamp)),
+        ns::path::appendingPathComponent(documents, dialogfiles::thumbnailFileName(stamp)),
         thumbnailPath);
     if (files.fileExistsAtPath(thumbnailPath))
         message.setMySmallImagePath(thumbnailPath);
@@ -453,7 +442,8 @@ void DialogBoxViewController::JsonParserModel(const ns::Value& reply)
             auto mine = MyDialogObj::make();
             mine->setMyMessage(item[kMsgContentKey].stringValue());
             mine->setMyType(item[kMsgTypeKey].stringValue());
-            mine->setSendTime(localTimeOf(item[kMsgTimeKey].doubleValue()));
+            mine->setSendTime(dialogbox::localTime(
+                ns::Date::fromTimeIntervalSince1970(item[kMsgTimeKey].doubleValue())));
             mine->setIsSendServer(true);
             mine->setIsSendDidSuccess(true);
             if (mine->myType() == MyDialogObj::kImageType) {

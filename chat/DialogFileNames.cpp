@@ -18,6 +18,16 @@ std::optional<std::string> safeFileName(std::string_view name)
     return std::string(name);
 }
 
+std::string photoFileName(std::string_view stamp)
+{
+    return "vazera" + std::string(stamp) + ".png";
+}
+
+std::string thumbnailFileName(std::string_view stamp)
+{
+    return "compressvazera" + std::string(stamp) + ".png";
+}
+
 std::optional<std::string> photoNameInAddress(std::string_view address)
 {
     const size_t marker = address.find(kNameMarker);

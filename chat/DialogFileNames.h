@@ -12,6 +12,10 @@ namespace dialogfiles {
 
 /// The last path component of `name`; none for "", "." and "..".
 std::optional<std::string> safeFileName(std::string_view name);
+/// The names of a photo taken into the chat at the whole second `stamp` ("%lld" of it), and of
+/// its thumbnail.
+std::string photoFileName(std::string_view stamp);
+std::string thumbnailFileName(std::string_view stamp);
 /// The file name a server photo's address carries after "name=" (the piece between the first
 /// and any second "name="), made safe; none when the address has no "name=".
 std::optional<std::string> photoNameInAddress(std::string_view address);

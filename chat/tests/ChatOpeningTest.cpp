@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 
 #include "chat/DialogBoxViewController.h"
 #include "chat/MyDialogObj.h"
@@ -36,13 +35,8 @@ using ChatOpening = ChatScreenTest;
 TEST_F(ChatOpening, loads_behind_a_hud_with_the_back_item_disabled_until_the_history)
 {
     // The history waits until the test lets it answer.
-    std::mutex gate;
-    std::unique_lock held(gate);
-    server.handle(feedback->path(devserver::kFeedbackHistoryPath),
-                  [&gate](const devserver::LoggedRequest&) {
-                      std::lock_guard pass(gate);
-                      return devserver::Reply::json(R"([{"status":0},[]])");
-                  });
+    chattest::HeldReply heldHistory(server, feedback->path(devserver::kFeedbackHistoryPath),
+                                    devserver::Reply::json(R"([{"status":0},[]])"));
     open(false, false);
     ns::testing::runMainLoopUntil(
         [this] { return requests(devserver::kFeedbackHistoryPath).size() == 1; });
@@ -58,7 +52,7 @@ TEST_F(ChatOpening, loads_behind_a_hud_with_the_back_item_disabled_until_the_his
     EXPECT_EQ(title->text(), "反馈");
     EXPECT_EQ(title->font(), ui::Font::boldSystemFont(20));
 
-    held.unlock();
+    heldHistory.release();
     waitForAnswer();
     EXPECT_FALSE(chat->loadingHUD()->superview());
     EXPECT_TRUE(opener->backButton->isEnabled());

@@ -3,8 +3,6 @@
 // the alerts and the archive.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "chat/DialogArchive.h"
 #include "chat/DialogBoxViewController.h"
 #include "chat/DialogFileNames.h"
@@ -295,13 +293,8 @@ TEST_F(FeedbackProtocol, unsent_messages_survive_a_history_download_and_replies_
     auto failed = ownText("没发出去的");
     failed->setIsSendServer(true);
     chat->dataSourceArr().push_back(failed);
-    std::mutex gate;
-    std::unique_lock held(gate);
-    server.handle(feedback->path(devserver::kFeedbackSendPath),
-                  [&gate](const devserver::LoggedRequest&) {
-                      std::lock_guard pass(gate);
-                      return devserver::Reply::json(R"({"status":0})");
-                  });
+    chattest::HeldReply reply(server, feedback->path(devserver::kFeedbackSendPath),
+                              devserver::Reply::json(R"({"status":0})"));
     auto waiting = ownText("发送中");
     chat->dataSourceArr().push_back(waiting);
     chat->upLoadingMessageToServer(waiting);
@@ -319,7 +312,7 @@ TEST_F(FeedbackProtocol, unsent_messages_survive_a_history_download_and_replies_
                              ui::IndexPath::forRow(2, 0));
     auto later = ownText("后来的");
     chat->dataSourceArr().push_back(later);
-    held.unlock();
+    reply.release();
     waitForRequests();
     EXPECT_FALSE(later->isSendServer());
     EXPECT_FALSE(failed->isSendDidSuccess());

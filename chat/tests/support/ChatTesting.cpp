@@ -1,7 +1,9 @@
 #include "support/ChatTesting.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "chat/DialogArchive.h"
 #include "chat/DialogBoxViewController.h"
@@ -97,6 +99,34 @@ void ChatOpener::dialogBoxBackToSomeView()
     ++backs;
     if (auto navigation = navigationController())
         navigation->popToRootViewControllerAnimated(true);
+}
+
+struct HeldReply::Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+HeldReply::HeldReply(devserver::Server& server, const std::string& path, devserver::Reply reply)
+    : m_gate(std::make_shared<Gate>())
+{
+    server.handle(path, [gate = m_gate, reply](const devserver::LoggedRequest&) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->open; });
+        return reply;
+    });
+}
+
+HeldReply::~HeldReply()
+{
+    release();
+}
+
+void HeldReply::release()
+{
+    std::lock_guard lock(m_gate->mutex);
+    m_gate->open = true;
+    m_gate->opened.notify_all();
 }
 
 std::string photoPNG(double width, double height)

@@ -59,6 +59,23 @@ class ChatOpener : public ZolViewController {
     std::shared_ptr<ui::Button> backButton;
 };
 
+/// Answers `path` on the server with `reply`, but only once released: until then the requests
+/// wait on the server's threads (the tests' way of keeping a reply in flight). Released when it
+/// goes at the latest.
+class HeldReply {
+public:
+    HeldReply(devserver::Server& server, const std::string& path, devserver::Reply reply);
+    ~HeldReply();
+    HeldReply(const HeldReply&) = delete;
+    HeldReply& operator=(const HeldReply&) = delete;
+
+    void release();
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> m_gate;
+};
+
 /// A photo of the size (a sky, a hill and a sun) as PNG bytes.
 std::string photoPNG(double width, double height);
 /// Writes `bytes` as the file `name` in Documents; answers its path.
