@@ -3,6 +3,7 @@
 #include "devserver/AccountServer.h"
 #include "devserver/AnalyticsServer.h"
 #include "devserver/CycleServer.h"
+#include "devserver/FeedbackServer.h"
 #include "devserver/OvulationServer.h"
 #include "devserver/PortalPage.h"
 #include "devserver/Server.h"
@@ -14,7 +15,8 @@ LocalServer::LocalServer(const std::string& databasePath)
       m_accountServer(
           std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath)),
       m_ovulationServer(
-          std::make_unique<devserver::OvulationServer>(*m_server, *m_cycleServer, databasePath))
+          std::make_unique<devserver::OvulationServer>(*m_server, *m_cycleServer, databasePath)),
+      m_feedbackServer(std::make_unique<devserver::FeedbackServer>(*m_server, databasePath))
 {
     // The portal tab's page.
     devserver::servePortalPage(*m_server);
@@ -24,6 +26,7 @@ LocalServer::~LocalServer()
 {
     // The paths go before the server that routes requests to them; the accounts and the
     // ovulation records (which ask the cycle server for its users) before the cycle server.
+    m_feedbackServer.reset();
     m_ovulationServer.reset();
     m_accountServer.reset();
     m_analyticsServer.reset();

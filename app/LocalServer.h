@@ -5,6 +5,9 @@
 // accounts in a SQLite file of the data directory, the ovulation record paths in the same file,
 // the analytics services' paths and the portal tab's page. It answers from the moment it is made
 // until it is destroyed.
+//
+// The feedback chat's paths ("fk/...") answer at its root too, keeping their conversations in
+// the same file, so that the chat opened with the app's server address finds them.
 
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@ namespace devserver {
 class AccountServer;
 class AnalyticsServer;
 class CycleServer;
+class FeedbackServer;
 class OvulationServer;
 class Server;
 } // namespace devserver
@@ -39,6 +43,7 @@ public:
     devserver::AccountServer& accountServer() { return *m_accountServer; }
     /// The ovulation tools' record paths, in the cycle server's database.
     devserver::OvulationServer& ovulationServer() { return *m_ovulationServer; }
+    devserver::FeedbackServer& feedbackServer() { return *m_feedbackServer; }
 
 private:
     std::unique_ptr<devserver::Server> m_server;
@@ -46,4 +51,5 @@ private:
     std::unique_ptr<devserver::AnalyticsServer> m_analyticsServer;
     std::unique_ptr<devserver::AccountServer> m_accountServer;
     std::unique_ptr<devserver::OvulationServer> m_ovulationServer;
+    std::unique_ptr<devserver::FeedbackServer> m_feedbackServer;
 };
