@@ -6,6 +6,7 @@
 #include "devserver/CycleServer.h"
 #include "devserver/FeedbackServer.h"
 #include "devserver/NewsServer.h"
+#include "devserver/OvulationServer.h"
 #include "devserver/PortalPage.h"
 #include "devserver/Server.h"
 
@@ -15,8 +16,10 @@ LocalServer::LocalServer(const std::string& databasePath)
       m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server)),
       m_accountServer(
           std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath)),
-      m_newsServer(std::make_unique<devserver::NewsServer>(*m_server, databasePath)),
-      m_feedbackServer(std::make_unique<devserver::FeedbackServer>(*m_server, databasePath))
+      m_ovulationServer(
+          std::make_unique<devserver::OvulationServer>(*m_server, *m_cycleServer, databasePath)),
+      m_feedbackServer(std::make_unique<devserver::FeedbackServer>(*m_server, databasePath)),
+      m_newsServer(std::make_unique<devserver::NewsServer>(*m_server, databasePath))
 {
     // The boot reply's unread count is the feedback conversation's; the feedback server lives
     // longer than the boot paths that ask it.
@@ -31,12 +34,13 @@ LocalServer::LocalServer(const std::string& databasePath)
 
 LocalServer::~LocalServer()
 {
-    // The account, cycle and analytics paths go before the server that routes requests to
-    // them; the accounts before the cycle server they add users to, the boot paths before the
-    // feedback server they ask.
+    // The paths go before the server that routes requests to them; the boot paths before the
+    // feedback server they ask; the accounts and the ovulation records (which ask the cycle
+    // server for its users) before the cycle server.
     m_bootServer.reset();
-    m_feedbackServer.reset();
     m_newsServer.reset();
+    m_feedbackServer.reset();
+    m_ovulationServer.reset();
     m_accountServer.reset();
     m_analyticsServer.reset();
     m_cycleServer.reset();

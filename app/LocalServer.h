@@ -2,10 +2,14 @@
 
 // The makers' server as the quorvane program runs it when no --server is given: the loopback
 // stand-in (devserver) with the stateful cycle and account paths, keeping its users, periods and
-// accounts in a SQLite file of the data directory, the analytics services' paths and the portal
-// tab's page; and, in the same file, the news articles and the feedback conversations, with the
-// boot paths (boot request, portal permission and badge) whose unread count is the feedback
-// conversation's. It answers from the moment it is made until it is destroyed.
+// accounts in a SQLite file of the data directory, the ovulation record paths in the same file,
+// the analytics services' paths and the portal tab's page. It answers from the moment it is made
+// until it is destroyed.
+//
+// The feedback chat's paths ("fk/...") and the news module's ("news/...") answer at its root
+// too, keeping their conversations and articles in the same file, so that the chat and the news
+// opened with the app's server address find them; and so do the boot paths (the boot request,
+// the portal permission and its badge), whose unread count is the feedback conversation's.
 
 #include <memory>
 #include <string>
@@ -17,6 +21,7 @@ class BootServer;
 class CycleServer;
 class FeedbackServer;
 class NewsServer;
+class OvulationServer;
 class Server;
 } // namespace devserver
 
@@ -40,8 +45,10 @@ public:
     devserver::CycleServer& cycleServer() { return *m_cycleServer; }
     devserver::AnalyticsServer& analyticsServer() { return *m_analyticsServer; }
     devserver::AccountServer& accountServer() { return *m_accountServer; }
-    devserver::NewsServer& newsServer() { return *m_newsServer; }
+    /// The ovulation tools' record paths, in the cycle server's database.
+    devserver::OvulationServer& ovulationServer() { return *m_ovulationServer; }
     devserver::FeedbackServer& feedbackServer() { return *m_feedbackServer; }
+    devserver::NewsServer& newsServer() { return *m_newsServer; }
     devserver::BootServer& bootServer() { return *m_bootServer; }
 
 private:
@@ -49,7 +56,8 @@ private:
     std::unique_ptr<devserver::CycleServer> m_cycleServer;
     std::unique_ptr<devserver::AnalyticsServer> m_analyticsServer;
     std::unique_ptr<devserver::AccountServer> m_accountServer;
-    std::unique_ptr<devserver::NewsServer> m_newsServer;
+    std::unique_ptr<devserver::OvulationServer> m_ovulationServer;
     std::unique_ptr<devserver::FeedbackServer> m_feedbackServer;
+    std::unique_ptr<devserver::NewsServer> m_newsServer;
     std::unique_ptr<devserver::BootServer> m_bootServer;
 };

@@ -45,6 +45,13 @@ CREATE TABLE IF NOT EXISTS devices (
     latitude TEXT,
     longitude TEXT
 );
+CREATE TABLE IF NOT EXISTS records (
+    token TEXT NOT NULL REFERENCES users(token),
+    day TEXT NOT NULL,
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (token, day, key)
+);
 )sql";
 
 // The state of a current upload that gives the next period's start: it closes the latest cycle.
@@ -64,7 +71,31 @@ constexpr const char* kPeriodColumns = "start_date, period_length, cycle_length,
 // The latest period is the one that starts last; of two on one day, the one stored last.
 constexpr const char* kLatestOrder = " ORDER BY start_date DESC, id DESC LIMIT 1";
 
-enum class Path { GetCurrent, UploadNew, UploadCurrent, DeviceId, CheckTime, UploadPreference };
+enum class Path {
+    GetCurrent,
+    UploadNew,
+    UploadCurrent,
+    DeviceId,
+    CheckTime,
+    UploadPreference,
+    History,
+    ModifyPeriod,
+    InsertPeriod,
+    DeletePeriod,
+    ModifyCycleLength,
+    IntimacyMonth,
+    UploadSymptom,
+    SymptomStatusMonth,
+    OneSymptomMonth,
+    UploadOneSymptom,
+    SymptomsByDate,
+};
+
+// The cycle lengths a user may give the latest period.
+constexpr long long kShortestCycle = 15;
+constexpr long long kLongestCycle = 60;
+// The day record keys the plain upload stores.
+constexpr const char* kDayRecordKeys[] = {"has_sex", "temperature", "cervical_mucus"};
 
 // An answer that stops a request early, with its status and the reason.
 struct Refusal {
@@ -205,6 +236,39 @@ StoredPeriod nextPeriod(const StoredPeriod& closed)
     return next;
 }
 
+sys_days requiredDate(const LoggedRequest& request, std::string_view name)
+{
+    auto date = dateField(request, name);
+    if (!date)
+        throw Refusal{kCycleStatusBadField, std::string(name) + " is missing"};
+    return *date;
+}
+
+long long requiredInteger(const LoggedRequest& request, std::string_view name)
+{
+    auto value = integerField(request, name);
+    if (!value)
+        throw Refusal{kCycleStatusBadField, std::string(name) + " is missing"};
+    return *value;
+}
+
+// The first day of the month that "year" and "month" name.
+sys_days requestedMonth(const LoggedRequest& request)
+{
+    const long long year = requiredInteger(request, "year");
+    const long long month = requiredInteger(request, "month");
+    if (month < 1 || month > 12 || year < 1 || year > 9999)
+        throw Refusal{kCycleStatusBadField, "year and month name no month"};
+    return sys_days(std::chrono::year(static_cast<int>(year)) /
+                    std::chrono::month(static_cast<unsigned>(month)) / 1);
+}
+
+sys_days nextMonth(sys_days first)
+{
+    return sys_days(std::chrono::year_month_day(first).year() /
+                    (std::chrono::year_month_day(first).month() + std::chrono::months(1)) / 1);
+}
+
 bool endDateGiven(long long state)
 {
     return state == 20 || state == 30 || state == 40 || state == 50;
@@ -270,6 +334,65 @@ sys_days readDate(const Statement& query, int column)
     if (!date)
         throw std::runtime_error("cycle server: unreadable date in the database");
     return *date;
+}
+
+// The cycle reply with one more member, its JSON text given.
+std::string withMember(std::string reply, std::string_view name, const std::string& json)
+{
+    reply.pop_back();
+    return reply + ",\"" + std::string(name) + "\":" + json + "}";
+}
+
+// One history row as the history list and the month replies give it.
+std::string periodJson(const StoredPeriod& period, bool withStateAndEnd)
+{
+    std::string json = "{\"start_date\":\"" + formatDate(period.startDate) + "\"";
+    json += ",\"period_length\":" + std::to_string(period.periodLength);
+    json += ",\"cycle_length\":" + std::to_string(period.cycleLength);
+    if (withStateAndEnd) {
+        json += ",\"stat\":" + std::to_string(period.state);
+        json += ",\"expect_cycle_end_date\":\"" + formatDate(period.expectedCycleEndDate) + "\"";
+    }
+    return json + "}";
+}
+
+// A value kept as sent: a number when the whole text reads as a decimal number, else a text.
+std::string recordJson(const std::string& text)
+{
+    size_t at = text.starts_with('-') ? 1 : 0;
+    size_t digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        ++at, ++digits;
+    bool number = digits > 0;
+    if (number && at < text.size() && text[at] == '.') {
+        size_t fraction = 0;
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+            ++fraction;
+        number = fraction > 0;
+    }
+    if (number && at == text.size())
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20)
+            quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::vector<std::string> splitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    size_t from = 0;
+    while (true) {
+        size_t comma = text.find(',', from);
+        items.push_back(text.substr(from, comma == std::string::npos ? comma : comma - from));
+        if (comma == std::string::npos)
+            return items;
+        from = comma + 1;
+    }
 }
 
 // Reads the columns of kPeriodColumns, starting at `column`.
@@ -405,11 +528,7 @@ struct CycleServer::State {
 
     void insertPeriod(std::string_view token, const StoredPeriod& period)
     {
-        Statement write(database.get(), "INSERT INTO periods (start_date, period_length, "
-                                        "cycle_length, state, cycle_end_date, "
-                                        "expect_period_end_date, expect_cycle_end_date, token) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        bindPeriod(write, period).bind(8, token).step();
+        writePeriodRow(std::nullopt, token, period);
     }
 
     void store(std::string_view token, const Upload& upload, Path path)
@@ -436,18 +555,285 @@ struct CycleServer::State {
                 replacedId = sameStart.integer(0);
         }
         const StoredPeriod& period = upload.period;
-        if (replacedId) {
-            Statement write(database.get(),
-                            "UPDATE periods SET start_date = ?, period_length = ?, "
-                            "cycle_length = ?, state = ?, cycle_end_date = ?, "
-                            "expect_period_end_date = ?, expect_cycle_end_date = ? WHERE id = ?");
-            bindPeriod(write, period).bind(8, *replacedId).step();
-        } else {
-            insertPeriod(token, period);
-        }
+        writePeriodRow(replacedId, token, period);
         if (path == Path::UploadCurrent && period.state == kNextPeriodStartedState)
             insertPeriod(token, nextPeriod(period));
         transaction.commit();
+    }
+
+    // The user's periods with their row ids, oldest start first.
+    std::vector<std::pair<long long, StoredPeriod>> periodRows(std::string_view token)
+    {
+        Statement query(database.get(), (std::string("SELECT id, ") + kPeriodColumns +
+                                         " FROM periods WHERE token = ? ORDER BY start_date, id")
+                                            .c_str());
+        query.bind(1, token);
+        std::vector<std::pair<long long, StoredPeriod>> rows;
+        while (query.step())
+            rows.emplace_back(query.integer(0), readPeriod(query, 1));
+        return rows;
+    }
+
+    // Rewrites the period of row `id`, or adds it for the user when there is no id.
+    void writePeriodRow(std::optional<long long> id, std::string_view token,
+                        const StoredPeriod& period)
+    {
+        Statement write(database.get(),
+                        id ? "UPDATE periods SET start_date = ?, period_length = ?, "
+                             "cycle_length = ?, state = ?, cycle_end_date = ?, "
+                             "expect_period_end_date = ?, expect_cycle_end_date = ? WHERE id = ?"
+                           : "INSERT INTO periods (start_date, period_length, cycle_length, "
+                             "state, cycle_end_date, expect_period_end_date, "
+                             "expect_cycle_end_date, token) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        bindPeriod(write, period);
+        if (id)
+            write.bind(8, *id);
+        else
+            write.bind(8, token);
+        write.step();
+    }
+
+    // Every period but the latest lasts until the next one starts.
+    void followNextStarts(std::string_view token)
+    {
+        auto rows = periodRows(token);
+        for (size_t i = 0; i + 1 < rows.size(); ++i) {
+            StoredPeriod period = rows[i].second;
+            const sys_days next = rows[i + 1].second.startDate;
+            period.cycleLength = daysBetween(period.startDate, next);
+            period.cycleEndDate = next;
+            period.expectedCycleEndDate = next;
+            if (!(period == rows[i].second))
+                writePeriodRow(rows[i].first, token, period);
+        }
+    }
+
+    std::string historyList(std::string_view token)
+    {
+        auto rows = periodRows(token);
+        std::string json = "[";
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            json += (row == rows.rbegin() ? "" : ",") + periodJson(row->second, true);
+        return json + "]";
+    }
+
+    // The period's start and exclusive end as an edit sends them.
+    static std::pair<sys_days, int> editedDates(const LoggedRequest& request)
+    {
+        const sys_days start = requiredDate(request, "new_start_date");
+        const sys_days end = requiredDate(request, "new_period_end_date");
+        if (end <= start)
+            throw Refusal{kCycleStatusBadField, "new_period_end_date is not after new_start_date"};
+        return {start, daysBetween(start, end)};
+    }
+
+    // Answers the history paths; none for the other paths.
+    std::optional<std::string> answerHistory(const LoggedRequest& request, std::string_view token,
+                                             Path path, sys_days today)
+    {
+        if (path == Path::History)
+            return "{\"status\":0,\"history_list\":" + historyList(token) + "}";
+        if (path != Path::ModifyPeriod && path != Path::InsertPeriod &&
+            path != Path::DeletePeriod && path != Path::ModifyCycleLength)
+            return std::nullopt;
+
+        Transaction transaction(database.get());
+        auto rows = periodRows(token);
+        auto rowStarting = [&rows](sys_days start) {
+            return std::find_if(rows.begin(), rows.end(),
+                                [start](const auto& row) { return row.second.startDate == start; });
+        };
+        auto refuseTaken = [&](sys_days start, long long except) {
+            auto taken = rowStarting(start);
+            if (taken != rows.end() && taken->first != except)
+                throw Refusal{kCycleStatusBadField, "new_start_date is another period's start"};
+        };
+        if (path == Path::ModifyPeriod) {
+            auto edited = rowStarting(requiredDate(request, "old_start_date"));
+            if (edited == rows.end())
+                throw Refusal{kCycleStatusBadField, "old_start_date names no period"};
+            auto [start, length] = editedDates(request);
+            refuseTaken(start, edited->first);
+            StoredPeriod period = edited->second;
+            const int cycleLength = period.cycleLength;
+            period.startDate = start;
+            period.periodLength = length;
+            period.expectedPeriodEndDate = start + days{length};
+            period.cycleEndDate = start + days{cycleLength};
+            period.expectedCycleEndDate = period.cycleEndDate;
+            writePeriodRow(edited->first, token, period);
+        } else if (path == Path::InsertPeriod) {
+            auto [start, length] = editedDates(request);
+            refuseTaken(start, -1);
+            StoredPeriod period;
+            period.startDate = start;
+            period.periodLength = length;
+            period.state = 20;
+            // A period after every other one becomes the latest with its predecessor's cycle.
+            period.cycleLength = rows.empty() ? 28 : rows.back().second.cycleLength;
+            period.expectedPeriodEndDate = start + days{length};
+            period.cycleEndDate = start + days{period.cycleLength};
+            period.expectedCycleEndDate = period.cycleEndDate;
+            writePeriodRow(std::nullopt, token, period);
+        } else if (path == Path::DeletePeriod) {
+            auto deleted = rowStarting(requiredDate(request, "start_date"));
+            if (deleted == rows.end())
+                throw Refusal{kCycleStatusBadField, "start_date names no period"};
+            if (std::next(deleted) == rows.end())
+                throw Refusal{kCycleStatusBadField, "the latest period cannot be deleted"};
+            Statement erase(database.get(), "DELETE FROM periods WHERE id = ?");
+            erase.bind(1, deleted->first).step();
+        } else {
+            const sys_days start = requiredDate(request, "start_date");
+            const long long length = requiredInteger(request, "cycle_length");
+            if (rows.empty() || rows.back().second.startDate != start)
+                throw Refusal{kCycleStatusBadField, "start_date is not the latest period's start"};
+            if (length < kShortestCycle || length > kLongestCycle)
+                throw Refusal{kCycleStatusBadField, "cycle_length is not between 15 and 60"};
+            StoredPeriod period = rows.back().second;
+            period.cycleLength = static_cast<int>(length);
+            period.cycleEndDate = start + days{length};
+            period.expectedCycleEndDate = period.cycleEndDate;
+            writePeriodRow(rows.back().first, token, period);
+        }
+        followNextStarts(token);
+        transaction.commit();
+
+        auto latest = latestPeriod(token);
+        if (!latest)
+            return statusOnly(kCycleStatusNoPeriod);
+        std::string reply =
+            cycleReply(*latest, preference(token).value_or(StoredPreference{}), today);
+        if (path == Path::ModifyCycleLength)
+            return reply;
+        return withMember(std::move(reply), "history_list", historyList(token));
+    }
+
+    // The periods that meet the month [first, next), oldest first, as the month replies list
+    // them.
+    std::string periodsMeeting(std::string_view token, sys_days first, sys_days next)
+    {
+        std::string json = "[";
+        bool any = false;
+        for (const auto& [id, period] : periodRows(token)) {
+            const sys_days end =
+                period.startDate + days{std::max(period.cycleLength, period.periodLength)};
+            if (period.startDate >= next || end <= first)
+                continue;
+            json += (any ? "," : "") + periodJson(period, false);
+            any = true;
+        }
+        return json + "]";
+    }
+
+    std::optional<std::string> storedRecord(std::string_view token, sys_days day,
+                                            std::string_view key)
+    {
+        Statement query(database.get(),
+                        "SELECT value FROM records WHERE token = ? AND day = ? AND key = ?");
+        query.bind(1, token).bind(2, formatDate(day)).bind(3, key);
+        if (!query.step())
+            return std::nullopt;
+        return query.optionalText(0);
+    }
+
+    void storeRecord(std::string_view token, sys_days day, std::string_view key,
+                     std::string_view value)
+    {
+        Statement write(database.get(), "INSERT OR REPLACE INTO records (token, day, key, value) "
+                                        "VALUES (?, ?, ?, ?)");
+        write.bind(1, token).bind(2, formatDate(day)).bind(3, key).bind(4, value).step();
+    }
+
+    // Answers the daily record paths; none for the other paths.
+    std::optional<std::string> answerRecords(const LoggedRequest& request, std::string_view token,
+                                             Path path)
+    {
+        switch (path) {
+        case Path::IntimacyMonth: {
+            const sys_days first = requestedMonth(request);
+            std::string json = "{\"status\":0,\"symptom_data\":[";
+            for (sys_days day = first; day < nextMonth(first); day += days{1}) {
+                auto value = storedRecord(token, day, "has_sex");
+                json += (day == first ? "[\"" : ",[\"") + formatDate(day) + "\"," +
+                        (value ? recordJson(*value) : "null") + "]";
+            }
+            return json + "]}";
+        }
+        case Path::UploadSymptom: {
+            const sys_days day = requiredDate(request, "record_date");
+            Transaction transaction(database.get());
+            for (const char* key : kDayRecordKeys) {
+                if (auto value = request.formField(key))
+                    storeRecord(token, day, key, *value);
+            }
+            transaction.commit();
+            return statusOnly(kStatusSuccess);
+        }
+        case Path::SymptomStatusMonth:
+        case Path::OneSymptomMonth: {
+            const sys_days first = requestedMonth(request);
+            std::string json =
+                "{\"status\":0,\"menstruations\":" + periodsMeeting(token, first, nextMonth(first));
+            if (path == Path::SymptomStatusMonth)
+                return json + "}";
+            auto key = request.formField("symptom");
+            if (!key || key->empty())
+                throw Refusal{kCycleStatusBadField, "symptom is missing"};
+            Statement query(database.get(), "SELECT day, value FROM records WHERE token = ? "
+                                            "AND key = ? AND day >= ? AND day < ? ORDER BY day");
+            query.bind(1, token)
+                .bind(2, *key)
+                .bind(3, formatDate(first))
+                .bind(4, formatDate(nextMonth(first)));
+            json += ",\"symptom_date\":[";
+            bool any = false;
+            while (query.step()) {
+                json += (any ? ",\"" : "\"") + query.optionalText(0).value_or("") + "\"," +
+                        recordJson(query.optionalText(1).value_or(""));
+                any = true;
+            }
+            return json + "]}";
+        }
+        case Path::UploadOneSymptom: {
+            auto key = request.formField("symptom");
+            if (!key || key->empty())
+                throw Refusal{kCycleStatusBadField, "symptom is missing"};
+            auto dayTexts = splitList(request.formField("record_date").value_or(""));
+            auto values = splitList(request.formField("symptom_value").value_or(""));
+            if (dayTexts.size() != values.size())
+                throw Refusal{kCycleStatusBadField,
+                              "record_date and symptom_value differ in length"};
+            std::vector<sys_days> parsedDays;
+            for (const auto& text : dayTexts) {
+                auto day = parseDate(text);
+                if (!day)
+                    throw Refusal{kCycleStatusBadField, "record_date holds a day that does not "
+                                                        "read"};
+                parsedDays.push_back(*day);
+            }
+            Transaction transaction(database.get());
+            for (size_t i = 0; i < parsedDays.size(); ++i)
+                storeRecord(token, parsedDays[i], *key, values[i]);
+            transaction.commit();
+            return statusOnly(kStatusSuccess);
+        }
+        case Path::SymptomsByDate: {
+            const sys_days first = requestedMonth(request);
+            const long long dayOfMonth = requiredInteger(request, "date");
+            const sys_days day = first + days{dayOfMonth - 1};
+            if (dayOfMonth < 1 || day >= nextMonth(first))
+                throw Refusal{kCycleStatusBadField, "date is not a day of the month"};
+            std::string json = "{\"status\":0,\"symptom\":{";
+            if (auto temperature = storedRecord(token, day, "temperature"))
+                json += "\"temperature\":" + recordJson(*temperature) + ",";
+            json += "\"cervical_mucus\":" +
+                    recordJson(storedRecord(token, day, "cervical_mucus").value_or("0"));
+            json += ",\"has_sex\":" + recordJson(storedRecord(token, day, "has_sex").value_or("0"));
+            return json + "}}";
+        }
+        default: return std::nullopt;
+        }
     }
 
     Reply answer(const LoggedRequest& request, Path path)
@@ -482,6 +868,10 @@ struct CycleServer::State {
             return statusOnly(kStatusSuccess);
         }
         sys_days todayDate = serverToday ? *serverToday : *dateField(request, "test_date");
+        if (auto answered = answerHistory(request, *token, path, todayDate))
+            return *answered;
+        if (auto answered = answerRecords(request, *token, path))
+            return *answered;
         if (path != Path::GetCurrent)
             store(*token, readUpload(request), path);
         auto period = latestPeriod(*token);
@@ -511,7 +901,17 @@ CycleServer::CycleServer(Server& server, const std::string& databasePath, TodayF
           std::pair{kUploadNewCyclePath, Path::UploadNew},
           std::pair{kUploadCurrentCyclePath, Path::UploadCurrent},
           std::pair{kGetDeviceIdPath, Path::DeviceId}, std::pair{kCheckTimePath, Path::CheckTime},
-          std::pair{kUploadPreferencePath, Path::UploadPreference}}) {
+          std::pair{kUploadPreferencePath, Path::UploadPreference},
+          std::pair{kHistoryPath, Path::History}, std::pair{kModifyPeriodPath, Path::ModifyPeriod},
+          std::pair{kInsertPeriodPath, Path::InsertPeriod},
+          std::pair{kDeletePeriodPath, Path::DeletePeriod},
+          std::pair{kModifyCycleLengthPath, Path::ModifyCycleLength},
+          std::pair{kIntimacyMonthPath, Path::IntimacyMonth},
+          std::pair{kUploadSymptomPath, Path::UploadSymptom},
+          std::pair{kSymptomStatusMonthPath, Path::SymptomStatusMonth},
+          std::pair{kOneSymptomMonthPath, Path::OneSymptomMonth},
+          std::pair{kUploadOneSymptomPath, Path::UploadOneSymptom},
+          std::pair{kSymptomsByDatePath, Path::SymptomsByDate}}) {
         server.handle(std::string(routePath),
                       [weakState, kind = kind](const LoggedRequest& request) {
                           auto state = weakState.lock();
@@ -529,6 +929,23 @@ void CycleServer::addUser(std::string_view token)
     std::lock_guard lock(m_state->mutex);
     Statement insert(m_state->database.get(), "INSERT OR IGNORE INTO users (token) VALUES (?)");
     insert.bind(1, token).step();
+}
+
+void CycleServer::addPeriod(std::string_view token, std::chrono::sys_days startDate,
+                            int periodLength, int cycleLength)
+{
+    Upload upload;
+    StoredPeriod& period = upload.period;
+    period.startDate = startDate;
+    period.periodLength = periodLength;
+    period.cycleLength = cycleLength;
+    period.state = 20;
+    period.cycleEndDate = startDate + days{cycleLength};
+    period.expectedPeriodEndDate = startDate + days{periodLength};
+    period.expectedCycleEndDate = period.cycleEndDate;
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->knowsUser(token))
+        m_state->store(token, upload, Path::UploadNew);
 }
 
 std::vector<StoredPeriod> CycleServer::periods(std::string_view token) const
@@ -555,6 +972,13 @@ std::optional<StoredDevice> CycleServer::device(std::string_view deviceUdid) con
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->device(deviceUdid);
+}
+
+std::optional<std::string> CycleServer::record(std::string_view token, std::chrono::sys_days day,
+                                               std::string_view key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->storedRecord(token, day, key);
 }
 
 std::vector<int> CycleServer::clockSegments(int periodLength, int cycleLength)

@@ -52,6 +52,51 @@
 //                                      reply returns: {"status":0}; unknown token {"status":1}
 //
 // A field missing or unreadable is refused with 10001 and its reason, as above.
+//
+// The period history, newest period first, and its editing (the edits answer the cycle reply of
+// the latest period after the change, plus "history_list"):
+//
+//   "/menstruation/history_menstruation/"  {"status":0,"history_list":[{"start_date":
+//                                          "2014-03-01","period_length":5,"cycle_length":28,
+//                                          "stat":20,"expect_cycle_end_date":"2014-03-29"},…]}
+//   "/menstruation/modify_menstruation/"   moves the period starting "old_start_date" to
+//                                          "new_start_date" … "new_period_end_date" (exclusive)
+//   "/menstruation/insert_menstruation/"   adds the period "new_start_date" …
+//                                          "new_period_end_date" with state 20
+//   "/menstruation/delete_menstruation/"   removes the period starting "start_date"
+//   "/menstruation/modify_cycle_length/"   gives the latest period (starting "start_date") the
+//                                          cycle length "cycle_length": the cycle reply alone
+//
+// Every period but the latest ends where the next one starts: after each edit the earlier
+// periods' cycle lengths (and cycle end dates) follow the next start. A new latest period keeps
+// the cycle length of the one before it. Refused with 10001: a start that names no period, an
+// end on or before its start, a start another period has, deleting the latest period, a length
+// outside 15 to 60.
+//
+// Daily records: one value a day, key and user, kept as the app sent it (text), and given back
+// as a number when it reads as one. Days are "yyyy-MM-dd"; "month" and "year" are integers.
+//
+//   "/menstruation/get_all_symptom_data_by_month/"  "symptom_data": [day, "has_sex" or null]
+//                                                   for each day of the month
+//   "/menstruation/upload_symptom/"                 stores "has_sex", "temperature" and
+//                                                   "cervical_mucus", those sent, for
+//                                                   "record_date": {"status":0}
+//   "/menstruation/get_all_symptom_status_by_month/" "menstruations": the periods that meet the
+//                                                   month (from their start for the longer of
+//                                                   their cycle and period lengths), oldest
+//                                                   first, as {"start_date","cycle_length",
+//                                                   "period_length"}
+//   "/menstruation/get_one_symptom_by_month/"       "menstruations" as above, and
+//                                                   "symptom_date": [day, value, day, value, …]
+//                                                   of the key "symptom" in the month, by day
+//   "/menstruation/upload_one_symptom_multi/"       stores "symptom_value" (joined by ",") for
+//                                                   the days "record_date" (joined by ",") and
+//                                                   the key "symptom"; 10001 when the lists
+//                                                   differ in length or a day does not read,
+//                                                   and nothing is stored
+//   "/menstruation/get_all_symptom_by_date/"        "symptom": {"temperature" (when stored),
+//                                                   "cervical_mucus", "has_sex" (0 when not)}
+//                                                   of the day "year"-"month"-"date"
 
 #include <chrono>
 #include <functional>
@@ -78,6 +123,21 @@ inline constexpr std::string_view kUploadCurrentCyclePath =
 inline constexpr std::string_view kGetDeviceIdPath = "/user_register/get_deviceid/";
 inline constexpr std::string_view kCheckTimePath = "/menstruation/check_time/";
 inline constexpr std::string_view kUploadPreferencePath = "/menstruation/upload_preference/";
+
+inline constexpr std::string_view kHistoryPath = "/menstruation/history_menstruation/";
+inline constexpr std::string_view kModifyPeriodPath = "/menstruation/modify_menstruation/";
+inline constexpr std::string_view kInsertPeriodPath = "/menstruation/insert_menstruation/";
+inline constexpr std::string_view kDeletePeriodPath = "/menstruation/delete_menstruation/";
+inline constexpr std::string_view kModifyCycleLengthPath = "/menstruation/modify_cycle_length/";
+
+inline constexpr std::string_view kIntimacyMonthPath =
+    "/menstruation/get_all_symptom_data_by_month/";
+inline constexpr std::string_view kUploadSymptomPath = "/menstruation/upload_symptom/";
+inline constexpr std::string_view kSymptomStatusMonthPath =
+    "/menstruation/get_all_symptom_status_by_month/";
+inline constexpr std::string_view kOneSymptomMonthPath = "/menstruation/get_one_symptom_by_month/";
+inline constexpr std::string_view kUploadOneSymptomPath = "/menstruation/upload_one_symptom_multi/";
+inline constexpr std::string_view kSymptomsByDatePath = "/menstruation/get_all_symptom_by_date/";
 
 inline constexpr int kStatusSuccess = 0;
 inline constexpr int kCycleStatusNotLoggedIn = 1;
@@ -142,12 +202,19 @@ public:
 
     /// Makes `token` a known user; a known one is left as it is.
     void addUser(std::string_view token);
+    /// Appends a period to a known user's, as a new upload with its end given would (for
+    /// fixtures and the demo): state 20, the expected ends those of the lengths.
+    void addPeriod(std::string_view token, std::chrono::sys_days startDate, int periodLength,
+                   int cycleLength);
     /// The user's periods, oldest start first (empty for an unknown token).
     std::vector<StoredPeriod> periods(std::string_view token) const;
     /// The user's preferences, or none for an unknown token.
     std::optional<StoredPreference> preference(std::string_view token) const;
     /// The device of that "open_udid", or none before its first request.
     std::optional<StoredDevice> device(std::string_view deviceUdid) const;
+    /// The user's daily value of `key` on `day`, as sent; none when nothing is stored.
+    std::optional<std::string> record(std::string_view token, std::chrono::sys_days day,
+                                      std::string_view key) const;
 
     /// The clock's four segment lengths in days (period, safe, ovulation window, safe) for a
     /// cycle of these lengths, by the app's day-type rule; they add up to the longer length.

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "dispatch/Queue.h"
 #include "dispatch/Time.h"
@@ -131,13 +132,16 @@ struct VaultCache::State : std::enable_shared_from_this<State> {
             apply(changed);
             frozenCacheInfo = std::move(changed);
         });
-        infoQueue->async([self = shared_from_this(), key, expiry] {
+        // The save is timed from this call, not from when the info queue gets to it.
+        dispatch::Time saveDue = dispatch::time(dispatch::kTimeNow, kSaveDelayNanoseconds);
+        infoQueue->async([self = shared_from_this(), key, expiry, saveDue] {
             if (expiry)
                 self->cacheInfo.set(key, *expiry);
             else
                 self->cacheInfo.remove(key);
-            self->freezeIndex();
-            self->scheduleSave();
+            // The snapshot has this change already; freezing the index here would put back,
+            // for a while, what later calls changed there.
+            self->scheduleSave(saveDue);
         });
     }
 
@@ -148,15 +152,15 @@ struct VaultCache::State : std::enable_shared_from_this<State> {
         frozenQueue->sync([&] { frozenCacheInfo = std::move(snapshot); });
     }
 
-    // On the info queue.
-    void scheduleSave()
+    // On the info queue; `due` defaults to half a second from now.
+    void scheduleSave(std::optional<dispatch::Time> due = std::nullopt)
     {
         if (needsSave)
             return;
         needsSave = true;
         // A cache let go of meanwhile has saved already (saveIfNeeded).
-        dispatch::after(dispatch::time(dispatch::kTimeNow, kSaveDelayNanoseconds), infoQueue,
-                        [weak = weak_from_this()] {
+        dispatch::after(due.value_or(dispatch::time(dispatch::kTimeNow, kSaveDelayNanoseconds)),
+                        infoQueue, [weak = weak_from_this()] {
                             if (auto self = weak.lock())
                                 self->saveIfNeeded();
                         });
@@ -299,7 +303,8 @@ void VaultCache::setCacheTimeoutInterval(double timeoutInterval, const std::stri
 
 void VaultCache::setNeedsSave()
 {
-    m_state->infoQueue->async([state = m_state] { state->scheduleSave(); });
+    dispatch::Time saveDue = dispatch::time(dispatch::kTimeNow, kSaveDelayNanoseconds);
+    m_state->infoQueue->async([state = m_state, saveDue] { state->scheduleSave(saveDue); });
 }
 
 double VaultCache::defaultTimeoutInterval() const

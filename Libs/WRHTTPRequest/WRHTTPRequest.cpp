@@ -12,6 +12,7 @@
 #include "Libs/WRHTTPRequest/WRProgressDelegate.h"
 #include "cfnetwork/HTTPAuthentication.h"
 #include "cfnetwork/HTTPMessage.h"
+#include "cfnetwork/NetworkErrors.h"
 #include "cfnetwork/Proxies.h"
 #include "cfnetwork/ReadStream.h"
 #include "cfnetwork/StreamProperties.h"
@@ -1094,6 +1095,15 @@ void WRHTTPRequest::startRequest()
     if (earlierStream)
         earlierStream->close();
     if (m_readStream->streamStatus() == ns::StreamStatus::Error) {
+        // The stream starts its exchange at once: a network failure can already be there (a kept
+        // connection the server has closed, say). That is a connection failure, with its retry,
+        // as if it had come as an event; only a stream that could not be set up fails here.
+        std::optional<ns::Error> underlying = m_readStream->streamError();
+        if (underlying && !(underlying->domain() == cf::kErrorDomainCFNetwork &&
+                            underlying->code() == cf::NetworkErrorCode::kUnknown)) {
+            handleStreamError();
+            return;
+        }
         m_connectionCanBeReused = false;
         destroyReadStream();
         failWithError(

@@ -18,6 +18,7 @@
 #include "foundation/Sandbox.h"
 #include "framework/Skin.h"
 #include "framework/ZolViewController.h"
+#include "support/ChatTesting.h"
 #include "support/UIKitTestSupport.h"
 #include "uikit/Automation.h"
 #include "uikit/ImageView.h"
@@ -31,27 +32,10 @@ namespace automation = ui::testing;
 
 namespace {
 
-std::string screenPath(const std::string& name)
-{
-    const char* build = std::getenv("QUORVANE_BUILD_DIR");
-    std::filesystem::path directory =
-        build && *build ? std::filesystem::path(build) / "test-screens" / "chat"
-                        : std::filesystem::temp_directory_path() / "quorvane-screens";
-    std::filesystem::create_directories(directory);
-    return (directory / name).string();
-}
-
 // A photo of the size: sky, a green hill and a sun, so that a rendered viewer shows something.
 ns::Data photo(double width, double height)
 {
-    auto context = cg::Context::imageContext(cg::Size{width, height}, true, 1);
-    context->setFillColor(cg::Color::rgb(0.55, 0.75, 0.95));
-    context->fillRect(cg::Rect(0, 0, width, height));
-    context->setFillColor(cg::Color::rgb(0.35, 0.65, 0.3));
-    context->fillEllipseInRect(cg::Rect(-width / 4, height * 0.55, width * 1.5, height));
-    context->setFillColor(cg::Color::rgb(1, 0.8, 0.2));
-    context->fillEllipseInRect(cg::Rect(width * 0.65, height * 0.12, width * 0.2, width * 0.2));
-    return cg::pngRepresentation(cg::Image::withBitmap(context->makeBitmap()));
+    return ns::Data::fromString(chattest::photoPNG(width, height));
 }
 
 class PhotoViewer : public ::testing::Test {
@@ -163,14 +147,14 @@ TEST_F(PhotoViewer, double_taps_zoom_in_and_out_by_turns_and_back_leaves)
     EXPECT_FALSE(viewer->scrollView()->bounces());
     EXPECT_EQ(viewer->scrollView()->maximumZoomScale(), 2.0);
     EXPECT_EQ(viewer->scrollView()->minimumZoomScale(), 1.0);
-    EXPECT_FALSE(automation::renderScreen(screenPath("photo-viewer.png")));
+    EXPECT_FALSE(automation::renderScreen(chattest::screenPath("photo-viewer.png")));
 
     const ui::Point sun{250, 60};
     ASSERT_TRUE(automation::tapAt(viewer->imgView(), sun, 2));
     automation::waitForIdle();
     EXPECT_EQ(viewer->scrollView()->zoomScale(), 2.0);
     EXPECT_TRUE(viewer->isScaled());
-    EXPECT_FALSE(automation::renderScreen(screenPath("photo-viewer-zoomed.png")));
+    EXPECT_FALSE(automation::renderScreen(chattest::screenPath("photo-viewer-zoomed.png")));
 
     ASSERT_TRUE(automation::tapAt(viewer->imgView(), sun, 2));
     automation::waitForIdle();

@@ -450,6 +450,189 @@ TEST_F(CycleServerTest, uploaded_preferences_come_back_in_the_cycle_reply)
     EXPECT_EQ(cycles.preference(kToken), (StoredPreference{1, 2, 0})) << "nothing else stored";
 }
 
+// "start/period/cycle/stat" of each row of a history list, newest first.
+std::vector<std::string> historyRows(const Answer& answer)
+{
+    std::vector<std::string> rows;
+    const ns::Value history = answer.json.get("history_list");
+    if (const ns::Array* list = history.ifArray()) {
+        for (const ns::Value& row : *list)
+            rows.push_back(row["start_date"].stringValue() + "/" +
+                           std::to_string(row["period_length"].integerValue()) + "/" +
+                           std::to_string(row["cycle_length"].integerValue()) + "/" +
+                           std::to_string(row["stat"].integerValue()));
+    }
+    return rows;
+}
+
+TEST_F(CycleServerTest, the_history_is_edited_and_earlier_cycles_end_at_the_next_start)
+{
+    uploadNew(uploadFields(kToken, "2014-01-01", "2014-01-06", "2014-01-29", "20"));
+    uploadNew(uploadFields(kToken, "2014-02-01", "2014-02-06", "2014-03-01", "20"));
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29"));
+    auto edit = [&](std::string_view path, httplib::Params fields) {
+        fields.emplace("token", kToken);
+        fields.emplace("test_date", "2014-03-03");
+        return post(server, path, fields);
+    };
+    Answer history = edit(devserver::kHistoryPath, {});
+    EXPECT_EQ(history.status(), 0);
+    EXPECT_EQ(
+        historyRows(history),
+        (std::vector<std::string>{"2014-03-01/5/28/0", "2014-02-01/5/28/20", "2014-01-01/5/28/20"}))
+        << "newest first; the stored lengths until an edit";
+    EXPECT_EQ(history.json.get("history_list")[0]["expect_cycle_end_date"].stringValue(),
+              "2014-03-29");
+
+    Answer moved = edit(devserver::kModifyPeriodPath, {{"old_start_date", "2014-02-01"},
+                                                       {"new_start_date", "2014-02-03"},
+                                                       {"new_period_end_date", "2014-02-10"}});
+    EXPECT_EQ(moved.status(), 21006) << "the cycle reply of the latest period";
+    EXPECT_EQ(moved.json.get("menstruation")["start_date"].stringValue(), "2014-03-01");
+    EXPECT_EQ(historyRows(moved),
+              (std::vector<std::string>{"2014-03-01/5/28/0", "2014-02-03/7/26/20",
+                                        "2014-01-01/5/33/20"}));
+
+    Answer inserted = edit(devserver::kInsertPeriodPath, {{"new_start_date", "2013-12-01"},
+                                                          {"new_period_end_date", "2013-12-05"}});
+    EXPECT_EQ(historyRows(inserted).back(), "2013-12-01/4/31/20");
+    Answer deleted = edit(devserver::kDeletePeriodPath, {{"start_date", "2014-01-01"}});
+    EXPECT_EQ(historyRows(deleted),
+              (std::vector<std::string>{"2014-03-01/5/28/0", "2014-02-03/7/26/20",
+                                        "2013-12-01/4/64/20"}));
+
+    // A new latest period keeps its predecessor's cycle; the length goes to the latest only.
+    edit(devserver::kInsertPeriodPath,
+         {{"new_start_date", "2014-03-29"}, {"new_period_end_date", "2014-04-02"}});
+    Answer length = edit(devserver::kModifyCycleLengthPath,
+                         {{"start_date", "2014-03-29"}, {"cycle_length", "30"}});
+    EXPECT_EQ(length.json.get("menstruation")["cycle_length"].integerValue(), 30);
+    EXPECT_FALSE(length.json.contains("history_list"));
+    EXPECT_EQ(historyRows(edit(devserver::kHistoryPath, {})).front(), "2014-03-29/4/30/20");
+    EXPECT_EQ(cycles.periods(kToken).size(), 4u);
+}
+
+TEST_F(CycleServerTest, an_edit_that_cannot_be_done_is_refused_and_changes_nothing)
+{
+    uploadNew(uploadFields(kToken, "2014-02-01", "2014-02-06", "2014-03-01", "20"));
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29"));
+    const auto before = cycles.periods(kToken);
+    struct Case {
+        std::string_view path;
+        httplib::Params fields;
+        const char* message;
+    } cases[] = {
+        {devserver::kModifyPeriodPath,
+         {{"old_start_date", "2014-02-02"},
+          {"new_start_date", "2014-02-03"},
+          {"new_period_end_date", "2014-02-08"}},
+         "old_start_date names no period"},
+        {devserver::kModifyPeriodPath,
+         {{"old_start_date", "2014-02-01"},
+          {"new_start_date", "2014-02-03"},
+          {"new_period_end_date", "2014-02-03"}},
+         "new_period_end_date is not after new_start_date"},
+        {devserver::kModifyPeriodPath,
+         {{"old_start_date", "2014-02-01"},
+          {"new_start_date", "2014-03-01"},
+          {"new_period_end_date", "2014-03-04"}},
+         "new_start_date is another period's start"},
+        {devserver::kInsertPeriodPath,
+         {{"new_start_date", "2014-02-01"}, {"new_period_end_date", "2014-02-04"}},
+         "new_start_date is another period's start"},
+        {devserver::kInsertPeriodPath,
+         {{"new_start_date", "2014-01-01"}},
+         "new_period_end_date is missing"},
+        {devserver::kDeletePeriodPath,
+         {{"start_date", "2014-03-01"}},
+         "the latest period cannot be deleted"},
+        {devserver::kDeletePeriodPath,
+         {{"start_date", "2014-01-01"}},
+         "start_date names no period"},
+        {devserver::kModifyCycleLengthPath,
+         {{"start_date", "2014-03-01"}, {"cycle_length", "61"}},
+         "cycle_length is not between 15 and 60"},
+        {devserver::kModifyCycleLengthPath,
+         {{"start_date", "2014-03-01"}, {"cycle_length", "14"}},
+         "cycle_length is not between 15 and 60"},
+        {devserver::kModifyCycleLengthPath,
+         {{"start_date", "2014-02-01"}, {"cycle_length", "30"}},
+         "start_date is not the latest period's start"},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.message);
+        c.fields.emplace("token", kToken);
+        Answer answer = post(server, c.path, c.fields);
+        EXPECT_EQ(answer.status(), 10001);
+        EXPECT_EQ(answer.json.get("message").stringValue(), c.message);
+    }
+    EXPECT_EQ(cycles.periods(kToken), before);
+    EXPECT_EQ(post(server, devserver::kHistoryPath, {{"token", "nobody"}}).body, "{\"status\":1}");
+}
+
+TEST_F(CycleServerTest, daily_records_are_kept_as_sent_and_read_back_by_month_day_and_key)
+{
+    uploadNew(uploadFields(kToken, "2014-02-20", "2014-02-25", "2014-03-20"));
+    auto call = [&](std::string_view path, httplib::Params fields) {
+        fields.emplace("token", kToken);
+        return post(server, path, fields);
+    };
+    EXPECT_EQ(
+        call(devserver::kUploadSymptomPath, {{"record_date", "2014-03-02"}, {"has_sex", "2"}}).body,
+        "{\"status\":0}");
+    call(devserver::kUploadSymptomPath, {{"record_date", "2014-03-03"},
+                                         {"has_sex", "5"},
+                                         {"temperature", "36.5"},
+                                         {"cervical_mucus", "3"}});
+    call(devserver::kUploadOneSymptomPath, {{"symptom", "acne"},
+                                            {"record_date", "2014-03-05,2014-03-01,2014-04-01"},
+                                            {"symptom_value", "1,0,1"}});
+
+    Answer month = call(devserver::kIntimacyMonthPath, {{"year", "2014"}, {"month", "3"}});
+    const ns::Value data = month.json.get("symptom_data");
+    const ns::Array& days = data.asArray();
+    ASSERT_EQ(days.size(), 31u);
+    EXPECT_EQ(days[0], ns::Value(ns::Array{"2014-03-01", ns::null}));
+    EXPECT_EQ(days[1], ns::Value(ns::Array{"2014-03-02", 2}));
+    EXPECT_EQ(days[2], ns::Value(ns::Array{"2014-03-03", 5})) << "the entry's bit set, as sent";
+
+    Answer acne = call(devserver::kOneSymptomMonthPath,
+                       {{"year", "2014"}, {"month", "3"}, {"symptom", "acne"}});
+    EXPECT_EQ(acne.json.get("symptom_date"),
+              ns::Value(ns::Array{"2014-03-01", 0, "2014-03-05", 1}));
+    EXPECT_EQ(acne.body.substr(0, acne.body.find(",\"symptom_date\"")),
+              "{\"status\":0,\"menstruations\":[{\"start_date\":\"2014-02-20\","
+              "\"period_length\":5,\"cycle_length\":28}]");
+    Answer may = call(devserver::kSymptomStatusMonthPath, {{"year", "2014"}, {"month", "5"}});
+    EXPECT_EQ(may.body, "{\"status\":0,\"menstruations\":[]}") << "no period meets May";
+
+    Answer third =
+        call(devserver::kSymptomsByDatePath, {{"year", "2014"}, {"month", "3"}, {"date", "3"}});
+    EXPECT_EQ(third.body, "{\"status\":0,\"symptom\":{\"temperature\":36.5,\"cervical_mucus\":3,"
+                          "\"has_sex\":5}}");
+    EXPECT_EQ(
+        call(devserver::kSymptomsByDatePath, {{"year", "2014"}, {"month", "3"}, {"date", "4"}})
+            .body,
+        "{\"status\":0,\"symptom\":{\"cervical_mucus\":0,\"has_sex\":0}}");
+
+    struct Refused {
+        std::string_view path;
+        httplib::Params fields;
+    } refused[] = {
+        {devserver::kUploadOneSymptomPath,
+         {{"symptom", "acne"}, {"record_date", "2014-03-06,2014-03-07"}, {"symptom_value", "1"}}},
+        {devserver::kUploadOneSymptomPath,
+         {{"symptom", "acne"}, {"record_date", "2014-03-06,2014-3-7"}, {"symptom_value", "1,1"}}},
+        {devserver::kUploadSymptomPath, {{"record_date", "2014-02-30"}, {"has_sex", "1"}}},
+        {devserver::kIntimacyMonthPath, {{"year", "2014"}, {"month", "13"}}},
+        {devserver::kSymptomsByDatePath, {{"year", "2014"}, {"month", "2"}, {"date", "29"}}},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(call(r.path, r.fields).status(), 10001) << r.path;
+    EXPECT_FALSE(cycles.record(kToken, day(2014, 3, 6), "acne")) << "a refused list stores nothing";
+    EXPECT_EQ(cycles.record(kToken, day(2014, 4, 1), "acne"), "1");
+}
+
 TEST(CycleServerClock, segments_follow_the_apps_day_type_rule)
 {
     // period, safe, ovulation window, safe: the window runs from cycle − 19 (the period's end

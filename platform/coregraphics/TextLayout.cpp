@@ -275,6 +275,20 @@ int TextLayout::missingGlyphCount() const
     return pango_layout_get_unknown_glyphs_count(m_layout.get());
 }
 
+std::optional<size_t> TextLayout::byteIndexAtPoint(Point point) const
+{
+    if (m_lineCount == 0 || point.x < 0 || point.y < 0 || point.x > m_size.width ||
+        point.y > m_size.height)
+        return std::nullopt;
+    auto guard = FontSystem::shared().lock();
+    int index = 0;
+    int trailing = 0;
+    if (!pango_layout_xy_to_index(m_layout.get(), static_cast<int>(point.x * PANGO_SCALE),
+                                  static_cast<int>(point.y * PANGO_SCALE), &index, &trailing))
+        return std::nullopt;
+    return static_cast<size_t>(index);
+}
+
 void TextLayout::show(cairo_t* cr) const
 {
     if (m_lineCount == 0)

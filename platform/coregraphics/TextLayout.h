@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +66,11 @@ public:
     /// How many characters no installed font could draw (shown as boxes); 0 for every text
     /// the system font covers.
     int missingGlyphCount() const;
+
+    /// The UTF-8 byte offset of the character under the point (in the box's coordinates); none
+    /// when the point is beside every line or beyond the last one. Under fixed text metrics the
+    /// offset still follows the real glyphs.
+    std::optional<size_t> byteIndexAtPoint(Point point) const;
 
     /// Draws the lines shown with the box's top-left corner at cr's user-space origin, in
     /// cr's source unless the text carries colours. Used by Context::drawText.

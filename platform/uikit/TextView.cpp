@@ -1,15 +1,19 @@
 #include "uikit/TextView.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "coregraphics/AttributedString.h"
 #include "coregraphics/Context.h"
 #include "coregraphics/ImageContext.h"
 #include "foundation/NotificationCenter.h"
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
 #include "runtime/Protocol.h"
+#include "uikit/Application.h"
 #include "uikit/Event.h"
 #include "uikit/TextEditing.h"
+#include "uikit/Touch.h"
 
 namespace ui {
 
@@ -115,22 +119,110 @@ bool delegateAllows(const rt::DelegateSlot& slot, rt::Selector question, TextVie
     return rt::askIfResponds<bool>(slot.get(), question, rt::idOf(view)).value_or(true);
 }
 
+// A link's place in the text, in UTF-8 bytes, with its address.
+struct FoundLink {
+    size_t begin = 0;
+    size_t end = 0;
+    std::string url;
+};
+
+bool isAddressCharacter(char c)
+{
+    static constexpr std::string_view kMarks = "-._~:/?#[]@!$&'()*+,;=%";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kMarks.find(c) != std::string_view::npos;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// The addresses in the text. An address begins with a scheme or "www." at the start of a word
+// and runs over the characters addresses carry; the punctuation that ends a sentence, and a
+// closing bracket it did not open, stay outside.
+std::vector<FoundLink> findLinks(const std::string& text)
+{
+    std::vector<FoundLink> links;
+    size_t i = 0;
+    while (i < text.size()) {
+        std::string_view rest(text.data() + i, text.size() - i);
+        bool wordStart = i == 0 || !isAddressCharacter(text[i - 1]);
+        bool scheme = startsWithNoCase(rest, "http://") || startsWithNoCase(rest, "https://");
+        bool www = startsWithNoCase(rest, "www.");
+        if (!wordStart || !(scheme || www)) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && isAddressCharacter(text[end]))
+            ++end;
+        while (end > i) {
+            char last = text[end - 1];
+            std::string_view body(text.data() + i, end - i);
+            bool unopened = last == ')' && std::count(body.begin(), body.end(), '(') <
+                                               std::count(body.begin(), body.end(), ')');
+            if (std::string_view(".,;:!?'").find(last) == std::string_view::npos && !unopened)
+                break;
+            --end;
+        }
+        std::string address = text.substr(i, end - i);
+        size_t minimum = www ? 5 : address.find("//") + 3;
+        if (address.size() >= minimum)
+            links.push_back({i, end, www ? "http://" + address : address});
+        i = std::max(end, i + 1);
+    }
+    return links;
+}
+
+// The platform's link colour.
+const Color kLinkColor = Color::rgb(0, 0.478, 1);
+
 // The view that draws the text, as large as the content; the text view scrolls over it.
 class TextContent : public View {
 public:
     TextContent() { setUserInteractionEnabled(false); }
+
+    // The layout drawn, with links coloured and underlined; its origin is at
+    // (kLineFragmentPadding, 0).
+    std::unique_ptr<cg::TextLayout> makeLayout() const
+    {
+        cg::TextLayoutOptions options;
+        options.width = std::max(0.0, bounds().size.width - 2 * TextView::kLineFragmentPadding);
+        options.alignment = alignment;
+        if (links.empty())
+            return std::make_unique<cg::TextLayout>(text, font, options);
+        cg::AttributedString styled(text);
+        const auto length = static_cast<int64_t>(ns::text::utf16Length(text));
+        styled.setFont(cg::TextRange{0, length}, font);
+        styled.setForegroundColor(cg::TextRange{0, length}, color);
+        for (const FoundLink& link : links) {
+            auto begin = static_cast<int64_t>(ns::text::utf16Length(text.substr(0, link.begin)));
+            auto size = static_cast<int64_t>(
+                ns::text::utf16Length(text.substr(link.begin, link.end - link.begin)));
+            styled.setForegroundColor(cg::TextRange{begin, size}, kLinkColor);
+            styled.setUnderlineStyle(cg::TextRange{begin, size}, cg::kUnderlineStyleSingle);
+        }
+        return std::make_unique<cg::TextLayout>(styled, options);
+    }
 
     void drawRect(const Rect&) override
     {
         cg::Context* context = cg::currentContext();
         if (!context || text.empty())
             return;
-        cg::TextLayoutOptions options;
-        options.width = std::max(0.0, bounds().size.width - 2 * TextView::kLineFragmentPadding);
-        options.alignment = alignment;
-        cg::TextLayout layout(text, font, options);
+        auto layout = makeLayout();
         context->setFillColor(color);
-        context->drawText(layout, Point{TextView::kLineFragmentPadding, 0});
+        context->drawText(*layout, Point{TextView::kLineFragmentPadding, 0});
     }
 
     std::string className() const override { return "_UITextContainerView"; }
@@ -139,6 +231,7 @@ public:
     Font font = Font::systemFont(12);
     Color color;
     TextAlignment alignment = TextAlignment::Left;
+    std::vector<FoundLink> links;
 };
 
 } // namespace
@@ -159,6 +252,9 @@ void TextView::textChanged()
     content->font = m_font;
     content->color = m_textColor;
     content->alignment = m_alignment;
+    content->links = !m_editable && m_dataDetectorTypes == DataDetectorTypes::Link
+                         ? findLinks(m_text)
+                         : std::vector<FoundLink>();
     content->setNeedsDisplay();
     setNeedsLayout();
 }
@@ -193,6 +289,43 @@ void TextView::setEditable(bool editable)
     m_editable = editable;
     if (!editable && isFirstResponder())
         resignFirstResponder();
+    textChanged();
+}
+
+void TextView::setDataDetectorTypes(DataDetectorTypes types)
+{
+    m_dataDetectorTypes = types;
+    textChanged();
+}
+
+std::vector<TextViewLink> TextView::links() const
+{
+    std::vector<TextViewLink> found;
+    for (const FoundLink& link : std::static_pointer_cast<TextContent>(m_textContent)->links)
+        found.push_back(
+            {link.url,
+             ns::Range{ns::text::utf16Length(m_text.substr(0, link.begin)),
+                       ns::text::utf16Length(m_text.substr(link.begin, link.end - link.begin))}});
+    return found;
+}
+
+bool TextView::openLinkAt(Point pointInText)
+{
+    auto content = std::static_pointer_cast<TextContent>(m_textContent);
+    if (content->links.empty())
+        return false;
+    auto layout = content->makeLayout();
+    auto index =
+        layout->byteIndexAtPoint(Point{pointInText.x - kLineFragmentPadding, pointInText.y});
+    if (!index)
+        return false;
+    for (const FoundLink& link : content->links) {
+        if (*index >= link.begin && *index < link.end) {
+            Application::sharedApplication()->openURL(link.url);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TextView::setTextContainerInset(const EdgeInsets& insets)
@@ -325,6 +458,8 @@ void TextView::touchesEnded(const TouchSet& touches, const Event& event)
     ScrollView::touchesEnded(touches, event);
     if (m_editable && !isFirstResponder())
         becomeFirstResponder();
+    else if (!m_editable && !touches.empty())
+        openLinkAt(touches.front()->locationInView(m_textContent.get()));
 }
 
 std::string TextView::description() const

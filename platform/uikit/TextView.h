@@ -4,10 +4,13 @@
 // follows the wrapped text (inside an inset of 8 points above and below and a 5-point padding
 // at the sides). Editing works as in the text field: a tap begins it, the keyboard comes up,
 // typing asks the delegate's should-change question and reports did-change; the return key
-// types a line break.
+// types a line break. A text view that is not editable can detect the links in its text: they
+// are drawn in the link colour, underlined, and a tap on one opens its address through the
+// application.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/Text.h"
 #include "runtime/DelegateSlot.h"
@@ -17,6 +20,17 @@
 namespace ui {
 
 class TextView;
+
+/// What a text view detects in its text (the platform's values); only links are acted upon.
+enum class DataDetectorTypes : unsigned { None = 0, Link = 1u << 1 };
+
+/// A link found in a text view's text.
+struct TextViewLink {
+    /// The address opened by a tap ("http://" put before an address that starts with "www.").
+    std::string url;
+    /// Where it stands in the text, in UTF-16 units.
+    ns::Range range;
+};
 
 inline constexpr const char* kTextViewTextDidBeginEditingNotification =
     "UITextViewTextDidBeginEditingNotification";
@@ -62,6 +76,13 @@ public:
     void setEditable(bool editable);
     bool isSelectable() const { return m_selectable; }
     void setSelectable(bool selectable) { m_selectable = selectable; }
+    /// None unless set; links are detected only while the view is not editable.
+    DataDetectorTypes dataDetectorTypes() const { return m_dataDetectorTypes; }
+    void setDataDetectorTypes(DataDetectorTypes types);
+    /// The links detected in the text, in order (none without link detection or while
+    /// editable): runs of "http://", "https://" or "www." addresses up to a space or a character
+    /// no address carries, without the punctuation that ends a sentence.
+    std::vector<TextViewLink> links() const;
     EdgeInsets textContainerInset() const { return m_textInset; }
     void setTextContainerInset(const EdgeInsets& insets);
     /// The selection, in UTF-16 units; typing goes there (the end of the text unless set).
@@ -114,6 +135,8 @@ protected:
 
 private:
     void textChanged();
+    /// Opens the link under the touch's point, if any; true when one was opened.
+    bool openLinkAt(Point pointInText);
     void postNotification(const char* name);
 
     std::string m_text;
@@ -122,6 +145,7 @@ private:
     TextAlignment m_alignment = TextAlignment::Left;
     bool m_editable = true;
     bool m_selectable = true;
+    DataDetectorTypes m_dataDetectorTypes = DataDetectorTypes::None;
     EdgeInsets m_textInset{8, 0, 8, 0};
     ns::Range m_selectedRange;
     KeyboardType m_keyboardType = KeyboardType::Default;

@@ -141,6 +141,7 @@ void TouchDriver::deliver(Phase phase)
         case Phase::Ended: recognizer->touchesEnded(touches, event); break;
         case Phase::Cancelled: recognizer->touchesCancelled(touches, event); break;
         }
+        excludeEnclosingViews(*recognizer);
     }
     arbitrate();
     if (m_viewCancelled)
@@ -151,6 +152,27 @@ void TouchDriver::deliver(Phase phase)
     case Phase::Moved: view->touchesMoved(touches, event); break;
     case Phase::Ended: view->touchesEnded(touches, event); break;
     case Phase::Cancelled: view->touchesCancelled(touches, event); break;
+    }
+}
+
+void TouchDriver::excludeEnclosingViews(GestureRecognizer& recognized)
+{
+    if (m_winner || !recognizes(recognized.state()))
+        return;
+    // The recognizers are listed from the touched view outwards: those of the views around
+    // this one's have not seen the change yet, and fail before they see it, so two taps on
+    // nested views do not both act. The recognizers of one view still decide together.
+    auto view = recognized.view();
+    auto delegate = recognized.delegate();
+    for (const auto& other : m_recognizers) {
+        if (other.get() == &recognized || other->view() == view)
+            continue;
+        auto otherDelegate = other->delegate();
+        bool together =
+            (delegate && delegate->shouldRecognizeSimultaneouslyWith(recognized, *other)) ||
+            (otherDelegate && otherDelegate->shouldRecognizeSimultaneouslyWith(*other, recognized));
+        if (!together && !recognizes(other->state()))
+            other->failOrCancel();
     }
 }
 

@@ -46,6 +46,8 @@ private:
     enum class Phase { Began, Moved, Ended, Cancelled };
     void deliver(Phase phase);
     void arbitrate();
+    /// A recognizer that has just recognized fails the recognizers of the views around its own.
+    void excludeEnclosingViews(GestureRecognizer& recognized);
     void finishSequence();
 
     std::shared_ptr<View> m_root;

@@ -1085,7 +1085,14 @@ void drawArc(Canvas& c)
          rgb(255, 255, 255, 0.55));
 }
 
-// An LH test strip: a handle, a window with the control line (C) and the test line (T).
+// The orange of a chosen picture's outline.
+Color chosenOutline()
+{
+    return rgb(251, 122, 0);
+}
+
+// An LH test strip: a handle, a window with the control line (C) and the test line (T); "on"
+// outlines the chosen strip.
 void drawStrip(Canvas& c)
 {
     Context& g = c.context;
@@ -1114,9 +1121,11 @@ void drawStrip(Canvas& c)
     };
     band(112, control);
     band(140, test);
+    if (c.arg(1) == "on")
+        stroke(g, Path::roundedRect(body.inset(1, 1), 4), chosenOutline(), 3);
 }
 
-// Saliva crystals under a round eyepiece: fern leaves, dots, or both.
+// Saliva crystals under a round eyepiece: fern leaves, dots, or both; "on" rings the chosen one.
 void drawCrystal(Canvas& c)
 {
     Context& g = c.context;
@@ -1160,6 +1169,8 @@ void drawCrystal(Canvas& c)
         }
     }
     g.restoreGState();
+    if (c.arg(1) == "on")
+        stroke(g, circle(centre, radius), chosenOutline(), 4);
 }
 
 // The voice message's speaker, facing left, with 0 to 3 sound waves.
@@ -1546,8 +1557,9 @@ const std::map<std::string_view, Kind>& kinds()
         {"hand", {{}, drawHand}},
         {"ring", {{}, drawRing}},
         {"arc", {{{Choice, {"blood", "ovu", "safe"}}}, drawArc}},
-        {"strip", {{{Choice, {"P1", "P2", "N1", "N2", "I1", "I2"}}}, drawStrip}},
-        {"crystal", {{{Choice, {"leaf", "mix", "spot"}}}, drawCrystal}},
+        {"strip",
+         {{{Choice, {"P1", "P2", "N1", "N2", "I1", "I2"}}, {Choice, {"on"}, true}}, drawStrip}},
+        {"crystal", {{{Choice, {"leaf", "mix", "spot"}}, {Choice, {"on"}, true}}, drawCrystal}},
         {"speaker", {{{Digit, {}}}, drawSpeaker}},
         {"mic", {{{Digit, {}}}, drawMic}},
         {"spinner", {{}, drawSpinner}},

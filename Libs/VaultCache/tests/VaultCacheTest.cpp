@@ -117,6 +117,7 @@ TEST_F(VaultCacheTest, expired_values_read_as_absent_and_go_at_the_next_opening)
         cache.setData(ns::Data::fromString("long"), "long", 1000);
         cache.setImage(smallImage(2), "picture", 10);
         ASSERT_TRUE(written("short", "short"));
+        ASSERT_TRUE(written("long", "long"));
         ASSERT_TRUE(runMainLoopUntil([&] { return cache.hasCacheForKey("picture"); }));
         clock.advance(11);
         ASSERT_TRUE(runMainLoopUntil([&] { return saved("short") && saved("long"); }));

@@ -230,3 +230,17 @@ TEST_F(GestureTest, a_scroll_view_zooms_its_view_by_pinch_and_to_a_rectangle)
     EXPECT_FALSE(scroll->isZooming());
     EXPECT_FALSE(ui::testing::pinch(pad, 2)); // nothing pinches there
 }
+
+TEST_F(GestureTest, of_two_taps_on_nested_views_only_the_inner_one_acts)
+{
+    std::vector<std::string> log;
+    auto inner = std::make_shared<View>(Rect(50, 50, 40, 40));
+    pad->addSubview(inner);
+    pad->addGestureRecognizer(watched<TapGestureRecognizer>("outer", log));
+    inner->addGestureRecognizer(watched<TapGestureRecognizer>("inner", log));
+
+    TouchDriver(window).tap(Point{90, 90});
+    EXPECT_EQ(log, std::vector<std::string>{"inner ended"});
+    TouchDriver(window).tap(Point{30, 30});
+    EXPECT_EQ(log, (std::vector<std::string>{"inner ended", "outer ended"}));
+}

@@ -11,6 +11,7 @@
 #include "uikit/TextField.h"
 #include "uikit/TextView.h"
 #include "uikit/TouchDriver.h"
+#include "uikit/URLSchemeRegistry.h"
 #include "uikit/Window.h"
 
 using namespace ui;
@@ -239,4 +240,48 @@ TEST_F(TextInputTest, a_text_view_types_line_breaks_and_grows_its_content)
     EXPECT_FALSE(view->becomeFirstResponder());
     view->insertText("ignored");
     EXPECT_EQ(view->text(), "one\ntw");
+}
+
+TEST_F(TextInputTest, a_read_only_text_view_finds_links_and_opens_the_tapped_one)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {
+        {"见 http://a.example/x?y=1。", {"http://a.example/x?y=1"}},
+        {"(see www.b.example/p), then HTTPS://c.example.",
+         {"http://www.b.example/p", "HTTPS://c.example"}},
+        {"no link: xhttp://d.example http:// www.", {}},
+    };
+    for (const Case& c : cases) {
+        auto view = std::make_shared<TextView>(Rect(0, 0, 300, 60));
+        view->setText(c.text);
+        view->setDataDetectorTypes(DataDetectorTypes::Link);
+        EXPECT_TRUE(view->links().empty()) << "an editable view detects nothing";
+        view->setEditable(false);
+        std::vector<std::string> urls;
+        for (const TextViewLink& link : view->links())
+            urls.push_back(link.url);
+        EXPECT_EQ(urls, c.urls) << c.text;
+    }
+
+    std::vector<std::string> opened;
+    URLSchemeRegistry::shared().registerHandler(
+        "http", [&](const std::string& url) { opened.push_back(url); });
+    auto view = std::make_shared<TextView>(Rect(0, 0, 300, 60));
+    view->setFont(Font::systemFont(17));
+    view->setText("http://a.example 后面的文字");
+    view->setEditable(false);
+    view->setDataDetectorTypes(DataDetectorTypes::Link);
+    EXPECT_EQ(view->links().at(0).range, (ns::Range{0, 16}));
+    window->addSubview(view);
+    window->layoutIfNeeded();
+    TouchDriver(window).tap(Point{260, 18});
+    ns::testing::drainMainLoop();
+    EXPECT_TRUE(opened.empty()) << "a tap beside the link opens nothing";
+    TouchDriver(window).tap(Point{30, 18});
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(opened, std::vector<std::string>{"http://a.example"});
+    URLSchemeRegistry::shared().unregisterHandler("http");
 }

@@ -1,0 +1,45 @@
+// The program's in-process stand-in answers the feedback chat at the app's server address, on
+// the paths of the bundle's "DialogBoxUrlList", keeping the conversation in its database file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <httplib.h>
+
+#include "app/LocalServer.h"
+#include "devserver/FeedbackServer.h"
+#include "devserver/Server.h"
+#include "foundation/Bundle.h"
+#include "foundation/PropertyListSerialization.h"
+#include "foundation/Sandbox.h"
+#include "foundation/Value.h"
+
+TEST(LocalServer, answers_the_feedback_chat_on_the_bundle_lists_paths)
+{
+    auto path = ns::Bundle::mainBundle()->pathForResource("DialogBoxUrlList", "plist");
+    ASSERT_TRUE(path);
+    auto list = ns::PropertyListSerialization::propertyListWithContentsOfFile(*path);
+    ASSERT_TRUE(list && list->isDictionary());
+    auto pathOf = [&](const char* key) {
+        return "/" + list->asDictionary().get(key).stringValue();
+    };
+
+    const std::string database =
+        ns::Sandbox::homeDirectory() + "/" + LocalServer::kDatabaseFileName;
+    {
+        LocalServer server(database);
+        httplib::Client client("127.0.0.1", server.server().port());
+        const httplib::Params send{
+            {"token", "demo"}, {"appType", "Quorvane"}, {"msgType", "text"}, {"content", "你好"}};
+        auto sent = client.Post(pathOf("sendMsgUrl"), send);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->body, R"({"status":0})");
+        auto count = client.Post(pathOf("getMsgNumUrl"), httplib::Params{{"token", "demo"}});
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->body, R"({"status":0,"count":0})");
+    }
+    // A later run of the program finds the conversation in the same file.
+    LocalServer again(database);
+    ASSERT_EQ(again.feedbackServer().conversation("demo").size(), 1u);
+    EXPECT_EQ(again.feedbackServer().conversation("demo")[0].content, "你好");
+}

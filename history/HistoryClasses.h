@@ -1,0 +1,11 @@
+#pragma once
+
+// The history area's screens that other areas open by class name (ui::ClassRegistry): the home
+// screen's "HistoryController", the plug-ins grid's "RecordListViewController", and the screens
+// the history area itself makes by name. Each is
+// made as controllerInstance makes it. Every class registers itself when its file is part of the
+// program; the app's start-up calls this so that the files are linked in whether or not anything
+// else names them.
+
+/// Registers the history area's screens under their class names.
+void registerHistoryClasses();
