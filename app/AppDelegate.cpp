@@ -196,6 +196,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application& application,
         Utility::setUD(kRegisterOkKey, 0);
 
     m_viewHeight = Utility::viewHeight();
+    // The tab shell asks the home screen in use to put its dot badges back.
+    TabbarHomeScreen::setProvider([] { return HomeViewController::shared(); });
 
     m_mydb = std::make_shared<DBService>();
     m_mydb->initializeDB();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class LocalServer;
+
 class Command {
 public:
     /// None on success, else what failed, in one line.
@@ -25,6 +27,9 @@ public:
     /// Whether the command uses the app in this process (the sandbox's app, with the app's
     /// delegate and the in-process server); a command that only starts other runs does not.
     virtual bool runsApp() const { return true; }
+    /// The in-process server, when the program runs one (for set-ups only a stand-in can do);
+    /// given before start.
+    virtual void setLocalServer(LocalServer* server) { (void)server; }
     /// Whether the command uses the app's screens as a person would: alerts and the welcome
     /// screen are then its own business, not failures.
     virtual bool drivesScreens() const { return false; }

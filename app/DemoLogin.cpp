@@ -3,11 +3,14 @@
 #include "account/AccountDefaults.h"
 #include "account/AccountReplies.h"
 #include "account/AccountRequests.h"
+#include "app/DemoHistory.h"
+#include "app/LocalServer.h"
 #include "core/BrimolaToken.h"
 #include "core/NSDate+Zol.h"
 #include "core/UserPregnancy.h"
 #include "core/Utility.h"
 #include "devserver/AccountServer.h"
+#include "devserver/CycleServer.h"
 
 void DemoLogin::start(Finish finish)
 {
@@ -31,6 +34,7 @@ void DemoLogin::loggedIn(const std::string& token)
 {
     // As the login screen leaves a login by e-mail address.
     Utility::setUD(account::kNewEmailKey, std::string(devserver::kDemoEmail));
+    m_token = token;
     BrimolaToken::getFromSystem().setValueAndSave(token);
     Utility::setUD(account::kRegisterOkKey, 1);
     m_deviceIdService = std::make_shared<DeviceIdService>(
@@ -40,6 +44,11 @@ void DemoLogin::loggedIn(const std::string& token)
 
 void DemoLogin::deviceIdSaved()
 {
+    if (m_server && m_server->cycleServer().periods(m_token).empty()) {
+        DemoHistory::seed(*m_server, m_token, ns::Date::now());
+        uploadCurrentPeriod();
+        return;
+    }
     download();
 }
 
@@ -66,6 +75,11 @@ void DemoLogin::noMenstruationData()
         finish("the server kept no period for the demo account");
         return;
     }
+    uploadCurrentPeriod();
+}
+
+void DemoLogin::uploadCurrentPeriod()
+{
     m_uploaded = true;
     // The account's preferences go with its first period: not pregnant.
     UserPregnancy pregnancy = UserPregnancy::getFromSystem();
@@ -73,8 +87,9 @@ void DemoLogin::noMenstruationData()
     pregnancy.saveToSystem();
     auto upload = std::make_shared<UploadMenstruationService>(
         std::weak_ptr<UploadMenstruationServiceDelegate>(shared_from_this()));
-    upload->newWithStartDate(zol::dateByAddingDay(zol::todayMidnight(), -kHistoryStartDaysAgo),
-                             kHistoryPeriod, kHistoryCycle, UploadMenstruationService::kStateNew);
+    upload->newWithStartDate(DemoHistory::currentStart(ns::Date::now()),
+                             DemoHistory::kCurrentPeriod, DemoHistory::kCurrentCycle,
+                             UploadMenstruationService::kStateNew);
 }
 
 void DemoLogin::DownloadMenstruationError(const ns::Error& error)

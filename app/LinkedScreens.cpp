@@ -40,6 +40,19 @@
 #include "news/NewsSearchViewController.h"
 #include "news/NewsViewController.h"
 
+// History, day records and charts.
+#include "history/HistoryClasses.h"
+
+// Ovulation tools: the hub the grid opens by name, its record screens and chart.
+#include "ovulation/AddBrandViewController.h"
+#include "ovulation/BaseTemperatureViewController.h"
+#include "ovulation/CervixViewController.h"
+#include "ovulation/OvulateGuessViewController.h"
+#include "ovulation/OvulationGraphViewController.h"
+#include "ovulation/ProgesteroneViewController.h"
+#include "ovulation/RemindViewController.h"
+#include "ovulation/SpitViewController.h"
+
 // Feedback chat.
 #include "chat/DialogBoxViewController.h"
 #include "chat/UIImageDetailViewController.h"
@@ -47,4 +60,5 @@
 void linkScreens()
 {
     account::registerClassesByName();
+    registerHistoryClasses();
 }

@@ -233,6 +233,7 @@ int Program::run(const std::vector<std::string>& arguments, std::ostream& out, s
             if (localServer)
                 TrackleHosts::setAllHosts(localServer->host());
         }
+        command->setLocalServer(localServer.get());
         failure = CommandRunner::run(*command);
     } catch (const std::exception& exception) {
         failure = exception.what();

@@ -56,6 +56,7 @@ void RunCommand::start(Finish finish)
     ScriptRunner::Options options;
     options.outputDirectory = m_outputDirectory;
     options.picturePrefix = std::filesystem::path(m_scriptPath).stem().string();
+    options.localServer = m_localServer;
     ScriptRunner runner(m_out, options);
     if (auto failure = runner.run(*script)) {
         m_out << "The screen at " << name << " line " << failure->line << ":\n"

@@ -25,6 +25,8 @@ public:
     void start(Finish finish) override;
     /// The script answers the app's alerts and may show the welcome screen itself.
     bool drivesScreens() const override { return true; }
+    /// "login" gives the demo account its history on this server.
+    void setLocalServer(LocalServer* server) override { m_localServer = server; }
 
     const std::string& scriptPath() const { return m_scriptPath; }
     const std::string& outputDirectory() const { return m_outputDirectory; }
@@ -33,4 +35,5 @@ private:
     std::ostream& m_out;
     std::string m_scriptPath;
     std::string m_outputDirectory = kDefaultOutput;
+    LocalServer* m_localServer = nullptr;
 };

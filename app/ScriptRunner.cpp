@@ -172,7 +172,7 @@ std::optional<std::string> ScriptRunner::login()
     if (m_launched)
         return std::string("\"login\" stands for a login on an earlier run: it comes before "
                            "\"launch\"");
-    auto demo = std::make_shared<DemoLogin>();
+    auto demo = std::make_shared<DemoLogin>(m_options.localServer);
     struct Outcome {
         bool done = false;
         std::optional<std::string> error;

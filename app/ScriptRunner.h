@@ -24,6 +24,8 @@
 #include "app/Script.h"
 #include "foundation/TimeZone.h"
 
+class LocalServer;
+
 namespace ns::testing {
 class ManualClock;
 } // namespace ns::testing
@@ -44,6 +46,9 @@ public:
         /// What each picture's name starts with ("04-home").
         std::string picturePrefix = "script";
         std::chrono::milliseconds waitTimeout = kDefaultWaitTimeout;
+        /// The in-process server, when there is one: "login" then gives the demo account a
+        /// history of periods, ovulation records and feedback messages there.
+        LocalServer* localServer = nullptr;
     };
 
     struct Failure {
