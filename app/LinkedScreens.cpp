@@ -57,6 +57,43 @@
 #include "chat/DialogBoxViewController.h"
 #include "chat/UIImageDetailViewController.h"
 
+namespace {
+
+// A set-up a screen opened by name takes: the class, the option's name, what it does.
+struct ScreenOption {
+    std::string_view className;
+    std::string_view option;
+    void (*apply)(ui::ViewController& screen, int64_t value);
+};
+
+template <class T> T& as(ui::ViewController& screen)
+{
+    return dynamic_cast<T&>(screen);
+}
+
+const ScreenOption kScreenOptions[] = {
+    // The help page open at one topic, as the grid's tips open it.
+    {"HelpController", "topic",
+     [](ui::ViewController& screen, int64_t value) {
+         as<HelpController>(screen).setDetailContentIndex(value);
+     }},
+};
+
+} // namespace
+
+std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_view option,
+                                       int64_t value)
+{
+    const std::string className = screen.className();
+    for (const ScreenOption& entry : kScreenOptions) {
+        if (entry.className == className && entry.option == option) {
+            entry.apply(screen, value);
+            return std::nullopt;
+        }
+    }
+    return "the screen " + className + " takes no option \"" + std::string(option) + "\"";
+}
+
 void linkScreens()
 {
     account::registerClassesByName();

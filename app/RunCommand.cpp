@@ -21,6 +21,10 @@ std::optional<std::string> RunCommand::parseArguments(const std::vector<std::str
             m_outputDirectory = arguments[++index];
         } else if (argument.starts_with("--out=")) {
             m_outputDirectory = argument.substr(6);
+        } else if (argument == "--prefix") {
+            if (index + 1 >= arguments.size() || arguments[index + 1].empty())
+                return std::string("--prefix: a value is missing");
+            m_picturePrefix = arguments[++index];
         } else if (argument.starts_with("--")) {
             return ns::format("run: unknown flag \"%s\"", argument);
         } else if (m_scriptPath.empty()) {
@@ -55,7 +59,9 @@ void RunCommand::start(Finish finish)
 
     ScriptRunner::Options options;
     options.outputDirectory = m_outputDirectory;
-    options.picturePrefix = std::filesystem::path(m_scriptPath).stem().string();
+    options.picturePrefix = m_picturePrefix.empty()
+                                ? std::filesystem::path(m_scriptPath).stem().string()
+                                : m_picturePrefix;
     options.localServer = m_localServer;
     ScriptRunner runner(m_out, options);
     if (auto failure = runner.run(*script)) {

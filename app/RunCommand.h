@@ -3,9 +3,10 @@
 // The "run" command: runs a script of the automation language (Script.h) against the app, in
 // this process and its sandbox, writing the script's pictures to the output folder (--out DIR,
 // "out" by default) as <prefix>-<NAME>.png, the prefix being the script file's name without
-// its extension. A script that does not read fails before anything runs. The first step that
-// fails ends the run: the error names the script, the line and the step, and the screen's text
-// tree at that moment goes to the output stream.
+// its extension unless --prefix gives another (the tour gives its scripts "NN-<part>"). A script
+// that does not read fails before anything runs. The first step that fails ends the run: the error
+// names the script, the line and the step, and the screen's text tree at that moment goes to the
+// output stream.
 
 #include <optional>
 #include <ostream>
@@ -35,5 +36,6 @@ private:
     std::ostream& m_out;
     std::string m_scriptPath;
     std::string m_outputDirectory = kDefaultOutput;
+    std::string m_picturePrefix;
     LocalServer* m_localServer = nullptr;
 };

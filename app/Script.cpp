@@ -13,7 +13,8 @@ struct Command {
     std::string_view name;
     Script::Kind kind;
     /// What follows the name: "" nothing, "t" a quoted text, "n" a picture name, "xy" two
-    /// numbers, "r" a row and an optional component, "s" seconds, "c" a date and a time.
+    /// numbers, "r" a row and an optional component, "s" seconds, "c" a date and a time, "o" a
+    /// class name and an optional option with its whole number.
     std::string_view arguments;
 };
 
@@ -31,6 +32,7 @@ constexpr std::array kCommands{
     Command{"expect", Script::Kind::Expect, "t"},
     Command{"expect-not", Script::Kind::ExpectNot, "t"},
     Command{"png", Script::Kind::Png, "n"},
+    Command{"open", Script::Kind::Open, "o"},
 };
 
 bool isSpace(char c)
@@ -128,6 +130,19 @@ bool isClockText(std::string_view text)
            field(14) < 60;
 }
 
+bool isClassName(std::string_view name)
+{
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9'))
+        return false;
+    for (char c : name) {
+        bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
 bool isPictureName(std::string_view name)
 {
     if (name.empty())
@@ -158,6 +173,28 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
             return false;
         }
         step.text = std::string(name);
+    } else if (spec == "o") {
+        std::string_view name = nextWord(rest);
+        if (!isClassName(name)) {
+            error = "expected a class name";
+            return false;
+        }
+        step.text = std::string(name);
+        if (!trimmed(rest).empty()) {
+            std::string_view option = nextWord(rest);
+            if (!isClassName(option)) {
+                error = ns::format("\"%s\" is no option name", std::string(option));
+                return false;
+            }
+            std::string_view word = nextWord(rest);
+            auto value = number(word);
+            if (!value || *value != std::floor(*value)) {
+                error = ns::format("the option \"%s\" takes a whole number", std::string(option));
+                return false;
+            }
+            step.option = std::string(option);
+            step.numbers.push_back(*value);
+        }
     } else if (spec == "c") {
         std::string_view text = trimmed(rest);
         if (!isClockText(text)) {

@@ -6,7 +6,7 @@
 //   launch                  start the app (again: to the background and back, which activates
 //                           it anew)
 //   login                   before launch: the demo account logged in on an earlier run
-//   tap "text"              tap what shows that text
+//   tap "text"              tap what shows that text (an empty field: its placeholder)
 //   tap-at X Y              tap the window at that point
 //   type "text"             type into the focused field ("\n" is the return key)
 //   pick N [COMPONENT]      turn the wheel of the picker on screen to row N (component 0)
@@ -17,6 +17,8 @@
 //   expect "text"           something on screen shows the text (waits for it)
 //   expect-not "text"       nothing on screen shows the text
 //   png NAME                write the screen as a picture
+//   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
+//                           screen shown, set up by the option its area gives (LinkedScreens.h)
 //   # comment
 //
 // Texts are in double quotes, with \" \\ and \n as escapes. Parsing checks every line before
@@ -43,6 +45,7 @@ public:
         Expect,
         ExpectNot,
         Png,
+        Open,
     };
 
     struct Step {
@@ -51,9 +54,12 @@ public:
         int line = 0;
         /// The line as written, without its indentation.
         std::string source;
-        /// The quoted text, the picture's name, or the clock's "YYYY-MM-DD HH:MM".
+        /// The quoted text, the picture's name, the clock's "YYYY-MM-DD HH:MM", or the class
+        /// name.
         std::string text;
-        /// tap-at: x and y; pick: row and component; wait: seconds.
+        /// open: the set-up option's name, or empty.
+        std::string option;
+        /// tap-at: x and y; pick: row and component; wait: seconds; open: the option's value.
         std::vector<double> numbers;
     };
 

@@ -5,6 +5,7 @@
 
 #include "Libs/NetKit/NKNetworkActivityIndicatorManager.h"
 #include "app/DemoLogin.h"
+#include "app/LinkedScreens.h"
 #include "foundation/Calendar.h"
 #include "foundation/CurlEngine.h"
 #include "foundation/Error.h"
@@ -13,11 +14,14 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Testing.h"
 #include "foundation/UserDefaults.h"
+#include "framework/ZolViewController.h"
 #include "uikit/AlertPanel.h"
 #include "uikit/AnimationScheduler.h"
 #include "uikit/ApplicationLifecycle.h"
 #include "uikit/Automation.h"
+#include "uikit/NavigationController.h"
 #include "uikit/PickerView.h"
+#include "uikit/TextField.h"
 #include "uikit/ViewController.h"
 #include "uikit/Window.h"
 
@@ -148,6 +152,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     case Kind::Expect: return expect(step.text);
     case Kind::ExpectNot: return expectNot(step.text);
     case Kind::Png: return writePicture(step.text, step.line);
+    case Kind::Open: return open(step);
     }
     return problem;
 }
@@ -190,12 +195,20 @@ std::optional<std::string> ScriptRunner::login()
 
 std::optional<std::string> ScriptRunner::tap(const std::string& text)
 {
-    // What shows exactly the text first; a view whose text only contains it after that.
+    // What shows exactly the text first, then an empty field with it as placeholder; a view
+    // whose text only contains it after that.
     ui::ViewRef view;
     std::shared_ptr<ui::AccessibilityElement> element;
     auto find = [&] {
         view = ui::testing::findByText(text);
         element = view ? nullptr : ui::testing::findElementByText(text);
+        // An empty field shows its placeholder.
+        if (!view && !element)
+            view = ui::testing::findView([&](const ui::View& candidate) {
+                auto* field = dynamic_cast<const ui::TextField*>(&candidate);
+                return field && field->text().empty() && field->placeholder() == text &&
+                       ui::testing::isShown(candidate);
+            });
         if (!view && !element)
             view = ui::testing::findByTextContaining(text);
         if (!view && !element)
@@ -230,6 +243,26 @@ std::optional<std::string> ScriptRunner::chooseAlert(const std::string& button)
     auto result = ui::testing::chooseAlertButton(button);
     if (!result)
         return result.message();
+    pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::open(const Script::Step& step)
+{
+    settle();
+    auto shown = ui::testing::visibleViewController();
+    auto navigation = shown ? shown->navigationController() : nullptr;
+    if (!navigation)
+        return std::string("the screen shown has no navigation stack to push onto");
+    auto screen = ZolViewController::controllerInstance(step.text);
+    if (!screen)
+        return ns::format("no screen is registered as \"%s\"", step.text);
+    if (!step.option.empty()) {
+        if (auto problem =
+                setUpScreen(*screen, step.option, static_cast<int64_t>(step.numbers.front())))
+            return problem;
+    }
+    navigation->pushViewController(screen, true);
     pass(kActionSeconds);
     return std::nullopt;
 }

@@ -77,6 +77,7 @@ private:
     std::optional<std::string> tap(const std::string& text);
     std::optional<std::string> pick(int row, int component);
     std::optional<std::string> chooseAlert(const std::string& button);
+    std::optional<std::string> open(const Script::Step& step);
     std::optional<std::string> setClock(const std::string& text);
     std::optional<std::string> expect(const std::string& text);
     std::optional<std::string> expectNot(const std::string& text);

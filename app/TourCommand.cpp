@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "app/RunCommand.h"
@@ -91,6 +92,14 @@ std::optional<ChildEnd> runProgram(const std::vector<std::string>& arguments,
     return end;
 }
 
+// "NN-<part>" of a script's name "NN-<part>[-<more>].txt": what its pictures' names start with.
+std::string picturePrefix(const std::string& stem)
+{
+    const size_t first = stem.find('-');
+    const size_t second = first == std::string::npos ? first : stem.find('-', first + 1);
+    return second == std::string::npos ? stem : stem.substr(0, second);
+}
+
 } // namespace
 
 TourCommand::TourCommand(std::ostream& out, std::optional<std::string> server,
@@ -157,7 +166,7 @@ void TourCommand::start(Finish finish)
     fs::create_directories(output, error);
     const fs::path runs = fs::path(ns::Sandbox::homeDirectory()) / kTourFolder;
 
-    size_t pictures = 0;
+    std::set<std::string> written;
     for (const std::string& script : chosen) {
         const std::string stem = fs::path(script).stem().string();
         // Every script starts on a fresh device.
@@ -171,7 +180,8 @@ void TourCommand::start(Finish finish)
             arguments.push_back("--server");
             arguments.push_back(*m_server);
         }
-        arguments.insert(arguments.end(), {RunCommand::kName, "--out", output.string(), script});
+        arguments.insert(arguments.end(), {RunCommand::kName, "--out", output.string(), "--prefix",
+                                           picturePrefix(stem), script});
         std::string problem;
         std::optional<ChildEnd> end = runProgram(arguments, sandbox, problem);
         if (!end) {
@@ -180,14 +190,25 @@ void TourCommand::start(Finish finish)
         }
         m_out << end->out;
         m_out.flush();
-        pictures += static_cast<size_t>(std::count(end->out.begin(), end->out.end(), '\n'));
         if (end->exitCode != 0) {
             finish(ns::format("%s failed: %s", fs::path(script).filename().string(),
                               end->err.empty() ? std::string("it ended without a word")
                                                : lastLine(end->err)));
             return;
         }
+        // Two scripts of one part must not write over each other's pictures.
+        std::istringstream lines(end->out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string file = line.substr(0, line.find("  "));
+            if (file.empty())
+                continue;
+            if (!written.insert(file).second) {
+                finish(ns::format("%s wrote \"%s\" again", fs::path(script).filename().string(),
+                                  file));
+                return;
+            }
+        }
     }
-    m_out << ns::format("The tour wrote %zu pictures to %s\n", pictures, output.string());
+    m_out << ns::format("The tour wrote %zu pictures to %s\n", written.size(), output.string());
     finish(std::nullopt);
 }

@@ -4,7 +4,8 @@
 // of the app, under app/tour/, in the automation language of "run"), each in a fresh run of
 // this program with a sandbox of its own (DATA/tour/<script>) and its own in-process server
 // (or the --server given): a first installation unless the script logs the demo account in
-// first. The pictures go to --out DIR ("out" by default) as NN-<part>-<screen>.png; each
+// first. The pictures go to --out DIR ("out" by default) as NN-<part>-<screen>.png (the script
+// "NN-<part>[-<more>].txt" gives its pictures "NN-<part>-"; no two may share a name); each
 // written picture prints "file  screen". Names after the flags run only the scripts whose names
 // begin with them. The first script that fails ends the tour, naming the script, its line and
 // its step; its screen's text tree is printed.
