@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +110,8 @@ TourCommand::TourCommand(std::ostream& out, std::optional<std::string> server,
 
 std::string TourCommand::scriptsDirectory()
 {
-    return QUORVANE_TOUR_DIR;
+    const char* chosen = std::getenv("QUORVANE_TOUR_DIR");
+    return chosen && *chosen ? chosen : QUORVANE_TOUR_DIR;
 }
 
 std::vector<std::string> TourCommand::scripts(const std::vector<std::string>& names)

@@ -32,7 +32,8 @@ public:
     /// Each script runs in a program of its own: this one starts no app and no server.
     bool runsApp() const override { return false; }
 
-    /// The folder of the tour's scripts (QUORVANE_TOUR_DIR, the source tree's app/tour).
+    /// The folder of the tour's scripts: the environment's QUORVANE_TOUR_DIR when set, else the
+    /// source tree's app/tour.
     static std::string scriptsDirectory();
     /// The tour's scripts, in their order (by name); with `names`, only those whose file names
     /// begin with one of them.
