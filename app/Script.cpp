@@ -14,7 +14,8 @@ struct Command {
     Script::Kind kind;
     /// What follows the name: "" nothing, "t" a quoted text, "n" a picture name, "xy" two
     /// numbers, "r" a row and an optional component, "s" seconds, "c" a date and a time, "o" a
-    /// class name and an optional option with its whole number.
+    /// class name and an optional option with its whole number, "d" a key and a whole number or
+    /// a quoted text.
     std::string_view arguments;
 };
 
@@ -33,6 +34,7 @@ constexpr std::array kCommands{
     Command{"expect-not", Script::Kind::ExpectNot, "t"},
     Command{"png", Script::Kind::Png, "n"},
     Command{"open", Script::Kind::Open, "o"},
+    Command{"default", Script::Kind::Default, "d"},
 };
 
 bool isSpace(char c)
@@ -193,6 +195,27 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
                 return false;
             }
             step.option = std::string(option);
+            step.numbers.push_back(*value);
+        }
+    } else if (spec == "d") {
+        std::string_view key = nextWord(rest);
+        if (key.empty() || key.front() == '"') {
+            error = "expected a key";
+            return false;
+        }
+        step.option = std::string(key);
+        if (!trimmed(rest).empty() && trimmed(rest).front() == '"') {
+            auto text = quoted(rest, error);
+            if (!text)
+                return false;
+            step.text = std::move(*text);
+        } else {
+            std::string_view word = nextWord(rest);
+            auto value = number(word);
+            if (!value || *value != std::floor(*value)) {
+                error = "expected a whole number or a text in double quotes";
+                return false;
+            }
             step.numbers.push_back(*value);
         }
     } else if (spec == "c") {

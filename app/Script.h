@@ -17,6 +17,8 @@
 //   expect "text"           something on screen shows the text (waits for it)
 //   expect-not "text"       nothing on screen shows the text
 //   png NAME                write the screen as a picture
+//   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
+//                           the app keeps between runs, such as a push's marks)
 //   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
 //                           screen shown, set up by the option its area gives (LinkedScreens.h)
 //   # comment
@@ -46,6 +48,7 @@ public:
         ExpectNot,
         Png,
         Open,
+        Default,
     };
 
     struct Step {
@@ -57,9 +60,10 @@ public:
         /// The quoted text, the picture's name, the clock's "YYYY-MM-DD HH:MM", or the class
         /// name.
         std::string text;
-        /// open: the set-up option's name, or empty.
+        /// open: the set-up option's name, or empty; default: the key.
         std::string option;
-        /// tap-at: x and y; pick: row and component; wait: seconds; open: the option's value.
+        /// tap-at: x and y; pick: row and component; wait: seconds; open: the option's value;
+        /// default: the whole number (none when the value is the text).
         std::vector<double> numbers;
     };
 

@@ -110,7 +110,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
 {
     using Kind = Script::Kind;
     if (!m_launched && step.kind != Kind::Launch && step.kind != Kind::Login &&
-        step.kind != Kind::Clock && step.kind != Kind::Wait)
+        step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default)
         return std::string("the app has not been launched yet (a \"launch\" step comes first)");
 
     std::optional<std::string> problem;
@@ -153,6 +153,14 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     case Kind::ExpectNot: return expectNot(step.text);
     case Kind::Png: return writePicture(step.text, step.line);
     case Kind::Open: return open(step);
+    case Kind::Default: {
+        const ns::Value value = step.numbers.empty()
+                                    ? ns::Value(step.text)
+                                    : ns::Value(static_cast<long long>(step.numbers.front()));
+        ns::UserDefaults::standardUserDefaults()->setObject(value, step.option);
+        settle();
+        return std::nullopt;
+    }
     }
     return problem;
 }
