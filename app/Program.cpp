@@ -36,8 +36,8 @@ constexpr const char* kUsage =
     "        run a script of automation steps against the app, one a line: launch, login,\n"
     "        tap \"text\", tap-at X Y, type \"text\", pick N [COMPONENT], alert \"button\", back,\n"
     "        wait SECONDS, clock YYYY-MM-DD HH:MM, expect \"text\", expect-not \"text\",\n"
-    "        png NAME, open CLASS [OPTION N], default KEY VALUE, # comment; pictures go to\n"
-    "        DIR (default out) as <script>-NAME.png\n"
+    "        png NAME, open CLASS [OPTION N], default KEY VALUE, photo \"image\",\n"
+    "        # comment; pictures go to DIR (default out) as <script>-NAME.png\n"
     "  tour [--out DIR] [SCRIPT...]\n"
     "        show every screen of the app: run the tour's scripts, each on a fresh device,\n"
     "        writing NN-<part>-<screen>.png to DIR (default out) and listing them\n";

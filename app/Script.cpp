@@ -35,6 +35,7 @@ constexpr std::array kCommands{
     Command{"png", Script::Kind::Png, "n"},
     Command{"open", Script::Kind::Open, "o"},
     Command{"default", Script::Kind::Default, "d"},
+    Command{"photo", Script::Kind::Photo, "t"},
 };
 
 bool isSpace(char c)

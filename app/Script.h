@@ -17,6 +17,7 @@
 //   expect "text"           something on screen shows the text (waits for it)
 //   expect-not "text"       nothing on screen shows the text
 //   png NAME                write the screen as a picture
+//   photo "image"           pick the app bundle's image of that name in the photo picker shown
 //   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
 //                           the app keeps between runs, such as a push's marks)
 //   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
@@ -49,6 +50,7 @@ public:
         Png,
         Open,
         Default,
+        Photo,
     };
 
     struct Step {

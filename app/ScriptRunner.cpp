@@ -19,8 +19,10 @@
 #include "uikit/AnimationScheduler.h"
 #include "uikit/ApplicationLifecycle.h"
 #include "uikit/Automation.h"
+#include "uikit/Image.h"
 #include "uikit/NavigationController.h"
 #include "uikit/PickerView.h"
+#include "uikit/SystemAutomation.h"
 #include "uikit/TextField.h"
 #include "uikit/ViewController.h"
 #include "uikit/Window.h"
@@ -153,6 +155,18 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     case Kind::ExpectNot: return expectNot(step.text);
     case Kind::Png: return writePicture(step.text, step.line);
     case Kind::Open: return open(step);
+    case Kind::Photo: {
+        if (!waitFor([] { return ui::testing::visibleImagePicker() != nullptr; }))
+            return std::string("no photo picker is shown");
+        auto image = ui::Image::named(step.text);
+        if (!image)
+            return ns::format("the app has no image \"%s\"", step.text);
+        auto result = ui::testing::pickImage(image);
+        if (!result)
+            return result.message();
+        pass(kActionSeconds);
+        return std::nullopt;
+    }
     case Kind::Default: {
         const ns::Value value = step.numbers.empty()
                                     ? ns::Value(step.text)
