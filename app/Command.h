@@ -33,4 +33,29 @@ public:
     /// Whether the command uses the app's screens as a person would: alerts and the welcome
     /// screen are then its own business, not failures.
     virtual bool drivesScreens() const { return false; }
+
+protected:
+    /// Whether arguments[index] is the flag `name` with a value, as "NAME VALUE" (index then
+    /// moves onto the value) or "NAME=VALUE"; the value goes to `value`, or what is wrong with
+    /// it (missing or empty) to `error`.
+    static bool readValueFlag(const std::vector<std::string>& arguments, size_t& index,
+                              const std::string& name, std::string& value,
+                              std::optional<std::string>& error)
+    {
+        const std::string& argument = arguments[index];
+        if (argument == name) {
+            if (index + 1 >= arguments.size() || arguments[index + 1].empty()) {
+                error = name + ": a value is missing";
+                return true;
+            }
+            value = arguments[++index];
+            return true;
+        }
+        if (!argument.starts_with(name + "="))
+            return false;
+        value = argument.substr(name.size() + 1);
+        if (value.empty())
+            error = name + ": a value is missing";
+        return true;
+    }
 };

@@ -15,16 +15,11 @@ std::optional<std::string> RunCommand::parseArguments(const std::vector<std::str
 {
     for (size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
-        if (argument == "--out") {
-            if (index + 1 >= arguments.size())
-                return std::string("--out: a value is missing");
-            m_outputDirectory = arguments[++index];
-        } else if (argument.starts_with("--out=")) {
-            m_outputDirectory = argument.substr(6);
-        } else if (argument == "--prefix") {
-            if (index + 1 >= arguments.size() || arguments[index + 1].empty())
-                return std::string("--prefix: a value is missing");
-            m_picturePrefix = arguments[++index];
+        std::optional<std::string> problem;
+        if (readValueFlag(arguments, index, "--out", m_outputDirectory, problem) ||
+            readValueFlag(arguments, index, "--prefix", m_picturePrefix, problem)) {
+            if (problem)
+                return problem;
         } else if (argument.starts_with("--")) {
             return ns::format("run: unknown flag \"%s\"", argument);
         } else if (m_scriptPath.empty()) {
@@ -35,8 +30,6 @@ std::optional<std::string> RunCommand::parseArguments(const std::vector<std::str
     }
     if (m_scriptPath.empty())
         return std::string("run: the script to run is missing");
-    if (m_outputDirectory.empty())
-        return std::string("--out: the folder is empty");
     return std::nullopt;
 }
 

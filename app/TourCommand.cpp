@@ -137,12 +137,10 @@ std::optional<std::string> TourCommand::parseArguments(const std::vector<std::st
 {
     for (size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
-        if (argument == "--out") {
-            if (index + 1 >= arguments.size())
-                return std::string("--out: a value is missing");
-            m_outputDirectory = arguments[++index];
-        } else if (argument.starts_with("--out=")) {
-            m_outputDirectory = argument.substr(6);
+        std::optional<std::string> problem;
+        if (readValueFlag(arguments, index, "--out", m_outputDirectory, problem)) {
+            if (problem)
+                return problem;
         } else if (argument.starts_with("--")) {
             return ns::format("tour: unknown flag \"%s\"", argument);
         } else {
@@ -151,8 +149,6 @@ std::optional<std::string> TourCommand::parseArguments(const std::vector<std::st
             m_names.push_back(argument);
         }
     }
-    if (m_outputDirectory.empty())
-        return std::string("--out: the folder is empty");
     return std::nullopt;
 }
 
