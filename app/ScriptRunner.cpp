@@ -19,6 +19,7 @@
 #include "uikit/AnimationScheduler.h"
 #include "uikit/ApplicationLifecycle.h"
 #include "uikit/Automation.h"
+#include "uikit/Control.h"
 #include "uikit/Image.h"
 #include "uikit/NavigationController.h"
 #include "uikit/PickerView.h"
@@ -239,6 +240,22 @@ std::optional<std::string> ScriptRunner::tap(const std::string& text)
     };
     if (!waitFor(find))
         return ns::format("nothing on the screen shows \"%s\"", text);
+    if (view) {
+        // A finger on the text lands on what lies over it there: when that is a control (a
+        // button laid over a label as a wider target), it is what a person taps; a cover or a
+        // panel in the way stays a failure.
+        auto window = view->window();
+        const ui::Rect bounds = view->bounds();
+        const ui::Point point =
+            window ? view->convertPoint(ui::Point{bounds.origin.x + bounds.size.width / 2,
+                                                  bounds.origin.y + bounds.size.height / 2},
+                                        window.get())
+                   : ui::Point{};
+        ui::ViewRef hit = window ? window->hitTest(point, nullptr) : nullptr;
+        if (std::dynamic_pointer_cast<ui::Control>(hit) && !hit->isDescendantOfView(view.get()) &&
+            !view->isDescendantOfView(hit.get()))
+            view = hit;
+    }
     auto result = view ? ui::testing::tap(view) : ui::testing::tap(element);
     if (!result)
         return result.message();
