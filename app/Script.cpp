@@ -13,9 +13,9 @@ struct Command {
     std::string_view name;
     Script::Kind kind;
     /// What follows the name: "" nothing, "t" a quoted text, "n" a picture name, "xy" two
-    /// numbers, "r" a row and an optional component, "s" seconds, "c" a date and a time, "o" a
-    /// class name and an optional option with its whole number, "d" a key and a whole number or
-    /// a quoted text.
+    /// numbers and an optional count, "r" a row and an optional component, "s" seconds, "c" a date
+    /// and a time, "o" a class name and an optional option with its whole number, "d" a key and a
+    /// whole number or a quoted text.
     std::string_view arguments;
 };
 
@@ -229,7 +229,7 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
         rest = {};
     } else if (spec == "xy" || spec == "r" || spec == "s") {
         const size_t required = spec == "xy" ? 2 : 1;
-        const size_t allowed = spec == "s" ? 1 : 2;
+        const size_t allowed = spec == "s" ? 1 : spec == "xy" ? 3 : 2;
         while (!trimmed(rest).empty() && step.numbers.size() < allowed) {
             std::string_view word = nextWord(rest);
             auto value = number(word);
@@ -252,6 +252,11 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
                 error = "a row or component is a whole number";
                 return false;
             }
+        }
+        if (spec == "xy" && step.numbers.size() == 3 &&
+            (step.numbers[2] < 1 || step.numbers[2] != std::floor(step.numbers[2]))) {
+            error = "the count of taps is a whole number from 1";
+            return false;
         }
     }
     if (!trimmed(rest).empty()) {

@@ -7,7 +7,7 @@
 //                           it anew)
 //   login                   before launch: the demo account logged in on an earlier run
 //   tap "text"              tap what shows that text (an empty field: its placeholder)
-//   tap-at X Y              tap the window at that point
+//   tap-at X Y [TAPS]       tap the window at that point (TAPS times in a row: 2 a double tap)
 //   type "text"             type into the focused field ("\n" is the return key)
 //   pick N [COMPONENT]      turn the wheel of the picker on screen to row N (component 0)
 //   alert "button"          choose that button of the alert or sheet on top
@@ -64,8 +64,8 @@ public:
         std::string text;
         /// open: the set-up option's name, or empty; default: the key.
         std::string option;
-        /// tap-at: x and y; pick: row and component; wait: seconds; open: the option's value;
-        /// default: the whole number (none when the value is the text).
+        /// tap-at: x, y and the optional count of taps; pick: row and component; wait: seconds;
+        /// open: the option's value; default: the whole number (none when the value is the text).
         std::vector<double> numbers;
     };
 

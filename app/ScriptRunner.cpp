@@ -125,7 +125,8 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
         auto window = ui::testing::keyWindow();
         if (!window)
             return std::string("no window is shown");
-        auto result = ui::testing::tapAt(window, ui::Point{step.numbers[0], step.numbers[1]});
+        const int taps = step.numbers.size() > 2 ? static_cast<int>(step.numbers[2]) : 1;
+        auto result = ui::testing::tapAt(window, ui::Point{step.numbers[0], step.numbers[1]}, taps);
         if (!result)
             return result.message();
         pass(kActionSeconds);

@@ -11,6 +11,7 @@ TEST(Script, reads_each_kind_of_step_with_its_arguments)
                                 "  launch  \n"
                                 "tap \"say \\\"hi\\\"\\n\"\n"
                                 "tap-at 10 20.5\n"
+                                "tap-at 1 2 2\n"
                                 "pick 3\n"
                                 "pick 2 1\n"
                                 "wait 1.5\n"
@@ -24,24 +25,25 @@ TEST(Script, reads_each_kind_of_step_with_its_arguments)
                                 error);
     ASSERT_TRUE(script) << error;
     const auto& steps = script->steps();
-    ASSERT_EQ(steps.size(), 14u);
+    ASSERT_EQ(steps.size(), 15u);
     EXPECT_EQ(steps[1].kind, Script::Kind::Launch);
     EXPECT_EQ(steps[1].line, 3);
     EXPECT_EQ(steps[1].source, "launch");
     EXPECT_EQ(steps[2].text, "say \"hi\"\n");
     EXPECT_EQ(steps[3].numbers, (std::vector<double>{10, 20.5}));
-    EXPECT_EQ(steps[5].numbers, (std::vector<double>{2, 1}));
-    EXPECT_EQ(steps[7].text, "2015-06-15 09:30");
-    EXPECT_EQ(steps[9].kind, Script::Kind::Open);
-    EXPECT_EQ(steps[9].text, "HelpController");
-    EXPECT_EQ(steps[9].option, "topic");
-    EXPECT_EQ(steps[9].numbers, (std::vector<double>{2}));
-    EXPECT_TRUE(steps[10].option.empty());
-    EXPECT_EQ(steps[11].option, "cur_news_id");
-    EXPECT_EQ(steps[11].numbers, (std::vector<double>{12}));
-    EXPECT_EQ(steps[12].text, "en");
-    EXPECT_TRUE(steps[12].numbers.empty());
-    EXPECT_EQ(steps[13].kind, Script::Kind::Photo);
+    EXPECT_EQ(steps[4].numbers, (std::vector<double>{1, 2, 2}));
+    EXPECT_EQ(steps[6].numbers, (std::vector<double>{2, 1}));
+    EXPECT_EQ(steps[8].text, "2015-06-15 09:30");
+    EXPECT_EQ(steps[10].kind, Script::Kind::Open);
+    EXPECT_EQ(steps[10].text, "HelpController");
+    EXPECT_EQ(steps[10].option, "topic");
+    EXPECT_EQ(steps[10].numbers, (std::vector<double>{2}));
+    EXPECT_TRUE(steps[11].option.empty());
+    EXPECT_EQ(steps[12].option, "cur_news_id");
+    EXPECT_EQ(steps[12].numbers, (std::vector<double>{12}));
+    EXPECT_EQ(steps[13].text, "en");
+    EXPECT_TRUE(steps[13].numbers.empty());
+    EXPECT_EQ(steps[14].kind, Script::Kind::Photo);
 }
 
 TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
@@ -59,6 +61,8 @@ TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
         {"tap \"a\" b", "line 1: tap: unexpected \"b\" after the step"},
         {"tap-at 10", "line 1: tap-at: expected the point's x and y"},
         {"tap-at -1 2", "line 1: tap-at: a number here cannot be negative"},
+        {"tap-at 1 2 0", "line 1: tap-at: the count of taps is a whole number from 1"},
+        {"tap-at 1 2 3 4", "line 1: tap-at: unexpected \"4\" after the step"},
         {"pick 1.5", "line 1: pick: a row or component is a whole number"},
         {"wait soon", "line 1: wait: \"soon\" is not a number"},
         {"clock 2015-13-01 10:00", "line 1: clock: expected a date and time as YYYY-MM-DD HH:MM"},
