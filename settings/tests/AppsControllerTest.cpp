@@ -79,17 +79,8 @@ class OvulateGuessViewController : public StandInScreen {
 class AccountControllerEx : public StandInScreen {
     UI_CLASS(AccountControllerEx)
 };
-class SettingController : public StandInScreen {
-    UI_CLASS(SettingController)
-};
-class AboutViewController : public StandInScreen {
-    UI_CLASS(AboutViewController)
-};
-class TerminatePregnancyController : public StandInScreen {
-    UI_CLASS(TerminatePregnancyController)
-};
 
-// The about screen has an interface file of its name: opened by name, it is made from it.
+// An interface file under the about screen's name: opened by name, the screen is made from it.
 [[maybe_unused]] const bool g_aboutNib =
     (ui::Nib::registerBuilder("AboutViewController",
                               [](const std::shared_ptr<ns::Object>& owner) {
