@@ -92,57 +92,7 @@ class AccountControllerEx : public StandInScreen {
                               }),
      true);
 
-// The feedback chat as the grid sets it up, through the class runtime; its back item tells the
-// delegate it was left.
-class DialogBoxViewController : public StandInScreen {
-    UI_CLASS(DialogBoxViewController)
-
-    void viewDidLoad() override
-    {
-        StandInScreen::viewDidLoad();
-        navigationItem()->setLeftBarButtonItem(backItem);
-    }
-
-    std::weak_ptr<ns::Object> delegate;
-    ns::Value token;
-    std::shared_ptr<ui::BarButtonItem> backItem;
-    std::string hostUrl;
-    std::string title;
-    std::optional<ui::Font> titleFont;
-    std::optional<ui::Color> titleColor;
-    bool comingSet = false;
-};
-
-[[maybe_unused]] const bool g_chatDescribed = rt::describe<DialogBoxViewController>(
-    "DialogBoxViewController", [](rt::ClassBuilder<DialogBoxViewController>& chat) {
-        chat.method("set_delegate:", [](DialogBoxViewController& self, rt::Id delegate) {
-            self.delegate = delegate;
-        });
-        chat.method("setFeedbackUserToken:",
-                    [](DialogBoxViewController& self, ns::Value token) { self.token = token; });
-        chat.method("setBackItem:",
-                    [](DialogBoxViewController& self, std::shared_ptr<ui::BarButtonItem> item) {
-                        self.backItem = item;
-                    });
-        chat.method("setFeedbackHostUrl:",
-                    [](DialogBoxViewController& self, std::string url) { self.hostUrl = url; });
-        chat.method("setTitle:andFont:andTitleColor:",
-                    [](DialogBoxViewController& self, std::string title,
-                       std::shared_ptr<ui::FontObject> font,
-                       std::shared_ptr<ui::ColorObject> color) {
-                        self.title = title;
-                        if (font)
-                            self.titleFont = font->font();
-                        if (color)
-                            self.titleColor = color->color();
-                    });
-        chat.method("setIsCommingSetView:",
-                    [](DialogBoxViewController& self, bool coming) { self.comingSet = coming; });
-        chat.method("backItemFunction:", [](DialogBoxViewController& self, rt::Id sender) {
-            rt::sendIfResponds(self.delegate.lock(), rt::Selector("dialogBoxBackToSomeView:"),
-                               sender);
-        });
-    });
+using settingstest::DialogBoxViewController;
 
 constexpr const char* kLoginToken = "user:login:0123456789abcdef0123456789abcdef";
 
@@ -516,7 +466,7 @@ TEST_F(AppsControllerTest, a_feedback_push_opens_the_chat_once)
 
     auto chat = std::dynamic_pointer_cast<DialogBoxViewController>(topScreen());
     ASSERT_TRUE(chat);
-    EXPECT_TRUE(chat->comingSet);
+    EXPECT_EQ(chat->comingSet, true);
     EXPECT_EQ(chat->token, ns::Value(kLoginToken));
     EXPECT_EQ(chat->hostUrl, pointed.server().baseURL() + "/");
     EXPECT_EQ(chat->title, "反馈");
@@ -544,7 +494,7 @@ TEST_F(AppsControllerTest, a_feedback_push_opens_the_chat_once)
     automation::waitForIdle();
     chat = std::dynamic_pointer_cast<DialogBoxViewController>(topScreen());
     ASSERT_TRUE(chat);
-    EXPECT_FALSE(chat->comingSet);
+    EXPECT_EQ(chat->comingSet, false) << "sent, as NO";
     EXPECT_FALSE(grid->isShowUnreadBadge());
 }
 

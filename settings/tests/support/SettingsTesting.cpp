@@ -11,13 +11,18 @@
 #include "framework/TabbarHandler.h"
 #include "framework/TabbarNavigationController.h"
 #include "framework/ZolViewController.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
 #include "settings/AppsController.h"
 #include "support/UIKitTestSupport.h"
 #include "systemconfiguration/NetworkConditions.h"
 #include "testmain/Testing.h"
 #include "uikit/Application.h"
 #include "uikit/Automation.h"
+#include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
+#include "uikit/ColorObject.h"
+#include "uikit/FontObject.h"
 #include "uikit/Image.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationItem.h"
@@ -39,7 +44,47 @@ public:
     }
 };
 
+[[maybe_unused]] const bool g_chatDescribed = rt::describe<DialogBoxViewController>(
+    "DialogBoxViewController", [](rt::ClassBuilder<DialogBoxViewController>& chat) {
+        chat.method("set_delegate:", [](DialogBoxViewController& self, rt::Id delegate) {
+            self.delegate = delegate;
+        });
+        chat.method("setFeedbackUserToken:",
+                    [](DialogBoxViewController& self, ns::Value token) { self.token = token; });
+        chat.method("setBackItem:",
+                    [](DialogBoxViewController& self, std::shared_ptr<ui::BarButtonItem> item) {
+                        self.backItem = item;
+                    });
+        chat.method("setFeedbackHostUrl:",
+                    [](DialogBoxViewController& self, std::string url) { self.hostUrl = url; });
+        chat.method("setTitle:andFont:andTitleColor:",
+                    [](DialogBoxViewController& self, std::string title,
+                       std::shared_ptr<ui::FontObject> font,
+                       std::shared_ptr<ui::ColorObject> color) {
+                        self.title = title;
+                        if (font)
+                            self.titleFont = font->font();
+                        if (color)
+                            self.titleColor = color->color();
+                    });
+        chat.method("setIsCommingSetView:",
+                    [](DialogBoxViewController& self, bool coming) { self.comingSet = coming; });
+        chat.method("backItemFunction:", [](DialogBoxViewController& self, rt::Id sender) {
+            rt::sendIfResponds(self.delegate.lock(), rt::Selector("dialogBoxBackToSomeView:"),
+                               sender);
+        });
+    });
+
 } // namespace
+
+void DialogBoxViewController::viewDidLoad()
+{
+    ZolViewController::viewDidLoad();
+    auto label = std::make_shared<ui::Label>(ui::Rect(20, 100, 280, 30));
+    label->setText(className());
+    view()->addSubview(label);
+    navigationItem()->setLeftBarButtonItem(backItem);
+}
 
 std::string screenPath(const std::string& name)
 {

@@ -7,6 +7,7 @@
 // loopback stand-in server.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,15 @@
 #include "core/HomeScreenServices.h"
 #include "core/ZolAppDelegate.h"
 #include "foundation/Testing.h"
+#include "framework/ZolViewController.h"
 #include "support/ServerTesting.h"
+#include "uikit/Types.h"
 
 class AppsController;
 class TabbarNavigationController;
 
 namespace ui {
+class BarButtonItem;
 class Button;
 class ViewController;
 class Window;
@@ -72,6 +76,25 @@ public:
     std::vector<std::string> languages;
     int reloads = 0;
     std::shared_ptr<HomeServicesStandIn> home = std::make_shared<HomeServicesStandIn>();
+};
+
+/// The feedback chat, standing in under its class name: it keeps what its opener set through the
+/// class runtime, shows its back item, and its back item tells the delegate it was left
+/// ("dialogBoxBackToSomeView:").
+class DialogBoxViewController : public ZolViewController {
+    UI_CLASS(DialogBoxViewController)
+
+    void viewDidLoad() override;
+
+    std::weak_ptr<ns::Object> delegate;
+    ns::Value token;
+    std::shared_ptr<ui::BarButtonItem> backItem;
+    std::string hostUrl;
+    std::string title;
+    std::optional<ui::Font> titleFont;
+    std::optional<ui::Color> titleColor;
+    /// Set only by setIsCommingSetView:.
+    std::optional<bool> comingSet;
 };
 
 /// Simplified Chinese, the classic skin, a 320 × 568 screen, instant animations, a manual
