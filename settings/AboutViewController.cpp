@@ -8,6 +8,7 @@
 #include "messageui/MessageComposeViewController.h"
 #include "settings/AppStorePage.h"
 #include "settings/LatestVersion.h"
+#include "settings/SettingsCells.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/ShareFeature.h"
 #include "uikit/Image.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kCellIdentifier = "MyCell";
 constexpr double kScreenWidth = 320;
 constexpr double kIconCornerRadius = 20;
 constexpr double kVersionFontSize = 14;
@@ -179,11 +179,7 @@ int AboutViewController::numberOfRowsInSection(ui::TableView&, int)
 std::shared_ptr<ui::TableViewCell>
 AboutViewController::cellForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
 {
-    std::shared_ptr<ui::TableViewCell> cell =
-        tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell)
-        cell =
-            std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellIdentifier);
+    std::shared_ptr<ui::TableViewCell> cell = settings::subtitleCell(tableView);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     const bool rating = indexPath.section == kRatingSection;
     // The icons and badges are single views: adding one to this cell takes it from a cell it

@@ -15,6 +15,7 @@
 #include "runtime/Messaging.h"
 #include "settings/AppStorePage.h"
 #include "settings/LatestVersion.h"
+#include "settings/SettingsCells.h"
 #include "settings/SettingsNavigation.h"
 #include "uikit/Image.h"
 #include "uikit/ImageView.h"
@@ -26,7 +27,6 @@ namespace {
 
 using settings::Preference;
 
-constexpr const char* kCellIdentifier = "MyCell";
 constexpr double kListWidth = 320;
 // The tab bar and the navigation bar take this much of the view's height from the list.
 constexpr double kBarsHeight = 93;
@@ -164,19 +164,7 @@ std::shared_ptr<ui::TableViewCell>
 GeneralSettingController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                 const ui::IndexPath& indexPath)
 {
-    std::shared_ptr<ui::TableViewCell> cell =
-        tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (cell) {
-        for (const auto& subview : cell->contentView()->subviews()) {
-            if (subview->tag() != 0)
-                subview->removeFromSuperview();
-        }
-        cell->textLabel()->setText("");
-        cell->detailTextLabel()->setText("");
-    } else {
-        cell =
-            std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellIdentifier);
-    }
+    std::shared_ptr<ui::TableViewCell> cell = settings::subtitleCell(tableView);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->detailTextLabel()->setFont(ui::Font::systemFont(kDetailFontSize));
     if (indexPath.section == kSettingsSection) {
@@ -269,33 +257,6 @@ std::optional<Preference> GeneralSettingController::preferenceOf(const ui::Picke
     if (&picker == m_guilvPicker.get())
         return Preference::Regularity;
     return std::nullopt;
-}
-
-int GeneralSettingController::numberOfComponentsInPickerView(ui::PickerView&)
-{
-    return 1;
-}
-
-int GeneralSettingController::numberOfRowsInComponent(ui::PickerView& picker, int)
-{
-    const auto preference = preferenceOf(picker);
-    return preference ? static_cast<int>(settings::sheetOf(*preference).rows.size()) : 0;
-}
-
-ui::ViewRef GeneralSettingController::viewForRow(ui::PickerView& picker, int row, int,
-                                                 ui::ViewRef reusingView)
-{
-    const auto preference = preferenceOf(picker);
-    return preference ? settings::rowView(*preference, row, std::move(reusingView))
-                      : std::move(reusingView);
-}
-
-std::optional<double> GeneralSettingController::widthForComponent(ui::PickerView& picker, int)
-{
-    const auto preference = preferenceOf(picker);
-    if (!preference)
-        return std::nullopt;
-    return settings::sheetOf(*preference).componentWidth;
 }
 
 void GeneralSettingController::confirmPicker(const ns::Notification&)

@@ -17,6 +17,7 @@
 #include "framework/ZolViewController.h"
 #include "news/NewsViewControllerDelegate.h"
 #include "settings/PreferenceChoices.h"
+#include "settings/PreferencePickers.h"
 #include "uikit/PickerView.h"
 #include "uikit/TableView.h"
 
@@ -34,8 +35,7 @@ class ZolToolbarPickerController;
 class GeneralSettingController : public ZolViewController,
                                  public ui::TableViewDataSource,
                                  public ui::TableViewDelegate,
-                                 public ui::PickerViewDataSource,
-                                 public ui::PickerViewDelegate,
+                                 public PreferencePickers,
                                  public UploadSettingDelegate,
                                  public NewsViewControllerDelegate {
     UI_CLASS(GeneralSettingController)
@@ -78,11 +78,6 @@ class GeneralSettingController : public ZolViewController,
     void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
     // The sheets.
-    int numberOfComponentsInPickerView(ui::PickerView& picker) override;
-    int numberOfRowsInComponent(ui::PickerView& picker, int component) override;
-    ui::ViewRef viewForRow(ui::PickerView& picker, int row, int component,
-                           ui::ViewRef reusingView) override;
-    std::optional<double> widthForComponent(ui::PickerView& picker, int component) override;
     /// OK of a sheet: the choice is stored, uploaded and announced.
     void confirmPicker(const ns::Notification& notification);
     /// The upload failed: an alert; the value stays saved and shown.
@@ -127,7 +122,7 @@ class GeneralSettingController : public ZolViewController,
 private:
     std::shared_ptr<GeneralSettingController> self() const;
     void showSheet(settings::Preference preference, std::shared_ptr<ui::PickerView>& picker);
-    std::optional<settings::Preference> preferenceOf(const ui::PickerView& picker) const;
+    std::optional<settings::Preference> preferenceOf(const ui::PickerView& picker) const override;
     void reloadTable();
 
     bool m_isLatest = true;

@@ -8,6 +8,7 @@
 #include "framework/UITableViewEx.h"
 #include "framework/ZolToolbarPickerController.h"
 #include "runtime/Messaging.h"
+#include "settings/SettingsCells.h"
 #include "settings/SettingsNavigation.h"
 // Included for their registration by class name, by which the show methods open them.
 #include "settings/HelpController.h"
@@ -23,7 +24,6 @@ namespace {
 
 using settings::Preference;
 
-constexpr const char* kCellIdentifier = "MyCell";
 constexpr double kTableWidth = 320;
 // The row titles, before localize.
 constexpr const char* kPregnancyRow = "怀孕模式";
@@ -134,20 +134,7 @@ int SettingController::numberOfRowsInSection(ui::TableView&, int section)
 std::shared_ptr<ui::TableViewCell>
 SettingController::cellForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
 {
-    std::shared_ptr<ui::TableViewCell> cell =
-        tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (cell) {
-        // A reused cell drops what an earlier row added to it.
-        for (const auto& subview : cell->contentView()->subviews()) {
-            if (subview->tag() != 0)
-                subview->removeFromSuperview();
-        }
-        cell->textLabel()->setText("");
-        cell->detailTextLabel()->setText("");
-    } else {
-        cell =
-            std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellIdentifier);
-    }
+    std::shared_ptr<ui::TableViewCell> cell = settings::subtitleCell(tableView);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     const std::string& title = m_cellTitles.at(static_cast<size_t>(indexPath.section))
                                    .at(static_cast<size_t>(indexPath.row));
@@ -262,38 +249,6 @@ std::optional<Preference> SettingController::preferenceOf(const ui::PickerView& 
     if (&picker == m_pregancyPicker.get())
         return Preference::Pregnancy;
     return std::nullopt;
-}
-
-int SettingController::numberOfComponentsInPickerView(ui::PickerView&)
-{
-    return 1;
-}
-
-int SettingController::numberOfRowsInComponent(ui::PickerView& picker, int)
-{
-    const auto preference = preferenceOf(picker);
-    return preference ? static_cast<int>(settings::sheetOf(*preference).rows.size()) : 0;
-}
-
-ui::ViewRef SettingController::viewForRow(ui::PickerView& picker, int row, int,
-                                          ui::ViewRef reusingView)
-{
-    const auto preference = preferenceOf(picker);
-    if (preference)
-        return settings::rowView(*preference, row, std::move(reusingView));
-    if (reusingView)
-        return reusingView;
-    auto label = std::make_shared<ui::Label>();
-    label->setTextAlignment(ui::TextAlignment::Center);
-    return label;
-}
-
-std::optional<double> SettingController::widthForComponent(ui::PickerView& picker, int)
-{
-    const auto preference = preferenceOf(picker);
-    if (!preference)
-        return std::nullopt;
-    return settings::sheetOf(*preference).componentWidth;
 }
 
 void SettingController::confirmPicker(const ns::Notification&)

@@ -19,6 +19,7 @@
 #include "foundation/NotificationCenter.h"
 #include "framework/ZolViewController.h"
 #include "settings/PreferenceChoices.h"
+#include "settings/PreferencePickers.h"
 #include "uikit/AlertView.h"
 #include "uikit/PickerView.h"
 #include "uikit/TableView.h"
@@ -31,8 +32,7 @@ class UITableViewEx;
 class ZolToolbarPickerController;
 
 class SettingController : public ZolViewController,
-                          public ui::PickerViewDataSource,
-                          public ui::PickerViewDelegate,
+                          public PreferencePickers,
                           public ui::AlertViewDelegate,
                           public UploadSettingDelegate,
                           public ui::TableViewDataSource,
@@ -92,12 +92,6 @@ class SettingController : public ZolViewController,
     void showPregnancyPicker();
     /// Forgets the three pickers.
     void resetPickers();
-    int numberOfComponentsInPickerView(ui::PickerView& picker) override;
-    /// 2 for the goal and pregnancy pickers, 3 for the regularity picker, 0 for others.
-    int numberOfRowsInComponent(ui::PickerView& picker, int component) override;
-    ui::ViewRef viewForRow(ui::PickerView& picker, int row, int component,
-                           ui::ViewRef reusingView) override;
-    std::optional<double> widthForComponent(ui::PickerView& picker, int component) override;
 
     /// OK of a sheet: stores the goal or the regularity, or decides on pregnancy mode.
     void confirmPicker(const ns::Notification& notification);
@@ -149,7 +143,7 @@ private:
     std::shared_ptr<ZolToolbarPickerController> showSheet(settings::Preference preference,
                                                           std::shared_ptr<ui::PickerView>& picker);
     /// The preference a picker of this screen stands for; none for another picker.
-    std::optional<settings::Preference> preferenceOf(const ui::PickerView& picker) const;
+    std::optional<settings::Preference> preferenceOf(const ui::PickerView& picker) const override;
     void pushByName(const char* className);
 
     std::shared_ptr<ui::PickerView> m_goalPicker;

@@ -69,43 +69,39 @@ void ShareFeature::emailShare()
 void ShareFeature::didFinishWithResult(mf::MessageComposeViewController&,
                                        mf::MessageComposeResult result)
 {
-    auto delegate = m_delegate.lock();
     switch (result) {
     case mf::MessageComposeResult::Sent:
-        ns::log("Result: sent");
-        if (delegate)
-            delegate->sentSucceed();
+        finish("Result: sent", &SMSShareDelegate::sentSucceed);
         break;
     case mf::MessageComposeResult::Cancelled:
-        ns::log("Result: canceled");
-        if (delegate)
-            delegate->userCancelled1();
+        finish("Result: canceled", &SMSShareDelegate::userCancelled1);
         break;
-    case mf::MessageComposeResult::Failed: ns::log("Result: failed"); break;
+    case mf::MessageComposeResult::Failed: finish("Result: failed", nullptr); break;
     }
-    dismissComposer();
 }
 
 void ShareFeature::didFinishWithResult(mf::MailComposeViewController&, mf::MailComposeResult result,
                                        const std::optional<ns::Error>& error)
 {
-    auto delegate = m_delegate.lock();
     switch (result) {
-    case mf::MailComposeResult::Sent:
-        ns::log("Result: sent");
-        if (delegate)
-            delegate->sentSucceed();
-        break;
+    case mf::MailComposeResult::Sent: finish("Result: sent", &SMSShareDelegate::sentSucceed); break;
     case mf::MailComposeResult::Cancelled:
-        ns::log("Result: canceled");
-        if (delegate)
-            delegate->userCancelled1();
+        finish("Result: canceled", &SMSShareDelegate::userCancelled1);
         break;
-    case mf::MailComposeResult::Saved: ns::log("Result: saved"); break;
+    case mf::MailComposeResult::Saved: finish("Result: saved", nullptr); break;
     case mf::MailComposeResult::Failed:
-        ns::log("Result: failed %@", error ? error->localizedDescription() : std::string());
+        if (error)
+            ns::log("mail not sent: %@", error->localizedDescription());
+        finish("Result: failed", nullptr);
         break;
     }
+}
+
+void ShareFeature::finish(const char* logLine, void (SMSShareDelegate::*tell)())
+{
+    ns::log("%s", logLine);
+    if (auto delegate = m_delegate.lock(); delegate && tell)
+        ((*delegate).*tell)();
     dismissComposer();
 }
 

@@ -52,6 +52,8 @@ public:
 private:
     /// The delegate's screen, or null.
     std::shared_ptr<ZolViewController> controller() const;
+    /// Logs the result, tells the delegate with `tell` (when given) and takes the composer away.
+    void finish(const char* logLine, void (SMSShareDelegate::*tell)());
     void dismissComposer();
 
     std::weak_ptr<SMSShareDelegate> m_delegate;

@@ -42,18 +42,9 @@ constexpr int kSharing = AboutViewController::kSharingSection;
 
 class AboutScreenTest : public settingstest::ScreenTest {
 protected:
-    // The grid, then its "关于" icon, as a finger taps it.
-    void openFromGrid()
+    void openAbout()
     {
-        openGrid();
-        auto title = automation::findByText("关于");
-        ASSERT_TRUE(title);
-        auto icon = std::dynamic_pointer_cast<SudokuIconView>(title->superview());
-        ASSERT_TRUE(icon);
-        ASSERT_TRUE(automation::tap(icon->button()));
-        advance(AppsController::kTapActionDelay);
-        ASSERT_TRUE(automation::waitForIdle());
-        screen = std::dynamic_pointer_cast<AboutViewController>(topScreen());
+        screen = std::dynamic_pointer_cast<AboutViewController>(openFromGrid("关于"));
         ASSERT_TRUE(screen);
     }
     std::shared_ptr<ui::TableViewCell> cell(int section) const
@@ -89,7 +80,7 @@ protected:
 
 TEST_F(AboutScreenTest, the_icon_the_version_and_the_rows_badged_until_used)
 {
-    openFromGrid();
+    openAbout();
     EXPECT_EQ(navigationTitle(*screen), "关于");
     EXPECT_FALSE(tabbarShown());
     EXPECT_EQ(screen->appsIcon()->frame(), ui::Rect(117, 25, 87, 87));
@@ -127,7 +118,7 @@ TEST_F(AboutScreenTest, the_icon_the_version_and_the_rows_badged_until_used)
 
 TEST_F(AboutScreenTest, the_installed_version_is_the_latest_unless_the_server_names_a_newer_one)
 {
-    openFromGrid();
+    openAbout();
     ASSERT_EQ(settings::installedVersion(), "3.2");
     // Compared part by part as numbers: 3.10 is newer than 3.2, as 2.10 is newer than 2.9.
     expectVersionCheck("not_found", true);
@@ -150,7 +141,7 @@ TEST_F(AboutScreenTest, the_installed_version_is_the_latest_unless_the_server_na
 
 TEST_F(AboutScreenTest, sharing_uses_a_text_message_else_mail_and_the_row_counts_as_used_at_once)
 {
-    openFromGrid();
+    openAbout();
     struct Case {
         const char* name;
         bool canText, canMail, reachable;
@@ -212,7 +203,7 @@ TEST_F(AboutScreenTest, a_sent_or_cancelled_share_reloads_the_rows_and_the_compo
     // The version check fails here: only the composer's answer reloads the rows.
     pointed.server().reply(std::string(devserver::kLatestVersionPath),
                            devserver::Reply::text("", 500));
-    openFromGrid();
+    openAbout();
     sc::NetworkConditions::setFlagsForAllTargets(sc::kReachabilityReachable);
     mf::Outbox::setCanSendMail(true);
     struct Case {

@@ -157,10 +157,6 @@ protected:
         pregnancy.setValue(value);
         pregnancy.saveToSystem();
     }
-    std::vector<devserver::LoggedRequest> uploads()
-    {
-        return pointed.server().requests(devserver::kUploadPreferencePath);
-    }
 
     std::vector<std::string> events;
 };
@@ -304,7 +300,7 @@ TEST_F(AppsControllerTest, the_pregnancy_sheet_waits_for_a_right_clock_and_the_n
         automation::waitForIdle();
         EXPECT_FALSE(automation::findByText(guard.message)) << "gone after its time";
     }
-    EXPECT_TRUE(uploads().empty());
+    EXPECT_TRUE(preferenceUploads().empty());
 }
 
 TEST_F(AppsControllerTest, the_pregnancy_sheet_asks_before_a_change_of_mode)
@@ -361,27 +357,9 @@ TEST_F(AppsControllerTest, the_pregnancy_sheet_asks_before_a_change_of_mode)
                 writeScreen("plugins-pregnancy");
         }
         pickAndConfirm(step.picked);
-        if (step.alert) {
-            auto alert = automation::visibleAlert();
-            ASSERT_TRUE(alert);
-            EXPECT_EQ(alert->title(), "");
-            EXPECT_EQ(automation::shownAlerts().back().message, step.alert);
-            EXPECT_EQ(automation::shownAlerts().back().buttonTitles,
-                      (std::vector<std::string>{"没有", "确定"}));
-            ASSERT_TRUE(automation::chooseAlertButton(step.button));
-            automation::waitForIdle();
-        } else {
-            EXPECT_FALSE(automation::visibleAlert());
-        }
+        answerAlert(step.alert, {"没有", "确定"}, step.button);
         EXPECT_EQ(UserPregnancy::getFromSystem().value(), step.saved);
-        if (step.uploaded) {
-            ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return uploads().size() == 1; }));
-            EXPECT_EQ(uploads().back().formField("pregnancy"),
-                      ns::format("%lld", static_cast<long long>(step.saved)));
-        } else {
-            ns::testing::drainMainLoop();
-            EXPECT_TRUE(uploads().empty());
-        }
+        expectPregnancyUpload(step.uploaded ? std::optional<int64_t>(step.saved) : std::nullopt);
         EXPECT_EQ(announcements.count(), step.announced ? 1u : 0u);
         if (step.announced) {
             EXPECT_TRUE(automation::findByText("是否怀孕，修改成功"));

@@ -59,18 +59,9 @@ protected:
                                devserver::Reply::json("{\"status\":0}"));
     }
 
-    // The grid, then its "个人" icon, as a finger taps it.
-    void openFromGrid()
+    void openSettings()
     {
-        openGrid();
-        auto title = automation::findByText("个人");
-        ASSERT_TRUE(title);
-        auto icon = std::dynamic_pointer_cast<SudokuIconView>(title->superview());
-        ASSERT_TRUE(icon);
-        ASSERT_TRUE(automation::tap(icon->button()));
-        advance(AppsController::kTapActionDelay);
-        ASSERT_TRUE(automation::waitForIdle());
-        screen = std::dynamic_pointer_cast<SettingController>(topScreen());
+        screen = std::dynamic_pointer_cast<SettingController>(openFromGrid("个人"));
         ASSERT_TRUE(screen);
     }
 
@@ -109,10 +100,6 @@ protected:
         ASSERT_TRUE(automation::pickRow(pickerOf(*sheet), picked));
         tapItem(sheet->toolbar()->okItem());
     }
-    std::vector<devserver::LoggedRequest> uploads()
-    {
-        return pointed.server().requests(devserver::kUploadPreferencePath);
-    }
     static void store(int64_t goal, int64_t level, int64_t pregnancy)
     {
         save<UserGoal>(goal);
@@ -126,7 +113,7 @@ protected:
 TEST_F(SettingControllerTest, the_rows_show_the_stored_values_and_the_sheets_start_on_them)
 {
     store(1, 0, 1);
-    openFromGrid();
+    openSettings();
     EXPECT_EQ(navigationTitle(*screen), "个人");
     EXPECT_FALSE(tabbarShown());
     EXPECT_EQ(screen->tv()->frame(), ui::Rect(0, 0, 320, 548));
@@ -173,7 +160,7 @@ TEST_F(SettingControllerTest, the_rows_show_the_stored_values_and_the_sheets_sta
             tapItem(sheet->toolbar()->cancelItem());
         }
     }
-    EXPECT_TRUE(uploads().empty()) << "looking changes nothing";
+    EXPECT_TRUE(preferenceUploads().empty()) << "looking changes nothing";
 
     // The end of pregnancy, announced by the form, shows on the pregnancy row.
     store(0, 0, 0);
@@ -187,7 +174,7 @@ TEST_F(SettingControllerTest, the_rows_show_the_stored_values_and_the_sheets_sta
 
 TEST_F(SettingControllerTest, without_a_network_a_row_says_so_for_two_seconds_and_opens_nothing)
 {
-    openFromGrid();
+    openSettings();
     sc::NetworkConditions::setFlagsForAllTargets(0);
     for (int row : {kPregnancyRow, kGoalRow, kRegularityRow}) {
         SCOPED_TRACE(row);
@@ -199,13 +186,13 @@ TEST_F(SettingControllerTest, without_a_network_a_row_says_so_for_two_seconds_an
         automation::waitForIdle();
         EXPECT_FALSE(automation::findByText(SettingController::kNoNetworkMessage));
     }
-    EXPECT_TRUE(uploads().empty());
+    EXPECT_TRUE(preferenceUploads().empty());
 }
 
 TEST_F(SettingControllerTest, a_new_goal_or_regularity_is_saved_uploaded_and_announced)
 {
     store(0, 0, 1);
-    openFromGrid();
+    openSettings();
     auto goalSheet = openRow(kGoalRow);
     ASSERT_TRUE(goalSheet);
     writeScreen("settings-goal");
@@ -231,8 +218,8 @@ TEST_F(SettingControllerTest, a_new_goal_or_regularity_is_saved_uploaded_and_ann
         choose(change.row, change.picked);
         EXPECT_EQ(subtitle(change.row), change.shown);
         EXPECT_TRUE(automation::findByText(change.message));
-        ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return uploads().size() == 1; }));
-        const auto& upload = uploads().front();
+        ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return preferenceUploads().size() == 1; }));
+        const auto& upload = preferenceUploads().front();
         EXPECT_EQ(upload.formField("target"), change.target);
         EXPECT_EQ(upload.formField("regularity"), change.regularity);
         EXPECT_EQ(upload.formField("pregnancy"), "1");
@@ -246,7 +233,7 @@ TEST_F(SettingControllerTest, a_new_goal_or_regularity_is_saved_uploaded_and_ann
 
 TEST_F(SettingControllerTest, pregnancy_mode_goes_on_after_asking_and_off_only_through_the_form)
 {
-    openFromGrid();
+    openSettings();
     struct Case {
         const char* name;
         int64_t stored;
@@ -274,26 +261,10 @@ TEST_F(SettingControllerTest, pregnancy_mode_goes_on_after_asking_and_off_only_t
         automation::shownAlerts();
         ns::testing::NotificationSpy announcements(SettingController::kPregnancyNotification);
         choose(kPregnancyRow, step.picked);
-        if (step.asks) {
-            ASSERT_TRUE(automation::visibleAlert());
-            const auto& alert = automation::shownAlerts().back();
-            EXPECT_EQ(alert.title, "");
-            EXPECT_EQ(alert.message, SettingController::kConfirmPregnancyMessage);
-            EXPECT_EQ(alert.buttonTitles, (std::vector<std::string>{"取消", "是的，确认"}));
-            ASSERT_TRUE(automation::chooseAlertButton(step.button));
-            automation::waitForIdle();
-        } else {
-            EXPECT_FALSE(automation::visibleAlert());
-        }
+        answerAlert(step.asks ? SettingController::kConfirmPregnancyMessage : nullptr,
+                    {"取消", "是的，确认"}, step.button);
         EXPECT_EQ(UserPregnancy::getFromSystem().value(), step.saved);
-        if (step.uploaded) {
-            ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return uploads().size() == 1; }));
-            EXPECT_EQ(uploads().front().formField("pregnancy"),
-                      ns::format("%lld", static_cast<long long>(step.saved)));
-        } else {
-            ns::testing::drainMainLoop();
-            EXPECT_TRUE(uploads().empty());
-        }
+        expectPregnancyUpload(step.uploaded ? std::optional<int64_t>(step.saved) : std::nullopt);
         EXPECT_EQ(announcements.count(), step.announced ? 1u : 0u);
         EXPECT_EQ(static_cast<bool>(automation::findByText("是否怀孕，修改成功")), step.announced);
         EXPECT_EQ(subtitle(kPregnancyRow), step.saved == 0 ? "已开启" : "不适用");
@@ -318,7 +289,7 @@ TEST_F(SettingControllerTest, a_failed_upload_alerts_and_the_new_value_stays)
 {
     pointed.pointAt("http://127.0.0.1:1");
     store(0, 0, 1);
-    openFromGrid();
+    openSettings();
     choose(kGoalRow, 1);
     ASSERT_TRUE(
         ns::testing::runMainLoopUntil([] { return automation::visibleAlert() != nullptr; }));
@@ -329,7 +300,7 @@ TEST_F(SettingControllerTest, a_failed_upload_alerts_and_the_new_value_stays)
 
 TEST_F(SettingControllerTest, the_background_and_the_back_item_return_the_tab_to_the_grid)
 {
-    openFromGrid();
+    openSettings();
     // A screen above the settings goes as well.
     screen->showHelp();
     automation::waitForIdle();
@@ -340,7 +311,7 @@ TEST_F(SettingControllerTest, the_background_and_the_back_item_return_the_tab_to
     EXPECT_TRUE(tabbarShown());
     ui::ApplicationLifecycle::enterForeground();
 
-    openFromGrid();
+    openSettings();
     ASSERT_TRUE(
         automation::tap(screen->navigationItem()->leftBarButtonItems().back()->customView()));
     automation::waitForIdle();

@@ -5,6 +5,7 @@
 
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
+#include "devserver/CycleServer.h"
 #include "foundation/UserDefaults.h"
 #include "framework/CustomTabBar.h"
 #include "framework/Skin.h"
@@ -14,9 +15,11 @@
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
 #include "settings/AppsController.h"
+#include "settings/SudokuIconView.h"
 #include "support/UIKitTestSupport.h"
 #include "systemconfiguration/NetworkConditions.h"
 #include "testmain/Testing.h"
+#include "uikit/AlertWindow.h"
 #include "uikit/Application.h"
 #include "uikit/Automation.h"
 #include "uikit/BarButtonItem.h"
@@ -173,6 +176,58 @@ void ScreenTest::openTabs(const std::vector<std::shared_ptr<ui::ViewController>>
     window->setRootViewController(handler->currentController());
     window->makeKeyAndVisible();
     ASSERT_TRUE(ui::testing::waitForIdle());
+}
+
+std::shared_ptr<ui::ViewController> ScreenTest::tapGridIcon(std::string_view iconTitle)
+{
+    auto title = ui::testing::findByText(iconTitle);
+    auto icon = title ? std::dynamic_pointer_cast<SudokuIconView>(title->superview()) : nullptr;
+    EXPECT_TRUE(icon) << iconTitle;
+    if (!icon)
+        return nullptr;
+    EXPECT_TRUE(ui::testing::tap(icon->button()));
+    advance(AppsController::kTapActionDelay);
+    EXPECT_TRUE(ui::testing::waitForIdle());
+    return topScreen();
+}
+
+std::shared_ptr<ui::ViewController> ScreenTest::openFromGrid(std::string_view iconTitle)
+{
+    openGrid();
+    return tapGridIcon(iconTitle);
+}
+
+std::vector<devserver::LoggedRequest> ScreenTest::preferenceUploads()
+{
+    return pointed.server().requests(devserver::kUploadPreferencePath);
+}
+
+void ScreenTest::expectPregnancyUpload(std::optional<int64_t> pregnancy)
+{
+    if (!pregnancy) {
+        ns::testing::drainMainLoop();
+        EXPECT_TRUE(preferenceUploads().empty());
+        return;
+    }
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return preferenceUploads().size() == 1; }));
+    EXPECT_EQ(preferenceUploads().back().formField("pregnancy"),
+              std::to_string(static_cast<long long>(*pregnancy)));
+}
+
+void ScreenTest::answerAlert(const char* message, const std::vector<std::string>& buttons,
+                             int button)
+{
+    if (!message) {
+        EXPECT_FALSE(ui::testing::visibleAlert());
+        return;
+    }
+    ASSERT_TRUE(ui::testing::visibleAlert());
+    const auto& alert = ui::testing::shownAlerts().back();
+    EXPECT_EQ(alert.title, "");
+    EXPECT_EQ(alert.message, message);
+    EXPECT_EQ(alert.buttonTitles, buttons);
+    ASSERT_TRUE(ui::testing::chooseAlertButton(button));
+    ui::testing::waitForIdle();
 }
 
 std::string ScreenTest::navigationTitle(ui::ViewController& screen)

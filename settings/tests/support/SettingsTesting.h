@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,19 @@ protected:
     /// The tab shell with a plain root on tab 0 and these roots on the tabs after it, tab
     /// `selected` shown.
     void openTabs(const std::vector<std::shared_ptr<ui::ViewController>>& roots, size_t selected);
+    /// Taps the grid's icon titled `iconTitle` as a finger taps it and lets its action run;
+    /// answers the screen on top of tab 1 afterwards.
+    std::shared_ptr<ui::ViewController> tapGridIcon(std::string_view iconTitle);
+    /// The grid, then tapGridIcon.
+    std::shared_ptr<ui::ViewController> openFromGrid(std::string_view iconTitle);
+    /// The preference uploads the stand-in server has received.
+    std::vector<devserver::LoggedRequest> preferenceUploads();
+    /// Waits for the one preference upload and checks the "pregnancy" it sent, or, with none
+    /// expected, checks that none went.
+    void expectPregnancyUpload(std::optional<int64_t> pregnancy);
+    /// Checks the alert on screen (no title, the message, the buttons) and taps `button`; with
+    /// no message, checks that no alert shows.
+    void answerAlert(const char* message, const std::vector<std::string>& buttons, int button);
     /// The controller on top of tab 1's stack.
     std::shared_ptr<ui::ViewController> topScreen() const;
     /// The text of the screen's navigation title.
