@@ -64,6 +64,8 @@ std::shared_ptr<SettingController> SettingController::self() const
 
 void SettingController::didEnterBackgroundNotification()
 {
+    // Popping may release this screen: it stays until the call returns.
+    auto keep = sharedController();
     auto navigation = navigationController();
     if (!navigation)
         return;

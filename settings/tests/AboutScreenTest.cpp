@@ -120,12 +120,13 @@ TEST_F(AboutScreenTest, the_installed_version_is_the_latest_unless_the_server_na
 {
     openAbout();
     ASSERT_EQ(settings::installedVersion(), "3.2");
-    // Compared part by part as numbers: 3.10 is newer than 3.2, as 2.10 is newer than 2.9.
+    // Compared part by part as numbers: 3.10 is newer than 3.2, as 2.10 is newer than 2.9. The
+    // answers alternate, so that each case waits for its own reply.
     expectVersionCheck("not_found", true);
-    expectVersionCheck("3.2", true);
-    expectVersionCheck("3.1.9", true);
     expectVersionCheck("3.10", false);
+    expectVersionCheck("3.2", true);
     expectVersionCheck("4", false);
+    expectVersionCheck("3.1.9", true);
 
     // A failed request leaves what the screen believes.
     pointed.server().reply(std::string(devserver::kLatestVersionPath),

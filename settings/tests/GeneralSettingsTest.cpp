@@ -162,7 +162,8 @@ TEST_F(GeneralSettingsTest, unread_messages_count_only_when_their_number_is_not_
     feedback.addMessage(kLoginToken,
                         devserver::FeedbackMessage{0, false, "text", "欢迎", 0, "", ""});
     openList();
-    EXPECT_TRUE(list->isNewMessage()) << "one staff message not read";
+    EXPECT_TRUE(ns::testing::runMainLoopUntil([&] { return list->isNewMessage(); }))
+        << "one staff message not read";
     struct Case {
         const char* reply;
         bool unread;
