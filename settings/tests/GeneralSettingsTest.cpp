@@ -70,22 +70,26 @@ protected:
         BrimolaToken::getFromSystem().setValueAndSave(kLoginToken);
     }
 
-    // The grid, then the screen of that class pushed onto its tab with the tab bar hidden.
-    std::shared_ptr<ui::ViewController> push(const char* className)
+    // The grid, then the screen of that class pushed onto its tab. The list keeps the tab bar
+    // (its table leaves room for it, and its account row hides the bar itself); the feedback
+    // screen goes without it, as the screens the grid opens do.
+    enum class Tabbar { Kept, Hidden };
+    std::shared_ptr<ui::ViewController> push(const char* className, Tabbar tabbar)
     {
         openGrid();
         auto screen = ZolViewController::controllerInstance(className);
         EXPECT_TRUE(screen) << className;
         if (!screen)
             return nullptr;
-        tabs[1]->hideTabbar();
+        if (tabbar == Tabbar::Hidden)
+            tabs[1]->hideTabbar();
         tabs[1]->pushViewController(screen, false);
         automation::waitForIdle();
         return screen;
     }
     void openList()
     {
-        list = std::dynamic_pointer_cast<List>(push("GeneralSettingController"));
+        list = std::dynamic_pointer_cast<List>(push("GeneralSettingController", Tabbar::Kept));
         ASSERT_TRUE(list);
         // The two requests of its appearance have been answered.
         ASSERT_TRUE(ns::testing::runMainLoopUntil([&] {
@@ -123,6 +127,7 @@ TEST_F(GeneralSettingsTest, the_account_dot_waits_for_an_account_and_the_version
 {
     openList();
     EXPECT_EQ(navigationTitle(*list), "个人");
+    EXPECT_TRUE(tabbarShown());
     EXPECT_EQ(list->tv()->frame(), ui::Rect(0, 0, 320, 548 - 93));
     EXPECT_EQ(cell(0, List::kAccountRow)->textLabel()->text(), "账号");
     EXPECT_EQ(cell(0, List::kAccountRow)->detailTextLabel()->text(), "邮箱，手机");
@@ -236,6 +241,7 @@ TEST_F(GeneralSettingsTest, the_goal_and_regularity_sheets_lie_over_the_list_and
     auto account = std::dynamic_pointer_cast<AccountController>(topScreen());
     ASSERT_TRUE(account);
     EXPECT_EQ(account->from, 0);
+    EXPECT_FALSE(tabbarShown()) << "the account screen goes without the tab bar";
     EXPECT_EQ(events, std::vector<std::string>{"GSAccount"});
 }
 
@@ -266,7 +272,8 @@ TEST_F(GeneralSettingsTest, a_topic_reports_its_event_and_opens_the_chat_once_pe
     for (int topic = 0; topic < FeedbackController::kTopicCount; ++topic) {
         SCOPED_TRACE(topic);
         events.clear();
-        auto screen = std::dynamic_pointer_cast<FeedbackController>(push("FeedbackController"));
+        auto screen = std::dynamic_pointer_cast<FeedbackController>(
+            push("FeedbackController", Tabbar::Hidden));
         ASSERT_TRUE(screen);
         EXPECT_EQ(navigationTitle(*screen), "反馈");
         ASSERT_TRUE(screen->popUp());

@@ -219,7 +219,7 @@ TEST_F(SettingControllerTest, a_new_goal_or_regularity_is_saved_uploaded_and_ann
         EXPECT_EQ(subtitle(change.row), change.shown);
         EXPECT_TRUE(automation::findByText(change.message));
         ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return preferenceUploads().size() == 1; }));
-        const auto& upload = preferenceUploads().front();
+        const auto upload = preferenceUploads().front();
         EXPECT_EQ(upload.formField("target"), change.target);
         EXPECT_EQ(upload.formField("regularity"), change.regularity);
         EXPECT_EQ(upload.formField("pregnancy"), "1");
