@@ -12,6 +12,7 @@
 #include "core/MenstruationService.h"
 #include "core/NSDate+Zol.h"
 #include "core/OneValueSettings.h"
+#include "core/UploadMenstruationService.h"
 #include "core/Utility.h"
 #include "devserver/CycleServer.h"
 #include "framework/CalendarPickerView.h"
@@ -305,6 +306,29 @@ TEST_F(PregnancyModeTest, a_failed_step_alerts_and_finishing_again_resumes_at_th
         EXPECT_EQ(start.formField("pregnancy"), "1");
     ns::NotificationCenter::defaultCenter().removeObserver(announced);
     EXPECT_EQ(storedWhenAnnounced, "2015-05-20");
+}
+
+TEST_F(PregnancyModeTest, a_wrong_phone_date_is_told_once_and_the_chain_stays_at_its_start)
+{
+    storePregnancy(localDay(2015, 3, 1), 5);
+    show();
+    pointed.server().clearLog();
+    auto form = openFormFromCover();
+    ASSERT_TRUE(form);
+    answer(*form, false, localDay(2015, 5, 20));
+    pointed.server().reply(std::string(devserver::kUploadCurrentCyclePath),
+                           devserver::Reply::json("{\"status\":4}"));
+    finishAndWait(*form);
+    ASSERT_TRUE(automation::visibleAlert());
+    EXPECT_EQ(automation::shownAlerts().back().message,
+              UploadMenstruationService::kWrongDateMessage);
+    ASSERT_TRUE(automation::chooseAlertButton(0));
+    automation::waitForIdle();
+    EXPECT_FALSE(automation::visibleAlert()) << "the cycle service's alert only";
+    EXPECT_EQ(home->presentedViewController(), home->updateNavigationController());
+    EXPECT_EQ(UserPregnancy::getFromSystem().value(), 0);
+    EXPECT_EQ(form->nextStep(), TerminatePregnancyController::Step::ClosePregnancy);
+    EXPECT_EQ(count(devserver::kUploadPreferencePath), 0u);
 }
 
 TEST_F(PregnancyModeTest, the_start_day_keeps_after_the_last_period_and_within_the_answers)
