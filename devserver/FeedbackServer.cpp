@@ -225,6 +225,8 @@ struct FeedbackServer::State {
                         {token});
         JSON reply = statusOnly(kFeedbackStatusOK);
         reply["count"] = parseInteger(rows.at(0).at(0)).value_or(0);
+        // The same count under the name the boot request and the settings list read.
+        reply["newmessages"] = reply["count"];
         return reply;
     }
 
