@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "account/Account.h"
+#include "account/CreateAccoutController2.h"
 #include "account/LoginRegisterService.h"
 #include "account/LoginViewController.h"
 #include "framework/TabbarNavigationController.h"
+#include "framework/UITableViewEx.h"
 #include "home/HomeViewController.h"
 #include "support/HomeScreenTesting.h"
 #include "support/HomeTesting.h"
@@ -66,4 +68,17 @@ TEST_F(HomeWayInTest, the_login_opened_from_home_gives_the_tab_bar_back_however_
         EXPECT_TRUE(tabbarShown());
         EXPECT_FALSE(homeTab()->isNavigationBarHidden());
     }
+}
+
+TEST_F(HomeWayInTest, the_account_advice_presents_the_short_creation_form)
+{
+    show();
+    home->showRegister();
+    automation::waitForIdle();
+    auto form =
+        std::dynamic_pointer_cast<CreateAccoutController2>(automation::visibleViewController());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->tv()) << "made from its interface file";
+    EXPECT_EQ(form->tv()->numberOfRowsInSection(0), 4);
+    EXPECT_TRUE(form->navigationController()->presentingViewController());
 }

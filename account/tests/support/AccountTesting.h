@@ -81,6 +81,14 @@ protected:
     void uploadDemoPeriod();
     /// The text of the HUD on the window's root view ("" without one).
     std::string hudText() const;
+    /// The text of the topmost HUD on the screen's navigation controller's view, else on the
+    /// screen's own view ("" without one).
+    static std::string hudTextOf(ui::ViewController& screen);
+    /// Presents `screen` in a navigation controller of its own over a plain root screen shown in
+    /// the window, as the home screen presents its forms; answers that navigation controller.
+    std::shared_ptr<ZolNavigationController> present(std::shared_ptr<ui::ViewController> screen);
+    /// Opens the bundle's country list for the current language as the launch does.
+    static void openCountryList();
 
     ns::testing::ManualClock clock;
     ns::TimeZone::ScopedDefault zone{*ns::TimeZone::named("Asia/Shanghai")};
