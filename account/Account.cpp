@@ -1,11 +1,15 @@
 #include "account/Account.h"
 
 #include "account/CreateAccoutController2.h"
+#include "account/LoginBasicInfoViewController.h"
 #include "account/LoginRegSelectionController.h"
 #include "account/LoginRegisterService.h"
 #include "account/LoginViewController.h"
 #include "account/RegBasicInfoController.h"
 #include "account/ResetPasswordController.h"
+#include "account/SimpleCreateAccountController.h"
+#include "account/TinyRegController.h"
+#include "account/UserRegisterViewController.h"
 #include "uikit/ClassRegistry.h"
 
 namespace account {
@@ -18,6 +22,11 @@ void registerClassesByName()
     ui::ClassRegistry::registerClass<RegBasicInfoController>("RegBasicInfoController");
     ui::ClassRegistry::registerClass<ResetPasswordController>("ResetPasswordController");
     ui::ClassRegistry::registerClass<CreateAccoutController2>("CreateAccoutController2");
+    ui::ClassRegistry::registerClass<UserRegisterViewController>("UserRegisterViewController");
+    ui::ClassRegistry::registerClass<TinyRegController>("TinyRegController");
+    ui::ClassRegistry::registerClass<SimpleCreateAccountController>(
+        "SimpleCreateAccountController");
+    ui::ClassRegistry::registerClass<LoginBasicInfoViewController>("LoginBasicInfoViewController");
 }
 
 } // namespace account

@@ -8,7 +8,11 @@
 // forms (RegisterStepController, CreateAccoutController, CreateAccoutController2 and the
 // registered screen FakeLoginController), the password reset (ResetPasswordController) and the
 // registration questionnaire (BasicInfoController, RegBasicInfoController) with its disclaimer
-// page (MianZeController).
+// page (MianZeController), the upgrade registration (LoginBasicInfoViewController,
+// SimpleCreateAccountController, SimpleRegBasicInfoController), the registration screen of the
+// home screen (UserRegisterViewController), the quick registration panel (TinyRegController) and
+// the bind-account wizard (SecEmailViewController, SecPhoneViewController,
+// SecPasswordViewController on SecRegisterViewController).
 //
 // Other areas open these screens and the service by class name (ui::ClassRegistry) through the
 // small interfaces the home screen declares; registerClassesByName() makes sure the names are
@@ -17,9 +21,11 @@
 namespace account {
 
 /// Registers LoginViewController, LoginRegSelectionController, LoginRegisterService,
-/// RegBasicInfoController, ResetPasswordController and CreateAccoutController2 under their names,
-/// each made with its default constructor (replacing whatever was registered under those names
-/// before). The app calls it at start-up, which also keeps the classes in the program.
+/// RegBasicInfoController, ResetPasswordController, CreateAccoutController2,
+/// UserRegisterViewController, TinyRegController, SimpleCreateAccountController and
+/// LoginBasicInfoViewController under their names, each made with its default constructor
+/// (replacing whatever was registered under those names before). The app calls it at start-up,
+/// which also keeps the classes in the program.
 void registerClassesByName();
 
 } // namespace account

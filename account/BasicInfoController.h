@@ -63,7 +63,7 @@ class BasicInfoController : public MenstruationFormController {
     void backToPreScreen() override;
 
     /// The confirm item: every check in order, then finished.
-    void next();
+    virtual void next();
     /// The answers hold exactly answerCount() entries.
     bool haveFilledAll() const override;
     /// The unanswered-questions alert with questionCount().

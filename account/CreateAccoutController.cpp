@@ -5,6 +5,7 @@
 #include "account/AccountNotifications.h"
 #include "account/AccountReplies.h"
 #include "account/AccountRequests.h"
+#include "account/AvailabilityCheck.h"
 #include "account/DLoginTableView.h"
 #include "account/FakeLoginController.h"
 #include "core/MenstruationObject.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr const char* kEmailTipPrompt = "请选择提示，帮助记住邮箱";
 constexpr const char* kPasswordTipPrompt = "请选择提示，帮助记住密码";
-constexpr const char* kNetworkFailure = "网络出错、联网失败，无法提交数据";
 constexpr const char* kPhoneTitle = "手机";
 constexpr double kEmailEditingOffset = -10;
 constexpr double kPasswordEditingOffset = 15;
@@ -360,15 +360,7 @@ void CreateAccoutController::submit()
     const std::string typedPhone = m_phoneTextfield ? m_phoneTextfield->text() : std::string();
     const std::string typedPassword =
         m_passwordTextField ? m_passwordTextField->text() : std::string();
-    const char* refusal = nullptr;
-    if (!zol::present(typedEmail))
-        refusal = "请填写邮箱";
-    else if (!zol::present(typedPhone))
-        refusal = "请填写手机号";
-    else if (!zol::present(typedPassword))
-        refusal = "请填写密码";
-    else if (!zol::validateEmail(typedEmail))
-        refusal = "请输入正确的邮箱";
+    const char* refusal = inputRefusal(typedEmail, typedPhone, typedPassword);
     if (refusal) {
         alertWithMsg(zol::localize(refusal));
         return;
@@ -377,6 +369,31 @@ void CreateAccoutController::submit()
     m_duplicateEmail = false;
     m_duplicatePhone = false;
     sendCheck(false);
+}
+
+const char* CreateAccoutController::inputRefusal(std::optional<std::string_view> email,
+                                                 std::optional<std::string_view> phone,
+                                                 std::optional<std::string_view> password)
+{
+    if (!zol::present(email))
+        return "请填写邮箱";
+    if (!zol::present(phone))
+        return "请填写手机号";
+    if (!zol::present(password))
+        return "请填写密码";
+    if (!zol::validateEmail(*email))
+        return "请输入正确的邮箱";
+    return nullptr;
+}
+
+ui::ViewRef CreateAccoutController::messageHost()
+{
+    // A screen pushed over the form (the upgrade questionnaire) would hide a message on the
+    // form's own view.
+    auto navigation = navigationController();
+    if (navigation && navigation->topViewController().get() != this)
+        return navigation->view();
+    return view();
 }
 
 void CreateAccoutController::checkPhone()
@@ -419,8 +436,7 @@ void CreateAccoutController::sendCheck(bool phone)
 void CreateAccoutController::showNetworkFailure()
 {
     dismissHud();
-    showMessage(zol::localize(kNetworkFailure), kMessageSeconds, view().get(),
-                kNetworkMessageFontSize);
+    account::showSubmitFailure(*this, messageHost().get());
 }
 
 void CreateAccoutController::alertUserIfNeed()
@@ -493,7 +509,8 @@ void CreateAccoutController::registerSucceedWithResponse(const ns::Value& reply)
         return;
     case account::AddUserVerdict::Result::Failed:
         dismissHud();
-        showMessage(zol::localize("注册失败，请检查网络设置"), kMessageSeconds, view().get());
+        showMessage(zol::localize("注册失败，请检查网络设置"), kMessageSeconds,
+                    messageHost().get());
         return;
     case account::AddUserVerdict::Result::Created:
         BrimolaToken::getFromSystem().setValueAndSave(verdict.token);
@@ -512,7 +529,7 @@ void CreateAccoutController::deviceIdSaved()
 
 void CreateAccoutController::deviceIdRequestFail(const ns::Error& error)
 {
-    showMessage(error.localizedDescription(), kMessageSeconds, view().get());
+    showMessage(error.localizedDescription(), kMessageSeconds, messageHost().get());
     dismissHud();
 }
 
@@ -546,7 +563,7 @@ void CreateAccoutController::uploadFailed(const std::optional<ns::Error>& error)
 {
     dismissHud();
     showMessage(error ? error->localizedDescription() : std::string(), kMessageSeconds,
-                view().get());
+                messageHost().get());
 }
 
 void CreateAccoutController::uploadService(UploadMenstruationService&, const ns::Dictionary&)

@@ -46,7 +46,6 @@ class CreateAccoutController : public RegisterStepController,
     static constexpr double kTipFontSize = 16;
     /// How long the failure messages stay.
     static constexpr double kMessageSeconds = 2;
-    static constexpr int32_t kNetworkMessageFontSize = 15;
 
     CreateAccoutController();
     explicit CreateAccoutController(std::optional<std::string> nibName);
@@ -75,6 +74,12 @@ class CreateAccoutController : public RegisterStepController,
     // Registering.
     /// Checks the input, then asks whether the e-mail is free.
     void submit() override;
+    /// The first check the values fail, in the order the form tests them (e-mail, phone and
+    /// password present, then the e-mail's pattern), as the alert's text before localize; null
+    /// when all pass.
+    static const char* inputRefusal(std::optional<std::string_view> email,
+                                    std::optional<std::string_view> phone,
+                                    std::optional<std::string_view> password);
     /// Asks whether the phone number is free.
     void checkPhone();
     /// Goes on when both are free, else tells which is taken.
@@ -149,6 +154,9 @@ protected:
     void showCountrySheet();
     /// The failure message of a network error, 15 points, over the form.
     void showNetworkFailure();
+    /// Where the form's messages show: its view, or its navigation controller's while another
+    /// screen is on top of it.
+    ui::ViewRef messageHost();
 
 private:
     void sendCheck(bool phone);

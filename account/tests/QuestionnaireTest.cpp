@@ -23,6 +23,7 @@
 #include "framework/ZolToolbarPickerController.h"
 #include "support/AccountTesting.h"
 #include "support/FormTesting.h"
+#include "support/QuestionnaireTesting.h"
 #include "testmain/NotificationSpy.h"
 #include "testmain/Testing.h"
 #include "uikit/Automation.h"
@@ -36,6 +37,7 @@
 #include "uikit/WebView.h"
 
 namespace automation = ui::testing;
+using namespace accounttest::questionnaire;
 using core_testing::lastRequest;
 using hometest::calendarDay;
 using hometest::localDay;
@@ -49,14 +51,6 @@ constexpr const char* kCycleReply =
     R"("cycle_length":28,"state":20,"cycle_end_date":"2015-06-30",)"
     R"("expect_cycle_end_date":"2015-06-30","expect_period_end_date":"2015-06-07"},)"
     R"("current_index":-1,"picker":["2015-06-02","2015-06-30"],"cycle":[5,4,10,9]})";
-
-struct Answers {
-    bool inPeriod = false;
-    int period = 5;
-    int cycle = 28;
-    // Days before today of the start date.
-    int startDaysBack = 10;
-};
 
 class QuestionnaireTest : public accounttest::AccountFixture {
 protected:
@@ -76,65 +70,6 @@ protected:
         return std::dynamic_pointer_cast<RegBasicInfoController>(navigation->topViewController());
     }
 
-    ui::IndexPath pathOf(BasicInfoController& form, const char* question)
-    {
-        const auto sections = form.subjects();
-        for (size_t section = 0; section < sections.size(); ++section) {
-            for (size_t row = 0; row < sections[section].size(); ++row) {
-                if (sections[section][row] == question)
-                    return ui::IndexPath::forRow(static_cast<int>(row), static_cast<int>(section));
-            }
-        }
-        ADD_FAILURE() << "no question " << question;
-        return ui::IndexPath::forRow(0, 0);
-    }
-    void tapQuestion(BasicInfoController& form, const char* question)
-    {
-        ASSERT_TRUE(automation::selectRow(std::static_pointer_cast<ui::TableView>(form.tv()),
-                                          pathOf(form, question)));
-        automation::waitForIdle();
-    }
-    // Opens the question's wheel, turns it to `row` (none: as it opened) and taps OK.
-    void answer(BasicInfoController& form, const char* question, std::optional<int> row)
-    {
-        tapQuestion(form, question);
-        const auto sheet = form.currentController();
-        ASSERT_TRUE(sheet);
-        if (row) {
-            auto wheel = std::dynamic_pointer_cast<ui::PickerView>(sheet->contentView());
-            ASSERT_TRUE(wheel);
-            ASSERT_TRUE(automation::pickRow(wheel, *row));
-        }
-        ASSERT_TRUE(hometest::tapSheetOK(*sheet));
-        automation::waitForIdle();
-    }
-    void answerStart(BasicInfoController& form, int daysBack)
-    {
-        tapQuestion(form, startQuestion(form).c_str());
-        ASSERT_TRUE(form.monthView());
-        const auto tapped = hometest::tapDay(*form.monthView(),
-                                             zol::dateByAddingDay(zol::todayMidnight(), -daysBack));
-        ASSERT_TRUE(tapped) << tapped.message();
-        ASSERT_TRUE(hometest::tapSheetOK(*form.currentController()));
-        automation::waitForIdle();
-    }
-    std::string startQuestion(BasicInfoController& form)
-    {
-        for (const auto& section : form.subjects()) {
-            for (const auto& question : section) {
-                if (question == "本次月经开始日期" || question == "上一次月经开始日期")
-                    return question;
-            }
-        }
-        return "no start question";
-    }
-    void answerPeriod(BasicInfoController& form, const Answers& a)
-    {
-        answer(form, "今天在经期吗？", a.inPeriod ? 0 : 1);
-        answer(form, "行经天数", a.period - 2);
-        answer(form, "月经周期长度", a.cycle - 15);
-        answerStart(form, a.startDaysBack);
-    }
     void answerAll(RegBasicInfoController& form, const Answers& a)
     {
         answer(form, "目标", std::nullopt);
@@ -142,19 +77,6 @@ protected:
         answer(form, "生日", std::nullopt);
         answerPeriod(form, a);
         answer(form, "月经是否规律", std::nullopt);
-    }
-    // Taps the confirm item; answers the alert it showed, or none.
-    std::optional<std::string> confirm(BasicInfoController& form)
-    {
-        const size_t before = automation::shownAlerts().size();
-        EXPECT_TRUE(automation::tap(form.navigationItem()->rightBarButtonItem()->view()));
-        automation::waitForIdle();
-        if (automation::shownAlerts().size() == before)
-            return std::nullopt;
-        std::string message = automation::shownAlerts().back().message;
-        EXPECT_TRUE(automation::chooseAlertButton(0));
-        automation::waitForIdle();
-        return message;
     }
 };
 
