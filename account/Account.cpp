@@ -1,5 +1,7 @@
 #include "account/Account.h"
 
+#include "account/AccountController.h"
+#include "account/AccountControllerEx.h"
 #include "account/CreateAccoutController2.h"
 #include "account/LoginBasicInfoViewController.h"
 #include "account/LoginRegSelectionController.h"
@@ -27,6 +29,8 @@ void registerClassesByName()
     ui::ClassRegistry::registerClass<SimpleCreateAccountController>(
         "SimpleCreateAccountController");
     ui::ClassRegistry::registerClass<LoginBasicInfoViewController>("LoginBasicInfoViewController");
+    ui::ClassRegistry::registerClass<AccountControllerEx>("AccountControllerEx");
+    ui::ClassRegistry::registerClass<AccountController>("AccountController");
 }
 
 } // namespace account

@@ -12,7 +12,9 @@
 // SimpleCreateAccountController, SimpleRegBasicInfoController), the registration screen of the
 // home screen (UserRegisterViewController), the quick registration panel (TinyRegController) and
 // the bind-account wizard (SecEmailViewController, SecPhoneViewController,
-// SecPasswordViewController on SecRegisterViewController).
+// SecPasswordViewController on SecRegisterViewController), the account screens
+// (AccountControllerEx, AccountController) and the changes of e-mail, password and phone
+// (ModifyEmailController, ModifyPasswordController, ModifyPhoneControllerViewController).
 //
 // Other areas open these screens and the service by class name (ui::ClassRegistry) through the
 // small interfaces the home screen declares; registerClassesByName() makes sure the names are
@@ -22,10 +24,10 @@ namespace account {
 
 /// Registers LoginViewController, LoginRegSelectionController, LoginRegisterService,
 /// RegBasicInfoController, ResetPasswordController, CreateAccoutController2,
-/// UserRegisterViewController, TinyRegController, SimpleCreateAccountController and
-/// LoginBasicInfoViewController under their names, each made with its default constructor
-/// (replacing whatever was registered under those names before). The app calls it at start-up,
-/// which also keeps the classes in the program.
+/// UserRegisterViewController, TinyRegController, SimpleCreateAccountController,
+/// LoginBasicInfoViewController, AccountControllerEx and AccountController under their names, each
+/// made with its default constructor (replacing whatever was registered under those names before).
+/// The app calls it at start-up, which also keeps the classes in the program.
 void registerClassesByName();
 
 } // namespace account

@@ -2,6 +2,7 @@
 
 #include "account/AccountControllerExInterface.h"
 #include "account/AccountDefaults.h"
+#include "account/AccountFormLayout.h"
 #include "account/AccountRequests.h"
 #include "account/AvailabilityCheck.h"
 #include "account/LoginRegisterService.h"
@@ -32,8 +33,6 @@ const ui::Point kHelpImageOrigin{30, 14};
 const ui::Rect kHeaderLabelFrame(20, 16, 280, 44);
 constexpr double kFooterLabelTop = 6;
 constexpr double kFooterFontSize = 15;
-constexpr double kLabelFontSize = 18;
-constexpr double kFieldAfterLabel = 23;
 // The tab bar's height, left free under the illustration.
 constexpr double kBottomBarHeight = 44;
 
@@ -195,7 +194,7 @@ void SecRegisterViewController::buildRow(ui::TableViewCell& cell, int row)
 
 double SecRegisterViewController::labelWidth(const std::string& text)
 {
-    return Utility::getStringWidth(text, ui::Font::systemFont(kLabelFontSize)) + kFieldAfterLabel;
+    return account::fieldLeftAfterLabel(text);
 }
 
 bool SecRegisterViewController::opensSheet(const ui::IndexPath& indexPath) const
@@ -268,11 +267,13 @@ std::optional<double> SecRegisterViewController::heightForHeaderInSection(ui::Ta
 
 ui::ViewRef SecRegisterViewController::viewForFooterInSection(ui::TableView&, int)
 {
-    return account::sectionLabelView(
-        m_tableFooterText,
-        account::SectionLabelLook{ui::Rect(20, kFooterLabelTop, 280, footerLabelHeight()),
-                                  ui::Font::systemFont(kFooterFontSize), tableColor(tv(), false),
-                                  false, footerHeight()});
+    account::SectionLabelLook look;
+    look.labelFrame = ui::Rect(20, kFooterLabelTop, 280, footerLabelHeight());
+    look.font = ui::Font::systemFont(kFooterFontSize);
+    look.color = tableColor(tv(), false);
+    look.fitToText = false;
+    look.viewHeight = footerHeight();
+    return account::sectionLabelView(m_tableFooterText, look);
 }
 
 // The picker.

@@ -10,14 +10,16 @@ namespace account {
 namespace {
 
 constexpr double kHeaderFontSize = 17;
-constexpr int32_t kTextWidth = 288;
-constexpr double kBottomGap = 20;
 
 } // namespace
 
 SectionLabelLook headerLook(const ui::Rect& labelFrame, const ui::Color& color)
 {
-    return SectionLabelLook{labelFrame, ui::Font::boldSystemFont(kHeaderFontSize), color, true, 0};
+    SectionLabelLook look;
+    look.labelFrame = labelFrame;
+    look.font = ui::Font::boldSystemFont(kHeaderFontSize);
+    look.color = color;
+    return look;
 }
 
 ui::ViewRef sectionLabelView(const std::string& text, const SectionLabelLook& look)
@@ -33,12 +35,12 @@ ui::ViewRef sectionLabelView(const std::string& text, const SectionLabelLook& lo
     label->setShadowColor(ui::Color::clearColor());
     label->setShadowOffset(ui::Size{0, 1});
     label->setNumberOfLines(0);
-    label->setTextAlignment(ui::TextAlignment::Left);
+    label->setTextAlignment(look.alignment);
     label->setText(text);
     view->addSubview(label);
     if (look.fitToText) {
-        Utility::makeLabelAdaptiveSize(label.get(), kTextWidth);
-        rz::setHeight(*view, rz::height(*label) + kBottomGap);
+        Utility::makeLabelAdaptiveSize(label.get(), look.fitWidth);
+        rz::setHeight(*view, rz::height(*label) + look.bottomGap);
     }
     return view;
 }

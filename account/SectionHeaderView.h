@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "uikit/Label.h"
 #include "uikit/View.h"
 
 namespace account {
@@ -15,13 +16,16 @@ namespace account {
 struct SectionLabelLook {
     /// The label's frame in the view before fitting.
     ui::Rect labelFrame;
-    ui::Font font;
+    ui::Font font = ui::Font::systemFont(17);
     ui::Color color;
-    /// Fits the label to the text and the view's height to the label + 20 (a header); else
-    /// both keep their frames (a footer).
+    /// Fits the label to the text within fitWidth and the view's height to the label +
+    /// bottomGap; else both keep their frames.
     bool fitToText = true;
     /// The view's height before fitting; 0 makes it as tall as the label's frame.
     double viewHeight = 0;
+    ui::TextAlignment alignment = ui::TextAlignment::Left;
+    int32_t fitWidth = 288;
+    double bottomGap = 20;
 };
 
 /// The bold 17-point header look with the label at `labelFrame`.

@@ -46,8 +46,9 @@ public:
 };
 
 /// The app's delegate as the account screens see it: the requests are recorded
-/// ("showLoginAsRoot", "requestForInfo", "reloadApps", "language:<code>"); the language is
-/// kept here, and localize() follows it.
+/// ("showLoginAsRoot", "showRealLoginAsRoot", "requestForInfo", "reloadApps",
+/// "applicationDidBecomeActive", "language:<code>"); the language is kept here, and localize()
+/// follows it.
 class AccountDelegate : public ui::ApplicationDelegate, public AppDelegateServices {
 public:
     void showLoginAsRoot() override { calls.push_back("showLoginAsRoot"); }
@@ -59,6 +60,11 @@ public:
     std::string currentLanguage() const override { return language; }
     void setCurrentLanguage(const std::string& code) override;
     void reloadApps() override { calls.push_back("reloadApps"); }
+    void showRealLoginAsRoot() override { calls.push_back("showRealLoginAsRoot"); }
+    void applicationDidBecomeActive(ui::Application&) override
+    {
+        calls.push_back("applicationDidBecomeActive");
+    }
 
     std::shared_ptr<RecordingHome> home = std::make_shared<RecordingHome>();
     std::string language = "zh-Hans";
