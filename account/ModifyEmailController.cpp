@@ -134,6 +134,13 @@ ui::ViewRef ModifyEmailController::viewForFooterInSection(ui::TableView&, int)
     return account::sectionLabelView(footerText(), look);
 }
 
+std::optional<double> ModifyEmailController::heightForFooterInSection(ui::TableView& tableView,
+                                                                      int section)
+{
+    const ui::ViewRef footer = viewForFooterInSection(tableView, section);
+    return kFooterLabelFrame.origin.y + rz::height(*footer);
+}
+
 void ModifyEmailController::toolbarOK()
 {
     if (m_textField)

@@ -41,6 +41,9 @@ class ModifyEmailController : public ZolTableViewController, public ZolToolbarHe
     std::optional<std::string> titleForFooterInSection(ui::TableView& tableView,
                                                        int section) override;
     ui::ViewRef viewForFooterInSection(ui::TableView& tableView, int section) override;
+    /// Down to the footer label's last line, so that the send button under the table leaves
+    /// the whole footer readable.
+    std::optional<double> heightForFooterInSection(ui::TableView& tableView, int section) override;
 
     /// The current address.
     const std::string& email() const { return m_email; }

@@ -169,7 +169,8 @@ TEST_F(AccountScreenTest, the_server_decides_between_the_account_rows_and_the_en
 TEST_F(AccountScreenTest, a_wrong_clock_blocks_the_email_and_password_rows_only)
 {
     Utility::setUD(account::kRegisterOkKey, 1);
-    useAccount({"me@pelloquin.com", "13900000022", ""});
+    // No address waits: the server's null reaches the e-mail screen as "".
+    useAccount({"me@pelloquin.com", "13900000022", std::nullopt});
     struct Case {
         ns::Value clockMark;
         int row;
@@ -342,4 +343,11 @@ TEST_F(AccountScreenTest, the_older_screen_invites_an_account_without_a_phone_on
     automation::waitForIdle();
     EXPECT_EQ(hudTextOf(*greeted), "建立账号成功");
     EXPECT_FALSE(greeted->currentController()) << "a phone: no invitation";
+
+    // A reply without any phone invites too.
+    pointed.server().reply(std::string(devserver::kGetUserInfoPath),
+                           devserver::Reply::json(R"({"status":0,"email":"me@pelloquin.com"})"));
+    auto missing = open<AccountController>();
+    EXPECT_TRUE(missing->currentController());
+    EXPECT_EQ(missing->details().phone, "");
 }
