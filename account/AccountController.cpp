@@ -1,13 +1,10 @@
 #include "account/AccountController.h"
 
-#include "account/AccountReplies.h"
-#include "account/AccountRequests.h"
 #include "account/SecEmailViewController.h"
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
 #include "foundation/Log.h"
 #include "framework/AdaptiveShadowDialog.h"
-#include "framework/TabbarNavigationController.h"
 #include "framework/ZolPopUpSubViewController.h"
 #include "uikit/Button.h"
 #include "uikit/Image.h"
@@ -19,7 +16,6 @@ namespace {
 
 const ui::Rect kDialogFrame(10, 0, 300, 200);
 constexpr double kMessageSeconds = 2;
-constexpr const char* kReplyLabel = "get user info";
 constexpr const char* kAccountAdvice =
     "1. 有了连续的月经数据, 排卵期的预测才能越来越准。降低避孕风险、提高怀孕成效。\n\n2. "
     "月经数据也和妇科疾病紧密相连，必须尽最大努力保证数据的连续。\n\n3. "
@@ -64,37 +60,17 @@ void AccountController::viewDidAppear(bool animated)
 
 void AccountController::backToPreScreen()
 {
-    auto navigation = navigationController();
-    if (!navigation)
-        return;
-    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
-        tab->showTabbar();
-    navigation->popToRootViewControllerAnimated(true);
+    account::backToRoot(*this);
 }
 
 void AccountController::requestForInfo()
 {
-    std::weak_ptr<AccountController> weak = self();
-    account::send(
-        account::getUserInfo(),
-        [weak](const ns::Value& body) {
-            if (auto screen = weak.lock())
-                screen->detailsReplied(body);
-        },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock())
-                screen->showLongMessage(zol::localize("网络出错、联网失败，无法修改数据"),
-                                        kMessageSeconds);
-        });
+    account::requestDetails(self(), &AccountController::detailsReceived);
 }
 
-void AccountController::detailsReplied(const ns::Value& body)
+void AccountController::detailsReceived(const account::AccountDetails& details)
 {
-    Utility::printResponse(body, kReplyLabel);
-    const ns::Value reply = account::parseReply(body);
-    if (!account::numericStatus(reply).succeeded)
-        return;
-    m_details = account::readAccountDetails(reply);
+    m_details = details;
     if (!zol::present(m_details.phone)) {
         m_details.phone = std::string();
         if (!m_isClosingPop)

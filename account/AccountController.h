@@ -51,7 +51,7 @@ class AccountController : public ZolTableViewController {
 
 private:
     std::shared_ptr<AccountController> self() const;
-    void detailsReplied(const ns::Value& body);
+    void detailsReceived(const account::AccountDetails& details);
 
     account::AccountDetails m_details;
     int32_t m_from = 0;

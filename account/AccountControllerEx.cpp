@@ -1,8 +1,6 @@
 #include "account/AccountControllerEx.h"
 
 #include "account/AccountDefaults.h"
-#include "account/AccountReplies.h"
-#include "account/AccountRequests.h"
 #include "account/LoginViewController.h"
 #include "account/SecEmailViewController.h"
 #include "core/AppDelegateServices.h"
@@ -14,7 +12,6 @@
 #include "framework/AlertWithBlock.h"
 #include "framework/CustomTabBar.h"
 #include "framework/TabbarHandler.h"
-#include "framework/TabbarNavigationController.h"
 #include "framework/UIImage+Zol.h"
 #include "framework/UITableViewEx.h"
 #include "framework/UIView+RZ.h"
@@ -40,9 +37,7 @@ constexpr double kButtonFontSize = 22;
 constexpr double kButtonCornerRadius = 6;
 constexpr double kEntryFontSize = 18;
 constexpr double kRowFontSize = 17;
-constexpr double kFailureSeconds = 2;
 constexpr const char* kCellIdentifier = "MyCell";
-constexpr const char* kReplyLabel = "get user info";
 constexpr const char* kFromLoginScreen = "LoginViewController";
 
 ui::Color rgb(int red, int green, int blue)
@@ -150,41 +145,18 @@ void AccountControllerEx::viewWillAppear(bool animated)
 
 void AccountControllerEx::backToPreScreen()
 {
-    auto navigation = navigationController();
-    if (!navigation)
-        return;
-    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
-        tab->showTabbar();
-    navigation->popToRootViewControllerAnimated(true);
+    account::backToRoot(*this);
 }
 
 void AccountControllerEx::requestForInfo()
 {
     showMessageWithSpinner(std::string_view());
-    std::weak_ptr<AccountControllerEx> weak = self();
-    account::send(
-        account::getUserInfo(),
-        [weak](const ns::Value& body) {
-            if (auto screen = weak.lock())
-                screen->detailsReplied(body);
-        },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->dismissHud();
-                screen->showLongMessage(zol::localize("网络出错、联网失败，无法修改数据"),
-                                        kFailureSeconds);
-            }
-        });
+    account::requestDetails(self(), &AccountControllerEx::detailsReceived);
 }
 
-void AccountControllerEx::detailsReplied(const ns::Value& body)
+void AccountControllerEx::detailsReceived(const account::AccountDetails& details)
 {
-    dismissHud();
-    Utility::printResponse(body, kReplyLabel);
-    const ns::Value reply = account::parseReply(body);
-    if (!account::numericStatus(reply).succeeded)
-        return;
-    m_details = account::readAccountDetails(reply);
+    m_details = details;
     m_currentStatus = m_details.registered() ? kRegisteredStatus : kUnregisteredStatus;
     reloadUI();
 }

@@ -87,7 +87,7 @@ class AccountControllerEx : public ZolViewController,
 
 private:
     std::shared_ptr<AccountControllerEx> self() const;
-    void detailsReplied(const ns::Value& body);
+    void detailsReceived(const account::AccountDetails& details);
     /// What the reset forgets besides the login.
     void forgetAccountAndAnswers();
     void activate();

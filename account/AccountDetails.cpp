@@ -1,12 +1,15 @@
 #include "account/AccountDetails.h"
 
 #include "account/AccountDefaults.h"
+#include "account/AccountReplies.h"
+#include "account/AccountRequests.h"
 #include "account/ModifyEmailController.h"
 #include "account/ModifyPasswordController.h"
 #include "account/ModifyPhoneControllerViewController.h"
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
 #include "foundation/Format.h"
+#include "framework/TabbarNavigationController.h"
 #include "framework/ZolTableViewController.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationController.h"
@@ -21,6 +24,8 @@ constexpr const char* kWrongClock =
     "本地时间与服务器存储记录不匹配，无法下载最近数据，因此无法修改数据";
 constexpr double kWrongClockSeconds = 3;
 constexpr int32_t kWrongClockFontSize = 15;
+constexpr const char* kReplyLabel = "get user info";
+constexpr double kFailureSeconds = 2;
 
 std::optional<std::string> textOf(const ns::Value& reply, const char* key)
 {
@@ -95,6 +100,41 @@ bool clockAllowsChanges(ZolViewController& screen)
     screen.showMessage(zol::localize(kWrongClock), kWrongClockSeconds, screen.view().get(),
                        kWrongClockFontSize);
     return false;
+}
+
+void requestDetails(const std::shared_ptr<ZolViewController>& screen,
+                    std::function<void(ZolViewController& screen, const AccountDetails&)> received)
+{
+    std::weak_ptr<ZolViewController> weak = screen;
+    send(
+        getUserInfo(),
+        [weak, received = std::move(received)](const ns::Value& body) {
+            auto shown = weak.lock();
+            if (!shown)
+                return;
+            shown->dismissHud();
+            Utility::printResponse(body, kReplyLabel);
+            const ns::Value reply = parseReply(body);
+            if (numericStatus(reply).succeeded)
+                received(*shown, readAccountDetails(reply));
+        },
+        [weak](const ns::Error&) {
+            if (auto shown = weak.lock()) {
+                shown->dismissHud();
+                shown->showLongMessage(zol::localize("网络出错、联网失败，无法修改数据"),
+                                       kFailureSeconds);
+            }
+        });
+}
+
+void backToRoot(ZolViewController& screen)
+{
+    auto navigation = screen.navigationController();
+    if (!navigation)
+        return;
+    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
+        tab->showTabbar();
+    navigation->popToRootViewControllerAnimated(true);
 }
 
 void openChangeScreen(ZolViewController& screen, AccountRow row, const AccountDetails& details)

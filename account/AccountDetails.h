@@ -5,6 +5,7 @@
 // four account rows and the way into the change screens, which a wrong device clock blocks.
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,26 @@ void fillAccountRow(ui::TableViewCell& cell, AccountRow row, const AccountDetail
 /// False, after showing why for 3 s, while the device's clock is marked wrong ("is_time_correct"
 /// 0): the details cannot be downloaded, so they cannot be changed.
 bool clockAllowsChanges(ZolViewController& screen);
+
+/// Asks the server for the account details. Every reply first closes the screen's spinner and is
+/// logged as "get user info"; one judged successful reaches `received`, read; a failed request
+/// closes the spinner and shows "网络出错、联网失败，无法修改数据" for 2 s. Nothing reaches a
+/// screen that is gone.
+void requestDetails(const std::shared_ptr<ZolViewController>& screen,
+                    std::function<void(ZolViewController& screen, const AccountDetails&)> received);
+
+template <class Screen>
+void requestDetails(const std::shared_ptr<Screen>& screen,
+                    void (Screen::*received)(const AccountDetails& details))
+{
+    requestDetails(std::static_pointer_cast<ZolViewController>(screen),
+                   [received](ZolViewController& shown, const AccountDetails& details) {
+                       (static_cast<Screen&>(shown).*received)(details);
+                   });
+}
+
+/// Shows the tab bar again and pops to the root screen, animated.
+void backToRoot(ZolViewController& screen);
 
 /// Pushes the change screen of the e-mail, the password or the phone.
 void openChangeScreen(ZolViewController& screen, AccountRow row, const AccountDetails& details);

@@ -1,5 +1,6 @@
 #include "account/ModifyEmailController.h"
 
+#include "account/AccountFormLayout.h"
 #include "account/AccountReplies.h"
 #include "account/AccountRequests.h"
 #include "account/SectionHeaderView.h"
@@ -156,18 +157,10 @@ void ModifyEmailController::save()
         return;
     }
     showMessageWithSpinner(zol::localize("正在传送验证邮件"));
-    std::weak_ptr<ModifyEmailController> weak = self();
-    account::send(
-        account::modifyEmail(address),
-        [weak, address](const ns::Value& body) {
-            if (auto screen = weak.lock())
-                screen->replied(address, body);
-        },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->dismissHud();
-                screen->alertWithMsg(zol::localize("联网失败，请检查网络设置"));
-            }
+    account::sendChange<ModifyEmailController>(
+        self(), account::modifyEmail(address),
+        [address](ModifyEmailController& screen, const ns::Value& body) {
+            screen.replied(address, body);
         });
 }
 

@@ -6,9 +6,6 @@
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
 #include "foundation/Log.h"
-#include "framework/Skin.h"
-#include "framework/UINavigationItem+Additions.h"
-#include "uikit/BarButtonItem.h"
 #include "uikit/Image.h"
 #include "uikit/IndexPath.h"
 #include "uikit/Label.h"
@@ -40,12 +37,7 @@ void ModifyPasswordController::viewDidLoad()
 {
     view()->setBackgroundColor(ui::Color::pattern(ui::Image::named("stripe_bg")));
     setupBackBarButtonItem();
-    const auto skin = Skin::selected();
-    additions::addRightBarButtonItem(
-        *navigationItem(),
-        barItemWithText(zol::localize(skin ? skin->skinNaviFinishButtonText() : std::string()),
-                        zol::localize("bar_button_confirm"),
-                        action(&ModifyPasswordController::save)));
+    account::addFinishItem(*this, action(&ModifyPasswordController::save));
     setNavigationTitle(zol::localize("设置密码"));
     ns::log("screenshot -once ModifyPasswordController.png");
     ZolTableViewController::viewDidLoad();
@@ -71,20 +63,14 @@ std::shared_ptr<ui::TableViewCell>
 ModifyPasswordController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                 const ui::IndexPath& indexPath)
 {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell)
-        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, kCellIdentifier);
     const auto row = static_cast<size_t>(std::clamp(indexPath.row, 0, 2));
     const std::string title = zol::localize(kTitles[row]);
-    cell->textLabel()->setText(title);
     // One field a row for the screen's life, moved into the row when it is built again.
     auto& field = m_fields[row];
     if (!field)
         field = account::changeField(title, kPlaceholders[row], true,
                                      std::weak_ptr<ui::TextFieldDelegate>(self()));
-    cell->contentView()->addSubview(field);
-    Utility::makeCommonPropertyCell(*cell, tableView, indexPath.row, indexPath.section);
-    return cell;
+    return account::fieldRow(tableView, indexPath, title, field);
 }
 
 std::optional<std::string> ModifyPasswordController::titleForFooterInSection(ui::TableView&, int)
@@ -119,19 +105,8 @@ void ModifyPasswordController::save()
         return;
     }
     showMessageWithSpinner(zol::localize("正在设置密码..."));
-    std::weak_ptr<ModifyPasswordController> weak = self();
-    account::send(
-        account::modifyPassword(old, password),
-        [weak](const ns::Value& body) {
-            if (auto screen = weak.lock())
-                screen->replied(body);
-        },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->dismissHud();
-                screen->alertWithMsg(zol::localize("联网失败，请检查网络设置"));
-            }
-        });
+    account::sendChange<ModifyPasswordController>(self(), account::modifyPassword(old, password),
+                                                  &ModifyPasswordController::replied);
 }
 
 void ModifyPasswordController::replied(const ns::Value& body)

@@ -5,10 +5,7 @@
 #include "account/AccountRequests.h"
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
-#include "framework/Skin.h"
-#include "framework/UINavigationItem+Additions.h"
 #include "framework/UITableViewEx.h"
-#include "uikit/BarButtonItem.h"
 #include "uikit/IndexPath.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationController.h"
@@ -42,12 +39,7 @@ void ModifyPhoneControllerViewController::viewDidLoad()
     if (const auto color = UITableViewEx::skinBackgroundColor())
         view()->setBackgroundColor(*color);
     setupBackBarButtonItem();
-    const auto skin = Skin::selected();
-    additions::addRightBarButtonItem(
-        *navigationItem(),
-        barItemWithText(zol::localize(skin ? skin->skinNaviFinishButtonText() : std::string()),
-                        zol::localize("bar_button_confirm"),
-                        action(&ModifyPhoneControllerViewController::save)));
+    account::addFinishItem(*this, action(&ModifyPhoneControllerViewController::save));
     setNavigationTitle(zol::localize("设置号码"));
     ZolTableViewController::viewDidLoad();
 }
@@ -72,12 +64,8 @@ std::shared_ptr<ui::TableViewCell>
 ModifyPhoneControllerViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                            const ui::IndexPath& indexPath)
 {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell)
-        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, kCellIdentifier);
     const auto row = static_cast<size_t>(std::clamp(indexPath.row, 0, 1));
     const std::string title = zol::localize(kTitles[row]);
-    cell->textLabel()->setText(title);
     auto& field = m_fields[row];
     if (!field) {
         field = account::changeField(title, kPlaceholders[row], false,
@@ -85,9 +73,7 @@ ModifyPhoneControllerViewController::cellForRowAtIndexPath(ui::TableView& tableV
         if (row == 0)
             field->setText(m_originalPhone);
     }
-    cell->contentView()->addSubview(field);
-    Utility::makeCommonPropertyCell(*cell, tableView, indexPath.row, indexPath.section);
-    return cell;
+    return account::fieldRow(tableView, indexPath, title, field);
 }
 
 std::optional<std::string>
@@ -113,19 +99,8 @@ void ModifyPhoneControllerViewController::save()
         return;
     }
     showMessageWithSpinner(zol::localize("正在设置号码..."));
-    std::weak_ptr<ModifyPhoneControllerViewController> weak = self();
-    account::send(
-        account::modifyPhone(number),
-        [weak](const ns::Value& body) {
-            if (auto screen = weak.lock())
-                screen->replied(body);
-        },
-        [weak](const ns::Error&) {
-            if (auto screen = weak.lock()) {
-                screen->dismissHud();
-                screen->alertWithMsg(zol::localize("联网失败，请检查网络设置"));
-            }
-        });
+    account::sendChange<ModifyPhoneControllerViewController>(
+        self(), account::modifyPhone(number), &ModifyPhoneControllerViewController::replied);
 }
 
 void ModifyPhoneControllerViewController::replied(const ns::Value& body)

@@ -271,6 +271,7 @@ TEST_F(AccountScreenTest, logout_forgets_the_login_and_reset_forgets_the_answers
         bool reset;
     } cases[] = {
         {"me@pelloquin.com", "确定登出账号me@pelloquin.com吗？", "确定登出", false},
+        {"", "确定登出账号吗？", "确定登出", false},
         {"", "确定要清除所有数据、回到初始状态吗？", "重置", true},
     };
     for (const Case& c : cases) {
@@ -292,7 +293,7 @@ TEST_F(AccountScreenTest, logout_forgets_the_login_and_reset_forgets_the_answers
         const auto alert = automation::shownAlerts().back();
         EXPECT_EQ(alert.message, c.question);
         EXPECT_EQ(alert.buttonTitles, (std::vector<std::string>{"取消", c.confirm}));
-        if (!c.reset) {
+        if (!c.email.empty()) {
             EXPECT_FALSE(automation::renderScreen(accounttest::screenPath("account-logout")));
         }
         ASSERT_TRUE(automation::chooseAlertButton(c.confirm));
