@@ -481,7 +481,9 @@ void CreateAccoutController::requestRegisterUser()
     values.phone = phone();
     values.userLocal = selectedCountryCode();
     // The telephone code comes from the list as stored now, not as the form loaded it.
-    if (const Country* country = account::CountryList::load().find(selectedCountryCode()))
+    // The list must outlive the country found in it.
+    const account::CountryList countries = account::CountryList::load();
+    if (const Country* country = countries.find(selectedCountryCode()))
         values.areaCode = country->number();
     values.passwordTips = passwordTip().value_or(std::string());
     values.emailTips = emailTip().value_or(std::string());
