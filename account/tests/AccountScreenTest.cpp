@@ -352,3 +352,26 @@ TEST_F(AccountScreenTest, the_older_screen_invites_an_account_without_a_phone_on
     EXPECT_TRUE(missing->currentController());
     EXPECT_EQ(missing->details().phone, "");
 }
+
+TEST_F(AccountScreenTest, logging_out_to_the_welcome_screen_asks_the_delegate_for_it)
+{
+    struct Case {
+        void (AccountControllerEx::*logout)();
+        const char* call;
+    } cases[] = {
+        {&AccountControllerEx::logoutToRoot, "showLoginAsRoot"},
+        {&AccountControllerEx::logoutToLogin, "showRealLoginAsRoot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Utility::setUD(account::kRegisterOkKey, 1);
+        useAccount({"me@pelloquin.com", "13900000025", std::nullopt});
+        auto screen = open();
+        delegate->calls.clear();
+        ((*screen).*c.logout)();
+        EXPECT_FALSE(BrimolaToken::getFromSystem().value());
+        EXPECT_EQ(Utility::getUD(account::kRegisterOkKey), ns::Value(0));
+        EXPECT_EQ(screen->details().email, "");
+        EXPECT_EQ(delegate->calls, std::vector<std::string>{c.call});
+    }
+}
