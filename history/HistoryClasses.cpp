@@ -2,6 +2,7 @@
 
 #include "history/CalendarViewController.h"
 #include "history/HistoryController.h"
+#include "history/LandscapeChartController.h"
 #include "history/MenstruationChartController.h"
 #include "history/ModifyMensController.h"
 #include "history/NewRecordController.h"
@@ -35,4 +36,6 @@ void registerHistoryClasses()
     registerScreen<RecordGraphController>();
     registerScreen<RecordController>();
     registerScreen<RecordHelpController>();
+    ui::ClassRegistry::registerClass<LandscapeChartController>(
+        ui::ClassRegistry::nameOf<LandscapeChartController>());
 }

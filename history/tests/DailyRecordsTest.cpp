@@ -315,7 +315,8 @@ TEST_F(DailyRecordsTest, the_help_page_and_the_landscape_holder_leave_as_they_sh
     automation::waitForIdle();
     EXPECT_EQ(homeTab()->topViewController(), home);
 
-    auto holder = std::make_shared<LandscapeChartController>();
+    auto holder = ui::ClassRegistry::make<LandscapeChartController>("LandscapeChartController");
+    ASSERT_TRUE(holder);
     homeTab()->pushViewController(holder, false);
     automation::waitForIdle();
     ASSERT_TRUE(holder->chartView());
