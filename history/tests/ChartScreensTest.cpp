@@ -9,7 +9,9 @@
 #include "core/NSDate+Zol.h"
 #include "core/OneValueSettings.h"
 #include "core/Utility.h"
+#include "core/ZolHTTPClient.h"
 #include "devserver/CycleServer.h"
+#include "foundation/OperationQueue.h"
 #include "framework/ProgressHUD.h"
 #include "framework/TabbarNavigationController.h"
 #include "framework/UITableViewEx.h"
@@ -141,6 +143,8 @@ TEST_F(ChartScreensTest, the_home_presents_the_length_chart_drawn_once_from_both
     auto chart = openChart();
     ASSERT_TRUE(chart);
     settle(*chart->navigationController()->view());
+    ASSERT_TRUE(ns::testing::pumpMainLoopUntil([&] { return chart->chartRefreshes() > 0; }));
+    automation::waitForIdle();
     EXPECT_EQ(pointed.server().requests(MenstruationChartController::kCycleLengthPath).size(), 1u);
     EXPECT_EQ(pointed.server().requests(MenstruationChartController::kPeriodLengthPath).size(), 1u);
     EXPECT_EQ(chart->chartRefreshes(), 1) << "drawn when the second list came in";
@@ -200,6 +204,10 @@ TEST_F(ChartScreensTest, a_refused_or_failed_list_leaves_the_empty_chart_and_no_
     auto chart = openChart();
     ASSERT_TRUE(chart);
     settle(*chart->navigationController()->view());
+    waitForRequests(MenstruationChartController::kPeriodLengthPath, 1);
+    ASSERT_TRUE(ns::testing::pumpMainLoopUntil(
+        [&] { return ZolHTTPClient::instance()->operationQueue()->operationCount() == 0; }));
+    automation::waitForIdle();
     EXPECT_EQ(chart->cycleChartData().size(), 3u);
     EXPECT_TRUE(chart->periodChartData().empty());
     EXPECT_EQ(chart->chartRefreshes(), 0);

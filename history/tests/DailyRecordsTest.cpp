@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 #include "core/MenstruationObject.h"
 #include "core/NSDate+Zol.h"
 #include "core/OneValueSettings.h"
+#include "core/ZolHTTPClient.h"
+#include "foundation/OperationQueue.h"
 #include "framework/BrimolaSegmentedControl.h"
 #include "framework/CalendarPickerView.h"
 #include "framework/ProgressHUD.h"
@@ -89,10 +92,21 @@ protected:
         automation::waitForIdle();
         ASSERT_TRUE(ns::testing::pumpMainLoopUntil([this] {
             clock.advance(0.1);
+            // Asked, answered and the answers handled on the main thread.
             return pointed.server().requests(RecordController::kMonthPath).size() >= expected &&
+                   ZolHTTPClient::instance()->operationQueue()->operationCount() == 0 &&
                    automation::waitForIdle();
         }));
         clock.advance(1);
+        automation::waitForIdle();
+    }
+    // Until the replies the test looks at have been handled.
+    void waitFor(const std::function<bool()>& handled)
+    {
+        ASSERT_TRUE(ns::testing::pumpMainLoopUntil([&] {
+            clock.advance(0.1);
+            return handled();
+        }));
         automation::waitForIdle();
     }
     std::shared_ptr<ui::Button> barButton(bool right) const
@@ -165,6 +179,9 @@ TEST_F(DailyRecordsTest, the_body_page_draws_the_months_temperatures_and_mucus_o
     storeDayValue(day(-4), "cervical_mucus", "2");
     storeDayValue(day(-1), "cervical_mucus", "4");
     openRecords();
+    waitFor([this] {
+        return !records->temperatureChartView()->points().empty() && records->nianYeChartView();
+    });
     EXPECT_TRUE(automation::findByText("记录"));
     EXPECT_EQ(records->dateLabel()->text(), "2015/06");
     const auto asked = lastRequest(RecordController::kMonthPath);
@@ -203,6 +220,7 @@ TEST_F(DailyRecordsTest, the_intimacy_page_sorts_each_day_into_one_list)
     expected = pointed.server().requests(RecordController::kMonthPath).size() + 1;
     ASSERT_TRUE(automation::tapText("亲密时刻"));
     settle();
+    waitFor([this] { return records->hasSexChartView() && !records->hasSexDateArray().empty(); });
     EXPECT_EQ(records->subjectSegmentedControl()->selectedSegmentIndex(),
               RecordController::kSexPage);
     EXPECT_EQ(lastRequest(RecordController::kMonthPath).formField("symptom"), "has_sex");
@@ -239,7 +257,7 @@ TEST_F(DailyRecordsTest, the_help_cover_stays_until_a_month_with_records_comes_b
     expected = pointed.server().requests(RecordController::kMonthPath).size() + 2;
     records->refresh();
     settle();
-    EXPECT_TRUE(BodyFetureHelpIsShown::getFromSystem().boolValue());
+    waitFor([] { return BodyFetureHelpIsShown::getFromSystem().boolValue(); });
     EXPECT_FALSE(records->helpCoverView());
     EXPECT_FALSE(SexHelpIsShown::getFromSystem().boolValue());
 }
@@ -249,6 +267,7 @@ TEST_F(DailyRecordsTest, a_cached_month_is_drawn_at_once_and_again_from_the_fres
     seedPeriods(kThreePeriods);
     storeDayValue(day(-2), "temperature", "36.5");
     openRecords();
+    waitFor([this] { return records->temperatureArray().size() == 1; });
     homeTab()->popViewControllerAnimated(false);
     automation::waitForIdle();
 
@@ -259,6 +278,7 @@ TEST_F(DailyRecordsTest, a_cached_month_is_drawn_at_once_and_again_from_the_fres
     EXPECT_EQ(records->temperatureArray(), (std::vector<double>{36.5})) << "the cached reply";
     homeTab()->pushViewController(records, false);
     settle();
+    waitFor([this] { return records->temperatureArray().size() == 2; });
     EXPECT_EQ(records->temperatureArray(), (std::vector<double>{36.5, 36.8})) << "the fresh one";
 }
 
@@ -269,6 +289,7 @@ TEST_F(DailyRecordsTest, temperatures_out_of_date_order_are_each_drawn_on_their_
            "{\"status\":0,\"menstruations\":[],\"symptom_date\":[\"2015-06-12\",36.7,"
            "\"2015-06-10\",36.5,\"2015-05-31\",36.1]}");
     openRecords();
+    waitFor([this] { return !records->temperatureChartView()->points().empty(); });
     const auto& points = records->temperatureChartView()->points();
     ASSERT_EQ(points.size(), 30u);
     EXPECT_EQ(points[9], ZolChartView2::LineValue(36.5));
