@@ -339,6 +339,8 @@ TEST_F(ChartScreensTest, the_bar_follows_the_cycle_shape_and_a_days_intimacy_cod
         ASSERT_TRUE(graph);
         auto row = graphRow(*graph, 0);
         EXPECT_EQ(row->mensView()->pos(), c.pos);
+        EXPECT_EQ(row->mensView()->ovuView()->isHidden(), c.label4 != "06-21")
+            << "without a cycle length only the period shows";
         std::vector<bool> shown;
         for (const auto& label : row->dateLabels())
             shown.push_back(!label->isHidden());
