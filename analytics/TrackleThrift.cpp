@@ -6,6 +6,7 @@
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analytics/TYANEkv.h"
@@ -452,6 +453,9 @@ struct TrackleThrift::InstantMessageBuild {
     // session, so the previous answer is checked before the table.
     std::unordered_map<std::optional<std::string>, SessionMessage> lastOfSession;
     std::pair<const std::optional<std::string>, SessionMessage>* lastFound = nullptr;
+    // Records mostly belong to one session: the first instant message's events list is given
+    // room for every event record at once.
+    size_t firstListRoom = 0;
 };
 
 namespace {
@@ -476,6 +480,7 @@ void TrackleThrift::buildInstantMessages()
     size_t records = store->events().size() + store->errors().size() + store->ekv().size();
     m_build = std::make_unique<InstantMessageBuild>(
         records * (sizeof(TYTEvent) + sizeof(TYTPropertyValue) + 2 * kControlBlockBytes));
+    m_build->firstListRoom = store->events().size() + store->ekv().size();
     for (const auto& record : store->events()) {
         if (const auto* event = recordAs<TYANEvent>(record))
             buildInstantMessageFromEvent(*event);
@@ -501,6 +506,7 @@ TrackleThrift::instantMessageOfSession(const std::optional<std::string>& id)
     m_build->lastFound = &*place;
     SessionMessage& found = place->second;
     if (made) {
+        found.events.reserve(std::exchange(m_build->firstListRoom, 0));
         found.message =
             m_build->memory.make<TYTInstantMsg>(id, std::nullopt, found.events, std::nullopt);
         m_instantMessages.push_back(found.message);
