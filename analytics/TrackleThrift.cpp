@@ -464,9 +464,10 @@ namespace {
 // tells far more cheaply than a cast; the cast is the fallback.
 template <class T> const T* recordAs(const std::shared_ptr<TYANBaseEvent>& record)
 {
-    if (record && typeid(*record) == typeid(T))
-        return static_cast<const T*>(record.get());
-    return dynamic_cast<const T*>(record.get());
+    const TYANBaseEvent* held = record.get();
+    if (held && typeid(*held) == typeid(T))
+        return static_cast<const T*>(held);
+    return dynamic_cast<const T*>(held);
 }
 
 } // namespace
