@@ -271,11 +271,6 @@ std::optional<ns::Data> TYANUtil::deflatedData(const ns::Data& data)
     return TYANDeflated::deflatedData(data);
 }
 
-std::optional<ns::Data> TYANUtil::deflatedData(std::span<const uint8_t> bytes)
-{
-    return TYANDeflated::deflatedData(bytes);
-}
-
 std::optional<ns::Data> TYANUtil::deflatedDataPrefixedWith(const std::optional<ns::Data>& prefix,
                                                            int level, const ns::Data& source)
 {

@@ -93,7 +93,6 @@ public:
     static std::optional<std::string> JSONFragment(const ns::Value& value);
     static ns::Value JSONValue(std::optional<std::string_view> text);
     static std::optional<ns::Data> deflatedData(const ns::Data& data);
-    static std::optional<ns::Data> deflatedData(std::span<const uint8_t> bytes);
     static std::optional<ns::Data> deflatedDataPrefixedWith(const std::optional<ns::Data>& prefix,
                                                             int level, const ns::Data& source);
 };

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "analytics/Encode/TYANDeflater.h"
 #include "analytics/TYANEkv.h"
 #include "analytics/TYANError.h"
 #include "analytics/TYANEvent.h"
@@ -94,7 +95,7 @@ constexpr int32_t kCellularAccessType = 1;
 constexpr const char* kAttributeEventType = "ekv";
 constexpr const char* kGameEventType = "gkv";
 const std::string kNoText;
-// The largest entry whose encoding buffer is kept for the next one.
+// The largest entry whose encoding buffer and compressor room are kept for the next one.
 constexpr size_t kKeptEncodingBufferBytes = size_t{1} << 20;
 // About what a shared_ptr's control block adds to each object made with an allocator.
 constexpr size_t kControlBlockBytes = 32;
@@ -287,19 +288,25 @@ void TrackleThrift::setActivateMsgFlag()
 
 std::optional<ns::Data> TrackleThrift::entityData()
 {
-    // The entry is deflated where it was encoded, not from a copy. The buffer is taken out of
-    // the builder meanwhile, so the lock is not held while deflating.
+    // The entry is deflated where it was encoded, not from a copy. The buffer and the
+    // compressor are taken out of the builder meanwhile, so the lock is not held while
+    // deflating.
     std::shared_ptr<TYTMemoryBuffer> encoded;
+    std::unique_ptr<TYANDeflater> deflater;
     {
         std::lock_guard lock(m_mutex);
         encoded = encodeEntry();
+        if (encoded)
+            deflater = std::move(m_deflater);
     }
     if (!encoded)
         return std::nullopt;
-    std::optional<ns::Data> deflated = TYANUtil::deflatedData(encoded->bytes());
+    if (!deflater)
+        deflater = std::make_unique<TYANDeflater>();
+    std::optional<ns::Data> deflated = deflater->deflatedData(encoded->bytes());
     {
         std::lock_guard lock(m_mutex);
-        keepEncodingBuffer(std::move(encoded));
+        keepEncodingRoom(std::move(encoded), std::move(deflater));
     }
     if (!deflated)
         return std::nullopt;
@@ -317,7 +324,7 @@ std::optional<ns::Data> TrackleThrift::toData()
     if (!encoded)
         return std::nullopt;
     ns::Data bytes = encoded->getBuffer();
-    keepEncodingBuffer(std::move(encoded));
+    keepEncodingRoom(std::move(encoded), nullptr);
     return bytes;
 }
 
@@ -347,12 +354,16 @@ std::shared_ptr<TYTMemoryBuffer> TrackleThrift::encodeEntry()
     return buffer;
 }
 
-void TrackleThrift::keepEncodingBuffer(std::shared_ptr<TYTMemoryBuffer> buffer)
+void TrackleThrift::keepEncodingRoom(std::shared_ptr<TYTMemoryBuffer> buffer,
+                                     std::unique_ptr<TYANDeflater> deflater)
 {
     // The room an entry of ordinary size needed is kept for the next one; that of a large entry
     // goes back.
-    if (buffer->bytes().size() <= kKeptEncodingBufferBytes)
-        m_encodingBuffer = std::move(buffer);
+    if (buffer->bytes().size() > kKeptEncodingBufferBytes)
+        return;
+    m_encodingBuffer = std::move(buffer);
+    if (deflater)
+        m_deflater = std::move(deflater);
 }
 
 std::shared_ptr<TYTUALogEntry> TrackleThrift::fromData(const ns::Data& data)

@@ -21,6 +21,7 @@
 #include "foundation/Object.h"
 #include "foundation/Value.h"
 
+class TYANDeflater;
 class TYANEkv;
 class TYANError;
 class TYANEvent;
@@ -140,8 +141,9 @@ private:
     void applyStoredImprint();
     // Fills and encodes the entry (toData's work); the buffer holding the bytes, or none.
     std::shared_ptr<TYTMemoryBuffer> encodeEntry();
-    // Keeps an encoding buffer for the next entry.
-    void keepEncodingBuffer(std::shared_ptr<TYTMemoryBuffer> buffer);
+    // Keeps an encoding buffer, and the compressor when given, for the next entry.
+    void keepEncodingRoom(std::shared_ptr<TYTMemoryBuffer> buffer,
+                          std::unique_ptr<TYANDeflater> deflater);
 
     mutable std::mutex m_mutex;
     std::shared_ptr<TYTUALogEntry> m_logEntry;
@@ -156,8 +158,9 @@ private:
     // last instant message.
     struct InstantMessageBuild;
     std::unique_ptr<InstantMessageBuild> m_build;
-    // What the entry is encoded in; its room is kept between entries.
+    // What the entry is encoded in and what deflates it; their room is kept between entries.
     std::shared_ptr<TYTMemoryBuffer> m_encodingBuffer;
+    std::unique_ptr<TYANDeflater> m_deflater;
     std::shared_ptr<TYTIdTracking> m_idTracking;
     // The counters to store with the next saved tracking: the kinds this process found changed.
     std::map<std::string, int32_t> m_raisedCounters;
