@@ -137,29 +137,30 @@ protected:
     void setDoubleField(size_t field, double value) { set(field, value); }
     void setI32Field(size_t field, int32_t value) { set(field, value); }
     void setI64Field(size_t field, int64_t value) { set(field, value); }
-    void setStringField(size_t field, std::optional<std::string> value)
+    void setStringField(size_t field, std::optional<std::string>&& value)
     {
         value ? set(field, std::move(*value)) : set(field);
     }
-    void setBinaryField(size_t field, std::optional<ns::Data> value)
+    void setBinaryField(size_t field, std::optional<ns::Data>&& value)
     {
         value ? set(field, std::move(*value)) : set(field);
     }
     void setStructField(size_t field, std::shared_ptr<TYTMessage> value);
-    void setMapField(size_t field, std::optional<ns::Dictionary> value)
+    void setMapField(size_t field, std::optional<ns::Dictionary>&& value)
     {
         value ? set(field, std::move(*value)) : set(field);
     }
-    void setListField(size_t field, std::optional<ns::Array> value)
+    void setListField(size_t field, std::optional<ns::Array>&& value)
     {
         value ? set(field, std::move(*value)) : set(field);
     }
 
 private:
     // Makes the field's value from `args` in place (no argument: absent) and sets the flag. The
-    // setters take their values by value, so the new value is held before the old one goes and
-    // a field given its own value keeps it. A value is made from a text, data, container, object
-    // or number without allocating, so nothing raises between the two steps.
+    // classes' setters take their values by value (and hand them on as rvalues), so the new value
+    // is held before the old one goes and a field given its own value keeps it. A value is made
+    // from a text, data, container, object or number without allocating, so nothing raises between
+    // the two steps.
     template <class... Args> void set(size_t field, Args&&... args)
     {
         ns::Value& slot = m_values[field];
