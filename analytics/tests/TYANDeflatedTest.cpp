@@ -17,6 +17,20 @@ std::optional<std::string> inflated(const ns::Data& stream)
     return devserver::gzipDecompress(stream.view());
 }
 
+// `length` bytes of xorshift noise from `seed`: data that does not compress.
+std::string noiseOf(size_t length, uint32_t seed)
+{
+    std::string noise(length, '\0');
+    uint32_t state = seed;
+    for (char& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    return noise;
+}
+
 TEST(TYANDeflated, streams_inflate_back_to_their_source)
 {
     std::string text;
@@ -56,14 +70,7 @@ TEST(TYANDeflated, incompressible_data_of_several_megabytes_fits_its_room)
 {
     // Random bytes grow a little when compressed: the room must be zlib's own bound, worked out
     // in full-width lengths.
-    std::string noise(3 * 1024 * 1024, '\0');
-    uint32_t state = 2463534242u;
-    for (char& byte : noise) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<char>(state);
-    }
+    std::string noise = noiseOf(3 * 1024 * 1024, 2463534242u);
     auto stream = TYANDeflated::deflatedData(ns::Data::fromString(noise));
     ASSERT_TRUE(stream);
     EXPECT_GT(stream->length(), noise.size());
@@ -77,14 +84,7 @@ TEST(TYANDeflater, a_kept_compressor_makes_the_same_stream_as_a_fresh_one_every_
     std::string large;
     for (int i = 0; i < 40000; ++i)
         large += "event " + std::to_string(i % 23) + ";";
-    std::string noise(70000, '\0');
-    uint32_t state = 88172645u;
-    for (char& byte : noise) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<char>(state);
-    }
+    std::string noise = noiseOf(70000, 88172645u);
     TYANDeflater deflater;
     for (const std::string& source :
          {large, std::string("event 1;"), std::string(), noise, large.substr(0, 5000), large}) {
