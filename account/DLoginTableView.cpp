@@ -1,6 +1,7 @@
 #include "account/DLoginTableView.h"
 
 #include "account/LoginCell.h"
+#include "account/SectionHeaderView.h"
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
 #include "framework/UIView+RZ.h"
@@ -11,11 +12,7 @@
 
 namespace {
 
-constexpr double kHeaderHeight = 44;
 const ui::Rect kHeaderLabelFrame(20, -5, 280, 44);
-constexpr double kHeaderFontSize = 17;
-constexpr int32_t kHeaderTextWidth = 288;
-constexpr double kHeaderBottomGap = 20;
 
 void showMissingInput(std::string_view message)
 {
@@ -164,20 +161,8 @@ ui::ViewRef DLoginTableView::headerView()
 {
     if (m_headerView && m_headerViewText == *m_tableHeader)
         return m_headerView;
-    const double width = ui::Screen::mainScreen()->applicationFrame().size.width;
-    m_headerView = std::make_shared<ui::View>(ui::Rect(0, 0, width, kHeaderHeight));
-    auto label = std::make_shared<ui::Label>(kHeaderLabelFrame);
-    label->setFont(ui::Font::boldSystemFont(kHeaderFontSize));
-    label->setTextColor(headerColor());
-    label->setBackgroundColor(ui::Color::clearColor());
-    label->setShadowColor(ui::Color::clearColor());
-    label->setShadowOffset(ui::Size{0, 1});
-    label->setNumberOfLines(0);
-    label->setTextAlignment(ui::TextAlignment::Left);
-    label->setText(*m_tableHeader);
-    Utility::makeLabelAdaptiveSize(label.get(), kHeaderTextWidth);
-    m_headerView->addSubview(label);
-    rz::setHeight(*m_headerView, rz::height(*label) + kHeaderBottomGap);
+    m_headerView = account::sectionLabelView(*m_tableHeader,
+                                             account::headerLook(kHeaderLabelFrame, headerColor()));
     m_headerViewText = *m_tableHeader;
     return m_headerView;
 }

@@ -21,14 +21,22 @@ void printException(const std::exception& exception)
 
 std::optional<ns::Data> encodeMessage(const TYTBase& message)
 {
+    auto buffer = std::make_shared<TYTMemoryBuffer>();
+    if (!writeMessage(message, buffer))
+        return std::nullopt;
+    return buffer->getBuffer();
+}
+
+bool writeMessage(const TYTBase& message, const std::shared_ptr<TYTMemoryBuffer>& buffer)
+{
     try {
-        auto buffer = std::make_shared<TYTMemoryBuffer>();
+        buffer->resetBuffer();
         TYTBinaryProtocol protocol(buffer);
         message.write(protocol);
-        return buffer->getBuffer();
+        return true;
     } catch (const std::exception& exception) {
         printException(exception);
-        return std::nullopt;
+        return false;
     }
 }
 

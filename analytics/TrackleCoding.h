@@ -6,11 +6,13 @@
 // stored or sent.
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "foundation/Data.h"
 
 class TYTBase;
+class TYTMemoryBuffer;
 
 namespace trackle {
 
@@ -19,6 +21,9 @@ void printException(const std::exception& exception);
 
 /// The message's bytes; none (after the printed line) when writing raised.
 std::optional<ns::Data> encodeMessage(const TYTBase& message);
+/// Writes the message into `buffer` (emptied first, its room kept); false (after the printed
+/// line) when writing raised.
+bool writeMessage(const TYTBase& message, const std::shared_ptr<TYTMemoryBuffer>& buffer);
 
 /// Reads the message from the bytes; false (after the printed line) when the bytes ran out or
 /// did not read, with what was read kept.

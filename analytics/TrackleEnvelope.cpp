@@ -124,16 +124,19 @@ std::optional<ns::Data> TrackleEnvelope::toDataWithEntity(const std::optional<ns
     buildSerialNum();
     m_enveloper->setSerial_num(m_serialNum);
     ns::Data entity = *given;
-    m_entityMD5 = digestOf(entity);
-    if (m_signature) {
-        buildGUIDWithData(m_signature->span());
-    } else {
+    bool encrypt = shouldEncrypt();
+    if (!m_signature) {
         // The installation's first envelope: its guid, made without signature bytes, becomes
         // the install signature.
+        m_entityMD5 = digestOf(entity);
         buildGUIDWithData(std::nullopt);
         setSignatureWithData(ns::Data(m_guid.data(), m_guid.size()));
+    } else if (!encrypt) {
+        // (An encrypted entity's digest and guid are made from the encrypted bytes below.)
+        m_entityMD5 = digestOf(entity);
+        buildGUIDWithData(m_signature->span());
     }
-    if (shouldEncrypt()) {
+    if (encrypt) {
         std::span<const uint8_t> signature = m_signature->span();
         std::span<const uint8_t> key =
             signature.size() > kKeyOffset

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "analytics/Encode/TYANDeflater.h"
 #include "analytics/TYANEkv.h"
 #include "analytics/TYANError.h"
 #include "analytics/TYANEvent.h"
@@ -27,6 +31,7 @@
 #include "analytics/Thrift/TYTInstantMsg.h"
 #include "analytics/Thrift/TYTLatent.h"
 #include "analytics/Thrift/TYTLocation.h"
+#include "analytics/Thrift/TYTMemoryBuffer.h"
 #include "analytics/Thrift/TYTMiscInfo.h"
 #include "analytics/Thrift/TYTPage.h"
 #include "analytics/Thrift/TYTPropertyValue.h"
@@ -37,6 +42,7 @@
 #include "analytics/TrackleApp.h"
 #include "analytics/TrackleCoding.h"
 #include "analytics/TrackleConfig.h"
+#include "analytics/TrackleEntryMemory.h"
 #include "analytics/TrackleEnvelope.h"
 #include "analytics/TrackleInternal.h"
 #include "analytics/TrackleJob.h"
@@ -88,6 +94,11 @@ constexpr int32_t kWiFiAccessType = 2;
 constexpr int32_t kCellularAccessType = 1;
 constexpr const char* kAttributeEventType = "ekv";
 constexpr const char* kGameEventType = "gkv";
+const std::string kNoText;
+// The largest entry whose encoding buffer and compressor room are kept for the next one.
+constexpr size_t kKeptEncodingBufferBytes = size_t{1} << 20;
+// About what a shared_ptr's control block adds to each object made with an allocator.
+constexpr size_t kControlBlockBytes = 32;
 
 std::optional<std::string> unlessEmpty(std::string text)
 {
@@ -97,9 +108,9 @@ std::optional<std::string> unlessEmpty(std::string text)
 }
 
 // An attribute's value: text as string_value, a number as long_value, anything else as neither.
-std::shared_ptr<TYTPropertyValue> propertyValue(const ns::Value& value)
+std::shared_ptr<TYTPropertyValue> propertyValue(const ns::Value& value, TrackleEntryMemory& memory)
 {
-    auto property = std::make_shared<TYTPropertyValue>();
+    auto property = memory.make<TYTPropertyValue>();
     if (const std::string* text = value.ifString())
         property->setString_value(*text);
     else if (value.isNumber())
@@ -188,6 +199,8 @@ std::shared_ptr<TrackleThrift> TrackleThrift::sharedInstance()
     return shared->get([] { return std::make_shared<TrackleThrift>(Key{}); });
 }
 
+TrackleThrift::~TrackleThrift() = default;
+
 TrackleThrift::TrackleThrift(Key)
 {
     // The facts are taken once: later changes of network, language or screen are not seen by
@@ -275,10 +288,26 @@ void TrackleThrift::setActivateMsgFlag()
 
 std::optional<ns::Data> TrackleThrift::entityData()
 {
-    std::optional<ns::Data> encoded = toData();
+    // The entry is deflated where it was encoded, not from a copy. The buffer and the
+    // compressor are taken out of the builder meanwhile, so the lock is not held while
+    // deflating.
+    std::shared_ptr<TYTMemoryBuffer> encoded;
+    std::unique_ptr<TYANDeflater> deflater;
+    {
+        std::lock_guard lock(m_mutex);
+        encoded = encodeEntry();
+        if (encoded)
+            deflater = std::move(m_deflater);
+    }
     if (!encoded)
         return std::nullopt;
-    std::optional<ns::Data> deflated = TYANUtil::deflatedData(*encoded);
+    if (!deflater)
+        deflater = std::make_unique<TYANDeflater>();
+    std::optional<ns::Data> deflated = deflater->deflatedData(encoded->bytes());
+    {
+        std::lock_guard lock(m_mutex);
+        keepEncodingRoom(std::move(encoded), std::move(deflater));
+    }
     if (!deflated)
         return std::nullopt;
     if (!deflatedSizeAccepted(deflated->length())) {
@@ -290,25 +319,51 @@ std::optional<ns::Data> TrackleThrift::entityData()
 
 std::optional<ns::Data> TrackleThrift::toData()
 {
-    // Held throughout: the upload queue empties the tracking's journals, which the entry shares.
     std::lock_guard lock(m_mutex);
+    std::shared_ptr<TYTMemoryBuffer> encoded = encodeEntry();
+    if (!encoded)
+        return std::nullopt;
+    ns::Data bytes = encoded->getBuffer();
+    keepEncodingRoom(std::move(encoded), nullptr);
+    return bytes;
+}
+
+std::shared_ptr<TYTMemoryBuffer> TrackleThrift::encodeEntry()
+{
+    // The lock is held throughout: the upload queue empties the tracking's journals, which the
+    // entry shares.
     buildClientStats();
     buildSessionsAndInstantMessages();
     applyStoredImprint();
     buildControlPolicy();
     buildGroupInfo();
     buildActiveUser();
+    std::shared_ptr<TYTMemoryBuffer> buffer = std::move(m_encodingBuffer);
+    if (!buffer)
+        buffer = std::make_shared<TYTMemoryBuffer>();
     // A failed encoding sends nothing and keeps the records for the next attempt: the bytes of
     // half an entry are never sent.
-    std::optional<ns::Data> bytes = encodeMessage(*m_logEntry);
-    if (!bytes)
-        return std::nullopt;
-    if (!encodedSizeAccepted(bytes->length())) {
+    if (!trackle::writeMessage(*m_logEntry, buffer))
+        return nullptr;
+    size_t length = buffer->bytes().size();
+    if (!encodedSizeAccepted(length)) {
         TrackleInternal::sharedInstance()->removeCacheData();
-        return std::nullopt;
+        return nullptr;
     }
-    TrackleEnvelope::sharedInstance()->setLength(static_cast<int32_t>(bytes->length()));
-    return bytes;
+    TrackleEnvelope::sharedInstance()->setLength(static_cast<int32_t>(length));
+    return buffer;
+}
+
+void TrackleThrift::keepEncodingRoom(std::shared_ptr<TYTMemoryBuffer> buffer,
+                                     std::unique_ptr<TYANDeflater> deflater)
+{
+    // The room an entry of ordinary size needed is kept for the next one; that of a large entry
+    // goes back.
+    if (buffer->bytes().size() > kKeptEncodingBufferBytes)
+        return;
+    m_encodingBuffer = std::move(buffer);
+    if (deflater)
+        m_deflater = std::move(deflater);
 }
 
 std::shared_ptr<TYTUALogEntry> TrackleThrift::fromData(const ns::Data& data)
@@ -355,7 +410,9 @@ void TrackleThrift::buildSessionsAndInstantMessages()
 void TrackleThrift::buildSessions()
 {
     m_sessions.clear();
-    for (const auto& record : TrackleInternal::sharedInstance()->terminates()) {
+    const auto& records = TrackleInternal::sharedInstance()->terminates();
+    m_sessions.reserve(records.size());
+    for (const auto& record : records) {
         if (auto terminate = std::dynamic_pointer_cast<TYANTerminate>(record))
             m_sessions.push_back(buildSessionFrom(*terminate));
     }
@@ -391,94 +448,145 @@ std::shared_ptr<TYTSession> TrackleThrift::buildSessionFrom(const TYANTerminate&
     return session;
 }
 
+// An instant message being filled, with its events list at hand.
+struct TrackleThrift::SessionMessage {
+    std::shared_ptr<TYTInstantMsg> message;
+    ns::Array events;
+};
+
+// What building one entry's instant messages needs.
+struct TrackleThrift::InstantMessageBuild {
+    explicit InstantMessageBuild(size_t expectedBytes) : memory(expectedBytes) {}
+
+    // Where the messages and property maps are made.
+    TrackleEntryMemory memory;
+    // Each session's last instant message, and the one found last: records come in runs of one
+    // session, so the previous answer is checked before the table.
+    std::unordered_map<std::optional<std::string>, SessionMessage> lastOfSession;
+    std::pair<const std::optional<std::string>, SessionMessage>* lastFound = nullptr;
+    // Records mostly belong to one session: the first instant message's events list is given
+    // room for every event record at once.
+    size_t firstListRoom = 0;
+};
+
+namespace {
+
+// The record as its class. A record is exactly of its list's class, which a type comparison
+// tells far more cheaply than a cast; the cast is the fallback.
+template <class T> const T* recordAs(const std::shared_ptr<TYANBaseEvent>& record)
+{
+    const TYANBaseEvent* held = record.get();
+    if (held && typeid(*held) == typeid(T))
+        return static_cast<const T*>(held);
+    return dynamic_cast<const T*>(held);
+}
+
+} // namespace
+
 void TrackleThrift::buildInstantMessages()
 {
+    // The previous entry's messages go first, so that their memory is free for this one.
     m_instantMessages.clear();
     auto store = TrackleInternal::sharedInstance();
+    // An event takes an event message and a property value; room for that is made at once.
+    size_t records = store->events().size() + store->errors().size() + store->ekv().size();
+    m_build = std::make_unique<InstantMessageBuild>(
+        records * (sizeof(TYTEvent) + sizeof(TYTPropertyValue) + 2 * kControlBlockBytes));
+    m_build->firstListRoom = store->events().size() + store->ekv().size();
     for (const auto& record : store->events()) {
-        if (auto event = std::dynamic_pointer_cast<TYANEvent>(record))
+        if (const auto* event = recordAs<TYANEvent>(record))
             buildInstantMessageFromEvent(*event);
     }
     for (const auto& record : store->errors()) {
-        if (auto error = std::dynamic_pointer_cast<TYANError>(record))
+        if (const auto* error = recordAs<TYANError>(record))
             buildInstantMessageFromError(*error);
     }
     for (const auto& record : store->ekv()) {
-        if (auto ekv = std::dynamic_pointer_cast<TYANEkv>(record))
+        if (const auto* ekv = recordAs<TYANEkv>(record))
             buildInstantMessageFromEkv(*ekv);
     }
+    m_build.reset();
     m_logEntry->setInstant_msgs(m_instantMessages);
 }
 
-std::shared_ptr<TYTInstantMsg>
+TrackleThrift::SessionMessage&
 TrackleThrift::instantMessageOfSession(const std::optional<std::string>& id)
 {
-    for (size_t i = m_instantMessages.size(); i-- > 0;) {
-        auto message = m_instantMessages[i].asObjectOf<TYTInstantMsg>();
-        if (message && message->id() == id) {
-            if (!message->events())
-                message->setEvents(ns::Array());
-            return message;
-        }
+    if (m_build->lastFound && m_build->lastFound->first == id)
+        return m_build->lastFound->second;
+    auto [place, made] = m_build->lastOfSession.try_emplace(id);
+    m_build->lastFound = &*place;
+    SessionMessage& found = place->second;
+    if (made) {
+        found.events.reserve(std::exchange(m_build->firstListRoom, 0));
+        found.message =
+            m_build->memory.make<TYTInstantMsg>(id, std::nullopt, found.events, std::nullopt);
+        m_instantMessages.push_back(found.message);
+    } else if (std::optional<ns::Array> events = found.message->events()) {
+        found.events = std::move(*events);
+    } else {
+        found.events = ns::Array();
+        found.message->setEvents(found.events);
     }
-    return std::make_shared<TYTInstantMsg>(id, std::nullopt, ns::Array(), std::nullopt);
-}
-
-void TrackleThrift::addInstantMessage(const std::shared_ptr<TYTInstantMsg>& message)
-{
-    for (const ns::Value& held : m_instantMessages) {
-        if (held.asObjectOf<TYTInstantMsg>() == message)
-            return;
-    }
-    m_instantMessages.push_back(message);
+    return found;
 }
 
 void TrackleThrift::buildInstantMessageFromEvent(const TYANEvent& record)
 {
-    std::shared_ptr<TYTInstantMsg> message = instantMessageOfSession(record.session_id());
-    auto event = std::make_shared<TYTEvent>();
-    std::string name = record.event_id().value_or("");
+    SessionMessage& message = instantMessageOfSession(record.session_id());
+    TrackleEntryMemory& memory = m_build->memory;
+    auto event = memory.make<TYTEvent>();
+    const std::string& name = record.event_id() ? *record.event_id() : kNoText;
+    auto label = memory.make<TYTPropertyValue>();
+    label->setString_value(record.label() ? *record.label() : kNoText);
+    ns::Dictionary::Entry property{name, std::move(label)};
     event->setName(name);
-    auto label = std::make_shared<TYTPropertyValue>();
-    label->setString_value(record.label().value_or(""));
-    event->setProperties(ns::Dictionary{{name, label}});
+    event->setProperties(memory.makeDictionary({&property, 1}));
     event->setDuration(record.du());
     event->setAcc(static_cast<int32_t>(record.acc()));
     event->setTs(milliseconds(record.ts()));
-    message->events()->push_back(event);
-    addInstantMessage(message);
+    message.events.push_back(std::move(event));
 }
 
 void TrackleThrift::buildInstantMessageFromError(const TYANError& record)
 {
-    auto error = std::make_shared<TYTError>();
+    TrackleEntryMemory& memory = m_build->memory;
+    auto error = memory.make<TYTError>();
     error->setTs(milliseconds(record.ts()));
     error->setContext(record.context());
-    m_instantMessages.push_back(std::make_shared<TYTInstantMsg>(
-        record.session_id(), ns::Array{error}, std::nullopt, std::nullopt));
+    auto message = memory.make<TYTInstantMsg>(record.session_id(), ns::Array{error}, std::nullopt,
+                                              std::nullopt);
+    // Always a message of its own, and from now on the session's last one (it gets an events
+    // list when a later record of the session is added to it).
+    SessionMessage& last = m_build->lastOfSession[record.session_id()];
+    last.message = message;
+    last.events = ns::Array();
+    m_build->lastFound = nullptr;
+    m_instantMessages.push_back(std::move(message));
 }
 
 void TrackleThrift::buildInstantMessageFromEkv(const TYANEkv& record)
 {
-    std::shared_ptr<TYTInstantMsg> message = instantMessageOfSession(record.session_id());
-    auto event = std::make_shared<TYTEvent>();
+    SessionMessage& message = instantMessageOfSession(record.session_id());
+    TrackleEntryMemory& memory = m_build->memory;
+    auto event = memory.make<TYTEvent>();
     event->setName(record.id());
-    ns::Dictionary properties;
+    std::vector<ns::Dictionary::Entry> properties;
+    properties.reserve(record.values().size());
     for (const auto& [key, value] : record.values())
-        properties.set(key, propertyValue(value));
-    event->setProperties(properties);
+        properties.emplace_back(key, propertyValue(value, memory));
+    event->setProperties(memory.makeDictionary(properties));
     event->setDuration(record.du());
     event->setTs(milliseconds(record.ts()));
     if (record.type() == kAttributeEventType) {
-        message->events()->push_back(event);
+        message.events.push_back(std::move(event));
     } else if (record.type() == kGameEventType) {
         // The game interface's events go with the session's other events, in a list of their
         // own.
-        ns::Array games = message->game_events().value_or(ns::Array());
-        games.push_back(event);
-        message->setGame_events(games);
+        ns::Array games = message.message->game_events().value_or(ns::Array());
+        games.push_back(std::move(event));
+        message.message->setGame_events(games);
     }
-    addInstantMessage(message);
 }
 
 void TrackleThrift::buildControlPolicy()

@@ -21,6 +21,7 @@
 #include "foundation/Object.h"
 #include "foundation/Value.h"
 
+class TYANDeflater;
 class TYANEkv;
 class TYANError;
 class TYANEvent;
@@ -31,6 +32,7 @@ class TYTDeviceInfo;
 class TYTIdTracking;
 class TYTImprint;
 class TYTInstantMsg;
+class TYTMemoryBuffer;
 class TYTMiscInfo;
 class TYTSession;
 class TYTUALogEntry;
@@ -55,6 +57,7 @@ public:
     /// mark, and the identifier tracking.
     static std::shared_ptr<TrackleThrift> sharedInstance();
     explicit TrackleThrift(Key);
+    ~TrackleThrift() override;
 
     /// The log entry every envelope encodes.
     std::shared_ptr<TYTUALogEntry> logEntry() const;
@@ -128,13 +131,19 @@ private:
     void buildInstantMessageFromEvent(const TYANEvent& record);
     void buildInstantMessageFromError(const TYANError& record);
     void buildInstantMessageFromEkv(const TYANEkv& record);
-    // The session's instant message made last, or a new one (not yet in the list).
-    std::shared_ptr<TYTInstantMsg> instantMessageOfSession(const std::optional<std::string>& id);
-    void addInstantMessage(const std::shared_ptr<TYTInstantMsg>& message);
+    // The session's instant message made last (given an events list if it has none), or a new
+    // one, added to the list.
+    struct SessionMessage;
+    SessionMessage& instantMessageOfSession(const std::optional<std::string>& id);
     void buildControlPolicy();
     void buildGroupInfo();
     void buildActiveUser();
     void applyStoredImprint();
+    // Fills and encodes the entry (toData's work); the buffer holding the bytes, or none.
+    std::shared_ptr<TYTMemoryBuffer> encodeEntry();
+    // Keeps an encoding buffer, and the compressor when given, for the next entry.
+    void keepEncodingRoom(std::shared_ptr<TYTMemoryBuffer> buffer,
+                          std::unique_ptr<TYANDeflater> deflater);
 
     mutable std::mutex m_mutex;
     std::shared_ptr<TYTUALogEntry> m_logEntry;
@@ -145,6 +154,13 @@ private:
     // The entry's lists: the entry holds these same arrays.
     ns::Array m_sessions;
     ns::Array m_instantMessages;
+    // While the instant messages are built: where their pieces are made, and each session's
+    // last instant message.
+    struct InstantMessageBuild;
+    std::unique_ptr<InstantMessageBuild> m_build;
+    // What the entry is encoded in and what deflates it; their room is kept between entries.
+    std::shared_ptr<TYTMemoryBuffer> m_encodingBuffer;
+    std::unique_ptr<TYANDeflater> m_deflater;
     std::shared_ptr<TYTIdTracking> m_idTracking;
     // The counters to store with the next saved tracking: the kinds this process found changed.
     std::map<std::string, int32_t> m_raisedCounters;

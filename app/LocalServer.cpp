@@ -9,6 +9,7 @@
 #include "devserver/OvulationServer.h"
 #include "devserver/PortalPage.h"
 #include "devserver/Server.h"
+#include "devserver/UpdateServer.h"
 
 LocalServer::LocalServer(const std::string& databasePath)
     : m_server(std::make_unique<devserver::Server>()),
@@ -30,6 +31,9 @@ LocalServer::LocalServer(const std::string& databasePath)
         });
     // The portal tab's page.
     devserver::servePortalPage(*m_server);
+
+    // The version check of the settings screens.
+    m_updateServer = std::make_unique<devserver::UpdateServer>(*m_server);
 }
 
 LocalServer::~LocalServer()

@@ -25,6 +25,10 @@ class OvulationServer;
 class Server;
 } // namespace devserver
 
+namespace devserver {
+class UpdateServer;
+} // namespace devserver
+
 class LocalServer {
 public:
     /// The database file's name in the data directory.
@@ -51,7 +55,14 @@ public:
     devserver::NewsServer& newsServer() { return *m_newsServer; }
     devserver::BootServer& bootServer() { return *m_bootServer; }
 
+    /// The version check of the settings screens ("not_found" until a version is set).
+    devserver::UpdateServer& updateServer() { return *m_updateServer; }
+
 private:
+    // Made in the constructor's body; its path answers 503 once it is gone, so it may outlive
+    // the server it was added to.
+    std::unique_ptr<devserver::UpdateServer> m_updateServer;
+
     std::unique_ptr<devserver::Server> m_server;
     std::unique_ptr<devserver::CycleServer> m_cycleServer;
     std::unique_ptr<devserver::AnalyticsServer> m_analyticsServer;

@@ -415,6 +415,19 @@ void AccountServer::addAccount(const StoredAccount& account)
     m_state->insert(account);
 }
 
+bool AccountServer::verifyPendingEmail(std::string_view token)
+{
+    std::lock_guard lock(m_state->mutex);
+    auto found = m_state->byToken(token);
+    if (!found || !found->pendingEmail)
+        return false;
+    Transaction transaction(m_state->db(), kWho);
+    m_state->set(token, "email", found->pendingEmail);
+    m_state->set(token, "pending_email", std::nullopt);
+    transaction.commit();
+    return true;
+}
+
 std::vector<SentMail> AccountServer::mails() const
 {
     std::lock_guard lock(m_state->mutex);

@@ -26,7 +26,7 @@
 //                     "uncertificate_email":"…"|null}
 //   modify_email      {"status":20002} for an address that does not read as one, 20001 for one
 //                     another account has; else it waits for verification (a mail is logged):
-//                     {"status":0}
+//                     {"status":0}; verifyPendingEmail() plays the owner following the mail
 //   modify_email_clean  the same checks; the address becomes the account's at once
 //   modify_password   {"status":20005} unless "old_password" is the password; else "new_password"
 //                     becomes it: {"status":0}
@@ -114,6 +114,9 @@ public:
     void addAccount(const StoredAccount& account);
     /// Every mail sent so far, oldest first.
     std::vector<SentMail> mails() const;
+    /// The account of the token follows its verification mail: the address waiting becomes its
+    /// e-mail. False when the token is unknown or no address waits.
+    bool verifyPendingEmail(std::string_view token);
 
 private:
     struct State;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -89,6 +90,9 @@ enum class Path {
     OneSymptomMonth,
     UploadOneSymptom,
     SymptomsByDate,
+    SymptomsByPeriod,
+    HistoryCycleLength,
+    HistoryPeriodLength,
 };
 
 // The cycle lengths a user may give the latest period.
@@ -265,8 +269,9 @@ sys_days requestedMonth(const LoggedRequest& request)
 
 sys_days nextMonth(sys_days first)
 {
-    return sys_days(std::chrono::year_month_day(first).year() /
-                    (std::chrono::year_month_day(first).month() + std::chrono::months(1)) / 1);
+    // year_month arithmetic carries December into January of the next year.
+    const std::chrono::year_month_day day(first);
+    return sys_days((day.year() / day.month() + std::chrono::months(1)) / 1);
 }
 
 bool endDateGiven(long long state)
@@ -836,6 +841,83 @@ struct CycleServer::State {
         }
     }
 
+    // Answers the charts' paths; none for the other paths.
+    std::optional<std::string> answerCharts(const LoggedRequest& request, std::string_view token,
+                                            Path path)
+    {
+        if (path == Path::HistoryCycleLength || path == Path::HistoryPeriodLength) {
+            std::string json = "{\"status\":0,\"date_and_length\":[";
+            bool any = false;
+            for (const auto& [id, period] : periodRows(token)) {
+                const int length =
+                    path == Path::HistoryCycleLength ? period.cycleLength : period.periodLength;
+                json += std::string(any ? "," : "") + "[\"" + formatDate(period.startDate) + "\"," +
+                        std::to_string(length) + "]";
+                any = true;
+            }
+            return json + "]}";
+        }
+        if (path != Path::SymptomsByPeriod)
+            return std::nullopt;
+        const sys_days first = requestedMonth(request);
+        const long long dayOfMonth = requiredInteger(request, "date");
+        const sys_days date = first + days{dayOfMonth - 1};
+        if (dayOfMonth < 1 || date >= nextMonth(first))
+            throw Refusal{kCycleStatusBadField, "date is not a day of the month"};
+        const auto type = request.formField("type").value_or("");
+        if (type != "cur" && type != "pre" && type != "post")
+            throw Refusal{kCycleStatusBadField, "type is not cur, pre or post"};
+
+        auto rows = periodRows(token);
+        auto endOf = [](const StoredPeriod& period) {
+            return period.startDate + days{std::max(period.cycleLength, period.periodLength)};
+        };
+        std::optional<size_t> holding;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].second.startDate <= date && date < endOf(rows[i].second))
+                holding = i;
+        }
+        std::optional<size_t> chosen = holding;
+        if (holding && type == "pre")
+            chosen = *holding > 0 ? std::optional<size_t>(*holding - 1) : std::nullopt;
+        else if (holding && type == "post")
+            chosen =
+                *holding + 1 < rows.size() ? std::optional<size_t>(*holding + 1) : std::nullopt;
+        if (!chosen)
+            return statusOnly(kCycleStatusNoSuchCycle);
+        const StoredPeriod& period = rows[*chosen].second;
+
+        // Every stored value of the period's days, a day's row filled column by column.
+        Statement query(database.get(), "SELECT day, key, value FROM records WHERE token = ? "
+                                        "AND day >= ? AND day < ? ORDER BY day");
+        query.bind(1, token)
+            .bind(2, formatDate(period.startDate))
+            .bind(3, formatDate(endOf(period)));
+        constexpr size_t kColumns = std::size(kPeriodSymptomColumns);
+        std::vector<std::pair<std::string, std::vector<std::optional<std::string>>>> symptomRows;
+        while (query.step()) {
+            const std::string key = query.text(1);
+            const auto column =
+                std::find(std::begin(kPeriodSymptomColumns), std::end(kPeriodSymptomColumns), key);
+            if (column == std::end(kPeriodSymptomColumns))
+                continue;
+            const std::string day = query.text(0);
+            if (symptomRows.empty() || symptomRows.back().first != day)
+                symptomRows.emplace_back(day, std::vector<std::optional<std::string>>(kColumns));
+            symptomRows.back().second[size_t(column - std::begin(kPeriodSymptomColumns))] =
+                query.text(2);
+        }
+        std::string json =
+            "{\"status\":0,\"menstruations\":[" + periodJson(period, false) + "],\"symptoms\":[";
+        for (size_t i = 0; i < symptomRows.size(); ++i) {
+            json += (i ? ",[\"" : "[\"") + symptomRows[i].first + "\"";
+            for (const auto& value : symptomRows[i].second)
+                json += "," + (value ? recordJson(*value) : std::string("null"));
+            json += "]";
+        }
+        return json + "]}";
+    }
+
     Reply answer(const LoggedRequest& request, Path path)
     {
         try {
@@ -872,6 +954,8 @@ struct CycleServer::State {
             return *answered;
         if (auto answered = answerRecords(request, *token, path))
             return *answered;
+        if (auto answered = answerCharts(request, *token, path))
+            return *answered;
         if (path != Path::GetCurrent)
             store(*token, readUpload(request), path);
         auto period = latestPeriod(*token);
@@ -900,9 +984,11 @@ CycleServer::CycleServer(Server& server, const std::string& databasePath, TodayF
          {std::pair{kGetCurrentCyclePath, Path::GetCurrent},
           std::pair{kUploadNewCyclePath, Path::UploadNew},
           std::pair{kUploadCurrentCyclePath, Path::UploadCurrent},
-          std::pair{kGetDeviceIdPath, Path::DeviceId}, std::pair{kCheckTimePath, Path::CheckTime},
+          std::pair{kGetDeviceIdPath, Path::DeviceId},
+          std::pair{kCheckTimePath, Path::CheckTime},
           std::pair{kUploadPreferencePath, Path::UploadPreference},
-          std::pair{kHistoryPath, Path::History}, std::pair{kModifyPeriodPath, Path::ModifyPeriod},
+          std::pair{kHistoryPath, Path::History},
+          std::pair{kModifyPeriodPath, Path::ModifyPeriod},
           std::pair{kInsertPeriodPath, Path::InsertPeriod},
           std::pair{kDeletePeriodPath, Path::DeletePeriod},
           std::pair{kModifyCycleLengthPath, Path::ModifyCycleLength},
@@ -911,7 +997,10 @@ CycleServer::CycleServer(Server& server, const std::string& databasePath, TodayF
           std::pair{kSymptomStatusMonthPath, Path::SymptomStatusMonth},
           std::pair{kOneSymptomMonthPath, Path::OneSymptomMonth},
           std::pair{kUploadOneSymptomPath, Path::UploadOneSymptom},
-          std::pair{kSymptomsByDatePath, Path::SymptomsByDate}}) {
+          std::pair{kSymptomsByDatePath, Path::SymptomsByDate},
+          std::pair{kSymptomsByPeriodPath, Path::SymptomsByPeriod},
+          std::pair{kHistoryCycleLengthPath, Path::HistoryCycleLength},
+          std::pair{kHistoryPeriodLengthPath, Path::HistoryPeriodLength}}) {
         server.handle(std::string(routePath),
                       [weakState, kind = kind](const LoggedRequest& request) {
                           auto state = weakState.lock();

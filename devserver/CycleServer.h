@@ -97,6 +97,24 @@
 //   "/menstruation/get_all_symptom_by_date/"        "symptom": {"temperature" (when stored),
 //                                                   "cervical_mucus", "has_sex" (0 when not)}
 //                                                   of the day "year"-"month"-"date"
+//
+// The charts' paths:
+//
+//   "/menstruation/get_all_symptom_by_period/"      the cycle "type" names from the day "year"-
+//                                                   "month"-"date": "cur" the period holding
+//                                                   the day (from its start for the longer of
+//                                                   its cycle and period lengths; of two, the
+//                                                   later), "pre" the one before it, "post" the
+//                                                   one after it; {"status":10003} when there
+//                                                   is no such period. The reply holds
+//                                                   "menstruations": [that period] and
+//                                                   "symptoms": a row a day of the period with
+//                                                   a record, [day, then the values of the 30
+//                                                   record kinds in kPeriodSymptomColumns'
+//                                                   order, null where none is stored]
+//   "/menstruation/get_history_cycle_length/"       "date_and_length": [start, cycle length]
+//   "/menstruation/get_history_period_length/"      "date_and_length": [start, period length]
+//                                                   of every period, oldest first
 
 #include <chrono>
 #include <functional>
@@ -139,10 +157,50 @@ inline constexpr std::string_view kOneSymptomMonthPath = "/menstruation/get_one_
 inline constexpr std::string_view kUploadOneSymptomPath = "/menstruation/upload_one_symptom_multi/";
 inline constexpr std::string_view kSymptomsByDatePath = "/menstruation/get_all_symptom_by_date/";
 
+inline constexpr std::string_view kSymptomsByPeriodPath =
+    "/menstruation/get_all_symptom_by_period/";
+inline constexpr std::string_view kHistoryCycleLengthPath =
+    "/menstruation/get_history_cycle_length/";
+inline constexpr std::string_view kHistoryPeriodLengthPath =
+    "/menstruation/get_history_period_length/";
+/// The record kinds of a row of the per-period reply, in column order (column 1 first).
+inline constexpr std::string_view kPeriodSymptomColumns[] = {"temperature",
+                                                             "has_sex",
+                                                             "progesterone",
+                                                             "cold",
+                                                             "dysmenorrhea",
+                                                             "gore",
+                                                             "acne",
+                                                             "bloating",
+                                                             "hands_feet_cold",
+                                                             "urination",
+                                                             "constipation",
+                                                             "fatigue",
+                                                             "diarrhoea",
+                                                             "neckache",
+                                                             "stomachache",
+                                                             "low_back_pain",
+                                                             "backache",
+                                                             "color_spot",
+                                                             "dark_blood",
+                                                             "bright_red_blood",
+                                                             "dizzy",
+                                                             "headache",
+                                                             "naupathia",
+                                                             "sleepy",
+                                                             "breast_tenderness",
+                                                             "swelling_of_the_legs_and_feet",
+                                                             "dry_eyes",
+                                                             "nasitis",
+                                                             "pharyngolaryngitis",
+                                                             "spotting_bleeding"};
+
 inline constexpr int kStatusSuccess = 0;
 inline constexpr int kCycleStatusNotLoggedIn = 1;
 inline constexpr int kCycleStatusBadField = 10001;
 inline constexpr int kCycleStatusNoPeriod = 10002;
+/// The per-period reply's answer when the cycle asked for does not exist.
+inline constexpr int kCycleStatusNoSuchCycle = 10003;
 inline constexpr int kStatusWrongClock = 10004;
 inline constexpr int kCycleStatusOverdue = 21002;
 inline constexpr int kCycleStatusAskPeriodEnd = 21004;

@@ -230,6 +230,8 @@ struct FeedbackServer::State {
     {
         JSON reply = statusOnly(kFeedbackStatusOK);
         reply["count"] = unreadCount(token);
+        // The same count under the name the boot request and the settings list read.
+        reply["newmessages"] = reply["count"];
         return reply;
     }
 

@@ -11,8 +11,9 @@
 // without one it answers {"status":kFeedbackStatusBadField,"message":"token is missing"}, so
 // logged-out users share no conversation.
 //
-//   fk/get_user_message_number/  token, appType, language → {"status":0,"count":N}: the staff
-//                                messages that came after the token's last history download
+//   fk/get_user_message_number/  token, appType, language → {"status":0,"count":N,
+//                                "newmessages":N}: the staff messages that came after the
+//                                token's last history download
 //   fk/get_message_list/         token, language → [{"status":0},[items, newest first]], each
 //                                {"fromUser":"true" or "false","msgContent":…,"msgType":…,
 //                                 "msgTime":seconds since 1970,"voiceLength":…}; for a photo or

@@ -2,9 +2,14 @@
 
 #include "history/CalendarViewController.h"
 #include "history/HistoryController.h"
+#include "history/LandscapeChartController.h"
+#include "history/MenstruationChartController.h"
 #include "history/ModifyMensController.h"
 #include "history/NewRecordController.h"
 #include "history/RecordCalendarController.h"
+#include "history/RecordController.h"
+#include "history/RecordGraphController.h"
+#include "history/RecordHelpController.h"
 #include "history/RecordListViewController.h"
 #include "uikit/ClassRegistry.h"
 
@@ -27,4 +32,10 @@ void registerHistoryClasses()
     registerScreen<RecordListViewController>();
     registerScreen<RecordCalendarController>();
     registerScreen<NewRecordController>();
+    registerScreen<MenstruationChartController>();
+    registerScreen<RecordGraphController>();
+    registerScreen<RecordController>();
+    registerScreen<RecordHelpController>();
+    ui::ClassRegistry::registerClass<LandscapeChartController>(
+        ui::ClassRegistry::nameOf<LandscapeChartController>());
 }

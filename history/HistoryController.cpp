@@ -430,18 +430,23 @@ void HistoryController::refreshChart()
         m_chartView->addSubview(m_curveChartView);
     }
 
-    m_overviewLabel->setText(stabilityOverview(m_mensArray));
+    showOverview(*m_overviewLabel, stabilityOverview(m_mensArray));
+}
+
+void HistoryController::showOverview(ui::Label& label, const std::string& text)
+{
+    label.setText(text);
     auto scratch = std::make_shared<ui::Label>(ui::Rect(0, 0, 20, 20));
-    scratch->setFont(m_overviewLabel->font());
+    scratch->setFont(label.font());
     scratch->setLineBreakMode(ui::LineBreakMode::WordWrap);
     scratch->setNumberOfLines(0);
-    scratch->setText(m_overviewLabel->text());
-    const ui::Size fitted = Utility::makeLabelAdaptiveSize(
-        scratch.get(), static_cast<int32_t>(rz::width(*m_overviewLabel)));
-    rz::setHeight(*m_overviewLabel, fitted.height);
-    rz::setBottom(*m_overviewLabel, Utility::viewHeight() - kOverviewBottomGap);
-    ns::log("overview label height : %f string: %@ view height :%d", fitted.height,
-            m_overviewLabel->text(), Utility::viewHeight());
+    scratch->setText(label.text());
+    const ui::Size fitted =
+        Utility::makeLabelAdaptiveSize(scratch.get(), static_cast<int32_t>(rz::width(label)));
+    rz::setHeight(label, fitted.height);
+    rz::setBottom(label, Utility::viewHeight() - kOverviewBottomGap);
+    ns::log("overview label height : %f string: %@ view height :%d", fitted.height, label.text(),
+            Utility::viewHeight());
 }
 
 std::string HistoryController::stabilityOverview(const MenArray& newestFirst)
@@ -450,8 +455,22 @@ std::string HistoryController::stabilityOverview(const MenArray& newestFirst)
         return " ";
     const MenstruationObject& a = *newestFirst[0];
     const MenstruationObject& b = *newestFirst[1];
-    const std::string cycle = cycleText(a.cycle().value_or(0), b.cycle().value_or(0));
-    std::string period = periodText(a.bloodDuration().value_or(0), b.bloodDuration().value_or(0));
+    return joinedOverview(cycleText(a.cycle().value_or(0), b.cycle().value_or(0)),
+                          periodText(a.bloodDuration().value_or(0), b.bloodDuration().value_or(0)));
+}
+
+std::string HistoryController::cycleJudgement(int64_t latest, int64_t before)
+{
+    return cycleText(latest, before);
+}
+
+std::string HistoryController::periodJudgement(int64_t latest, int64_t before)
+{
+    return periodText(latest, before);
+}
+
+std::string HistoryController::joinedOverview(const std::string& cycle, std::string period)
+{
     if (zol::present(cycle) && zol::present(period)) {
         const bool allStable =
             cycle == zol::localize(kCycleStable) && period == zol::localize(kPeriodStable);

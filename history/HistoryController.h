@@ -134,6 +134,14 @@ class HistoryController : public ZolViewController,
     /// The overview under the chart for a history newest first: the cycle text and the period
     /// text of the two latest periods, or a single space with fewer than two.
     static std::string stabilityOverview(const MenArray& newestFirst);
+    /// The judgements of two cycle lengths and of two period lengths, latest first.
+    static std::string cycleJudgement(int64_t latest, int64_t before);
+    static std::string periodJudgement(int64_t latest, int64_t before);
+    /// The cycle and period judgements joined as the overview shows them.
+    static std::string joinedOverview(const std::string& cycle, std::string period);
+    /// Sets the overview's text, fits the label's height to it and puts its bottom 59 points
+    /// above the bottom of the screen area.
+    static void showOverview(ui::Label& label, const std::string& text);
     /// The history the cache holds, newest first; empty when it holds none or nothing readable.
     static MenArray cachedMensArray();
     static void storeMensArray(const MenArray& newestFirst);

@@ -9,28 +9,51 @@
 
 namespace history {
 
+namespace {
+
+ZolHTTPClient::SuccessBlock replyHandler(std::weak_ptr<const void> owner, std::string traceLabel,
+                                         ReplyBlock onReply)
+{
+    return [owner, traceLabel = std::move(traceLabel), onReply = std::move(onReply)](
+               const std::shared_ptr<NKHTTPRequestOperation>&, const ns::Value& responseObject) {
+        if (owner.expired())
+            return;
+        Utility::printResponse(responseObject, traceLabel);
+        ns::Value reply;
+        if (const ns::Data* bytes = responseObject.ifData())
+            reply = nsdata_jsonparsing::JSONValue(*bytes);
+        if (onReply)
+            onReply(reply);
+    };
+}
+
+ZolHTTPClient::FailureBlock failureHandler(std::weak_ptr<const void> owner, FailureBlock onFailure)
+{
+    return [owner, onFailure = std::move(onFailure)](const std::shared_ptr<NKHTTPRequestOperation>&,
+                                                     const ns::Error& error) {
+        if (!owner.expired() && onFailure)
+            onFailure(error);
+    };
+}
+
+} // namespace
+
 void post(std::weak_ptr<const void> owner, const std::string& path,
           const ZolHTTPClient::AppendBlock& parameters, const std::string& traceLabel,
           ReplyBlock onReply, FailureBlock onFailure)
 {
-    ZolHTTPClient::instance()->postPath(
-        path, parameters,
-        [owner, traceLabel, onReply = std::move(onReply)](
-            const std::shared_ptr<NKHTTPRequestOperation>&, const ns::Value& responseObject) {
-            if (owner.expired())
-                return;
-            Utility::printResponse(responseObject, traceLabel);
-            ns::Value reply;
-            if (const ns::Data* bytes = responseObject.ifData())
-                reply = nsdata_jsonparsing::JSONValue(*bytes);
-            if (onReply)
-                onReply(reply);
-        },
-        [owner, onFailure = std::move(onFailure)](const std::shared_ptr<NKHTTPRequestOperation>&,
-                                                  const ns::Error& error) {
-            if (!owner.expired() && onFailure)
-                onFailure(error);
-        });
+    ZolHTTPClient::instance()->postPath(path, parameters,
+                                        replyHandler(owner, traceLabel, std::move(onReply)),
+                                        failureHandler(owner, std::move(onFailure)));
+}
+
+void postCached(std::weak_ptr<const void> owner, const std::string& path,
+                const std::string& cacheKey, const ZolHTTPClient::AppendBlock& parameters,
+                const std::string& traceLabel, ReplyBlock onReply, FailureBlock onFailure)
+{
+    ZolHTTPClient::instance()->postPath(path, cacheKey, parameters,
+                                        replyHandler(owner, traceLabel, std::move(onReply)),
+                                        failureHandler(owner, std::move(onFailure)));
 }
 
 void addMonth(ns::Dictionary& parameters, int year, int month)

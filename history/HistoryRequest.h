@@ -46,6 +46,12 @@ void post(const std::shared_ptr<Screen>& screen, const std::string& path,
         });
 }
 
+/// The same through the reply cache under `cacheKey`: `onReply` runs first with the cached reply
+/// when there is one, and again with the fresh reply.
+void postCached(std::weak_ptr<const void> owner, const std::string& path,
+                const std::string& cacheKey, const ZolHTTPClient::AppendBlock& parameters,
+                const std::string& traceLabel, ReplyBlock onReply, FailureBlock onFailure);
+
 /// Adds a month's "month" and "year" ("%d" texts) to the parameters.
 void addMonth(ns::Dictionary& parameters, int year, int month);
 

@@ -11,7 +11,6 @@
 #include "foundation/Log.h"
 #include "foundation/Perform.h"
 #include "framework/AdaptiveShadowDialog.h"
-#include "framework/Skin.h"
 #include "framework/TabbarHandler.h"
 #include "framework/TabbarNavigationController.h"
 #include "framework/UITableViewEx.h"
@@ -22,18 +21,22 @@
 #include "news/NewsViewController.h"
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
+#include "settings/AppStorePage.h"
+#include "settings/FeedbackChat.h"
+#include "settings/PreferenceChoices.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SudokuIconObj.h"
 #include "settings/SudokuScrollView.h"
-// Included for its registration by class name, which the reminder icon opens it by: a program
-// that links the grid links the pad-change screen with it.
+// Included for their registration by class name, by which the grid, the home screen and the
+// tour open them: a program that links the grid links these screens with it.
+#include "settings/AboutViewController.h"
+#include "settings/FeedbackController.h"
+#include "settings/GeneralSettingController.h"
+#include "settings/PregnancyCover.h"
+#include "settings/SettingController.h"
 #include "settings/SwitchTowelNotificationController.h"
-#include "uikit/Application.h"
-#include "uikit/BarButtonItem.h"
+#include "settings/TerminatePregnancyController.h"
 #include "uikit/Button.h"
-#include "uikit/ColorObject.h"
-#include "uikit/Device.h"
-#include "uikit/FontObject.h"
 #include "uikit/NavigationController.h"
 
 namespace {
@@ -45,11 +48,8 @@ constexpr int kLanguageRows = 3;
 constexpr double kClockMessageSeconds = 2;
 constexpr double kNetworkMessageSeconds = 10;
 constexpr double kDoneMessageSeconds = 2;
-constexpr double kChatTitleFontSize = 20;
 // The rating pop-up's dialog.
 const ui::Rect kRatingDialogFrame(10, 0, 300, 200);
-// The store app opens its pages from this system version on.
-constexpr int kStoreAppSystemVersion = 7;
 // The alerts of the pregnancy sheet, told apart by their tags.
 constexpr int kStartPregnancyAlert = 0;
 constexpr int kEndPregnancyAlert = 1;
@@ -64,16 +64,9 @@ constexpr std::array<const char*, kLanguageRows> kLanguages = {"en", "zh-Hans", 
 constexpr std::array<const char*, kLanguageRows> kLanguageTitles = {"English", "简体中文",
                                                                     "繁體中文"};
 
-constexpr const char* kFeedbackTitle = "反馈";
 constexpr const char* kBackImage = "home_screen_back";
 
-// The messages that set up the feedback chat, made by class name.
-const rt::Selector kSetChatDelegate("set_delegate:");
-const rt::Selector kSetFeedbackUserToken("setFeedbackUserToken:");
-const rt::Selector kSetBackItem("setBackItem:");
-const rt::Selector kBackItemFunction("backItemFunction:");
-const rt::Selector kSetFeedbackHostUrl("setFeedbackHostUrl:");
-const rt::Selector kSetChatTitle("setTitle:andFont:andTitleColor:");
+// The chat is told whether to skip its topic chooser.
 const rt::Selector kSetIsCommingSetView("setIsCommingSetView:");
 
 // The grid answers the feedback chat through the class runtime.
@@ -103,12 +96,6 @@ bool appIsLatest()
 {
     auto services = AppDelegateServices::current();
     return !services || services->isLatest();
-}
-
-ns::Value loginToken()
-{
-    auto token = BrimolaToken::getFromSystem().value();
-    return token ? ns::Value(*token) : ns::Value();
 }
 
 std::string serverUrl()
@@ -361,20 +348,14 @@ std::shared_ptr<ui::PickerView> AppsController::showPickerSheet(std::string_view
     return picker;
 }
 
-int64_t AppsController::storedPregnancy()
-{
-    const UserPregnancy pregnancy = UserPregnancy::getFromSystem();
-    // -1, as the server may send it, means not pregnant, as 1 does.
-    return pregnancy.isNotPregnant() ? 1 : pregnancy.value();
-}
-
 void AppsController::showPregnancyPicker()
 {
     m_pregancyPicker = showPickerSheet(zol::localize("是否怀孕"));
     ns::NotificationCenter::defaultCenter().addObserver(
         self(), &AppsController::confirmPicker,
         std::string(ZolToolbarPickerController::kFormNotification), m_pregController);
-    m_pregancyPicker->selectRow(static_cast<int>(storedPregnancy()), 0, true);
+    m_pregancyPicker->selectRow(
+        static_cast<int>(settings::storedValue(settings::Preference::Pregnancy)), 0, true);
 }
 
 void AppsController::showLanguagePicker()
@@ -427,7 +408,7 @@ std::optional<std::string> AppsController::titleForRow(ui::PickerView& picker, i
 
 void AppsController::confirmPicker(const ns::Notification&)
 {
-    const int64_t stored = storedPregnancy();
+    const int64_t stored = settings::storedValue(settings::Preference::Pregnancy);
     const int row = m_pregancyPicker->selectedRowInComponent(0);
     if (stored == 1 && row == 0) {
         auto alert = std::make_shared<ui::AlertView>(
@@ -447,9 +428,7 @@ void AppsController::confirmPicker(const ns::Notification&)
         alert->show();
         return;
     }
-    UserPregnancy pregnancy = UserPregnancy::getFromSystem();
-    pregnancy.setValue(row);
-    pregnancy.saveToSystem();
+    settings::storeValue(settings::Preference::Pregnancy, row);
     refreshAndUploadSetting();
 }
 
@@ -527,8 +506,7 @@ void AppsController::rateApp()
 {
     if (m_currentPopupController)
         m_currentPopupController->view()->removeFromSuperview();
-    const bool storeApp = Utility::systemMajorVersion() >= kStoreAppSystemVersion;
-    ui::Application::sharedApplication()->openURL(storeApp ? kStoreAppURL : kStoreReviewURL);
+    settings::openStorePage();
 }
 
 // The feedback chat and the news module.
@@ -536,35 +514,12 @@ void AppsController::rateApp()
 void AppsController::showFeedbackWithComingSet(bool comingSet)
 {
     homeEvent("GSFeedback");
-    auto chat = ui::ClassRegistry::make<ui::ViewController>(kFeedbackChatClass);
-    if (!chat || !navigationController()) {
+    auto chat = navigationController() ? settings::makeFeedbackChat(self()) : nullptr;
+    if (!chat) {
         ns::log("plug-ins: no feedback chat to open");
         return;
     }
     hideTabbar();
-    rt::sendIfResponds(chat, kSetChatDelegate, rt::Id(self()));
-    rt::sendIfResponds(chat, kSetFeedbackUserToken, loginToken());
-
-    auto back = ZolViewController::frontImageButton(kBackImage);
-    std::weak_ptr<ui::ViewController> weakChat = chat;
-    std::weak_ptr<ui::Button> weakBack = back;
-    back->addTarget(
-        weakChat,
-        [weakChat, weakBack](ui::Control&) {
-            if (auto locked = weakChat.lock())
-                rt::sendIfResponds(locked, kBackItemFunction, rt::Id(weakBack.lock()));
-        },
-        ui::kControlEventTouchUpInside);
-    rt::sendIfResponds(chat, kSetBackItem, ui::BarButtonItem::withCustomView(back));
-
-    rt::sendIfResponds(chat, kSetFeedbackHostUrl, ns::format("%s/", serverUrl().c_str()));
-    auto skin = Skin::selected();
-    const ui::Color titleColor =
-        skin && skin->naviTextColor() ? *skin->naviTextColor() : ui::Color::blackColor();
-    rt::sendIfResponds(
-        chat, kSetChatTitle, zol::localize(kFeedbackTitle),
-        std::make_shared<ui::FontObject>(ui::Font::boldSystemFont(kChatTitleFontSize)),
-        std::make_shared<ui::ColorObject>(titleColor));
     rt::sendIfResponds(chat, kSetIsCommingSetView, comingSet);
     navigationController()->pushViewController(chat, true);
     markFunctionOpened(0);

@@ -25,6 +25,8 @@
 #include "framework/ZolViewController.h"
 #include "news/NewsViewControllerDelegate.h"
 #include "runtime/Id.h"
+#include "settings/AppStorePage.h"
+#include "settings/FeedbackChat.h"
 #include "settings/SudokuIconTouchEvent.h"
 #include "uikit/AlertView.h"
 #include "uikit/PickerView.h"
@@ -68,7 +70,7 @@ class AppsController : public ZolViewController,
     static constexpr const char* kSettingClass = "SettingController";
     static constexpr const char* kAboutClass = "AboutViewController";
     static constexpr const char* kTerminatePregnancyClass = "TerminatePregnancyController";
-    static constexpr const char* kFeedbackChatClass = "DialogBoxViewController";
+    static constexpr const char* kFeedbackChatClass = settings::kFeedbackChatClass;
 
     // User-defaults keys.
     /// "apps_%d": 1 once the icon of the tag was seen.
@@ -93,9 +95,8 @@ class AppsController : public ZolViewController,
     static constexpr int32_t kPluginsTab = 1;
     /// The store pages of the app: the store app's page, and the review page over HTTP for
     /// systems before version 7.
-    static constexpr const char* kStoreAppURL = "itms-apps://store.quorvane.app/app/quorvane";
-    static constexpr const char* kStoreReviewURL =
-        "http://store.quorvane.app/app/quorvane?action=write-review";
+    static constexpr const char* kStoreAppURL = settings::kStoreAppURL;
+    static constexpr const char* kStoreReviewURL = settings::kStoreReviewURL;
 
     AppsController();
     explicit AppsController(std::optional<std::string> nibName);
@@ -194,8 +195,6 @@ private:
     void hideTabbar();
     /// Opens the news module, on the article when an id is given.
     void openNews(std::optional<int32_t> newsId);
-    /// The stored pregnancy mode, with -1 read as 1 (not pregnant).
-    static int64_t storedPregnancy();
 
     std::shared_ptr<SudokuScrollView> m_sudokuView;
     std::vector<std::string> m_titles;

@@ -1,12 +1,18 @@
 #include "analytics/Encode/TYANDeflated.h"
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include <zlib.h>
 
 std::optional<ns::Data> TYANDeflated::deflatedData(const ns::Data& source)
+{
+    return deflatedData(source.span());
+}
+
+std::optional<ns::Data> TYANDeflated::deflatedData(std::span<const uint8_t> source)
 {
     return deflatedDataPrefixedWith(std::nullopt, Z_DEFAULT_COMPRESSION, source);
 }
@@ -15,20 +21,27 @@ std::optional<ns::Data>
 TYANDeflated::deflatedDataPrefixedWith(const std::optional<ns::Data>& prefix, int level,
                                        const ns::Data& source)
 {
-    // zlib's own bound, in full-width lengths: the room a source of any size may need.
+    return deflatedDataPrefixedWith(prefix, level, source.span());
+}
+
+std::optional<ns::Data>
+TYANDeflated::deflatedDataPrefixedWith(const std::optional<ns::Data>& prefix, int level,
+                                       std::span<const uint8_t> source)
+{
+    // zlib's own bound, in full-width lengths: the room a source of any size may need. The room
+    // is not cleared first (zlib writes what it uses), and only the bytes written are copied out.
     const size_t prefixLength = prefix ? prefix->length() : 0;
-    uLongf compressedLength = compressBound(static_cast<uLong>(source.length()));
-    std::vector<uint8_t> buffer;
+    uLongf compressedLength = compressBound(static_cast<uLong>(source.size()));
+    std::unique_ptr<uint8_t[]> buffer;
     try {
-        buffer.resize(prefixLength + compressedLength);
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(prefixLength + compressedLength);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (compress2(buffer.data() + prefixLength, &compressedLength, source.bytes(),
-                  static_cast<uLong>(source.length()), level) != Z_OK)
+    if (compress2(buffer.get() + prefixLength, &compressedLength, source.data(),
+                  static_cast<uLong>(source.size()), level) != Z_OK)
         return std::nullopt;
     if (prefixLength > 0)
-        std::memcpy(buffer.data(), prefix->bytes(), prefixLength);
-    buffer.resize(prefixLength + compressedLength);
-    return ns::Data(std::move(buffer));
+        std::memcpy(buffer.get(), prefix->bytes(), prefixLength);
+    return ns::Data(buffer.get(), prefixLength + compressedLength);
 }

@@ -14,17 +14,17 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYEnvelope::kSchema{"TYEnvelope", "TYEnvelope",
-                                                       &makeMessage<TYEnvelope>, kFields};
+constinit const TYTMessage::Schema TYEnvelope::kSchema{
+    "TYEnvelope", "TYEnvelope", &makeMessage<TYEnvelope>, kFields, &typeid(TYEnvelope)};
 
-TYEnvelope::TYEnvelope() : TYTMessage(kSchema) {}
+TYEnvelope::TYEnvelope() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYEnvelope::TYEnvelope(std::optional<std::string> version, std::optional<std::string> address,
                        std::optional<std::string> signature, int32_t serial_num, int32_t ts_secs,
                        int32_t length, std::optional<ns::Data> entity,
                        std::optional<std::string> guid, std::optional<std::string> checksum,
                        int32_t codex)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setVersion(std::move(version));
     setAddress(std::move(address));

@@ -10,7 +10,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYEnvelope : public TYTMessage {
+class TYEnvelope : private TYTMessage::FieldValues<10>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -21,19 +21,25 @@ public:
                std::optional<std::string> checksum, int32_t codex);
 
     std::optional<std::string> version() const { return stringField(kVersion); }
-    void setVersion(std::optional<std::string> version) { setStringField(kVersion, version); }
+    void setVersion(std::optional<std::string> version)
+    {
+        setStringField(kVersion, std::move(version));
+    }
     bool versionIsSet() const { return isSet(kVersion); }
     void unsetVersion() { unset(kVersion); }
 
     std::optional<std::string> address() const { return stringField(kAddress); }
-    void setAddress(std::optional<std::string> address) { setStringField(kAddress, address); }
+    void setAddress(std::optional<std::string> address)
+    {
+        setStringField(kAddress, std::move(address));
+    }
     bool addressIsSet() const { return isSet(kAddress); }
     void unsetAddress() { unset(kAddress); }
 
     std::optional<std::string> signature() const { return stringField(kSignature); }
     void setSignature(std::optional<std::string> signature)
     {
-        setStringField(kSignature, signature);
+        setStringField(kSignature, std::move(signature));
     }
     bool signatureIsSet() const { return isSet(kSignature); }
     void unsetSignature() { unset(kSignature); }
@@ -54,17 +60,20 @@ public:
     void unsetLength() { unset(kLength); }
 
     std::optional<ns::Data> entity() const { return binaryField(kEntity); }
-    void setEntity(std::optional<ns::Data> entity) { setBinaryField(kEntity, entity); }
+    void setEntity(std::optional<ns::Data> entity) { setBinaryField(kEntity, std::move(entity)); }
     bool entityIsSet() const { return isSet(kEntity); }
     void unsetEntity() { unset(kEntity); }
 
     std::optional<std::string> guid() const { return stringField(kGuid); }
-    void setGuid(std::optional<std::string> guid) { setStringField(kGuid, guid); }
+    void setGuid(std::optional<std::string> guid) { setStringField(kGuid, std::move(guid)); }
     bool guidIsSet() const { return isSet(kGuid); }
     void unsetGuid() { unset(kGuid); }
 
     std::optional<std::string> checksum() const { return stringField(kChecksum); }
-    void setChecksum(std::optional<std::string> checksum) { setStringField(kChecksum, checksum); }
+    void setChecksum(std::optional<std::string> checksum)
+    {
+        setStringField(kChecksum, std::move(checksum));
+    }
     bool checksumIsSet() const { return isSet(kChecksum); }
     void unsetChecksum() { unset(kChecksum); }
 

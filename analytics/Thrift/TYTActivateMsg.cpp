@@ -11,11 +11,12 @@ constexpr TYTMessage::Field kFields[] = {
 } // namespace
 
 constinit const TYTMessage::Schema TYTActivateMsg::kSchema{"ActivateMsg", "TYTActivateMsg",
-                                                           &makeMessage<TYTActivateMsg>, kFields};
+                                                           &makeMessage<TYTActivateMsg>, kFields,
+                                                           &typeid(TYTActivateMsg)};
 
-TYTActivateMsg::TYTActivateMsg() : TYTMessage(kSchema) {}
+TYTActivateMsg::TYTActivateMsg() : TYTMessage(kSchema, m_fieldValues) {}
 
-TYTActivateMsg::TYTActivateMsg(int64_t ts) : TYTMessage(kSchema)
+TYTActivateMsg::TYTActivateMsg(int64_t ts) : TYTMessage(kSchema, m_fieldValues)
 {
     setTs(ts);
 }

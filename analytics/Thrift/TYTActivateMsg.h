@@ -7,7 +7,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTActivateMsg : public TYTMessage {
+class TYTActivateMsg : private TYTMessage::FieldValues<1>, public TYTMessage {
 public:
     static const Schema kSchema;
 

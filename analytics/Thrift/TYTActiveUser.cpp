@@ -11,13 +11,13 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTActiveUser::kSchema{"ActiveUser", "TYTActiveUser",
-                                                          &makeMessage<TYTActiveUser>, kFields};
+constinit const TYTMessage::Schema TYTActiveUser::kSchema{
+    "ActiveUser", "TYTActiveUser", &makeMessage<TYTActiveUser>, kFields, &typeid(TYTActiveUser)};
 
-TYTActiveUser::TYTActiveUser() : TYTMessage(kSchema) {}
+TYTActiveUser::TYTActiveUser() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTActiveUser::TYTActiveUser(std::optional<std::string> provider, std::optional<std::string> puid)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setProvider(std::move(provider));
     setPuid(std::move(puid));

@@ -9,7 +9,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTActiveUser : public TYTMessage {
+class TYTActiveUser : private TYTMessage::FieldValues<2>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -17,12 +17,15 @@ public:
     TYTActiveUser(std::optional<std::string> provider, std::optional<std::string> puid);
 
     std::optional<std::string> provider() const { return stringField(kProvider); }
-    void setProvider(std::optional<std::string> provider) { setStringField(kProvider, provider); }
+    void setProvider(std::optional<std::string> provider)
+    {
+        setStringField(kProvider, std::move(provider));
+    }
     bool providerIsSet() const { return isSet(kProvider); }
     void unsetProvider() { unset(kProvider); }
 
     std::optional<std::string> puid() const { return stringField(kPuid); }
-    void setPuid(std::optional<std::string> puid) { setStringField(kPuid, puid); }
+    void setPuid(std::optional<std::string> puid) { setStringField(kPuid, std::move(puid)); }
     bool puidIsSet() const { return isSet(kPuid); }
     void unsetPuid() { unset(kPuid); }
 

@@ -19,17 +19,17 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTAppInfo::kSchema{"AppInfo", "TYTAppInfo",
-                                                       &makeMessage<TYTAppInfo>, kFields};
+constinit const TYTMessage::Schema TYTAppInfo::kSchema{
+    "AppInfo", "TYTAppInfo", &makeMessage<TYTAppInfo>, kFields, &typeid(TYTAppInfo)};
 
-TYTAppInfo::TYTAppInfo() : TYTMessage(kSchema) {}
+TYTAppInfo::TYTAppInfo() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTAppInfo::TYTAppInfo(std::optional<std::string> key, std::optional<std::string> version,
                        int32_t version_index, std::optional<std::string> package_name,
                        int32_t sdk_type, std::optional<std::string> sdk_version,
                        std::optional<std::string> channel, std::optional<std::string> wrapper_type,
                        std::optional<std::string> wrapper_version, int32_t vertical_type)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setKey(std::move(key));
     setVersion(std::move(version));

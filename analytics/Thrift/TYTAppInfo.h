@@ -9,7 +9,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTAppInfo : public TYTMessage {
+class TYTAppInfo : private TYTMessage::FieldValues<10>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -21,12 +21,15 @@ public:
                int32_t vertical_type);
 
     std::optional<std::string> key() const { return stringField(kKey); }
-    void setKey(std::optional<std::string> key) { setStringField(kKey, key); }
+    void setKey(std::optional<std::string> key) { setStringField(kKey, std::move(key)); }
     bool keyIsSet() const { return isSet(kKey); }
     void unsetKey() { unset(kKey); }
 
     std::optional<std::string> version() const { return stringField(kVersion); }
-    void setVersion(std::optional<std::string> version) { setStringField(kVersion, version); }
+    void setVersion(std::optional<std::string> version)
+    {
+        setStringField(kVersion, std::move(version));
+    }
     bool versionIsSet() const { return isSet(kVersion); }
     void unsetVersion() { unset(kVersion); }
 
@@ -38,7 +41,7 @@ public:
     std::optional<std::string> package_name() const { return stringField(kPackageName); }
     void setPackage_name(std::optional<std::string> package_name)
     {
-        setStringField(kPackageName, package_name);
+        setStringField(kPackageName, std::move(package_name));
     }
     bool package_nameIsSet() const { return isSet(kPackageName); }
     void unsetPackage_name() { unset(kPackageName); }
@@ -51,20 +54,23 @@ public:
     std::optional<std::string> sdk_version() const { return stringField(kSdkVersion); }
     void setSdk_version(std::optional<std::string> sdk_version)
     {
-        setStringField(kSdkVersion, sdk_version);
+        setStringField(kSdkVersion, std::move(sdk_version));
     }
     bool sdk_versionIsSet() const { return isSet(kSdkVersion); }
     void unsetSdk_version() { unset(kSdkVersion); }
 
     std::optional<std::string> channel() const { return stringField(kChannel); }
-    void setChannel(std::optional<std::string> channel) { setStringField(kChannel, channel); }
+    void setChannel(std::optional<std::string> channel)
+    {
+        setStringField(kChannel, std::move(channel));
+    }
     bool channelIsSet() const { return isSet(kChannel); }
     void unsetChannel() { unset(kChannel); }
 
     std::optional<std::string> wrapper_type() const { return stringField(kWrapperType); }
     void setWrapper_type(std::optional<std::string> wrapper_type)
     {
-        setStringField(kWrapperType, wrapper_type);
+        setStringField(kWrapperType, std::move(wrapper_type));
     }
     bool wrapper_typeIsSet() const { return isSet(kWrapperType); }
     void unsetWrapper_type() { unset(kWrapperType); }
@@ -72,7 +78,7 @@ public:
     std::optional<std::string> wrapper_version() const { return stringField(kWrapperVersion); }
     void setWrapper_version(std::optional<std::string> wrapper_version)
     {
-        setStringField(kWrapperVersion, wrapper_version);
+        setStringField(kWrapperVersion, std::move(wrapper_version));
     }
     bool wrapper_versionIsSet() const { return isSet(kWrapperVersion); }
     void unsetWrapper_version() { unset(kWrapperVersion); }

@@ -13,9 +13,10 @@ constexpr TYTMessage::Field kFields[] = {
 } // namespace
 
 constinit const TYTMessage::Schema TYTClientStats::kSchema{"ClientStats", "TYTClientStats",
-                                                           &makeMessage<TYTClientStats>, kFields};
+                                                           &makeMessage<TYTClientStats>, kFields,
+                                                           &typeid(TYTClientStats)};
 
-TYTClientStats::TYTClientStats() : TYTMessage(kSchema)
+TYTClientStats::TYTClientStats() : TYTMessage(kSchema, m_fieldValues)
 {
     setSuccessful_requests(0);
     setFailed_requests(0);
@@ -23,7 +24,7 @@ TYTClientStats::TYTClientStats() : TYTMessage(kSchema)
 
 TYTClientStats::TYTClientStats(int32_t successful_requests, int32_t failed_requests,
                                int32_t last_request_spent_ms)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setSuccessful_requests(successful_requests);
     setFailed_requests(failed_requests);

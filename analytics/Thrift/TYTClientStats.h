@@ -7,7 +7,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTClientStats : public TYTMessage {
+class TYTClientStats : private TYTMessage::FieldValues<3>, public TYTMessage {
 public:
     static const Schema kSchema;
 

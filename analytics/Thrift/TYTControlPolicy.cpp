@@ -12,12 +12,14 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTControlPolicy::kSchema{
-    "ControlPolicy", "TYTControlPolicy", &makeMessage<TYTControlPolicy>, kFields};
+constinit const TYTMessage::Schema TYTControlPolicy::kSchema{"ControlPolicy", "TYTControlPolicy",
+                                                             &makeMessage<TYTControlPolicy>,
+                                                             kFields, &typeid(TYTControlPolicy)};
 
-TYTControlPolicy::TYTControlPolicy() : TYTMessage(kSchema) {}
+TYTControlPolicy::TYTControlPolicy() : TYTMessage(kSchema, m_fieldValues) {}
 
-TYTControlPolicy::TYTControlPolicy(std::shared_ptr<TYTLatent> latent) : TYTMessage(kSchema)
+TYTControlPolicy::TYTControlPolicy(std::shared_ptr<TYTLatent> latent)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setLatent(std::move(latent));
 }

@@ -10,7 +10,7 @@
 
 class TYTLatent;
 
-class TYTControlPolicy : public TYTMessage {
+class TYTControlPolicy : private TYTMessage::FieldValues<1>, public TYTMessage {
 public:
     static const Schema kSchema;
 

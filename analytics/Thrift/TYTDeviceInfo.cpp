@@ -27,10 +27,10 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTDeviceInfo::kSchema{"DeviceInfo", "TYTDeviceInfo",
-                                                          &makeMessage<TYTDeviceInfo>, kFields};
+constinit const TYTMessage::Schema TYTDeviceInfo::kSchema{
+    "DeviceInfo", "TYTDeviceInfo", &makeMessage<TYTDeviceInfo>, kFields, &typeid(TYTDeviceInfo)};
 
-TYTDeviceInfo::TYTDeviceInfo() : TYTMessage(kSchema) {}
+TYTDeviceInfo::TYTDeviceInfo() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTDeviceInfo::TYTDeviceInfo(std::optional<std::string> device_id, std::optional<std::string> idmd5,
                              std::optional<std::string> mac_address,
@@ -43,7 +43,7 @@ TYTDeviceInfo::TYTDeviceInfo(std::optional<std::string> device_id, std::optional
                              std::optional<std::string> device_manufacturer,
                              std::optional<std::string> device_manuid,
                              std::optional<std::string> device_name)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setDevice_id(std::move(device_id));
     setIdmd5(std::move(idmd5));

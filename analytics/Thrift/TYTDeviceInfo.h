@@ -12,7 +12,7 @@
 
 class TYTResolution;
 
-class TYTDeviceInfo : public TYTMessage {
+class TYTDeviceInfo : private TYTMessage::FieldValues<16>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -29,20 +29,20 @@ public:
     std::optional<std::string> device_id() const { return stringField(kDeviceId); }
     void setDevice_id(std::optional<std::string> device_id)
     {
-        setStringField(kDeviceId, device_id);
+        setStringField(kDeviceId, std::move(device_id));
     }
     bool device_idIsSet() const { return isSet(kDeviceId); }
     void unsetDevice_id() { unset(kDeviceId); }
 
     std::optional<std::string> idmd5() const { return stringField(kIdmd5); }
-    void setIdmd5(std::optional<std::string> idmd5) { setStringField(kIdmd5, idmd5); }
+    void setIdmd5(std::optional<std::string> idmd5) { setStringField(kIdmd5, std::move(idmd5)); }
     bool idmd5IsSet() const { return isSet(kIdmd5); }
     void unsetIdmd5() { unset(kIdmd5); }
 
     std::optional<std::string> mac_address() const { return stringField(kMacAddress); }
     void setMac_address(std::optional<std::string> mac_address)
     {
-        setStringField(kMacAddress, mac_address);
+        setStringField(kMacAddress, std::move(mac_address));
     }
     bool mac_addressIsSet() const { return isSet(kMacAddress); }
     void unsetMac_address() { unset(kMacAddress); }
@@ -50,30 +50,30 @@ public:
     std::optional<std::string> open_udid() const { return stringField(kSharedUdid); }
     void setOpen_udid(std::optional<std::string> open_udid)
     {
-        setStringField(kSharedUdid, open_udid);
+        setStringField(kSharedUdid, std::move(open_udid));
     }
     bool open_udidIsSet() const { return isSet(kSharedUdid); }
     void unsetOpen_udid() { unset(kSharedUdid); }
 
     std::optional<std::string> model() const { return stringField(kModel); }
-    void setModel(std::optional<std::string> model) { setStringField(kModel, model); }
+    void setModel(std::optional<std::string> model) { setStringField(kModel, std::move(model)); }
     bool modelIsSet() const { return isSet(kModel); }
     void unsetModel() { unset(kModel); }
 
     std::optional<std::string> cpu() const { return stringField(kCpu); }
-    void setCpu(std::optional<std::string> cpu) { setStringField(kCpu, cpu); }
+    void setCpu(std::optional<std::string> cpu) { setStringField(kCpu, std::move(cpu)); }
     bool cpuIsSet() const { return isSet(kCpu); }
     void unsetCpu() { unset(kCpu); }
 
     std::optional<std::string> os() const { return stringField(kOs); }
-    void setOs(std::optional<std::string> os) { setStringField(kOs, os); }
+    void setOs(std::optional<std::string> os) { setStringField(kOs, std::move(os)); }
     bool osIsSet() const { return isSet(kOs); }
     void unsetOs() { unset(kOs); }
 
     std::optional<std::string> os_version() const { return stringField(kOsVersion); }
     void setOs_version(std::optional<std::string> os_version)
     {
-        setStringField(kOsVersion, os_version);
+        setStringField(kOsVersion, std::move(os_version));
     }
     bool os_versionIsSet() const { return isSet(kOsVersion); }
     void unsetOs_version() { unset(kOsVersion); }
@@ -91,7 +91,7 @@ public:
     std::optional<std::string> device_board() const { return stringField(kDeviceBoard); }
     void setDevice_board(std::optional<std::string> device_board)
     {
-        setStringField(kDeviceBoard, device_board);
+        setStringField(kDeviceBoard, std::move(device_board));
     }
     bool device_boardIsSet() const { return isSet(kDeviceBoard); }
     void unsetDevice_board() { unset(kDeviceBoard); }
@@ -99,7 +99,7 @@ public:
     std::optional<std::string> device_brand() const { return stringField(kDeviceBrand); }
     void setDevice_brand(std::optional<std::string> device_brand)
     {
-        setStringField(kDeviceBrand, device_brand);
+        setStringField(kDeviceBrand, std::move(device_brand));
     }
     bool device_brandIsSet() const { return isSet(kDeviceBrand); }
     void unsetDevice_brand() { unset(kDeviceBrand); }
@@ -118,7 +118,7 @@ public:
     }
     void setDevice_manufacturer(std::optional<std::string> device_manufacturer)
     {
-        setStringField(kDeviceManufacturer, device_manufacturer);
+        setStringField(kDeviceManufacturer, std::move(device_manufacturer));
     }
     bool device_manufacturerIsSet() const { return isSet(kDeviceManufacturer); }
     void unsetDevice_manufacturer() { unset(kDeviceManufacturer); }
@@ -126,7 +126,7 @@ public:
     std::optional<std::string> device_manuid() const { return stringField(kDeviceManuid); }
     void setDevice_manuid(std::optional<std::string> device_manuid)
     {
-        setStringField(kDeviceManuid, device_manuid);
+        setStringField(kDeviceManuid, std::move(device_manuid));
     }
     bool device_manuidIsSet() const { return isSet(kDeviceManuid); }
     void unsetDevice_manuid() { unset(kDeviceManuid); }
@@ -134,7 +134,7 @@ public:
     std::optional<std::string> device_name() const { return stringField(kDeviceName); }
     void setDevice_name(std::optional<std::string> device_name)
     {
-        setStringField(kDeviceName, device_name);
+        setStringField(kDeviceName, std::move(device_name));
     }
     bool device_nameIsSet() const { return isSet(kDeviceName); }
     void unsetDevice_name() { unset(kDeviceName); }

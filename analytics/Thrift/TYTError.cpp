@@ -13,12 +13,12 @@ constexpr TYTMessage::Field kFields[] = {
 } // namespace
 
 constinit const TYTMessage::Schema TYTError::kSchema{"Error", "TYTError", &makeMessage<TYTError>,
-                                                     kFields};
+                                                     kFields, &typeid(TYTError)};
 
-TYTError::TYTError() : TYTMessage(kSchema) {}
+TYTError::TYTError() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTError::TYTError(int64_t ts, std::optional<std::string> context, int32_t source)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setTs(ts);
     setContext(std::move(context));

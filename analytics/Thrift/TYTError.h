@@ -9,7 +9,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTError : public TYTMessage {
+class TYTError : private TYTMessage::FieldValues<3>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -22,7 +22,10 @@ public:
     void unsetTs() { unset(kTs); }
 
     std::optional<std::string> context() const { return stringField(kContext); }
-    void setContext(std::optional<std::string> context) { setStringField(kContext, context); }
+    void setContext(std::optional<std::string> context)
+    {
+        setStringField(kContext, std::move(context));
+    }
     bool contextIsSet() const { return isSet(kContext); }
     void unsetContext() { unset(kContext); }
 

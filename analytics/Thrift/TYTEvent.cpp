@@ -17,13 +17,13 @@ constexpr TYTMessage::Field kFields[] = {
 } // namespace
 
 constinit const TYTMessage::Schema TYTEvent::kSchema{"Event", "TYTEvent", &makeMessage<TYTEvent>,
-                                                     kFields};
+                                                     kFields, &typeid(TYTEvent)};
 
-TYTEvent::TYTEvent() : TYTMessage(kSchema) {}
+TYTEvent::TYTEvent() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTEvent::TYTEvent(std::optional<std::string> name, std::optional<ns::Dictionary> properties,
                    int64_t duration, int32_t acc, int64_t ts)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setName(std::move(name));
     setProperties(std::move(properties));

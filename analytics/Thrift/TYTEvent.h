@@ -9,7 +9,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTEvent : public TYTMessage {
+class TYTEvent : private TYTMessage::FieldValues<5>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -18,7 +18,7 @@ public:
              int64_t duration, int32_t acc, int64_t ts);
 
     std::optional<std::string> name() const { return stringField(kName); }
-    void setName(std::optional<std::string> name) { setStringField(kName, name); }
+    void setName(std::optional<std::string> name) { setStringField(kName, std::move(name)); }
     bool nameIsSet() const { return isSet(kName); }
     void unsetName() { unset(kName); }
 
@@ -26,7 +26,7 @@ public:
     std::optional<ns::Dictionary> properties() const { return mapField(kProperties); }
     void setProperties(std::optional<ns::Dictionary> properties)
     {
-        setMapField(kProperties, properties);
+        setMapField(kProperties, std::move(properties));
     }
     bool propertiesIsSet() const { return isSet(kProperties); }
     void unsetProperties() { unset(kProperties); }

@@ -13,14 +13,14 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTIdJournal::kSchema{"IdJournal", "TYTIdJournal",
-                                                         &makeMessage<TYTIdJournal>, kFields};
+constinit const TYTMessage::Schema TYTIdJournal::kSchema{
+    "IdJournal", "TYTIdJournal", &makeMessage<TYTIdJournal>, kFields, &typeid(TYTIdJournal)};
 
-TYTIdJournal::TYTIdJournal() : TYTMessage(kSchema) {}
+TYTIdJournal::TYTIdJournal() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTIdJournal::TYTIdJournal(std::optional<std::string> domain, std::optional<std::string> old_id,
                            std::optional<std::string> new_id, int64_t ts)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setDomain(std::move(domain));
     setOld_id(std::move(old_id));

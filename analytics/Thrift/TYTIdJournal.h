@@ -10,7 +10,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTIdJournal : public TYTMessage {
+class TYTIdJournal : private TYTMessage::FieldValues<4>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -19,17 +19,20 @@ public:
                  std::optional<std::string> new_id, int64_t ts);
 
     std::optional<std::string> domain() const { return stringField(kDomain); }
-    void setDomain(std::optional<std::string> domain) { setStringField(kDomain, domain); }
+    void setDomain(std::optional<std::string> domain)
+    {
+        setStringField(kDomain, std::move(domain));
+    }
     bool domainIsSet() const { return isSet(kDomain); }
     void unsetDomain() { unset(kDomain); }
 
     std::optional<std::string> old_id() const { return stringField(kOldId); }
-    void setOld_id(std::optional<std::string> old_id) { setStringField(kOldId, old_id); }
+    void setOld_id(std::optional<std::string> old_id) { setStringField(kOldId, std::move(old_id)); }
     bool old_idIsSet() const { return isSet(kOldId); }
     void unsetOld_id() { unset(kOldId); }
 
     std::optional<std::string> new_id() const { return stringField(kNewId); }
-    void setNew_id(std::optional<std::string> new_id) { setStringField(kNewId, new_id); }
+    void setNew_id(std::optional<std::string> new_id) { setStringField(kNewId, std::move(new_id)); }
     bool new_idIsSet() const { return isSet(kNewId); }
     void unsetNew_id() { unset(kNewId); }
 

@@ -12,13 +12,13 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTIdSnapshot::kSchema{"IdSnapshot", "TYTIdSnapshot",
-                                                          &makeMessage<TYTIdSnapshot>, kFields};
+constinit const TYTMessage::Schema TYTIdSnapshot::kSchema{
+    "IdSnapshot", "TYTIdSnapshot", &makeMessage<TYTIdSnapshot>, kFields, &typeid(TYTIdSnapshot)};
 
-TYTIdSnapshot::TYTIdSnapshot() : TYTMessage(kSchema) {}
+TYTIdSnapshot::TYTIdSnapshot() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTIdSnapshot::TYTIdSnapshot(std::optional<std::string> identity, int64_t ts, int32_t version)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setIdentity(std::move(identity));
     setTs(ts);

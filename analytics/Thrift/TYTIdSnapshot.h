@@ -10,7 +10,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTIdSnapshot : public TYTMessage {
+class TYTIdSnapshot : private TYTMessage::FieldValues<3>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -18,7 +18,10 @@ public:
     TYTIdSnapshot(std::optional<std::string> identity, int64_t ts, int32_t version);
 
     std::optional<std::string> identity() const { return stringField(kIdentity); }
-    void setIdentity(std::optional<std::string> identity) { setStringField(kIdentity, identity); }
+    void setIdentity(std::optional<std::string> identity)
+    {
+        setStringField(kIdentity, std::move(identity));
+    }
     bool identityIsSet() const { return isSet(kIdentity); }
     void unsetIdentity() { unset(kIdentity); }
 

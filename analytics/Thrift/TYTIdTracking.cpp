@@ -15,14 +15,14 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTIdTracking::kSchema{"IdTracking", "TYTIdTracking",
-                                                          &makeMessage<TYTIdTracking>, kFields};
+constinit const TYTMessage::Schema TYTIdTracking::kSchema{
+    "IdTracking", "TYTIdTracking", &makeMessage<TYTIdTracking>, kFields, &typeid(TYTIdTracking)};
 
-TYTIdTracking::TYTIdTracking() : TYTMessage(kSchema) {}
+TYTIdTracking::TYTIdTracking() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTIdTracking::TYTIdTracking(std::optional<ns::Dictionary> snapshots,
                              std::optional<ns::Array> journals, std::optional<std::string> checksum)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setSnapshots(std::move(snapshots));
     setJournals(std::move(journals));

@@ -10,7 +10,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTIdTracking : public TYTMessage {
+class TYTIdTracking : private TYTMessage::FieldValues<3>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -22,19 +22,25 @@ public:
     std::optional<ns::Dictionary> snapshots() const { return mapField(kSnapshots); }
     void setSnapshots(std::optional<ns::Dictionary> snapshots)
     {
-        setMapField(kSnapshots, snapshots);
+        setMapField(kSnapshots, std::move(snapshots));
     }
     bool snapshotsIsSet() const { return isSet(kSnapshots); }
     void unsetSnapshots() { unset(kSnapshots); }
 
     /// TYTIdJournal messages.
     std::optional<ns::Array> journals() const { return listField(kJournals); }
-    void setJournals(std::optional<ns::Array> journals) { setListField(kJournals, journals); }
+    void setJournals(std::optional<ns::Array> journals)
+    {
+        setListField(kJournals, std::move(journals));
+    }
     bool journalsIsSet() const { return isSet(kJournals); }
     void unsetJournals() { unset(kJournals); }
 
     std::optional<std::string> checksum() const { return stringField(kChecksum); }
-    void setChecksum(std::optional<std::string> checksum) { setStringField(kChecksum, checksum); }
+    void setChecksum(std::optional<std::string> checksum)
+    {
+        setStringField(kChecksum, std::move(checksum));
+    }
     bool checksumIsSet() const { return isSet(kChecksum); }
     void unsetChecksum() { unset(kChecksum); }
 

@@ -14,14 +14,14 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTImprint::kSchema{"Imprint", "TYTImprint",
-                                                       &makeMessage<TYTImprint>, kFields};
+constinit const TYTMessage::Schema TYTImprint::kSchema{
+    "Imprint", "TYTImprint", &makeMessage<TYTImprint>, kFields, &typeid(TYTImprint)};
 
-TYTImprint::TYTImprint() : TYTMessage(kSchema) {}
+TYTImprint::TYTImprint() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTImprint::TYTImprint(std::optional<ns::Dictionary> property, int32_t version,
                        std::optional<std::string> checksum)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setProperty(std::move(property));
     setVersion(version);

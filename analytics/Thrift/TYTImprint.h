@@ -10,7 +10,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTImprint : public TYTMessage {
+class TYTImprint : private TYTMessage::FieldValues<3>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -20,7 +20,10 @@ public:
 
     /// TYTImprintValue messages by name.
     std::optional<ns::Dictionary> property() const { return mapField(kProperty); }
-    void setProperty(std::optional<ns::Dictionary> property) { setMapField(kProperty, property); }
+    void setProperty(std::optional<ns::Dictionary> property)
+    {
+        setMapField(kProperty, std::move(property));
+    }
     bool propertyIsSet() const { return isSet(kProperty); }
     void unsetProperty() { unset(kProperty); }
 
@@ -30,7 +33,10 @@ public:
     void unsetVersion() { unset(kVersion); }
 
     std::optional<std::string> checksum() const { return stringField(kChecksum); }
-    void setChecksum(std::optional<std::string> checksum) { setStringField(kChecksum, checksum); }
+    void setChecksum(std::optional<std::string> checksum)
+    {
+        setStringField(kChecksum, std::move(checksum));
+    }
     bool checksumIsSet() const { return isSet(kChecksum); }
     void unsetChecksum() { unset(kChecksum); }
 

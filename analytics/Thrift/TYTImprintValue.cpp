@@ -13,13 +13,14 @@ constexpr TYTMessage::Field kFields[] = {
 } // namespace
 
 constinit const TYTMessage::Schema TYTImprintValue::kSchema{"ImprintValue", "TYTImprintValue",
-                                                            &makeMessage<TYTImprintValue>, kFields};
+                                                            &makeMessage<TYTImprintValue>, kFields,
+                                                            &typeid(TYTImprintValue)};
 
-TYTImprintValue::TYTImprintValue() : TYTMessage(kSchema) {}
+TYTImprintValue::TYTImprintValue() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTImprintValue::TYTImprintValue(std::optional<std::string> value, int64_t ts,
                                  std::optional<std::string> guid)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setValue(std::move(value));
     setTs(ts);

@@ -10,7 +10,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTImprintValue : public TYTMessage {
+class TYTImprintValue : private TYTMessage::FieldValues<3>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -18,7 +18,7 @@ public:
     TYTImprintValue(std::optional<std::string> value, int64_t ts, std::optional<std::string> guid);
 
     std::optional<std::string> value() const { return stringField(kValue); }
-    void setValue(std::optional<std::string> value) { setStringField(kValue, value); }
+    void setValue(std::optional<std::string> value) { setStringField(kValue, std::move(value)); }
     bool valueIsSet() const { return isSet(kValue); }
     void unsetValue() { unset(kValue); }
 
@@ -28,7 +28,7 @@ public:
     void unsetTs() { unset(kTs); }
 
     std::optional<std::string> guid() const { return stringField(kGuid); }
-    void setGuid(std::optional<std::string> guid) { setStringField(kGuid, guid); }
+    void setGuid(std::optional<std::string> guid) { setStringField(kGuid, std::move(guid)); }
     bool guidIsSet() const { return isSet(kGuid); }
     void unsetGuid() { unset(kGuid); }
 

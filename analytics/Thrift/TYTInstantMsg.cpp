@@ -16,14 +16,14 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTInstantMsg::kSchema{"InstantMsg", "TYTInstantMsg",
-                                                          &makeMessage<TYTInstantMsg>, kFields};
+constinit const TYTMessage::Schema TYTInstantMsg::kSchema{
+    "InstantMsg", "TYTInstantMsg", &makeMessage<TYTInstantMsg>, kFields, &typeid(TYTInstantMsg)};
 
-TYTInstantMsg::TYTInstantMsg() : TYTMessage(kSchema) {}
+TYTInstantMsg::TYTInstantMsg() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTInstantMsg::TYTInstantMsg(std::optional<std::string> id, std::optional<ns::Array> errors,
                              std::optional<ns::Array> events, std::optional<ns::Array> game_events)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setId(std::move(id));
     setErrors(std::move(errors));

@@ -9,7 +9,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTInstantMsg : public TYTMessage {
+class TYTInstantMsg : private TYTMessage::FieldValues<4>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -18,19 +18,19 @@ public:
                   std::optional<ns::Array> events, std::optional<ns::Array> game_events);
 
     std::optional<std::string> id() const { return stringField(kId); }
-    void setId(std::optional<std::string> id) { setStringField(kId, id); }
+    void setId(std::optional<std::string> id) { setStringField(kId, std::move(id)); }
     bool idIsSet() const { return isSet(kId); }
     void unsetId() { unset(kId); }
 
     /// TYTError messages.
     std::optional<ns::Array> errors() const { return listField(kErrors); }
-    void setErrors(std::optional<ns::Array> errors) { setListField(kErrors, errors); }
+    void setErrors(std::optional<ns::Array> errors) { setListField(kErrors, std::move(errors)); }
     bool errorsIsSet() const { return isSet(kErrors); }
     void unsetErrors() { unset(kErrors); }
 
     /// TYTEvent messages.
     std::optional<ns::Array> events() const { return listField(kEvents); }
-    void setEvents(std::optional<ns::Array> events) { setListField(kEvents, events); }
+    void setEvents(std::optional<ns::Array> events) { setListField(kEvents, std::move(events)); }
     bool eventsIsSet() const { return isSet(kEvents); }
     void unsetEvents() { unset(kEvents); }
 
@@ -38,7 +38,7 @@ public:
     std::optional<ns::Array> game_events() const { return listField(kGameEvents); }
     void setGame_events(std::optional<ns::Array> game_events)
     {
-        setListField(kGameEvents, game_events);
+        setListField(kGameEvents, std::move(game_events));
     }
     bool game_eventsIsSet() const { return isSet(kGameEvents); }
     void unsetGame_events() { unset(kGameEvents); }

@@ -11,12 +11,12 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTLatent::kSchema{"Latent", "TYTLatent",
-                                                      &makeMessage<TYTLatent>, kFields};
+constinit const TYTMessage::Schema TYTLatent::kSchema{
+    "Latent", "TYTLatent", &makeMessage<TYTLatent>, kFields, &typeid(TYTLatent)};
 
-TYTLatent::TYTLatent() : TYTMessage(kSchema) {}
+TYTLatent::TYTLatent() : TYTMessage(kSchema, m_fieldValues) {}
 
-TYTLatent::TYTLatent(int32_t latency, int64_t interval) : TYTMessage(kSchema)
+TYTLatent::TYTLatent(int32_t latency, int64_t interval) : TYTMessage(kSchema, m_fieldValues)
 {
     setLatency(latency);
     setInterval(interval);

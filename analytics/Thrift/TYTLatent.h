@@ -7,7 +7,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTLatent : public TYTMessage {
+class TYTLatent : private TYTMessage::FieldValues<2>, public TYTMessage {
 public:
     static const Schema kSchema;
 

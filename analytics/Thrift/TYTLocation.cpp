@@ -12,12 +12,12 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTLocation::kSchema{"Location", "TYTLocation",
-                                                        &makeMessage<TYTLocation>, kFields};
+constinit const TYTMessage::Schema TYTLocation::kSchema{
+    "Location", "TYTLocation", &makeMessage<TYTLocation>, kFields, &typeid(TYTLocation)};
 
-TYTLocation::TYTLocation() : TYTMessage(kSchema) {}
+TYTLocation::TYTLocation() : TYTMessage(kSchema, m_fieldValues) {}
 
-TYTLocation::TYTLocation(double lat, double lng, int64_t ts) : TYTMessage(kSchema)
+TYTLocation::TYTLocation(double lat, double lng, int64_t ts) : TYTMessage(kSchema, m_fieldValues)
 {
     setLat(lat);
     setLng(lng);

@@ -7,7 +7,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTLocation : public TYTMessage {
+class TYTLocation : private TYTMessage::FieldValues<3>, public TYTMessage {
 public:
     static const Schema kSchema;
 

@@ -36,8 +36,19 @@ TYTMemoryBuffer::~TYTMemoryBuffer() = default;
 
 ns::Data TYTMemoryBuffer::getBuffer() const
 {
+    std::span<const uint8_t> held = bytes();
+    return ns::Data(held.data(), held.size());
+}
+
+std::span<const uint8_t> TYTMemoryBuffer::bytes() const
+{
     uint8_t* bytes = nullptr;
     uint32_t length = 0;
     m_impl->buffer->getBuffer(&bytes, &length);
-    return ns::Data(bytes, length);
+    return {bytes, length};
+}
+
+void TYTMemoryBuffer::resetBuffer()
+{
+    m_impl->buffer->resetBuffer();
 }

@@ -1,6 +1,8 @@
 #include "analytics/Thrift/TYTMessage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -60,21 +62,16 @@ TType typeCode(Kind kind)
     return apache::thrift::protocol::T_STOP;
 }
 
-ns::Value initialValue(Kind kind)
-{
-    switch (kind) {
-    case Kind::Bool: return false;
-    case Kind::Double: return 0.0;
-    case Kind::I32:
-    case Kind::Enumeration:
-    case Kind::I64: return int64_t{0};
-    default: return ns::Value();
-    }
-}
-
 bool isObjectKind(Kind kind)
 {
-    return initialValue(kind).isAbsent();
+    switch (kind) {
+    case Kind::Bool:
+    case Kind::Double:
+    case Kind::I32:
+    case Kind::Enumeration:
+    case Kind::I64: return false;
+    default: return true;
+    }
 }
 
 bool isMessageOf(const ns::Value& value, const TYTMessage::Schema* schema)
@@ -105,9 +102,10 @@ size_t reservableCount(int32_t count, const TYTMessage::Field& field,
 
 } // namespace
 
-TYTMessage::TYTMessage(const Schema& schema) : m_schema(schema), m_slots(schema.fields.size())
+TYTMessage::TYTMessage(const Schema& schema, std::span<ns::Value> values)
+    : m_schema(schema), m_values(values)
 {
-    clear();
+    assert(values.size() == schema.fields.size());
 }
 
 TYTMessage::~TYTMessage() = default;
@@ -137,81 +135,55 @@ void TYTMessage::registerClassesForCoding()
 
 void TYTMessage::clear()
 {
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        m_slots[i] = Slot{initialValue(m_schema.fields[i].kind), false};
-}
-
-void TYTMessage::set(size_t field, ns::Value value)
-{
-    m_slots[field].value = std::move(value);
-    m_slots[field].isSet = true;
+    for (ns::Value& value : m_values)
+        value = ns::Value();
+    m_setFields = 0;
 }
 
 void TYTMessage::unset(size_t field)
 {
-    Slot& slot = m_slots[field];
-    slot.isSet = false;
+    m_setFields &= ~(uint32_t{1} << field);
     // An object is dropped; a number keeps its value (the getter still answers it).
     if (isObjectKind(m_schema.fields[field].kind))
-        slot.value = ns::Value();
+        m_values[field] = ns::Value();
 }
 
 std::optional<std::string> TYTMessage::stringField(size_t field) const
 {
-    if (const std::string* text = m_slots[field].value.ifString())
+    if (const std::string* text = m_values[field].ifString())
         return *text;
     return std::nullopt;
 }
 
 std::optional<ns::Data> TYTMessage::binaryField(size_t field) const
 {
-    if (const ns::Data* data = m_slots[field].value.ifData())
+    if (const ns::Data* data = m_values[field].ifData())
         return *data;
     return std::nullopt;
 }
 
 std::shared_ptr<TYTMessage> TYTMessage::structField(size_t field) const
 {
-    return m_slots[field].value.asObjectOf<TYTMessage>();
+    return m_values[field].asObjectOf<TYTMessage>();
 }
 
 std::optional<ns::Dictionary> TYTMessage::mapField(size_t field) const
 {
-    if (const ns::Dictionary* dictionary = m_slots[field].value.ifDictionary())
+    if (const ns::Dictionary* dictionary = m_values[field].ifDictionary())
         return *dictionary;
     return std::nullopt;
 }
 
 std::optional<ns::Array> TYTMessage::listField(size_t field) const
 {
-    if (const ns::Array* array = m_slots[field].value.ifArray())
+    if (const ns::Array* array = m_values[field].ifArray())
         return *array;
     return std::nullopt;
 }
 
-void TYTMessage::setStringField(size_t field, const std::optional<std::string>& value)
-{
-    set(field, value ? ns::Value(*value) : ns::Value());
-}
-
-void TYTMessage::setBinaryField(size_t field, const std::optional<ns::Data>& value)
-{
-    set(field, value ? ns::Value(*value) : ns::Value());
-}
-
 void TYTMessage::setStructField(size_t field, std::shared_ptr<TYTMessage> value)
 {
-    set(field, value ? ns::Value(std::move(value)) : ns::Value());
-}
-
-void TYTMessage::setMapField(size_t field, const std::optional<ns::Dictionary>& value)
-{
-    set(field, value ? ns::Value(*value) : ns::Value());
-}
-
-void TYTMessage::setListField(size_t field, const std::optional<ns::Array>& value)
-{
-    set(field, value ? ns::Value(*value) : ns::Value());
+    value ? set(field, std::static_pointer_cast<ns::Object>(std::move(value))) : set(field);
 }
 
 // MARK: Writing
@@ -220,45 +192,52 @@ void TYTMessage::write(TYTBinaryProtocol& protocol) const
 {
     tyt::runtime::Protocol& out = protocol.impl().protocol;
     out.writeStructBegin(m_schema.structName);
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        const Field& field = m_schema.fields[i];
-        const Slot& slot = m_slots[i];
-        if (!slot.isSet || slot.value.isAbsent())
+    // Only the set fields are visited, lowest index (and so lowest id) first.
+    for (uint32_t pending = m_setFields; pending != 0; pending &= pending - 1) {
+        auto i = static_cast<size_t>(std::countr_zero(pending));
+        const ns::Value& value = m_values[i];
+        if (value.isAbsent())
             continue;
+        const Field& field = m_schema.fields[i];
         out.writeFieldBegin(field.name, typeCode(field.kind), field.id);
-        writeValue(field, slot.value, protocol);
+        switch (field.kind) {
+        case Kind::Bool: out.writeBool(value.boolValue()); break;
+        case Kind::Double: out.writeDouble(value.doubleValue()); break;
+        case Kind::I32:
+        case Kind::Enumeration: out.writeI32(value.intValue()); break;
+        case Kind::I64: out.writeI64(value.integerValue()); break;
+        case Kind::String: out.writeString(value.asString()); break;
+        case Kind::Binary: out.writeBinary(std::string(value.asData().view())); break;
+        case Kind::Struct:
+        case Kind::Map:
+        case Kind::List: writeContainer(field, value, protocol); break;
+        }
         out.writeFieldEnd();
     }
     out.writeFieldStop();
     out.writeStructEnd();
 }
 
-void TYTMessage::writeValue(const Field& field, const ns::Value& value,
-                            TYTBinaryProtocol& protocol) const
+const TYTMessage& TYTMessage::messageElement(const Field& field, const ns::Value& element) const
+{
+    // Looked at through the stored pointer: writing a long list must not take and drop a
+    // reference for every element. Its dynamic type is compared with the field's class (no
+    // class derives from a message class), which is far cheaper than a cast per element.
+    const ns::Object* object = element.isObject() ? element.asObject().get() : nullptr;
+    if (object && typeid(*object) == *field.nested->type)
+        return static_cast<const TYTMessage&>(*object);
+    // Another kind of element is a programming error, raised as the platform raises a message
+    // sent to an object that does not answer it.
+    throw ns::Exception("NSInvalidArgumentException",
+                        ns::format("%s.%s: %@ is not a %s", m_schema.structName, field.name,
+                                   element, field.nested->className));
+}
+
+void TYTMessage::writeContainer(const Field& field, const ns::Value& value,
+                                TYTBinaryProtocol& protocol) const
 {
     tyt::runtime::Protocol& out = protocol.impl().protocol;
-    // A container element of another kind than the field's is a programming error, raised as
-    // the platform raises a message sent to an object that does not answer it.
-    // Looked at through the stored pointer: writing a long list must not take and drop a
-    // reference for every element.
-    auto message = [&](const ns::Value& element) -> const TYTMessage& {
-        const auto* held = element.isObject()
-                               ? dynamic_cast<const TYTMessage*>(element.asObject().get())
-                               : nullptr;
-        if (!held || &held->schema() != field.nested)
-            throw ns::Exception("NSInvalidArgumentException",
-                                ns::format("%s.%s: %@ is not a %s", m_schema.structName, field.name,
-                                           element, field.nested->className));
-        return *held;
-    };
     switch (field.kind) {
-    case Kind::Bool: out.writeBool(value.boolValue()); break;
-    case Kind::Double: out.writeDouble(value.doubleValue()); break;
-    case Kind::I32:
-    case Kind::Enumeration: out.writeI32(value.intValue()); break;
-    case Kind::I64: out.writeI64(value.integerValue()); break;
-    case Kind::String: out.writeString(value.asString()); break;
-    case Kind::Binary: out.writeBinary(std::string(value.asData().view())); break;
     case Kind::Struct: dynamic_cast<const TYTMessage&>(*value.asObject()).write(protocol); break;
     case Kind::Map: {
         const ns::Dictionary& dictionary = value.asDictionary();
@@ -269,7 +248,7 @@ void TYTMessage::writeValue(const Field& field, const ns::Value& value,
         for (const auto& [key, element] : dictionary) {
             out.writeString(key);
             if (field.nested) {
-                message(element).write(protocol);
+                messageElement(field, element).write(protocol);
                 continue;
             }
             if (!element.isNumber() && !element.isBool())
@@ -286,10 +265,11 @@ void TYTMessage::writeValue(const Field& field, const ns::Value& value,
         const ns::Array& array = value.asArray();
         out.writeListBegin(apache::thrift::protocol::T_STRUCT, static_cast<uint32_t>(array.size()));
         for (const ns::Value& element : array)
-            message(element).write(protocol);
+            messageElement(field, element).write(protocol);
         out.writeListEnd();
         break;
     }
+    default: break;
     }
 }
 
@@ -416,9 +396,9 @@ ns::Value TYTMessage::readValue(const Field& field, TYTBinaryProtocol& protocol)
 
 void TYTMessage::validate() const
 {
-    for (size_t i = 0; i < m_slots.size(); ++i) {
+    for (size_t i = 0; i < m_values.size(); ++i) {
         const Field& field = m_schema.fields[i];
-        if (field.required && !m_slots[i].isSet)
+        if (field.required && !isSet(i))
             throw TYTProtocolException("TProtocolException",
                                        ns::format("Required field '%s' is not set.", field.name));
     }
@@ -433,9 +413,9 @@ std::string TYTMessage::description() const
 {
     std::string text = m_schema.structName;
     text += '(';
-    for (size_t i = 0; i < m_slots.size(); ++i) {
+    for (size_t i = 0; i < m_values.size(); ++i) {
         const Field& field = m_schema.fields[i];
-        const ns::Value& value = m_slots[i].value;
+        const ns::Value& value = m_values[i];
         if (i > 0)
             text += ',';
         text += field.name;
@@ -461,18 +441,18 @@ std::string TYTMessage::description() const
 
 void TYTMessage::encodeWithCoder(ns::KeyedArchiver& coder) const
 {
-    for (size_t i = 0; i < m_slots.size(); ++i) {
+    for (size_t i = 0; i < m_values.size(); ++i) {
         const Field& field = m_schema.fields[i];
-        const Slot& slot = m_slots[i];
-        if (!slot.isSet)
+        const ns::Value& value = m_values[i];
+        if (!isSet(i))
             continue;
         switch (field.kind) {
-        case Kind::Bool: coder.encodeBool(slot.value.boolValue(), field.name); break;
-        case Kind::Double: coder.encodeDouble(slot.value.doubleValue(), field.name); break;
-        case Kind::I32: coder.encodeInt32(slot.value.intValue(), field.name); break;
-        case Kind::Enumeration: coder.encodeInt(slot.value.intValue(), field.name); break;
-        case Kind::I64: coder.encodeInt64(slot.value.integerValue(), field.name); break;
-        default: coder.encodeObject(slot.value, field.name); break;
+        case Kind::Bool: coder.encodeBool(value.boolValue(), field.name); break;
+        case Kind::Double: coder.encodeDouble(value.doubleValue(), field.name); break;
+        case Kind::I32: coder.encodeInt32(value.intValue(), field.name); break;
+        case Kind::Enumeration: coder.encodeInt(value.intValue(), field.name); break;
+        case Kind::I64: coder.encodeInt64(value.integerValue(), field.name); break;
+        default: coder.encodeObject(value, field.name); break;
         }
     }
 }
@@ -480,7 +460,7 @@ void TYTMessage::encodeWithCoder(ns::KeyedArchiver& coder) const
 void TYTMessage::initWithCoder(ns::KeyedUnarchiver& coder)
 {
     clear();
-    for (size_t i = 0; i < m_slots.size(); ++i) {
+    for (size_t i = 0; i < m_values.size(); ++i) {
         const Field& field = m_schema.fields[i];
         if (!coder.containsValueForKey(field.name))
             continue;

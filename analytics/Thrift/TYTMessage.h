@@ -18,14 +18,20 @@
 // from the bytes. Unsetting an object field drops its value; a number keeps its value. Maps keep
 // insertion order and hold messages (or, for an i32 map, numbers); lists hold messages.
 // Messages are not safe for use from two threads at once.
+//
+// A message's field values live inside the message object itself: each class derives first
+// from FieldValues<N> (N its number of fields), whose array this base then works on, so making
+// a message is one allocation whatever its fields, and the is-set flags are one word.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
+#include <typeinfo>
+#include <utility>
 
 #include "analytics/Thrift/TYTBase.h"
 #include "foundation/Coding.h"
@@ -60,12 +66,21 @@ public:
         const Schema* nested = nullptr;
     };
 
-    /// A class's struct name, class name, factory and fields (in id order).
+    /// A class's struct name, class name, factory, fields (in id order) and C++ type (what a
+    /// container element is checked against before it is written).
     struct Schema {
         const char* structName;
         const char* className;
         std::shared_ptr<TYTMessage> (*make)();
         std::span<const Field> fields;
+        const std::type_info* type;
+    };
+
+    /// The field values of a class with `N` fields. A class derives from it before TYTMessage,
+    /// so that the values exist when the base is made.
+    template <size_t N> struct FieldValues {
+        static_assert(N <= 32, "the is-set flags are one 32-bit word");
+        std::array<ns::Value, N> m_fieldValues;
     };
 
     template <class T> static std::shared_ptr<TYTMessage> makeMessage()
@@ -98,15 +113,16 @@ public:
     void initWithCoder(ns::KeyedUnarchiver& coder) override;
 
 protected:
-    explicit TYTMessage(const Schema& schema);
+    /// `values` are the class's FieldValues, one for each field of `schema`.
+    TYTMessage(const Schema& schema, std::span<ns::Value> values);
 
-    bool isSet(size_t field) const { return m_slots[field].isSet; }
+    bool isSet(size_t field) const { return (m_setFields >> field) & 1u; }
     void unset(size_t field);
 
-    bool boolField(size_t field) const { return m_slots[field].value.boolValue(); }
-    double doubleField(size_t field) const { return m_slots[field].value.doubleValue(); }
-    int32_t i32Field(size_t field) const { return m_slots[field].value.intValue(); }
-    int64_t i64Field(size_t field) const { return m_slots[field].value.integerValue(); }
+    bool boolField(size_t field) const { return m_values[field].boolValue(); }
+    double doubleField(size_t field) const { return m_values[field].doubleValue(); }
+    int32_t i32Field(size_t field) const { return m_values[field].intValue(); }
+    int64_t i64Field(size_t field) const { return m_values[field].integerValue(); }
     std::optional<std::string> stringField(size_t field) const;
     std::optional<ns::Data> binaryField(size_t field) const;
     std::shared_ptr<TYTMessage> structField(size_t field) const;
@@ -121,24 +137,50 @@ protected:
     void setDoubleField(size_t field, double value) { set(field, value); }
     void setI32Field(size_t field, int32_t value) { set(field, value); }
     void setI64Field(size_t field, int64_t value) { set(field, value); }
-    void setStringField(size_t field, const std::optional<std::string>& value);
-    void setBinaryField(size_t field, const std::optional<ns::Data>& value);
+    void setStringField(size_t field, std::optional<std::string>&& value)
+    {
+        value ? set(field, std::move(*value)) : set(field);
+    }
+    void setBinaryField(size_t field, std::optional<ns::Data>&& value)
+    {
+        value ? set(field, std::move(*value)) : set(field);
+    }
     void setStructField(size_t field, std::shared_ptr<TYTMessage> value);
-    void setMapField(size_t field, const std::optional<ns::Dictionary>& value);
-    void setListField(size_t field, const std::optional<ns::Array>& value);
+    void setMapField(size_t field, std::optional<ns::Dictionary>&& value)
+    {
+        value ? set(field, std::move(*value)) : set(field);
+    }
+    void setListField(size_t field, std::optional<ns::Array>&& value)
+    {
+        value ? set(field, std::move(*value)) : set(field);
+    }
 
 private:
-    struct Slot {
-        ns::Value value; // absent: a null object field
-        bool isSet = false;
-    };
-
-    void set(size_t field, ns::Value value);
+    // Makes the field's value from `args` in place (no argument: absent) and sets the flag. The
+    // classes' setters take their values by value (and hand them on as rvalues), so the new value
+    // is held before the old one goes and a field given its own value keeps it. A value is made
+    // from a text, data, container, object or number without allocating, so nothing raises between
+    // the two steps.
+    template <class... Args> void set(size_t field, Args&&... args)
+    {
+        ns::Value& slot = m_values[field];
+        std::destroy_at(&slot);
+        std::construct_at(&slot, std::forward<Args>(args)...);
+        m_setFields |= uint32_t{1} << field;
+    }
     void clear();
-    void writeValue(const Field& field, const ns::Value& value, TYTBinaryProtocol& protocol) const;
+    // A struct, map or list field's value.
+    void writeContainer(const Field& field, const ns::Value& value,
+                        TYTBinaryProtocol& protocol) const;
+    // A map value or list element of a message field, as the message it must be.
+    const TYTMessage& messageElement(const Field& field, const ns::Value& element) const;
     ns::Value readValue(const Field& field, TYTBinaryProtocol& protocol);
     std::optional<ns::Value> decodeValue(const Field& field, ns::KeyedUnarchiver& coder) const;
 
     const Schema& m_schema;
-    std::vector<Slot> m_slots;
+    // One value for each field; absent for a null object field and for a number never set
+    // (which reads as 0).
+    std::span<ns::Value> m_values;
+    // Bit i: whether field i is set.
+    uint32_t m_setFields = 0;
 };

@@ -19,17 +19,17 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTMiscInfo::kSchema{"MiscInfo", "TYTMiscInfo",
-                                                        &makeMessage<TYTMiscInfo>, kFields};
+constinit const TYTMessage::Schema TYTMiscInfo::kSchema{
+    "MiscInfo", "TYTMiscInfo", &makeMessage<TYTMiscInfo>, kFields, &typeid(TYTMiscInfo)};
 
-TYTMiscInfo::TYTMiscInfo() : TYTMessage(kSchema) {}
+TYTMiscInfo::TYTMiscInfo() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTMiscInfo::TYTMiscInfo(int32_t time_zone, std::optional<std::string> language,
                          std::optional<std::string> country, double latitude, double longitude,
                          std::optional<std::string> carrier, int32_t latency,
                          std::optional<std::string> display_name, int32_t access_type,
                          std::optional<std::string> access_subtype)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setTime_zone(time_zone);
     setLanguage(std::move(language));

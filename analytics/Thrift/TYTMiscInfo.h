@@ -10,7 +10,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTMiscInfo : public TYTMessage {
+class TYTMiscInfo : private TYTMessage::FieldValues<10>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -27,12 +27,18 @@ public:
     void unsetTime_zone() { unset(kTimeZone); }
 
     std::optional<std::string> language() const { return stringField(kLanguage); }
-    void setLanguage(std::optional<std::string> language) { setStringField(kLanguage, language); }
+    void setLanguage(std::optional<std::string> language)
+    {
+        setStringField(kLanguage, std::move(language));
+    }
     bool languageIsSet() const { return isSet(kLanguage); }
     void unsetLanguage() { unset(kLanguage); }
 
     std::optional<std::string> country() const { return stringField(kCountry); }
-    void setCountry(std::optional<std::string> country) { setStringField(kCountry, country); }
+    void setCountry(std::optional<std::string> country)
+    {
+        setStringField(kCountry, std::move(country));
+    }
     bool countryIsSet() const { return isSet(kCountry); }
     void unsetCountry() { unset(kCountry); }
 
@@ -47,7 +53,10 @@ public:
     void unsetLongitude() { unset(kLongitude); }
 
     std::optional<std::string> carrier() const { return stringField(kCarrier); }
-    void setCarrier(std::optional<std::string> carrier) { setStringField(kCarrier, carrier); }
+    void setCarrier(std::optional<std::string> carrier)
+    {
+        setStringField(kCarrier, std::move(carrier));
+    }
     bool carrierIsSet() const { return isSet(kCarrier); }
     void unsetCarrier() { unset(kCarrier); }
 
@@ -59,7 +68,7 @@ public:
     std::optional<std::string> display_name() const { return stringField(kDisplayName); }
     void setDisplay_name(std::optional<std::string> display_name)
     {
-        setStringField(kDisplayName, display_name);
+        setStringField(kDisplayName, std::move(display_name));
     }
     bool display_nameIsSet() const { return isSet(kDisplayName); }
     void unsetDisplay_name() { unset(kDisplayName); }
@@ -72,7 +81,7 @@ public:
     std::optional<std::string> access_subtype() const { return stringField(kAccessSubtype); }
     void setAccess_subtype(std::optional<std::string> access_subtype)
     {
-        setStringField(kAccessSubtype, access_subtype);
+        setStringField(kAccessSubtype, std::move(access_subtype));
     }
     bool access_subtypeIsSet() const { return isSet(kAccessSubtype); }
     void unsetAccess_subtype() { unset(kAccessSubtype); }

@@ -12,11 +12,12 @@ constexpr TYTMessage::Field kFields[] = {
 } // namespace
 
 constinit const TYTMessage::Schema TYTPage::kSchema{"Page", "TYTPage", &makeMessage<TYTPage>,
-                                                    kFields};
+                                                    kFields, &typeid(TYTPage)};
 
-TYTPage::TYTPage() : TYTMessage(kSchema) {}
+TYTPage::TYTPage() : TYTMessage(kSchema, m_fieldValues) {}
 
-TYTPage::TYTPage(std::optional<std::string> page_name, int64_t duration) : TYTMessage(kSchema)
+TYTPage::TYTPage(std::optional<std::string> page_name, int64_t duration)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setPage_name(std::move(page_name));
     setDuration(duration);

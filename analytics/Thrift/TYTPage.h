@@ -9,7 +9,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTPage : public TYTMessage {
+class TYTPage : private TYTMessage::FieldValues<2>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -19,7 +19,7 @@ public:
     std::optional<std::string> page_name() const { return stringField(kPageName); }
     void setPage_name(std::optional<std::string> page_name)
     {
-        setStringField(kPageName, page_name);
+        setStringField(kPageName, std::move(page_name));
     }
     bool page_nameIsSet() const { return isSet(kPageName); }
     void unsetPage_name() { unset(kPageName); }

@@ -11,13 +11,14 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTPropertyValue::kSchema{
-    "PropertyValue", "TYTPropertyValue", &makeMessage<TYTPropertyValue>, kFields};
+constinit const TYTMessage::Schema TYTPropertyValue::kSchema{"PropertyValue", "TYTPropertyValue",
+                                                             &makeMessage<TYTPropertyValue>,
+                                                             kFields, &typeid(TYTPropertyValue)};
 
-TYTPropertyValue::TYTPropertyValue() : TYTMessage(kSchema) {}
+TYTPropertyValue::TYTPropertyValue() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTPropertyValue::TYTPropertyValue(std::optional<std::string> string_value, int64_t long_value)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setString_value(std::move(string_value));
     setLong_value(long_value);

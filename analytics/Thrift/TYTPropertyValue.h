@@ -9,7 +9,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTPropertyValue : public TYTMessage {
+class TYTPropertyValue : private TYTMessage::FieldValues<2>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -19,7 +19,7 @@ public:
     std::optional<std::string> string_value() const { return stringField(kStringValue); }
     void setString_value(std::optional<std::string> string_value)
     {
-        setStringField(kStringValue, string_value);
+        setStringField(kStringValue, std::move(string_value));
     }
     bool string_valueIsSet() const { return isSet(kStringValue); }
     void unsetString_value() { unset(kStringValue); }

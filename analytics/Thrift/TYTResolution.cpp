@@ -11,12 +11,12 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTResolution::kSchema{"Resolution", "TYTResolution",
-                                                          &makeMessage<TYTResolution>, kFields};
+constinit const TYTMessage::Schema TYTResolution::kSchema{
+    "Resolution", "TYTResolution", &makeMessage<TYTResolution>, kFields, &typeid(TYTResolution)};
 
-TYTResolution::TYTResolution() : TYTMessage(kSchema) {}
+TYTResolution::TYTResolution() : TYTMessage(kSchema, m_fieldValues) {}
 
-TYTResolution::TYTResolution(int32_t height, int32_t width) : TYTMessage(kSchema)
+TYTResolution::TYTResolution(int32_t height, int32_t width) : TYTMessage(kSchema, m_fieldValues)
 {
     setHeight(height);
     setWidth(width);

@@ -14,14 +14,14 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTResponse::kSchema{"Response", "TYTResponse",
-                                                        &makeMessage<TYTResponse>, kFields};
+constinit const TYTMessage::Schema TYTResponse::kSchema{
+    "Response", "TYTResponse", &makeMessage<TYTResponse>, kFields, &typeid(TYTResponse)};
 
-TYTResponse::TYTResponse() : TYTMessage(kSchema) {}
+TYTResponse::TYTResponse() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTResponse::TYTResponse(int32_t resp_code, std::optional<std::string> msg,
                          std::shared_ptr<TYTImprint> imprint)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setResp_code(resp_code);
     setMsg(std::move(msg));

@@ -12,7 +12,7 @@
 
 class TYTImprint;
 
-class TYTResponse : public TYTMessage {
+class TYTResponse : private TYTMessage::FieldValues<3>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -26,7 +26,7 @@ public:
     void unsetResp_code() { unset(kRespCode); }
 
     std::optional<std::string> msg() const { return stringField(kMsg); }
-    void setMsg(std::optional<std::string> msg) { setStringField(kMsg, msg); }
+    void setMsg(std::optional<std::string> msg) { setStringField(kMsg, std::move(msg)); }
     bool msgIsSet() const { return isSet(kMsg); }
     void unsetMsg() { unset(kMsg); }
 

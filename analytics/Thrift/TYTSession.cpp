@@ -20,15 +20,15 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTSession::kSchema{"Session", "TYTSession",
-                                                       &makeMessage<TYTSession>, kFields};
+constinit const TYTMessage::Schema TYTSession::kSchema{
+    "Session", "TYTSession", &makeMessage<TYTSession>, kFields, &typeid(TYTSession)};
 
-TYTSession::TYTSession() : TYTMessage(kSchema) {}
+TYTSession::TYTSession() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTSession::TYTSession(std::optional<std::string> id, int64_t start_time, int64_t end_time,
                        int64_t duration, std::optional<ns::Array> pages,
                        std::optional<ns::Array> locations, std::shared_ptr<TYTTraffic> traffic)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setId(std::move(id));
     setStart_time(start_time);

@@ -12,7 +12,7 @@
 
 class TYTTraffic;
 
-class TYTSession : public TYTMessage {
+class TYTSession : private TYTMessage::FieldValues<7>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -22,7 +22,7 @@ public:
                std::shared_ptr<TYTTraffic> traffic);
 
     std::optional<std::string> id() const { return stringField(kId); }
-    void setId(std::optional<std::string> id) { setStringField(kId, id); }
+    void setId(std::optional<std::string> id) { setStringField(kId, std::move(id)); }
     bool idIsSet() const { return isSet(kId); }
     void unsetId() { unset(kId); }
 
@@ -43,13 +43,16 @@ public:
 
     /// TYTPage messages.
     std::optional<ns::Array> pages() const { return listField(kPages); }
-    void setPages(std::optional<ns::Array> pages) { setListField(kPages, pages); }
+    void setPages(std::optional<ns::Array> pages) { setListField(kPages, std::move(pages)); }
     bool pagesIsSet() const { return isSet(kPages); }
     void unsetPages() { unset(kPages); }
 
     /// TYTLocation messages.
     std::optional<ns::Array> locations() const { return listField(kLocations); }
-    void setLocations(std::optional<ns::Array> locations) { setListField(kLocations, locations); }
+    void setLocations(std::optional<ns::Array> locations)
+    {
+        setListField(kLocations, std::move(locations));
+    }
     bool locationsIsSet() const { return isSet(kLocations); }
     void unsetLocations() { unset(kLocations); }
 

@@ -11,12 +11,13 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTTraffic::kSchema{"Traffic", "TYTTraffic",
-                                                       &makeMessage<TYTTraffic>, kFields};
+constinit const TYTMessage::Schema TYTTraffic::kSchema{
+    "Traffic", "TYTTraffic", &makeMessage<TYTTraffic>, kFields, &typeid(TYTTraffic)};
 
-TYTTraffic::TYTTraffic() : TYTMessage(kSchema) {}
+TYTTraffic::TYTTraffic() : TYTMessage(kSchema, m_fieldValues) {}
 
-TYTTraffic::TYTTraffic(int32_t upload_traffic, int32_t download_traffic) : TYTMessage(kSchema)
+TYTTraffic::TYTTraffic(int32_t upload_traffic, int32_t download_traffic)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setUpload_traffic(upload_traffic);
     setDownload_traffic(download_traffic);

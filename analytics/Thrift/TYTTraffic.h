@@ -7,7 +7,7 @@
 
 #include "analytics/Thrift/TYTMessage.h"
 
-class TYTTraffic : public TYTMessage {
+class TYTTraffic : private TYTMessage::FieldValues<2>, public TYTMessage {
 public:
     static const Schema kSchema;
 

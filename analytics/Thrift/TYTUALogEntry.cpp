@@ -33,10 +33,10 @@ constexpr TYTMessage::Field kFields[] = {
 
 } // namespace
 
-constinit const TYTMessage::Schema TYTUALogEntry::kSchema{"UALogEntry", "TYTUALogEntry",
-                                                          &makeMessage<TYTUALogEntry>, kFields};
+constinit const TYTMessage::Schema TYTUALogEntry::kSchema{
+    "UALogEntry", "TYTUALogEntry", &makeMessage<TYTUALogEntry>, kFields, &typeid(TYTUALogEntry)};
 
-TYTUALogEntry::TYTUALogEntry() : TYTMessage(kSchema) {}
+TYTUALogEntry::TYTUALogEntry() : TYTMessage(kSchema, m_fieldValues) {}
 
 TYTUALogEntry::TYTUALogEntry(
     std::shared_ptr<TYTClientStats> client_stats, std::shared_ptr<TYTAppInfo> app_info,
@@ -45,7 +45,7 @@ TYTUALogEntry::TYTUALogEntry(
     std::optional<ns::Array> sessions, std::shared_ptr<TYTImprint> imprint,
     std::shared_ptr<TYTIdTracking> id_tracking, std::shared_ptr<TYTActiveUser> active_user,
     std::shared_ptr<TYTControlPolicy> control_policy, std::optional<ns::Dictionary> group_info)
-    : TYTMessage(kSchema)
+    : TYTMessage(kSchema, m_fieldValues)
 {
     setClient_stats(std::move(client_stats));
     setApp_info(std::move(app_info));

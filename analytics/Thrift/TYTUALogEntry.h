@@ -20,7 +20,7 @@ class TYTIdTracking;
 class TYTImprint;
 class TYTMiscInfo;
 
-class TYTUALogEntry : public TYTMessage {
+class TYTUALogEntry : private TYTMessage::FieldValues<12>, public TYTMessage {
 public:
     static const Schema kSchema;
 
@@ -64,14 +64,17 @@ public:
     std::optional<ns::Array> instant_msgs() const { return listField(kInstantMsgs); }
     void setInstant_msgs(std::optional<ns::Array> instant_msgs)
     {
-        setListField(kInstantMsgs, instant_msgs);
+        setListField(kInstantMsgs, std::move(instant_msgs));
     }
     bool instant_msgsIsSet() const { return isSet(kInstantMsgs); }
     void unsetInstant_msgs() { unset(kInstantMsgs); }
 
     /// TYTSession messages.
     std::optional<ns::Array> sessions() const { return listField(kSessions); }
-    void setSessions(std::optional<ns::Array> sessions) { setListField(kSessions, sessions); }
+    void setSessions(std::optional<ns::Array> sessions)
+    {
+        setListField(kSessions, std::move(sessions));
+    }
     bool sessionsIsSet() const { return isSet(kSessions); }
     void unsetSessions() { unset(kSessions); }
 
@@ -99,7 +102,7 @@ public:
     std::optional<ns::Dictionary> group_info() const { return mapField(kGroupInfo); }
     void setGroup_info(std::optional<ns::Dictionary> group_info)
     {
-        setMapField(kGroupInfo, group_info);
+        setMapField(kGroupInfo, std::move(group_info));
     }
     bool group_infoIsSet() const { return isSet(kGroupInfo); }
     void unsetGroup_info() { unset(kGroupInfo); }

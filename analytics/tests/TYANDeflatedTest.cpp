@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analytics/Encode/TYANDeflated.h"
+#include "analytics/Encode/TYANDeflater.h"
 #include "devserver/Server.h"
 
 namespace {
@@ -14,6 +15,20 @@ namespace {
 std::optional<std::string> inflated(const ns::Data& stream)
 {
     return devserver::gzipDecompress(stream.view());
+}
+
+// `length` bytes of xorshift noise from `seed`: data that does not compress.
+std::string noiseOf(size_t length, uint32_t seed)
+{
+    std::string noise(length, '\0');
+    uint32_t state = seed;
+    for (char& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    return noise;
 }
 
 TEST(TYANDeflated, streams_inflate_back_to_their_source)
@@ -55,18 +70,31 @@ TEST(TYANDeflated, incompressible_data_of_several_megabytes_fits_its_room)
 {
     // Random bytes grow a little when compressed: the room must be zlib's own bound, worked out
     // in full-width lengths.
-    std::string noise(3 * 1024 * 1024, '\0');
-    uint32_t state = 2463534242u;
-    for (char& byte : noise) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<char>(state);
-    }
+    std::string noise = noiseOf(3 * 1024 * 1024, 2463534242u);
     auto stream = TYANDeflated::deflatedData(ns::Data::fromString(noise));
     ASSERT_TRUE(stream);
     EXPECT_GT(stream->length(), noise.size());
     EXPECT_EQ(inflated(*stream), noise);
+}
+
+TEST(TYANDeflater, a_kept_compressor_makes_the_same_stream_as_a_fresh_one_every_time)
+{
+    // Used again and again, from large to small and back, it must carry nothing of one source
+    // into the next: its streams are byte for byte those of the one-off compression.
+    std::string large;
+    for (int i = 0; i < 40000; ++i)
+        large += "event " + std::to_string(i % 23) + ";";
+    std::string noise = noiseOf(70000, 88172645u);
+    TYANDeflater deflater;
+    for (const std::string& source :
+         {large, std::string("event 1;"), std::string(), noise, large.substr(0, 5000), large}) {
+        SCOPED_TRACE(source.size());
+        ns::Data bytes = ns::Data::fromString(source);
+        auto kept = deflater.deflatedData(bytes.span());
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept, TYANDeflated::deflatedData(bytes));
+        EXPECT_EQ(inflated(*kept), source);
+    }
 }
 
 } // namespace

@@ -208,6 +208,47 @@ TEST(TrackleLogEntry, events_errors_and_attribute_events_are_grouped_by_session)
     EXPECT_EQ(eventNames(second->events()), (std::vector<std::string>{"c"}));
 }
 
+TEST(TrackleLogEntry, a_record_joins_the_last_message_of_its_session_whatever_came_between)
+{
+    store().events().push_back(event("S1", "a", kNow));
+    store().events().push_back(event("S2", "b", kNow));
+    store().events().push_back(event("S1", "c", kNow));
+    store().errors().push_back(error("S2", "crash"));
+    store().ekv().push_back(ekv("S1", "d", false));
+    store().ekv().push_back(ekv("S2", "e", false));
+    auto entry = builtEntry();
+    // Each message as its session and its events' names.
+    using Message = std::pair<std::string, std::vector<std::string>>;
+    std::vector<Message> messages;
+    for (const ns::Value& item : entry->instant_msgs().value_or(ns::Array())) {
+        auto message = item.asObjectOf<TYTInstantMsg>();
+        messages.emplace_back(message->id().value_or(""), eventNames(message->events()));
+    }
+    // S2's attribute event goes to the message of its error, the last of that session.
+    EXPECT_EQ(messages,
+              (std::vector<Message>{{"S1", {"a", "c", "d"}}, {"S2", {"b"}}, {"S2", {"e"}}}));
+}
+
+TEST(TrackleLogEntry, a_message_kept_from_an_entry_outlives_the_next_entries)
+{
+    store().events().push_back(event("S1", "first", kNow, "kept"));
+    auto builder = TrackleThrift::sharedInstance();
+    ASSERT_TRUE(builder->toData());
+    auto kept =
+        at<TYTEvent>(at<TYTInstantMsg>(builder->logEntry()->instant_msgs(), 0)->events(), 0);
+    ASSERT_TRUE(kept);
+    // Entries made while the event is held, and after its records are gone, of other sizes.
+    for (int count : {3, 300, 0}) {
+        store().removeCacheData();
+        for (int i = 0; i < count; ++i)
+            store().events().push_back(event("S2", "later", kNow, "other"));
+        ASSERT_TRUE(builder->toData());
+    }
+    EXPECT_EQ(kept->name(), "first");
+    EXPECT_EQ(kept->properties()->get("first").asObjectOf<TYTPropertyValue>()->string_value(),
+              "kept");
+}
+
 TEST(TrackleLogEntry, game_events_go_in_their_own_list_of_the_sessions_message)
 {
     store().ekv().push_back(ekv("G1", "level", true, ns::Dictionary{{"level", "1-1"}, {"du", 5}}));

@@ -36,7 +36,7 @@ TEST(LocalServer, answers_the_feedback_chat_on_the_bundle_lists_paths)
         EXPECT_EQ(sent->body, R"({"status":0})");
         auto count = client.Post(pathOf("getMsgNumUrl"), httplib::Params{{"token", "demo"}});
         ASSERT_TRUE(count);
-        EXPECT_EQ(count->body, R"({"status":0,"count":0})");
+        EXPECT_EQ(count->body, R"({"status":0,"count":0,"newmessages":0})");
     }
     // A later run of the program finds the conversation in the same file.
     LocalServer again(database);

@@ -125,6 +125,14 @@ TEST_F(AccountServerTest, user_info_gives_null_for_what_is_not_set)
     ns::Value info = json(devserver::kGetUserInfoPath, {{"token", "bare"}});
     EXPECT_EQ(info["email"].stringValue(), "") << "the new address waits for its verification";
     EXPECT_EQ(info["uncertificate_email"].stringValue(), "b@pelloquin.com");
+
+    // The owner follows the mail: the address becomes the account's, and nothing waits.
+    EXPECT_TRUE(accounts.verifyPendingEmail("bare"));
+    info = json(devserver::kGetUserInfoPath, {{"token", "bare"}});
+    EXPECT_EQ(info["email"].stringValue(), "b@pelloquin.com");
+    EXPECT_TRUE(info["uncertificate_email"].isNil());
+    EXPECT_FALSE(accounts.verifyPendingEmail("bare")) << "nothing waits any more";
+    EXPECT_FALSE(accounts.verifyPendingEmail("nobody"));
 }
 
 TEST_F(AccountServerTest, changes_answer_the_codes_of_their_failures)

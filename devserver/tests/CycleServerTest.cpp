@@ -215,7 +215,7 @@ TEST_F(CycleServerTest, the_status_index_and_picker_follow_today_and_the_period_
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.token) + " on " + c.today);
         Answer answer = get(c.today, c.token);
-        EXPECT_EQ(answer.status(), c.status);
+        EXPECT_EQ(answer.status(), c.status) << answer.body;
         EXPECT_EQ(answer.json.get("current_index").integerValue(), c.index);
         EXPECT_EQ(texts(answer.json.get("picker")),
                   (std::vector<std::string>{"2014-03-01", c.pickerEnd}));
@@ -766,4 +766,64 @@ TEST(CycleServerLifetime, requests_after_the_cycle_server_is_gone_are_refused)
                               httplib::Params{{"token", kToken}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 503);
+}
+
+TEST_F(CycleServerTest, the_charts_read_a_periods_records_and_every_length_oldest_first)
+{
+    uploadNew(uploadFields(kToken, "2014-01-01", "2014-01-06", "2014-01-29", "20"));
+    uploadNew(uploadFields(kToken, "2014-02-01", "2014-02-05", "2014-03-01", "20"));
+    uploadNew(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29"));
+    auto call = [&](std::string_view path, httplib::Params fields) {
+        fields.emplace("token", kToken);
+        return post(server, path, fields);
+    };
+    call(devserver::kUploadSymptomPath,
+         {{"record_date", "2014-02-03"}, {"has_sex", "3"}, {"temperature", "36.5"}});
+    call(devserver::kUploadOneSymptomPath, {{"symptom", "diarrhoea"},
+                                            {"record_date", "2014-02-03,2014-02-10"},
+                                            {"symptom_value", "1,1"}});
+
+    struct Case {
+        const char* date;
+        const char* type;
+        int status;
+        const char* start;
+    } cases[] = {
+        {"2014-02-01", "cur", 0, "2014-02-01"}, {"2014-02-20", "cur", 0, "2014-02-01"},
+        {"2014-02-01", "pre", 0, "2014-01-01"}, {"2014-02-01", "post", 0, "2014-03-01"},
+        {"2014-01-01", "pre", 10003, nullptr},  {"2014-03-01", "post", 10003, nullptr},
+        {"2013-12-01", "cur", 10003, nullptr},  {"2014-02-01", "next", 10001, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.type);
+        const std::string date = c.date;
+        Answer answer = call(devserver::kSymptomsByPeriodPath,
+                             {{"year", date.substr(0, 4)},
+                              {"month", std::to_string(std::stoi(date.substr(5, 2)))},
+                              {"date", std::to_string(std::stoi(date.substr(8, 2)))},
+                              {"type", c.type}});
+        EXPECT_EQ(answer.status(), c.status) << answer.body;
+        if (c.start) {
+            EXPECT_EQ(answer.json.get("menstruations")[0]["start_date"].stringValue(), c.start);
+        }
+    }
+    Answer february = call(devserver::kSymptomsByPeriodPath,
+                           {{"year", "2014"}, {"month", "2"}, {"date", "1"}, {"type", "cur"}});
+    const ns::Value symptoms = february.json.get("symptoms");
+    const ns::Array& rows = symptoms.asArray();
+    ASSERT_EQ(rows.size(), 2u) << "a row a recorded day";
+    ASSERT_EQ(rows[0].asArray().size(), 31u) << "the day, then 30 columns";
+    EXPECT_EQ(rows[0][0].stringValue(), "2014-02-03");
+    EXPECT_EQ(rows[0][1].doubleValue(), 36.5) << "temperature in column 1";
+    EXPECT_EQ(rows[0][2].integerValue(), 3) << "intimacy in column 2";
+    EXPECT_EQ(rows[0][13].integerValue(), 1) << "diarrhoea in column 13";
+    EXPECT_TRUE(rows[0][4].isNull());
+    EXPECT_EQ(rows[1][0].stringValue(), "2014-02-10");
+
+    EXPECT_EQ(call(devserver::kHistoryCycleLengthPath, {}).body,
+              "{\"status\":0,\"date_and_length\":[[\"2014-01-01\",28],[\"2014-02-01\",28],"
+              "[\"2014-03-01\",28]]}");
+    EXPECT_EQ(call(devserver::kHistoryPeriodLengthPath, {}).body,
+              "{\"status\":0,\"date_and_length\":[[\"2014-01-01\",5],[\"2014-02-01\",4],"
+              "[\"2014-03-01\",5]]}");
 }

@@ -144,10 +144,12 @@ TEST_F(FeedbackServerTest, sends_land_in_the_tokens_history_newest_first_with_th
 
 TEST_F(FeedbackServerTest, staff_messages_are_counted_until_read_and_queued_answers_reply)
 {
-    EXPECT_EQ(count("alice"), ns::Value(ns::Dictionary{{"status", 0}, {"count", 0}}));
+    EXPECT_EQ(count("alice"),
+              ns::Value(ns::Dictionary{{"status", 0}, {"count", 0}, {"newmessages", 0}}));
     feedback.addMessage("alice", message(false, "text", "欢迎"));
     feedback.addMessage("alice", message(false, "text", "有问题请留言"));
     EXPECT_EQ(count("alice")["count"], ns::Value(2));
+    EXPECT_EQ(count("alice")["newmessages"], ns::Value(2));
     EXPECT_EQ(count("bob")["count"], ns::Value(0));
     EXPECT_EQ(history("alice")[1].asArray().size(), 2u);
     EXPECT_EQ(count("alice")["count"], ns::Value(0)) << "read by the history download";

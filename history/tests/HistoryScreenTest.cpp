@@ -17,6 +17,8 @@
 #include "history/CustomSegmentedControl.h"
 #include "history/HistoryController.h"
 #include "history/LogViewCover.h"
+#include "history/charts/ChangduZhouqiChartView.h"
+#include "history/charts/ZolChartScrollContentView.h"
 #include "home/HomeViewController.h"
 #include "support/HistoryTesting.h"
 #include "support/HomeTesting.h"
@@ -74,8 +76,6 @@ protected:
         HistoryFixture::SetUp();
         ui::ClassRegistry::registerClass<StandInCalendarPage>(
             HistoryController::kCalendarPageClass);
-        ui::ClassRegistry::registerClass<historytest::StandInLengthChart>(
-            HistoryController::kLengthChartClass);
     }
 
     std::shared_ptr<CustomSegmentedControl> segment() const { return history->segment(); }
@@ -155,13 +155,13 @@ TEST_F(HistoryScreenTest, opened_from_the_home_screen_it_shows_the_calendar_and_
     ASSERT_TRUE(automation::tap(segmentButton(1)));
     EXPECT_EQ(shownContent(), "chart");
     EXPECT_TRUE(segmentButton(1)->isSelected());
-    auto chart =
-        std::dynamic_pointer_cast<historytest::StandInLengthChart>(history->curveChartView());
-    ASSERT_TRUE(chart);
+    auto chart = std::dynamic_pointer_cast<ChangduZhouqiChartView>(history->curveChartView());
+    ASSERT_TRUE(chart) << "the length chart is made by its class name";
     EXPECT_EQ(chart->frame(), ui::Rect(0, 10, 320, 310));
-    EXPECT_EQ(chart->title, "月经周期");
-    EXPECT_EQ(describe(chart->cycleData), describe(chart->periodData));
-    EXPECT_EQ(describe(chart->cycleData).front(), historytest::day(-60) + "/5/30");
+    EXPECT_EQ(chart->title(), "月经周期");
+    EXPECT_EQ(describe(chart->cycleChartData()), describe(chart->periodChartData()));
+    EXPECT_EQ(describe(chart->cycleChartData()).front(), historytest::day(-60) + "/5/30");
+    EXPECT_EQ(chart->contentView()->slots().size(), 3u);
     EXPECT_EQ(history->overviewLabel()->text(), "最近2个月，您的月经周期稳定， 月经长度稳定。");
     EXPECT_EQ(rz::bottom(*history->overviewLabel()), Utility::viewHeight() - 59);
     writeScreen("history-chart");

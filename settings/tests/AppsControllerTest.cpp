@@ -79,17 +79,8 @@ class OvulateGuessViewController : public StandInScreen {
 class AccountControllerEx : public StandInScreen {
     UI_CLASS(AccountControllerEx)
 };
-class SettingController : public StandInScreen {
-    UI_CLASS(SettingController)
-};
-class AboutViewController : public StandInScreen {
-    UI_CLASS(AboutViewController)
-};
-class TerminatePregnancyController : public StandInScreen {
-    UI_CLASS(TerminatePregnancyController)
-};
 
-// The about screen has an interface file of its name: opened by name, it is made from it.
+// An interface file under the about screen's name: opened by name, the screen is made from it.
 [[maybe_unused]] const bool g_aboutNib =
     (ui::Nib::registerBuilder("AboutViewController",
                               [](const std::shared_ptr<ns::Object>& owner) {
@@ -101,57 +92,7 @@ class TerminatePregnancyController : public StandInScreen {
                               }),
      true);
 
-// The feedback chat as the grid sets it up, through the class runtime; its back item tells the
-// delegate it was left.
-class DialogBoxViewController : public StandInScreen {
-    UI_CLASS(DialogBoxViewController)
-
-    void viewDidLoad() override
-    {
-        StandInScreen::viewDidLoad();
-        navigationItem()->setLeftBarButtonItem(backItem);
-    }
-
-    std::weak_ptr<ns::Object> delegate;
-    ns::Value token;
-    std::shared_ptr<ui::BarButtonItem> backItem;
-    std::string hostUrl;
-    std::string title;
-    std::optional<ui::Font> titleFont;
-    std::optional<ui::Color> titleColor;
-    bool comingSet = false;
-};
-
-[[maybe_unused]] const bool g_chatDescribed = rt::describe<DialogBoxViewController>(
-    "DialogBoxViewController", [](rt::ClassBuilder<DialogBoxViewController>& chat) {
-        chat.method("set_delegate:", [](DialogBoxViewController& self, rt::Id delegate) {
-            self.delegate = delegate;
-        });
-        chat.method("setFeedbackUserToken:",
-                    [](DialogBoxViewController& self, ns::Value token) { self.token = token; });
-        chat.method("setBackItem:",
-                    [](DialogBoxViewController& self, std::shared_ptr<ui::BarButtonItem> item) {
-                        self.backItem = item;
-                    });
-        chat.method("setFeedbackHostUrl:",
-                    [](DialogBoxViewController& self, std::string url) { self.hostUrl = url; });
-        chat.method("setTitle:andFont:andTitleColor:",
-                    [](DialogBoxViewController& self, std::string title,
-                       std::shared_ptr<ui::FontObject> font,
-                       std::shared_ptr<ui::ColorObject> color) {
-                        self.title = title;
-                        if (font)
-                            self.titleFont = font->font();
-                        if (color)
-                            self.titleColor = color->color();
-                    });
-        chat.method("setIsCommingSetView:",
-                    [](DialogBoxViewController& self, bool coming) { self.comingSet = coming; });
-        chat.method("backItemFunction:", [](DialogBoxViewController& self, rt::Id sender) {
-            rt::sendIfResponds(self.delegate.lock(), rt::Selector("dialogBoxBackToSomeView:"),
-                               sender);
-        });
-    });
+using settingstest::DialogBoxViewController;
 
 constexpr const char* kLoginToken = "user:login:0123456789abcdef0123456789abcdef";
 
@@ -215,10 +156,6 @@ protected:
         UserPregnancy pregnancy = UserPregnancy::getFromSystem();
         pregnancy.setValue(value);
         pregnancy.saveToSystem();
-    }
-    std::vector<devserver::LoggedRequest> uploads()
-    {
-        return pointed.server().requests(devserver::kUploadPreferencePath);
     }
 
     std::vector<std::string> events;
@@ -363,7 +300,7 @@ TEST_F(AppsControllerTest, the_pregnancy_sheet_waits_for_a_right_clock_and_the_n
         automation::waitForIdle();
         EXPECT_FALSE(automation::findByText(guard.message)) << "gone after its time";
     }
-    EXPECT_TRUE(uploads().empty());
+    EXPECT_TRUE(preferenceUploads().empty());
 }
 
 TEST_F(AppsControllerTest, the_pregnancy_sheet_asks_before_a_change_of_mode)
@@ -420,27 +357,9 @@ TEST_F(AppsControllerTest, the_pregnancy_sheet_asks_before_a_change_of_mode)
                 writeScreen("plugins-pregnancy");
         }
         pickAndConfirm(step.picked);
-        if (step.alert) {
-            auto alert = automation::visibleAlert();
-            ASSERT_TRUE(alert);
-            EXPECT_EQ(alert->title(), "");
-            EXPECT_EQ(automation::shownAlerts().back().message, step.alert);
-            EXPECT_EQ(automation::shownAlerts().back().buttonTitles,
-                      (std::vector<std::string>{"没有", "确定"}));
-            ASSERT_TRUE(automation::chooseAlertButton(step.button));
-            automation::waitForIdle();
-        } else {
-            EXPECT_FALSE(automation::visibleAlert());
-        }
+        answerAlert(step.alert, {"没有", "确定"}, step.button);
         EXPECT_EQ(UserPregnancy::getFromSystem().value(), step.saved);
-        if (step.uploaded) {
-            ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return uploads().size() == 1; }));
-            EXPECT_EQ(uploads().back().formField("pregnancy"),
-                      ns::format("%lld", static_cast<long long>(step.saved)));
-        } else {
-            ns::testing::drainMainLoop();
-            EXPECT_TRUE(uploads().empty());
-        }
+        expectPregnancyUpload(step.uploaded ? std::optional<int64_t>(step.saved) : std::nullopt);
         EXPECT_EQ(announcements.count(), step.announced ? 1u : 0u);
         if (step.announced) {
             EXPECT_TRUE(automation::findByText("是否怀孕，修改成功"));
@@ -525,7 +444,7 @@ TEST_F(AppsControllerTest, a_feedback_push_opens_the_chat_once)
 
     auto chat = std::dynamic_pointer_cast<DialogBoxViewController>(topScreen());
     ASSERT_TRUE(chat);
-    EXPECT_TRUE(chat->comingSet);
+    EXPECT_EQ(chat->comingSet, true);
     EXPECT_EQ(chat->token, ns::Value(kLoginToken));
     EXPECT_EQ(chat->hostUrl, pointed.server().baseURL() + "/");
     EXPECT_EQ(chat->title, "反馈");
@@ -553,7 +472,7 @@ TEST_F(AppsControllerTest, a_feedback_push_opens_the_chat_once)
     automation::waitForIdle();
     chat = std::dynamic_pointer_cast<DialogBoxViewController>(topScreen());
     ASSERT_TRUE(chat);
-    EXPECT_FALSE(chat->comingSet);
+    EXPECT_EQ(chat->comingSet, false) << "sent, as NO";
     EXPECT_FALSE(grid->isShowUnreadBadge());
 }
 

@@ -49,22 +49,14 @@ constexpr const char* kUpdating = "正在更新提醒...";
 class PadChangeTest : public settingstest::ScreenTest {
 protected:
     // The grid, then its "提醒" icon.
-    void openFromGrid()
+    void openReminders()
     {
         openGrid();
         tapReminderIcon();
     }
-    // The icon's picture above its title, as a finger taps it.
     void tapReminderIcon()
     {
-        auto title = automation::findByText("提醒");
-        ASSERT_TRUE(title);
-        auto icon = std::dynamic_pointer_cast<SudokuIconView>(title->superview());
-        ASSERT_TRUE(icon);
-        ASSERT_TRUE(automation::tap(icon->button()));
-        advance(AppsController::kTapActionDelay);
-        ASSERT_TRUE(automation::waitForIdle());
-        screen = std::dynamic_pointer_cast<SwitchTowelNotificationController>(topScreen());
+        screen = std::dynamic_pointer_cast<SwitchTowelNotificationController>(tapGridIcon("提醒"));
         ASSERT_TRUE(screen);
     }
 
@@ -106,7 +98,7 @@ protected:
 
 TEST_F(PadChangeTest, the_reminder_icon_opens_it_with_the_defaults_and_sheets_at_their_rows)
 {
-    openFromGrid();
+    openReminders();
     EXPECT_EQ(screen->nibName(), std::optional<std::string>("SwitchTowelNotificationController"));
     EXPECT_EQ(navigationTitle(*screen), "更换卫生巾提醒");
     EXPECT_FALSE(tabbarShown());
@@ -163,7 +155,7 @@ TEST_F(PadChangeTest, the_reminder_icon_opens_it_with_the_defaults_and_sheets_at
 
 TEST_F(PadChangeTest, a_first_hour_after_the_last_or_a_last_hour_before_the_first_is_refused)
 {
-    openFromGrid();
+    openReminders();
     struct Case {
         const char* what;
         int row;
@@ -227,7 +219,7 @@ TEST_F(PadChangeTest, a_first_hour_after_the_last_or_a_last_hour_before_the_firs
 
 TEST_F(PadChangeTest, the_switch_stores_each_change_and_asks_for_one_rebuild)
 {
-    openFromGrid();
+    openReminders();
     struct Step {
         bool on;
         const char* message;
@@ -279,7 +271,7 @@ TEST_F(PadChangeTest, switched_on_it_schedules_the_first_three_days_hours_still_
     });
     appDelegate->home->rebuilder = std::make_shared<HomeViewController>();
 
-    openFromGrid();
+    openReminders();
     tapSwitch();
     ASSERT_EQ(rebuildRequests(), 1);
     advance(HomeViewController::kReminderDelay);

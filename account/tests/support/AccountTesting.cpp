@@ -5,12 +5,14 @@
 
 #include <httplib.h>
 
+#include "core/DBService.h"
 #include "core/NSDate+Zol.h"
 #include "core/NSString+Zol.h"
 #include "foundation/Date.h"
 #include "framework/ProgressHUD.h"
 #include "framework/Skin.h"
 #include "framework/ZolNavigationController.h"
+#include "framework/ZolViewController.h"
 #include "home/HomeAnalytics.h"
 #include "support/HomeTesting.h"
 #include "systemconfiguration/NetworkConditions.h"
@@ -56,6 +58,37 @@ void AccountFixture::TearDown()
 {
     if (window)
         window->setHidden(true);
+    DBService().closeDB2();
+}
+
+void AccountFixture::openCountryList()
+{
+    DBService store;
+    store.initializeDB2();
+    ASSERT_TRUE(store.openDB2()) << "the bundle's country list opens";
+}
+
+std::string AccountFixture::hudTextOf(ui::ViewController& screen)
+{
+    for (const auto& host :
+         {screen.navigationController() ? screen.navigationController()->view() : nullptr,
+          screen.view()}) {
+        if (!host)
+            continue;
+        if (auto hud = ProgressHUD::HUDForView(*host))
+            return hud->labelText() + hud->detailsLabelText();
+    }
+    return "";
+}
+
+std::shared_ptr<ZolNavigationController>
+AccountFixture::present(std::shared_ptr<ui::ViewController> screen)
+{
+    auto root = show(std::make_shared<ZolViewController>());
+    auto presented = std::make_shared<ZolNavigationController>(std::move(screen));
+    root->presentViewController(presented, false);
+    ui::testing::waitForIdle();
+    return presented;
 }
 
 std::shared_ptr<ZolNavigationController>

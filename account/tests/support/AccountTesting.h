@@ -46,8 +46,9 @@ public:
 };
 
 /// The app's delegate as the account screens see it: the requests are recorded
-/// ("showLoginAsRoot", "requestForInfo", "reloadApps", "language:<code>"); the language is
-/// kept here, and localize() follows it.
+/// ("showLoginAsRoot", "showRealLoginAsRoot", "requestForInfo", "reloadApps",
+/// "applicationDidBecomeActive", "language:<code>"); the language is kept here, and localize()
+/// follows it.
 class AccountDelegate : public ui::ApplicationDelegate, public AppDelegateServices {
 public:
     void showLoginAsRoot() override { calls.push_back("showLoginAsRoot"); }
@@ -59,6 +60,11 @@ public:
     std::string currentLanguage() const override { return language; }
     void setCurrentLanguage(const std::string& code) override;
     void reloadApps() override { calls.push_back("reloadApps"); }
+    void showRealLoginAsRoot() override { calls.push_back("showRealLoginAsRoot"); }
+    void applicationDidBecomeActive(ui::Application&) override
+    {
+        calls.push_back("applicationDidBecomeActive");
+    }
 
     std::shared_ptr<RecordingHome> home = std::make_shared<RecordingHome>();
     std::string language = "zh-Hans";
@@ -81,6 +87,14 @@ protected:
     void uploadDemoPeriod();
     /// The text of the HUD on the window's root view ("" without one).
     std::string hudText() const;
+    /// The text of the topmost HUD on the screen's navigation controller's view, else on the
+    /// screen's own view ("" without one).
+    static std::string hudTextOf(ui::ViewController& screen);
+    /// Presents `screen` in a navigation controller of its own over a plain root screen shown in
+    /// the window, as the home screen presents its forms; answers that navigation controller.
+    std::shared_ptr<ZolNavigationController> present(std::shared_ptr<ui::ViewController> screen);
+    /// Opens the bundle's country list for the current language as the launch does.
+    static void openCountryList();
 
     ns::testing::ManualClock clock;
     ns::TimeZone::ScopedDefault zone{*ns::TimeZone::named("Asia/Shanghai")};

@@ -47,11 +47,6 @@ ns::Date date(int offset)
     return zol::dateByAddingDay(zol::todayMidnight(), offset);
 }
 
-StandInLengthChart::StandInLengthChart()
-{
-    setBackgroundColor(ui::Color::whiteColor());
-}
-
 std::vector<std::string> describe(const MenArray& cycles)
 {
     std::vector<std::string> described;

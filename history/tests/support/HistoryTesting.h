@@ -15,7 +15,6 @@
 #include "devserver/Server.h"
 #include "foundation/Date.h"
 #include "history/CalendarViewControllerInterface.h"
-#include "history/ChangduZhouqiChartViewInterface.h"
 #include "support/HomeScreenTesting.h"
 #include "uikit/View.h"
 
@@ -35,20 +34,6 @@ std::string screenPath(const std::string& name);
 std::string day(int offset);
 /// Today plus `offset` days at local midnight.
 ns::Date date(int offset);
-
-/// The length chart of the history's second segment, as the chart screens' issue will make it:
-/// a white box that keeps what it was fed.
-class StandInLengthChart : public ui::View, public ChangduZhouqiChartViewInterface {
-public:
-    StandInLengthChart();
-    void setCycleChartData(const MenArray& cycles) override { cycleData = cycles; }
-    void setPeriodChartData(const MenArray& cycles) override { periodData = cycles; }
-    void setTitle(const std::string& text) override { title = text; }
-
-    MenArray cycleData;
-    MenArray periodData;
-    std::string title;
-};
 
 /// "yyyy-MM-dd/period/cycle" of each cycle, in order.
 std::vector<std::string> describe(const MenArray& cycles);

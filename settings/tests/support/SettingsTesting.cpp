@@ -5,19 +5,27 @@
 
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
+#include "devserver/CycleServer.h"
 #include "foundation/UserDefaults.h"
 #include "framework/CustomTabBar.h"
 #include "framework/Skin.h"
 #include "framework/TabbarHandler.h"
 #include "framework/TabbarNavigationController.h"
 #include "framework/ZolViewController.h"
+#include "runtime/ClassDefinition.h"
+#include "runtime/Messaging.h"
 #include "settings/AppsController.h"
+#include "settings/SudokuIconView.h"
 #include "support/UIKitTestSupport.h"
 #include "systemconfiguration/NetworkConditions.h"
 #include "testmain/Testing.h"
+#include "uikit/AlertWindow.h"
 #include "uikit/Application.h"
 #include "uikit/Automation.h"
+#include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
+#include "uikit/ColorObject.h"
+#include "uikit/FontObject.h"
 #include "uikit/Image.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationItem.h"
@@ -39,7 +47,47 @@ public:
     }
 };
 
+[[maybe_unused]] const bool g_chatDescribed = rt::describe<DialogBoxViewController>(
+    "DialogBoxViewController", [](rt::ClassBuilder<DialogBoxViewController>& chat) {
+        chat.method("set_delegate:", [](DialogBoxViewController& self, rt::Id delegate) {
+            self.delegate = delegate;
+        });
+        chat.method("setFeedbackUserToken:",
+                    [](DialogBoxViewController& self, ns::Value token) { self.token = token; });
+        chat.method("setBackItem:",
+                    [](DialogBoxViewController& self, std::shared_ptr<ui::BarButtonItem> item) {
+                        self.backItem = item;
+                    });
+        chat.method("setFeedbackHostUrl:",
+                    [](DialogBoxViewController& self, std::string url) { self.hostUrl = url; });
+        chat.method("setTitle:andFont:andTitleColor:",
+                    [](DialogBoxViewController& self, std::string title,
+                       std::shared_ptr<ui::FontObject> font,
+                       std::shared_ptr<ui::ColorObject> color) {
+                        self.title = title;
+                        if (font)
+                            self.titleFont = font->font();
+                        if (color)
+                            self.titleColor = color->color();
+                    });
+        chat.method("setIsCommingSetView:",
+                    [](DialogBoxViewController& self, bool coming) { self.comingSet = coming; });
+        chat.method("backItemFunction:", [](DialogBoxViewController& self, rt::Id sender) {
+            rt::sendIfResponds(self.delegate.lock(), rt::Selector("dialogBoxBackToSomeView:"),
+                               sender);
+        });
+    });
+
 } // namespace
+
+void DialogBoxViewController::viewDidLoad()
+{
+    ZolViewController::viewDidLoad();
+    auto label = std::make_shared<ui::Label>(ui::Rect(20, 100, 280, 30));
+    label->setText(className());
+    view()->addSubview(label);
+    navigationItem()->setLeftBarButtonItem(backItem);
+}
 
 std::string screenPath(const std::string& name)
 {
@@ -128,6 +176,58 @@ void ScreenTest::openTabs(const std::vector<std::shared_ptr<ui::ViewController>>
     window->setRootViewController(handler->currentController());
     window->makeKeyAndVisible();
     ASSERT_TRUE(ui::testing::waitForIdle());
+}
+
+std::shared_ptr<ui::ViewController> ScreenTest::tapGridIcon(std::string_view iconTitle)
+{
+    auto title = ui::testing::findByText(iconTitle);
+    auto icon = title ? std::dynamic_pointer_cast<SudokuIconView>(title->superview()) : nullptr;
+    EXPECT_TRUE(icon) << iconTitle;
+    if (!icon)
+        return nullptr;
+    EXPECT_TRUE(ui::testing::tap(icon->button()));
+    advance(AppsController::kTapActionDelay);
+    EXPECT_TRUE(ui::testing::waitForIdle());
+    return topScreen();
+}
+
+std::shared_ptr<ui::ViewController> ScreenTest::openFromGrid(std::string_view iconTitle)
+{
+    openGrid();
+    return tapGridIcon(iconTitle);
+}
+
+std::vector<devserver::LoggedRequest> ScreenTest::preferenceUploads()
+{
+    return pointed.server().requests(devserver::kUploadPreferencePath);
+}
+
+void ScreenTest::expectPregnancyUpload(std::optional<int64_t> pregnancy)
+{
+    if (!pregnancy) {
+        ns::testing::drainMainLoop();
+        EXPECT_TRUE(preferenceUploads().empty());
+        return;
+    }
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return preferenceUploads().size() == 1; }));
+    EXPECT_EQ(preferenceUploads().back().formField("pregnancy"),
+              std::to_string(static_cast<long long>(*pregnancy)));
+}
+
+void ScreenTest::answerAlert(const char* message, const std::vector<std::string>& buttons,
+                             int button)
+{
+    if (!message) {
+        EXPECT_FALSE(ui::testing::visibleAlert());
+        return;
+    }
+    ASSERT_TRUE(ui::testing::visibleAlert());
+    const auto& alert = ui::testing::shownAlerts().back();
+    EXPECT_EQ(alert.title, "");
+    EXPECT_EQ(alert.message, message);
+    EXPECT_EQ(alert.buttonTitles, buttons);
+    ASSERT_TRUE(ui::testing::chooseAlertButton(button));
+    ui::testing::waitForIdle();
 }
 
 std::string ScreenTest::navigationTitle(ui::ViewController& screen)

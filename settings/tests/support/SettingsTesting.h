@@ -7,7 +7,9 @@
 // loopback stand-in server.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,12 +18,15 @@
 #include "core/HomeScreenServices.h"
 #include "core/ZolAppDelegate.h"
 #include "foundation/Testing.h"
+#include "framework/ZolViewController.h"
 #include "support/ServerTesting.h"
+#include "uikit/Types.h"
 
 class AppsController;
 class TabbarNavigationController;
 
 namespace ui {
+class BarButtonItem;
 class Button;
 class ViewController;
 class Window;
@@ -74,6 +79,25 @@ public:
     std::shared_ptr<HomeServicesStandIn> home = std::make_shared<HomeServicesStandIn>();
 };
 
+/// The feedback chat, standing in under its class name: it keeps what its opener set through the
+/// class runtime, shows its back item, and its back item tells the delegate it was left
+/// ("dialogBoxBackToSomeView:").
+class DialogBoxViewController : public ZolViewController {
+    UI_CLASS(DialogBoxViewController)
+
+    void viewDidLoad() override;
+
+    std::weak_ptr<ns::Object> delegate;
+    ns::Value token;
+    std::shared_ptr<ui::BarButtonItem> backItem;
+    std::string hostUrl;
+    std::string title;
+    std::optional<ui::Font> titleFont;
+    std::optional<ui::Color> titleColor;
+    /// Set only by setIsCommingSetView:.
+    std::optional<bool> comingSet;
+};
+
 /// Simplified Chinese, the classic skin, a 320 × 568 screen, instant animations, a manual
 /// clock, the stand-in server as the app's server, a clock the server agrees with, and a
 /// reachable network.
@@ -90,6 +114,19 @@ protected:
     /// The tab shell with a plain root on tab 0 and these roots on the tabs after it, tab
     /// `selected` shown.
     void openTabs(const std::vector<std::shared_ptr<ui::ViewController>>& roots, size_t selected);
+    /// Taps the grid's icon titled `iconTitle` as a finger taps it and lets its action run;
+    /// answers the screen on top of tab 1 afterwards.
+    std::shared_ptr<ui::ViewController> tapGridIcon(std::string_view iconTitle);
+    /// The grid, then tapGridIcon.
+    std::shared_ptr<ui::ViewController> openFromGrid(std::string_view iconTitle);
+    /// The preference uploads the stand-in server has received.
+    std::vector<devserver::LoggedRequest> preferenceUploads();
+    /// Waits for the one preference upload and checks the "pregnancy" it sent, or, with none
+    /// expected, checks that none went.
+    void expectPregnancyUpload(std::optional<int64_t> pregnancy);
+    /// Checks the alert on screen (no title, the message, the buttons) and taps `button`; with
+    /// no message, checks that no alert shows.
+    void answerAlert(const char* message, const std::vector<std::string>& buttons, int button);
     /// The controller on top of tab 1's stack.
     std::shared_ptr<ui::ViewController> topScreen() const;
     /// The text of the screen's navigation title.
