@@ -48,6 +48,30 @@ constexpr std::array kCurrentCycleDays{
     RecordDay{1, "36.45", "Dry", "N1", "spot"},
     RecordDay{3, "36.40", "Sticky", "N2", "spot"},
 };
+// Daily records kept on the cycle server, for the record screens and the symptom graph: the
+// day in its cycle, the record's key and its value as the app sends it.
+struct DailyRecord {
+    int day;
+    const char* key;
+    const char* value;
+};
+constexpr std::array kEndedCycleRecords{
+    DailyRecord{1, "dysmenorrhea", "1"},     DailyRecord{2, "acne", "1"},
+    DailyRecord{13, "diarrhoea", "1"},       DailyRecord{18, "temperature", "36.35"},
+    DailyRecord{19, "has_sex", "1"},         DailyRecord{20, "temperature", "36.60"},
+    DailyRecord{20, "cervical_mucus", "2"},  DailyRecord{22, "temperature", "36.75"},
+    DailyRecord{23, "has_sex", "3"},         DailyRecord{24, "temperature", "36.80"},
+    DailyRecord{24, "cervical_mucus", "4"},  DailyRecord{25, "has_sex", "5"},
+    DailyRecord{26, "temperature", "36.70"}, DailyRecord{27, "fatigue", "1"},
+};
+constexpr std::array kCurrentCycleRecords{
+    DailyRecord{0, "temperature", "36.50"},
+    DailyRecord{0, "dysmenorrhea", "1"},
+    DailyRecord{1, "temperature", "36.45"},
+    DailyRecord{1, "has_sex", "7"},
+    DailyRecord{1, "acne", "1"},
+    DailyRecord{3, "temperature", "36.40"},
+};
 constexpr const char* kStripBrand = "乐孕";
 constexpr const char* kStaffWelcome = "您好，欢迎使用Pelloquin！有任何使用问题都可以在这里留言。";
 
@@ -83,6 +107,14 @@ void storeRecords(devserver::OvulationServer& records, const std::string& token,
     }
 }
 
+template <size_t N>
+void storeDailyRecords(devserver::CycleServer& cycles, const std::string& token, sys_days start,
+                       const std::array<DailyRecord, N>& records)
+{
+    for (const DailyRecord& record : records)
+        cycles.addRecord(token, start + std::chrono::days(record.day), record.key, record.value);
+}
+
 } // namespace
 
 ns::Date DemoHistory::currentStart(ns::Date today)
@@ -106,6 +138,8 @@ void DemoHistory::seed(LocalServer& server, const std::string& token, ns::Date t
 
     storeRecords(server.ovulationServer(), token, starts[0], kEndedCycleDays);
     storeRecords(server.ovulationServer(), token, current, kCurrentCycleDays);
+    storeDailyRecords(server.cycleServer(), token, starts[0], kEndedCycleRecords);
+    storeDailyRecords(server.cycleServer(), token, current, kCurrentCycleRecords);
 
     devserver::FeedbackMessage welcome;
     welcome.fromUser = false;

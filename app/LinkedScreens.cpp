@@ -19,13 +19,19 @@
 #include "home/UpdateTooLateMonthDetailController.h"
 #include "home/UpdateTooLateStartScreen.h"
 
-// Settings and plug-ins: the grid, the portal, help and recommendation pages, reminders.
+// Settings and plug-ins: the grid, the portal, help and recommendation pages, reminders, the
+// settings screens, the about screen and the feedback topics.
+#include "settings/AboutViewController.h"
 #include "settings/AppsController.h"
 #include "settings/CesuanNotificationController.h"
+#include "settings/FeedbackController.h"
+#include "settings/GeneralSettingController.h"
 #include "settings/HelpController.h"
 #include "settings/NotificationController.h"
 #include "settings/RecommendController.h"
+#include "settings/SettingController.h"
 #include "settings/SwitchTowelNotificationController.h"
+#include "settings/TerminatePregnancyController.h"
 #include "settings/WebViewController.h"
 
 // Accounts: the welcome and login screens and the registration service.
