@@ -1,7 +1,7 @@
 #include "app/CommandRunner.h"
 
+#include "app/AppDelegate.h"
 #include "app/Command.h"
-#include "app/HeadlessAppDelegate.h"
 #include "foundation/Format.h"
 #include "foundation/MainThread.h"
 #include "foundation/RunLoop.h"
@@ -19,7 +19,7 @@ std::optional<std::string> CommandRunner::run(Command& command, std::chrono::mil
     ns::assertMainThread();
     auto application = ui::Application::sharedApplication();
     auto previousDelegate = application->delegate();
-    auto delegate = std::make_shared<HeadlessAppDelegate>();
+    auto delegate = std::make_shared<AppDelegate>();
     application->setDelegate(delegate);
     const size_t alertsBefore = ui::testing::shownAlerts().size();
 
@@ -44,12 +44,13 @@ std::optional<std::string> CommandRunner::run(Command& command, std::chrono::mil
             error = outcome->error;
             break;
         }
-        if (delegate->loginRootRequested()) {
+        if (!command.drivesScreens() && delegate->root() == AppDelegate::Root::Welcome) {
             error = "the server no longer accepts the login token (status 1); the app would show "
                     "the welcome screen";
             break;
         }
-        if (const auto& alerts = ui::testing::shownAlerts(); alerts.size() > alertsBefore) {
+        if (const auto& alerts = ui::testing::shownAlerts();
+            !command.drivesScreens() && alerts.size() > alertsBefore) {
             const auto& alert = alerts[alertsBefore];
             error = ns::format("the app shows an alert: %s%s%s", alert.title,
                                alert.title.empty() ? "" : ": ", alert.message);

@@ -1,9 +1,11 @@
 #pragma once
 
-// Runs a command of the quorvane program to its end: installs the headless application
-// delegate, starts the command and pumps the main run loop until the command finishes. It also
-// ends the run with an error when the app asks for the welcome screen (the login is no longer
-// valid), when the app shows an alert (no one is there to answer it), or at the time-out.
+// Runs a command of the quorvane program to its end: installs the app's application delegate
+// (not launched: a command launches the app when it wants its screens), starts the command and
+// pumps the main run loop until the command finishes. For a command that does not drive the
+// screens it also ends the run with an error when the app asks for the welcome screen (the
+// login is no longer valid) or shows an alert (no one is there to answer it); and for every
+// command at the time-out.
 
 #include <chrono>
 #include <memory>

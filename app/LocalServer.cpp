@@ -2,8 +2,10 @@
 
 #include "devserver/AccountServer.h"
 #include "devserver/AnalyticsServer.h"
+#include "devserver/BootServer.h"
 #include "devserver/CycleServer.h"
 #include "devserver/FeedbackServer.h"
+#include "devserver/NewsServer.h"
 #include "devserver/OvulationServer.h"
 #include "devserver/PortalPage.h"
 #include "devserver/Server.h"
@@ -17,8 +19,16 @@ LocalServer::LocalServer(const std::string& databasePath)
           std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath)),
       m_ovulationServer(
           std::make_unique<devserver::OvulationServer>(*m_server, *m_cycleServer, databasePath)),
-      m_feedbackServer(std::make_unique<devserver::FeedbackServer>(*m_server, databasePath))
+      m_feedbackServer(std::make_unique<devserver::FeedbackServer>(*m_server, databasePath)),
+      m_newsServer(std::make_unique<devserver::NewsServer>(*m_server, databasePath))
 {
+    // The boot reply's unread count is the feedback conversation's; the feedback server lives
+    // longer than the boot paths that ask it.
+    devserver::FeedbackServer* feedback = m_feedbackServer.get();
+    m_bootServer = std::make_unique<devserver::BootServer>(
+        *m_server, [feedback](const std::string& token) -> std::optional<long long> {
+            return feedback->unreadCount(token);
+        });
     // The portal tab's page.
     devserver::servePortalPage(*m_server);
 
@@ -28,8 +38,11 @@ LocalServer::LocalServer(const std::string& databasePath)
 
 LocalServer::~LocalServer()
 {
-    // The paths go before the server that routes requests to them; the accounts and the
-    // ovulation records (which ask the cycle server for its users) before the cycle server.
+    // The paths go before the server that routes requests to them; the boot paths before the
+    // feedback server they ask; the accounts and the ovulation records (which ask the cycle
+    // server for its users) before the cycle server.
+    m_bootServer.reset();
+    m_newsServer.reset();
     m_feedbackServer.reset();
     m_ovulationServer.reset();
     m_accountServer.reset();

@@ -6,8 +6,10 @@
 // the analytics services' paths and the portal tab's page. It answers from the moment it is made
 // until it is destroyed.
 //
-// The feedback chat's paths ("fk/...") answer at its root too, keeping their conversations in
-// the same file, so that the chat opened with the app's server address finds them.
+// The feedback chat's paths ("fk/...") and the news module's ("news/...") answer at its root
+// too, keeping their conversations and articles in the same file, so that the chat and the news
+// opened with the app's server address find them; and so do the boot paths (the boot request,
+// the portal permission and its badge), whose unread count is the feedback conversation's.
 
 #include <memory>
 #include <string>
@@ -15,8 +17,10 @@
 namespace devserver {
 class AccountServer;
 class AnalyticsServer;
+class BootServer;
 class CycleServer;
 class FeedbackServer;
+class NewsServer;
 class OvulationServer;
 class Server;
 } // namespace devserver
@@ -48,6 +52,8 @@ public:
     /// The ovulation tools' record paths, in the cycle server's database.
     devserver::OvulationServer& ovulationServer() { return *m_ovulationServer; }
     devserver::FeedbackServer& feedbackServer() { return *m_feedbackServer; }
+    devserver::NewsServer& newsServer() { return *m_newsServer; }
+    devserver::BootServer& bootServer() { return *m_bootServer; }
 
     /// The version check of the settings screens ("not_found" until a version is set).
     devserver::UpdateServer& updateServer() { return *m_updateServer; }
@@ -63,4 +69,6 @@ private:
     std::unique_ptr<devserver::AccountServer> m_accountServer;
     std::unique_ptr<devserver::OvulationServer> m_ovulationServer;
     std::unique_ptr<devserver::FeedbackServer> m_feedbackServer;
+    std::unique_ptr<devserver::NewsServer> m_newsServer;
+    std::unique_ptr<devserver::BootServer> m_bootServer;
 };

@@ -9,6 +9,8 @@
 #include "app/CommandRunner.h"
 #include "app/CycleCommand.h"
 #include "app/LocalServer.h"
+#include "app/RunCommand.h"
+#include "app/TourCommand.h"
 #include "core/BrimolaSetting.h"
 #include "foundation/Bundle.h"
 #include "foundation/Error.h"
@@ -29,7 +31,17 @@ constexpr const char* kUsage =
     "commands:\n"
     "  cycle [--start yyyy-MM-dd] [--period N] [--cycle N]\n"
     "        log in as the demo user, upload a period, download the current cycle and print\n"
-    "        the stored record, this month's calendar and the two forecast cycles\n";
+    "        the stored record, this month's calendar and the two forecast cycles\n"
+    "  run [--out DIR] SCRIPT\n"
+    "        run a script of automation steps against the app, one a line: launch, login,\n"
+    "        tap \"text\", tap-at X Y [TAPS], type \"text\", pick N [COMPONENT], alert \"button\", "
+    "back,\n"
+    "        wait SECONDS, clock YYYY-MM-DD HH:MM, expect \"text\", expect-not \"text\",\n"
+    "        png NAME, open CLASS [OPTION N], default KEY VALUE, photo \"image\",\n"
+    "        # comment; pictures go to DIR (default out) as <script>-NAME.png\n"
+    "  tour [--out DIR] [SCRIPT...]\n"
+    "        show every screen of the app: run the tour's scripts, each on a fresh device,\n"
+    "        writing NN-<part>-<screen>.png to DIR (default out) and listing them\n";
 
 // The system log, appended to a file of the data directory: the program's own output stays
 // readable, and the app's traces are there to look at.
@@ -96,8 +108,16 @@ const std::map<std::string, Program::CommandFactory>& Program::commands()
 {
     static const std::map<std::string, CommandFactory> commands = {
         {CycleCommand::kName,
-         [](std::ostream& out) -> std::shared_ptr<Command> {
+         [](std::ostream& out, const Options&) -> std::shared_ptr<Command> {
              return std::make_shared<CycleCommand>(out);
+         }},
+        {RunCommand::kName,
+         [](std::ostream& out, const Options&) -> std::shared_ptr<Command> {
+             return std::make_shared<RunCommand>(out);
+         }},
+        {TourCommand::kName,
+         [](std::ostream& out, const Options& options) -> std::shared_ptr<Command> {
+             return std::make_shared<TourCommand>(out, options.server, options.resources);
          }},
     };
     return commands;
@@ -170,7 +190,7 @@ int Program::run(const std::vector<std::string>& arguments, std::ostream& out, s
         err << "quorvane: " << error << " (quorvane --help lists the commands)\n";
         return kExitUsage;
     }
-    auto command = commands().at(options->command)(out);
+    auto command = commands().at(options->command)(out, *options);
     if (auto commandError = command->parseArguments(options->commandArguments)) {
         err << "quorvane: " << *commandError << " (quorvane --help lists the flags)\n";
         return kExitUsage;
@@ -205,14 +225,17 @@ int Program::run(const std::vector<std::string>& arguments, std::ostream& out, s
     std::unique_ptr<LocalServer> localServer;
     std::optional<std::string> failure;
     try {
-        if (!options->server)
-            localServer = std::make_unique<LocalServer>(ns::Sandbox::homeDirectory() + "/" +
-                                                        LocalServer::kDatabaseFileName);
-        pointSettingsAt(options->server ? *options->server : localServer->baseURL());
-        // The analytics services are the stand-in's too when it runs; a real makers' server
-        // has none of them, so they stay at the bundle's hosts.
-        if (localServer)
-            TrackleHosts::setAllHosts(localServer->host());
+        if (command->runsApp()) {
+            if (!options->server)
+                localServer = std::make_unique<LocalServer>(ns::Sandbox::homeDirectory() + "/" +
+                                                            LocalServer::kDatabaseFileName);
+            pointSettingsAt(options->server ? *options->server : localServer->baseURL());
+            // The analytics services are the stand-in's too when it runs; a real makers'
+            // server has none of them, so they stay at the bundle's hosts.
+            if (localServer)
+                TrackleHosts::setAllHosts(localServer->host());
+        }
+        command->setLocalServer(localServer.get());
         failure = CommandRunner::run(*command);
     } catch (const std::exception& exception) {
         failure = exception.what();

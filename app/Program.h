@@ -7,7 +7,8 @@
 // It makes DIR the app's sandbox (its user defaults, documents and caches), the resources
 // folder the main bundle, and this thread the main thread; without --server it starts the
 // loopback stand-in server in-process (its database in DIR) and points the settings resource
-// at it. Then it runs the command, pumping the main run loop until the command is done. The
+// at it (a command that only starts other runs of the program, as "tour" does, gets no server
+// of its own). Then it runs the command, pumping the main run loop until the command is done. The
 // system log goes to DIR/quorvane.log. Exit codes: 0 success, 1 the command failed, 2 bad
 // arguments; a failure prints one line "quorvane: <what failed>" on the error stream.
 // "quorvane --help" prints the commands and their flags.
@@ -29,8 +30,10 @@ public:
     static constexpr int kExitUsage = 2;
     static constexpr const char* kLogFileName = "quorvane.log";
 
-    /// Makes a command that reports to the stream.
-    using CommandFactory = std::function<std::shared_ptr<Command>(std::ostream& out)>;
+    struct Options;
+    /// Makes a command that reports to the stream, for the program's options.
+    using CommandFactory =
+        std::function<std::shared_ptr<Command>(std::ostream& out, const Options& options)>;
 
     struct Options {
         std::optional<std::string> dataDirectory;

@@ -9,6 +9,7 @@
 // instantiated.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +176,33 @@ public:
     static double getSlopeBetween(cg::Point point, cg::Point andPoint);
     /// Whether the whole text is an http or https URL by the app's URL pattern.
     static bool validateUrl(std::string_view text);
+
+    // Two-button panels (UtilityPanels.cpp): a dark, rounded panel 258 points wide with the
+    // description in white (tag kPanelDescriptionTag) and two stacked 226 × 45 buttons below it
+    // (tags kPanelFirstButtonTag and kPanelSecondButtonTag): the first white with a grey title,
+    // the second coloured with a white title. A touch-up inside a button runs its block.
+
+    static constexpr int kPanelDescriptionTag = 2001;
+    static constexpr int kPanelFirstButtonTag = 2002;
+    static constexpr int kPanelSecondButtonTag = 2003;
+    static constexpr double kPanelWidth = 258;
+
+    /// The panel with the second button green (darker green while pressed).
+    static std::shared_ptr<ui::View> twoButtonVerticallyAlertWithDescription(
+        std::string_view description, std::string_view andTitle1, std::string_view Title2,
+        std::function<void()> andSel1, std::function<void()> Sel2);
+    /// The panel with the second button's pressed and normal colours given.
+    static std::shared_ptr<ui::View> twoButtonShadowAlertWithDescription(
+        std::string_view description, std::string_view andTitle1, std::string_view Title2,
+        std::function<void()> andSel1, std::function<void()> Sel2,
+        const cg::Color& AndButton2ColorOn, const cg::Color& Button2ColorOff);
+    /// The same with the two greens.
+    static std::shared_ptr<ui::View>
+    twoButtonShadowAlertWithDescription(std::string_view description, std::string_view andTitle1,
+                                        std::string_view Title2, std::function<void()> andSel1,
+                                        std::function<void()> Sel2);
+    /// Puts the text into the panel's description and fits it to the description's width.
+    static void setVertivallyAlertDesc(ui::View& panel, std::string_view andNewDesc);
 
     /// The major number of the running system's version (the digits before the first point;
     /// 0 when there are none).

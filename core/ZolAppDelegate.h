@@ -107,6 +107,11 @@ public:
     /// Button 1 ("确定") of an alert this object serves opens jumpUrl().
     void willDismissWithButtonIndex(ui::AlertView& alertView, int buttonIndex) override;
 
+protected:
+    /// Keeps the cover the subclass laid over the window (the cover's views are made above the
+    /// core).
+    void setFakeSplash(std::shared_ptr<ui::ImageView> cover) { m_fakeSplash = std::move(cover); }
+
 private:
     ZolPushService& ensurePushService();
 

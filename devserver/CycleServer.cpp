@@ -1037,6 +1037,14 @@ void CycleServer::addPeriod(std::string_view token, std::chrono::sys_days startD
         m_state->store(token, upload, Path::UploadNew);
 }
 
+void CycleServer::addRecord(std::string_view token, std::chrono::sys_days day, std::string_view key,
+                            std::string_view value)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->knowsUser(token))
+        m_state->storeRecord(token, day, key, value);
+}
+
 std::vector<StoredPeriod> CycleServer::periods(std::string_view token) const
 {
     std::lock_guard lock(m_state->mutex);

@@ -264,6 +264,10 @@ public:
     /// fixtures and the demo): state 20, the expected ends those of the lengths.
     void addPeriod(std::string_view token, std::chrono::sys_days startDate, int periodLength,
                    int cycleLength);
+    /// Stores a known user's daily value of `key` on `day`, as an upload of it would (for
+    /// fixtures and the demo).
+    void addRecord(std::string_view token, std::chrono::sys_days day, std::string_view key,
+                   std::string_view value);
     /// The user's periods, oldest start first (empty for an unknown token).
     std::vector<StoredPeriod> periods(std::string_view token) const;
     /// The user's preferences, or none for an unknown token.

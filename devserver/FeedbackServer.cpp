@@ -218,13 +218,18 @@ struct FeedbackServer::State {
         return messages;
     }
 
-    JSON count(const std::string& token) const
+    long long unreadCount(const std::string& token) const
     {
         auto rows = run("SELECT count(*) FROM messages WHERE token = ?1 AND from_user = 0 AND id > "
                         "coalesce((SELECT last_read_id FROM readers WHERE token = ?1), 0)",
                         {token});
+        return parseInteger(rows.at(0).at(0)).value_or(0);
+    }
+
+    JSON count(const std::string& token) const
+    {
         JSON reply = statusOnly(kFeedbackStatusOK);
-        reply["count"] = parseInteger(rows.at(0).at(0)).value_or(0);
+        reply["count"] = unreadCount(token);
         // The same count under the name the boot request and the settings list read.
         reply["newmessages"] = reply["count"];
         return reply;
@@ -412,6 +417,12 @@ std::vector<FeedbackMessage> FeedbackServer::conversation(const std::string& tok
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->conversation(token);
+}
+
+long long FeedbackServer::unreadCount(const std::string& token) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->unreadCount(token);
 }
 
 std::optional<std::string> FeedbackServer::file(const std::string& name) const

@@ -95,6 +95,9 @@ public:
                                std::optional<std::string> fileBytes = std::nullopt);
     /// The token's conversation, oldest first.
     std::vector<FeedbackMessage> conversation(const std::string& token) const;
+    /// The staff messages of the token's conversation that came after its last history
+    /// download: what the count path answers.
+    long long unreadCount(const std::string& token) const;
     /// The bytes of a kept file, or none.
     std::optional<std::string> file(const std::string& name) const;
 

@@ -9,13 +9,14 @@
 #include <string>
 #include <string_view>
 
+// kVersionNotFound: the boot reply's latest version says the same while none is set.
+#include "devserver/BootServer.h"
+
 namespace devserver {
 
 class Server;
 
 inline constexpr std::string_view kLatestVersionPath = "/update_manager/get_latest_version/";
-/// What the version check names while no latest version is set.
-inline constexpr std::string_view kVersionNotFound = "not_found";
 
 class UpdateServer {
 public:

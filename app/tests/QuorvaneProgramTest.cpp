@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -113,6 +114,11 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
         {{"--data-dir", dataDirectory, "bogus"}, 2, "quorvane: unknown command \"bogus\""},
         {{"--data-dir", dataDirectory}, 2, "quorvane: no command given"},
         {{"--server", "ftp://example.com", "cycle"}, 2, "quorvane: --server: "},
+        {{"--data-dir", dataDirectory, "tour", "--out="}, 2, "quorvane: --out: a value is missing"},
+        {{"--data-dir", dataDirectory, "run", "--prefix"},
+         2,
+         "quorvane: --prefix: a value is missing"},
+        {{"--data-dir", dataDirectory, "run"}, 2, "quorvane: run: the script to run is missing"},
         {{"--data-dir", dataDirectory, "--server", "http://127.0.0.1:1", "cycle"},
          1,
          "quorvane: cycle: the upload failed: "},
@@ -128,4 +134,108 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
     ProgramRun help = runProgram({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("cycle [--start yyyy-MM-dd]"), std::string::npos) << help.out;
+}
+
+TEST(QuorvaneProgram, run_stops_at_the_first_failing_step_with_its_line_and_the_screen)
+{
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    const std::string script = folder + "/check.txt";
+    std::ofstream(script) << "# the home screen, then a text it does not show\n"
+                             "launch\n"
+                             "png home\n"
+                             "expect \"没有这段文字\"\n"
+                             "png never\n";
+    ProgramRun run =
+        runProgram({"--data-dir", folder + "/data", "run", "--out", folder + "/pictures", script});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(run.err.starts_with("quorvane: run: check.txt: line 4: expect \"没有这段文字\": "
+                                    "nothing on the screen shows"))
+        << run.err;
+    // The picture before the failure is written and listed; the screen's text tree follows.
+    EXPECT_TRUE(run.out.starts_with("check-home.png  HomeViewController\n")) << run.out;
+    EXPECT_NE(run.out.find("[HomeViewController]"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(folder + "/pictures/check-home.png").substr(1, 3), "PNG");
+    EXPECT_EQ(readFile(folder + "/pictures/check-never.png"), "");
+
+    // A script that does not read runs nothing.
+    std::ofstream(script) << "launch\ntap unquoted\n";
+    run =
+        runProgram({"--data-dir", folder + "/data", "run", "--out", folder + "/pictures", script});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.starts_with("quorvane: run: check.txt: line 2: tap: ")) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pictures)
+{
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    const std::string scripts = folder + "/tour";
+    std::filesystem::create_directories(scripts);
+    // Two scripts of one part, a first installation and a returning user; the part's prefix
+    // names both scripts' pictures.
+    std::ofstream(scripts + "/04-home-a.txt") << "launch\nexpect \"创建账号\"\npng prompt\n";
+    std::ofstream(scripts + "/04-home-b.txt") << "login\nlaunch\nexpect \"月经周期第4天\"\npng "
+                                                 "cycle\n";
+    std::ofstream(scripts + "/notes.md") << "not a script\n";
+    ::setenv("QUORVANE_TOUR_DIR", scripts.c_str(), 1);
+    const std::string out = folder + "/out";
+    ProgramRun run = runProgram({"--data-dir", folder + "/data", "tour", "--out", out});
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_EQ(run.out, "04-home-prompt.png  HomeViewController\n"
+                       "04-home-cycle.png  HomeViewController\n"
+                       "The tour wrote 2 pictures to " +
+                           out + "\n");
+    for (const char* picture : {"/04-home-prompt.png", "/04-home-cycle.png"})
+        EXPECT_EQ(readFile(out + picture).substr(1, 3), "PNG") << picture;
+
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* text;
+        std::vector<std::string> names;
+        int exitCode;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a failing step names its script and line",
+         "05-bad.txt",
+         "launch\nexpect \"没有这段文字\"\n",
+         {"05"},
+         1,
+         "quorvane: tour: 05-bad.txt failed: quorvane: run: 05-bad.txt: line 2: expect"},
+        {"two scripts of a part writing one picture",
+         "04-home-c.txt",
+         "launch\npng prompt\n",
+         {"04"},
+         1,
+         "quorvane: tour: 04-home-c.txt wrote \"04-home-prompt.png\" again"},
+        {"a name no script begins with",
+         "06-x.txt",
+         "launch\n",
+         {"99"},
+         2,
+         "quorvane: tour: no script of the tour begins with \"99\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(scripts + "/" + c.file) << c.text;
+        std::vector<std::string> arguments{"--data-dir", folder + "/data", "tour", "--out", out};
+        arguments.insert(arguments.end(), c.names.begin(), c.names.end());
+        run = runProgram(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.error)) << run.err;
+        std::filesystem::remove(scripts + "/" + c.file);
+    }
+    ::unsetenv("QUORVANE_TOUR_DIR");
+}
+
+TEST(QuorvaneProgram, the_tours_first_installation_of_home_passes)
+{
+    // A short walk of the app's own tour.
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    ProgramRun run =
+        runProgram({"--data-dir", folder + "/data", "tour", "--out", folder + "/out", "04-home-a"});
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("04-home-logged-out.png  HomeViewController\n"), std::string::npos)
+        << run.out;
 }

@@ -31,6 +31,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr size_t kMaxPooledHandles = 16;
 
 std::atomic<std::thread::id> g_networkThreadId{};
+// How many transfers run, for other threads that wait for the network to fall quiet.
+std::atomic<size_t> g_runningTransfers{0};
 
 std::string_view withoutLineEnd(const char* buffer, size_t length)
 {
@@ -192,6 +194,7 @@ struct CurlEngine::State {
             return nullptr;
         auto transfer = std::move(found->second);
         running.erase(found);
+        g_runningTransfers.store(running.size(), std::memory_order_release);
         curl_multi_remove_handle(multi, easy);
         return transfer;
     }
@@ -409,6 +412,11 @@ std::shared_ptr<RunLoop> CurlEngine::runLoop() const
     return m_thread->runLoop();
 }
 
+size_t CurlEngine::runningTransferCount()
+{
+    return g_runningTransfers.load(std::memory_order_acquire);
+}
+
 bool CurlEngine::isNetworkThread() const
 {
     return g_networkThreadId.load(std::memory_order_acquire) == std::this_thread::get_id();
@@ -458,6 +466,7 @@ void CurlEngine::run()
         transfer->m_easy = nullptr;
     }
     raw->running.clear();
+    g_runningTransfers.store(0, std::memory_order_release);
     for (CURL* easy : raw->pool)
         curl_easy_cleanup(easy);
     raw->pool.clear();
@@ -514,6 +523,7 @@ void CurlEngine::addTransfer(const std::shared_ptr<CurlTransfer>& transfer)
         return;
     }
     state->running.emplace(easy, transfer);
+    g_runningTransfers.store(state->running.size(), std::memory_order_release);
     if (state->curlDepth == 0) {
         // Starts the transfer now rather than on the timer curl has just asked for: a request
         // on a kept connection goes out without another turn of the loop.

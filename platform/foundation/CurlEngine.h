@@ -108,6 +108,9 @@ public:
     std::shared_ptr<RunLoop> runLoop() const;
     bool isNetworkThread() const;
 
+    /// How many transfers are running now (any thread): 0 once the network has fallen quiet.
+    static size_t runningTransferCount();
+
     /// Runs `task` on the network thread (at once, when called there outside curl's callbacks).
     void perform(std::function<void()> task);
     /// Starts `transfer` (network thread only). A transfer runs once at a time.

@@ -356,6 +356,7 @@ void Application::reset()
     m_networkActivityVisible.store(false);
     m_registeredForRemote.store(false);
     m_statusBarOrientation.store(static_cast<int>(InterfaceOrientation::Portrait));
+    m_statusBarStyle.store(0);
     std::lock_guard lock(m_mutex);
     m_delegate.reset();
     m_tasks.clear();

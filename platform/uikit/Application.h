@@ -85,6 +85,10 @@ public:
     void setApplicationIconBadgeNumber(int64_t number) { m_badgeNumber.store(number); }
     bool isIdleTimerDisabled() const { return m_idleTimerDisabled.load(); }
     void setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled.store(disabled); }
+    /// The status bar's style (the platform's values: 0 default, 1 light content, 2 black
+    /// opaque); 0 until the app sets another.
+    int statusBarStyle() const { return m_statusBarStyle.load(); }
+    void setStatusBarStyle(int style) { m_statusBarStyle.store(style); }
     bool isNetworkActivityIndicatorVisible() const { return m_networkActivityVisible.load(); }
     void setNetworkActivityIndicatorVisible(bool visible)
     {
@@ -142,8 +146,8 @@ public:
     /// their wall-clock time in the device's current zone.
     std::vector<LocalNotification> scheduledLocalNotifications() const;
 
-    /// As after a restart: no delegate, inactive, no badge, flags off, no tasks, not registered,
-    /// and the schedule read again from the sandbox on its next use.
+    /// As after a restart: no delegate, inactive, no badge, the default status bar, flags off, no
+    /// tasks, not registered, and the schedule read again from the sandbox on its next use.
     void reset();
 
     std::string className() const override { return "UIApplication"; }
@@ -175,6 +179,7 @@ private:
     std::atomic<bool> m_networkActivityVisible{false};
     std::atomic<bool> m_registeredForRemote{false};
     std::atomic<int> m_statusBarOrientation{1};
+    std::atomic<int> m_statusBarStyle{0};
 
     mutable std::mutex m_mutex;
     std::weak_ptr<ApplicationDelegate> m_delegate;

@@ -262,6 +262,12 @@ void NavigationController::installTopView()
     ViewRef container = view();
     auto top = topViewController();
     ViewRef topView = top ? top->view() : nullptr;
+    // Loading the top's view may push another screen (a root that opens one as it loads): the
+    // screen on top after loading is the one to show.
+    while (top != topViewController()) {
+        top = topViewController();
+        topView = top ? top->view() : nullptr;
+    }
     // Only the top screen's view is in the container, under the bar.
     for (const auto& controller : viewControllers()) {
         if (controller == top || !controller->isViewLoaded())

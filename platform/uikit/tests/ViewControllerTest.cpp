@@ -374,3 +374,32 @@ TEST_F(ViewControllerTest, a_root_set_before_its_window_shows_appears_with_the_w
     EXPECT_EQ(probe->appearance(), ViewController::Appearance::Appeared);
     EXPECT_EQ(probe->keyAtWillAppear, other);
 }
+
+TEST_F(ViewControllerTest, a_root_that_pushes_a_screen_as_it_loads_shows_that_screen)
+{
+    // The root opens a second screen from its viewDidLoad (as a screen asked to go straight on
+    // to another does): the stack shows the pushed screen, which alone appears.
+    class Opener : public Recorder {
+    public:
+        Opener(std::shared_ptr<Log> log, std::shared_ptr<Recorder> next)
+            : Recorder("Root", std::move(log)), m_next(std::move(next))
+        {}
+        void viewDidLoad() override
+        {
+            Recorder::viewDidLoad();
+            navigationController()->pushViewController(m_next, true);
+        }
+
+    private:
+        std::shared_ptr<Recorder> m_next;
+    };
+    auto next = make("Next");
+    auto navigation = std::make_shared<NavigationController>(std::make_shared<Opener>(log, next));
+    window->setRootViewController(navigation);
+    EXPECT_EQ(navigation->topViewController(), next);
+    ASSERT_TRUE(next->isViewLoaded());
+    EXPECT_EQ(next->view()->superview(), navigation->view());
+    EXPECT_EQ(navigation->viewControllers().front()->view()->superview(), nullptr);
+    EXPECT_EQ(take(), (Log{"Root viewDidLoad", "Next viewDidLoad", "Next viewWillAppear",
+                           "Next viewDidAppear"}));
+}

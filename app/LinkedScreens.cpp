@@ -1,0 +1,107 @@
+#include "app/LinkedScreens.h"
+
+// Each header below registers its class by name in this file (ui::ClassRegistry), which keeps
+// the class and its interface file in the program.
+
+// Home screen: the update forms, the late-period prompts, the interview and its review, the
+// clocks of the two skins, the skin chooser.
+#include "home/AdjustEndDateController.h"
+#include "home/ClockView.h"
+#include "home/CosmeticsClockView.h"
+#include "home/HomeViewController.h"
+#include "home/SkinSwitchController.h"
+#include "home/ToolateBeginController.h"
+#include "home/ToolateHomeCoverController.h"
+#include "home/UpdateEndDateFormController.h"
+#include "home/UpdateStartDateFormController.h"
+#include "home/UpdateTooLateFormController.h"
+#include "home/UpdateTooLateMonthController.h"
+#include "home/UpdateTooLateMonthDetailController.h"
+#include "home/UpdateTooLateStartScreen.h"
+
+// Settings and plug-ins: the grid, the portal, help and recommendation pages, reminders, the
+// settings screens, the about screen and the feedback topics.
+#include "settings/AboutViewController.h"
+#include "settings/AppsController.h"
+#include "settings/CesuanNotificationController.h"
+#include "settings/FeedbackController.h"
+#include "settings/GeneralSettingController.h"
+#include "settings/HelpController.h"
+#include "settings/NotificationController.h"
+#include "settings/RecommendController.h"
+#include "settings/SettingController.h"
+#include "settings/SwitchTowelNotificationController.h"
+#include "settings/TerminatePregnancyController.h"
+#include "settings/WebViewController.h"
+
+// Accounts: the welcome and login screens and the registration service.
+#include "account/Account.h"
+#include "account/LoginRegSelectionController.h"
+#include "account/LoginViewController.h"
+
+// News module.
+#include "news/DetailNewsViewController.h"
+#include "news/KeyWordsNewListViewController.h"
+#include "news/NewsListViewController.h"
+#include "news/NewsSearchViewController.h"
+#include "news/NewsViewController.h"
+
+// History, day records and charts.
+#include "history/HistoryClasses.h"
+
+// Ovulation tools: the hub the grid opens by name, its record screens and chart.
+#include "ovulation/AddBrandViewController.h"
+#include "ovulation/BaseTemperatureViewController.h"
+#include "ovulation/CervixViewController.h"
+#include "ovulation/OvulateGuessViewController.h"
+#include "ovulation/OvulationGraphViewController.h"
+#include "ovulation/ProgesteroneViewController.h"
+#include "ovulation/RemindViewController.h"
+#include "ovulation/SpitViewController.h"
+
+// Feedback chat.
+#include "chat/DialogBoxViewController.h"
+#include "chat/UIImageDetailViewController.h"
+
+namespace {
+
+// A set-up a screen opened by name takes: the class, the option's name, what it does.
+struct ScreenOption {
+    std::string_view className;
+    std::string_view option;
+    void (*apply)(ui::ViewController& screen, int64_t value);
+};
+
+template <class T> T& as(ui::ViewController& screen)
+{
+    return dynamic_cast<T&>(screen);
+}
+
+const ScreenOption kScreenOptions[] = {
+    // The help page open at one topic, as the grid's tips open it.
+    {"HelpController", "topic",
+     [](ui::ViewController& screen, int64_t value) {
+         as<HelpController>(screen).setDetailContentIndex(value);
+     }},
+};
+
+} // namespace
+
+std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_view option,
+                                       int64_t value)
+{
+    const std::string className = screen.className();
+    for (const ScreenOption& entry : kScreenOptions) {
+        if (entry.className == className && entry.option == option) {
+            entry.apply(screen, value);
+            return std::nullopt;
+        }
+    }
+    return "the screen " + className + " takes no option \"" + std::string(option) + "\"";
+}
+
+void linkScreens()
+{
+    account::registerClassesByName();
+    registerHistoryClasses();
+}

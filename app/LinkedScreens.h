@@ -1,0 +1,26 @@
+#pragma once
+
+// The screens and views other areas make by class name (a home screen's form, the grid's
+// reminder screen, a skin's clock view) register their names only when the program contains
+// them, and a class of a static library joins the program only when something refers to it.
+// LinkedScreens.cpp refers to every such class: adding an area's screens to the app is one
+// include there.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+class ViewController;
+} // namespace ui
+
+/// Registers the classes made by name; the application delegate calls it before launch. Safe
+/// to call more than once.
+void linkScreens();
+
+/// Sets a screen made by name up before it is shown, as the screen that opens it would (the
+/// script step "open CLASS OPTION N"): the options are listed by class in LinkedScreens.cpp.
+/// None when done, else why not (an option the class does not take).
+std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_view option,
+                                       int64_t value);

@@ -1,0 +1,41 @@
+#pragma once
+
+// The "run" command: runs a script of the automation language (Script.h) against the app, in
+// this process and its sandbox, writing the script's pictures to the output folder (--out DIR,
+// "out" by default) as <prefix>-<NAME>.png, the prefix being the script file's name without
+// its extension unless --prefix gives another (the tour gives its scripts "NN-<part>"). A script
+// that does not read fails before anything runs. The first step that fails ends the run: the error
+// names the script, the line and the step, and the screen's text tree at that moment goes to the
+// output stream.
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/Command.h"
+
+class RunCommand : public Command {
+public:
+    static constexpr const char* kName = "run";
+    static constexpr const char* kDefaultOutput = "out";
+
+    explicit RunCommand(std::ostream& out);
+
+    std::optional<std::string> parseArguments(const std::vector<std::string>& arguments) override;
+    void start(Finish finish) override;
+    /// The script answers the app's alerts and may show the welcome screen itself.
+    bool drivesScreens() const override { return true; }
+    /// "login" gives the demo account its history on this server.
+    void setLocalServer(LocalServer* server) override { m_localServer = server; }
+
+    const std::string& scriptPath() const { return m_scriptPath; }
+    const std::string& outputDirectory() const { return m_outputDirectory; }
+
+private:
+    std::ostream& m_out;
+    std::string m_scriptPath;
+    std::string m_outputDirectory = kDefaultOutput;
+    std::string m_picturePrefix;
+    LocalServer* m_localServer = nullptr;
+};

@@ -1,0 +1,306 @@
+#include "app/Script.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "foundation/Format.h"
+
+namespace {
+
+struct Command {
+    std::string_view name;
+    Script::Kind kind;
+    /// What follows the name: "" nothing, "t" a quoted text, "n" a picture name, "xy" two
+    /// numbers and an optional count, "r" a row and an optional component, "s" seconds, "c" a date
+    /// and a time, "o" a class name and an optional option with its whole number, "d" a key and a
+    /// whole number or a quoted text.
+    std::string_view arguments;
+};
+
+constexpr std::array kCommands{
+    Command{"launch", Script::Kind::Launch, ""},
+    Command{"login", Script::Kind::Login, ""},
+    Command{"tap", Script::Kind::Tap, "t"},
+    Command{"tap-at", Script::Kind::TapAt, "xy"},
+    Command{"type", Script::Kind::Type, "t"},
+    Command{"pick", Script::Kind::Pick, "r"},
+    Command{"alert", Script::Kind::Alert, "t"},
+    Command{"back", Script::Kind::Back, ""},
+    Command{"wait", Script::Kind::Wait, "s"},
+    Command{"clock", Script::Kind::Clock, "c"},
+    Command{"expect", Script::Kind::Expect, "t"},
+    Command{"expect-not", Script::Kind::ExpectNot, "t"},
+    Command{"png", Script::Kind::Png, "n"},
+    Command{"open", Script::Kind::Open, "o"},
+    Command{"default", Script::Kind::Default, "d"},
+    Command{"photo", Script::Kind::Photo, "t"},
+};
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Splits off the next word (up to a space); empty at the end.
+std::string_view nextWord(std::string_view& rest)
+{
+    rest = trimmed(rest);
+    size_t end = 0;
+    while (end < rest.size() && !isSpace(rest[end]))
+        ++end;
+    std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return word;
+}
+
+// Reads a quoted text with its escapes; none with the problem in `error`.
+std::optional<std::string> quoted(std::string_view& rest, std::string& error)
+{
+    rest = trimmed(rest);
+    if (rest.empty() || rest.front() != '"') {
+        error = "expected a text in double quotes";
+        return std::nullopt;
+    }
+    std::string text;
+    for (size_t index = 1; index < rest.size(); ++index) {
+        char c = rest[index];
+        if (c == '"') {
+            rest.remove_prefix(index + 1);
+            if (text.empty()) {
+                error = "the text is empty";
+                return std::nullopt;
+            }
+            return text;
+        }
+        if (c == '\\') {
+            if (++index == rest.size())
+                break;
+            switch (rest[index]) {
+            case '"': text += '"'; break;
+            case '\\': text += '\\'; break;
+            case 'n': text += '\n'; break;
+            default:
+                error = ns::format("unknown escape \"\\%c\"", rest[index]);
+                return std::nullopt;
+            }
+            continue;
+        }
+        text += c;
+    }
+    error = "the text has no closing double quote";
+    return std::nullopt;
+}
+
+std::optional<double> number(std::string_view word)
+{
+    double value = 0;
+    auto [end, problem] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || problem != std::errc() || end != word.data() + word.size() ||
+        !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool digits(std::string_view text, size_t from, size_t count)
+{
+    for (size_t index = from; index < from + count; ++index) {
+        if (index >= text.size() || text[index] < '0' || text[index] > '9')
+            return false;
+    }
+    return true;
+}
+
+// "YYYY-MM-DD HH:MM" with a month, day, hour and minute in range.
+bool isClockText(std::string_view text)
+{
+    if (text.size() != 16 || !digits(text, 0, 4) || text[4] != '-' || !digits(text, 5, 2) ||
+        text[7] != '-' || !digits(text, 8, 2) || text[10] != ' ' || !digits(text, 11, 2) ||
+        text[13] != ':' || !digits(text, 14, 2))
+        return false;
+    auto field = [&](size_t from) { return (text[from] - '0') * 10 + (text[from + 1] - '0'); };
+    return field(5) >= 1 && field(5) <= 12 && field(8) >= 1 && field(8) <= 31 && field(11) < 24 &&
+           field(14) < 60;
+}
+
+bool isClassName(std::string_view name)
+{
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9'))
+        return false;
+    for (char c : name) {
+        bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+bool isPictureName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// Reads the arguments the command takes into the step; the problem in `error` otherwise.
+bool readArguments(const Command& command, std::string_view rest, Script::Step& step,
+                   std::string& error)
+{
+    const std::string_view spec = command.arguments;
+    if (spec == "t") {
+        auto text = quoted(rest, error);
+        if (!text)
+            return false;
+        step.text = std::move(*text);
+    } else if (spec == "n") {
+        std::string_view name = nextWord(rest);
+        if (!isPictureName(name)) {
+            error = "expected a picture name of letters, digits, \"-\" and \"_\"";
+            return false;
+        }
+        step.text = std::string(name);
+    } else if (spec == "o") {
+        std::string_view name = nextWord(rest);
+        if (!isClassName(name)) {
+            error = "expected a class name";
+            return false;
+        }
+        step.text = std::string(name);
+        if (!trimmed(rest).empty()) {
+            std::string_view option = nextWord(rest);
+            if (!isClassName(option)) {
+                error = ns::format("\"%s\" is no option name", std::string(option));
+                return false;
+            }
+            std::string_view word = nextWord(rest);
+            auto value = number(word);
+            if (!value || *value != std::floor(*value)) {
+                error = ns::format("the option \"%s\" takes a whole number", std::string(option));
+                return false;
+            }
+            step.option = std::string(option);
+            step.numbers.push_back(*value);
+        }
+    } else if (spec == "d") {
+        std::string_view key = nextWord(rest);
+        if (key.empty() || key.front() == '"') {
+            error = "expected a key";
+            return false;
+        }
+        step.option = std::string(key);
+        if (!trimmed(rest).empty() && trimmed(rest).front() == '"') {
+            auto text = quoted(rest, error);
+            if (!text)
+                return false;
+            step.text = std::move(*text);
+        } else {
+            std::string_view word = nextWord(rest);
+            auto value = number(word);
+            if (!value || *value != std::floor(*value)) {
+                error = "expected a whole number or a text in double quotes";
+                return false;
+            }
+            step.numbers.push_back(*value);
+        }
+    } else if (spec == "c") {
+        std::string_view text = trimmed(rest);
+        if (!isClockText(text)) {
+            error = "expected a date and time as YYYY-MM-DD HH:MM";
+            return false;
+        }
+        step.text = std::string(text);
+        rest = {};
+    } else if (spec == "xy" || spec == "r" || spec == "s") {
+        const size_t required = spec == "xy" ? 2 : 1;
+        const size_t allowed = spec == "s" ? 1 : spec == "xy" ? 3 : 2;
+        while (!trimmed(rest).empty() && step.numbers.size() < allowed) {
+            std::string_view word = nextWord(rest);
+            auto value = number(word);
+            if (!value) {
+                error = ns::format("\"%s\" is not a number", std::string(word));
+                return false;
+            }
+            step.numbers.push_back(*value);
+        }
+        if (step.numbers.size() < required) {
+            error = spec == "xy" ? "expected the point's x and y" : "expected a number";
+            return false;
+        }
+        for (double value : step.numbers) {
+            if (value < 0) {
+                error = "a number here cannot be negative";
+                return false;
+            }
+            if (spec == "r" && value != std::floor(value)) {
+                error = "a row or component is a whole number";
+                return false;
+            }
+        }
+        if (spec == "xy" && step.numbers.size() == 3 &&
+            (step.numbers[2] < 1 || step.numbers[2] != std::floor(step.numbers[2]))) {
+            error = "the count of taps is a whole number from 1";
+            return false;
+        }
+    }
+    if (!trimmed(rest).empty()) {
+        error = ns::format("unexpected \"%s\" after the step", std::string(trimmed(rest)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Script> Script::parse(std::string_view text, std::string& error)
+{
+    Script script;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (line.empty() || line.front() == '#')
+            continue;
+
+        std::string_view rest = line;
+        std::string_view name = nextWord(rest);
+        const Command* command = nullptr;
+        for (const Command& candidate : kCommands) {
+            if (candidate.name == name)
+                command = &candidate;
+        }
+        if (!command) {
+            error = ns::format("line %d: unknown step \"%s\"", lineNumber, std::string(name));
+            return std::nullopt;
+        }
+        Step step;
+        step.kind = command->kind;
+        step.line = lineNumber;
+        step.source = std::string(line);
+        std::string problem;
+        if (!readArguments(*command, rest, step, problem)) {
+            error = ns::format("line %d: %s: %s", lineNumber, std::string(name), problem);
+            return std::nullopt;
+        }
+        script.m_steps.push_back(std::move(step));
+    }
+    return script;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The plain-text automation language of "quorvane run" and of the tour: one step a line, read
+// as a person would use the app.
+//
+//   launch                  start the app (again: to the background and back, which activates
+//                           it anew)
+//   login                   before launch: the demo account logged in on an earlier run
+//   tap "text"              tap what shows that text (an empty field: its placeholder)
+//   tap-at X Y [TAPS]       tap the window at that point (TAPS times in a row: 2 a double tap)
+//   type "text"             type into the focused field ("\n" is the return key)
+//   pick N [COMPONENT]      turn the wheel of the picker on screen to row N (component 0)
+//   alert "button"          choose that button of the alert or sheet on top
+//   back                    go back one screen
+//   wait SECONDS            let that much clock time pass
+//   clock YYYY-MM-DD HH:MM  set the clock
+//   expect "text"           something on screen shows the text (waits for it)
+//   expect-not "text"       nothing on screen shows the text
+//   png NAME                write the screen as a picture
+//   photo "image"           pick the app bundle's image of that name in the photo picker shown
+//   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
+//                           the app keeps between runs, such as a push's marks)
+//   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
+//                           screen shown, set up by the option its area gives (LinkedScreens.h)
+//   # comment
+//
+// Texts are in double quotes, with \" \\ and \n as escapes. Parsing checks every line before
+// anything runs.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Script {
+public:
+    enum class Kind {
+        Launch,
+        Login,
+        Tap,
+        TapAt,
+        Type,
+        Pick,
+        Alert,
+        Back,
+        Wait,
+        Clock,
+        Expect,
+        ExpectNot,
+        Png,
+        Open,
+        Default,
+        Photo,
+    };
+
+    struct Step {
+        Kind kind = Kind::Launch;
+        /// The line in the file, from 1.
+        int line = 0;
+        /// The line as written, without its indentation.
+        std::string source;
+        /// The quoted text, the picture's name, the clock's "YYYY-MM-DD HH:MM", or the class
+        /// name.
+        std::string text;
+        /// open: the set-up option's name, or empty; default: the key.
+        std::string option;
+        /// tap-at: x, y and the optional count of taps; pick: row and component; wait: seconds;
+        /// open: the option's value; default: the whole number (none when the value is the text).
+        std::vector<double> numbers;
+    };
+
+    /// The steps of `text`, or none with the first problem in `error` ("line N: ...").
+    static std::optional<Script> parse(std::string_view text, std::string& error);
+
+    const std::vector<Step>& steps() const { return m_steps; }
+
+private:
+    std::vector<Step> m_steps;
+};

@@ -1,0 +1,396 @@
+#include "app/ScriptRunner.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "Libs/NetKit/NKNetworkActivityIndicatorManager.h"
+#include "app/DemoLogin.h"
+#include "app/LinkedScreens.h"
+#include "foundation/Calendar.h"
+#include "foundation/CurlEngine.h"
+#include "foundation/Error.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Testing.h"
+#include "foundation/UserDefaults.h"
+#include "framework/ZolViewController.h"
+#include "uikit/AlertPanel.h"
+#include "uikit/AnimationScheduler.h"
+#include "uikit/ApplicationLifecycle.h"
+#include "uikit/Automation.h"
+#include "uikit/Control.h"
+#include "uikit/Image.h"
+#include "uikit/NavigationController.h"
+#include "uikit/PickerView.h"
+#include "uikit/SystemAutomation.h"
+#include "uikit/TextField.h"
+#include "uikit/ViewController.h"
+#include "uikit/Window.h"
+
+namespace {
+
+// Time passes in steps this long, so that what one timer starts gets its turn before the next.
+constexpr double kTimeStep = 0.1;
+// The app counts as quiet after this many passes of the loop in a row with nothing to do.
+constexpr int kCalmPasses = 3;
+constexpr std::chrono::milliseconds kCalmWait{2};
+// A transfer that never ends (a stream nobody reads) must not hold the run for ever.
+constexpr std::chrono::seconds kSettleLimit{5};
+constexpr std::chrono::seconds kLoginTimeout{30};
+constexpr const char* kLanguagesKey = "AppleLanguages";
+
+bool busy()
+{
+    return ns::CurlEngine::runningTransferCount() > 0 ||
+           NKNetworkActivityIndicatorManager::sharedManager()->activityCount() > 0 ||
+           ui::AnimationScheduler::pendingCount() > 0;
+}
+
+// The moment "YYYY-MM-DD HH:MM" names in the default time zone.
+std::optional<ns::Date> clockMoment(const std::string& text)
+{
+    auto field = [&](size_t from, size_t length) { return std::stoi(text.substr(from, length)); };
+    ns::DateComponents components;
+    components.year = field(0, 4);
+    components.month = field(5, 2);
+    components.day = field(8, 2);
+    components.hour = field(11, 2);
+    components.minute = field(14, 2);
+    components.second = 0;
+    ns::Calendar calendar(ns::TimeZone::defaultTimeZone());
+    std::optional<ns::Date> date = calendar.dateFromComponents(components);
+    // A day past the month's end would roll over into the next month: refuse it.
+    if (date && calendar.components(ns::CalendarUnit::day, *date).day != components.day)
+        return std::nullopt;
+    return date;
+}
+
+bool shows(const std::string& part)
+{
+    return ui::testing::findByTextContaining(part) ||
+           ui::testing::findElementByTextContaining(part);
+}
+
+std::string screenName()
+{
+    auto controller = ui::testing::visibleViewController();
+    std::string name = controller ? controller->className() : std::string("(no screen)");
+    if (auto alert = ui::testing::visibleAlert())
+        name += " + alert \"" + alert->title() + "\"";
+    return name;
+}
+
+} // namespace
+
+ScriptRunner::ScriptRunner(std::ostream& out, Options options)
+    : m_out(out), m_options(std::move(options))
+{
+    m_zone = std::make_unique<ns::TimeZone::ScopedDefault>(*ns::TimeZone::named(kTimeZone));
+    m_clock = std::make_unique<ns::testing::ManualClock>();
+    m_clock->set(*clockMoment(kDefaultClock));
+    ui::testing::setInstantAnimations(true);
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    if (defaults->objectForKey(kLanguagesKey).isAbsent())
+        defaults->setObject(ns::Array{std::string(kDefaultLanguage)}, kLanguagesKey);
+}
+
+ScriptRunner::~ScriptRunner()
+{
+    ui::testing::setInstantAnimations(false);
+}
+
+std::optional<ScriptRunner::Failure> ScriptRunner::run(const Script& script)
+{
+    for (const Script::Step& step : script.steps()) {
+        if (auto problem = perform(step))
+            return Failure{step.line, step.source, *problem};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
+{
+    using Kind = Script::Kind;
+    if (!m_launched && step.kind != Kind::Launch && step.kind != Kind::Login &&
+        step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default)
+        return std::string("the app has not been launched yet (a \"launch\" step comes first)");
+
+    std::optional<std::string> problem;
+    switch (step.kind) {
+    case Kind::Launch: return launch();
+    case Kind::Login: return login();
+    case Kind::Tap: return tap(step.text);
+    case Kind::TapAt: {
+        auto window = ui::testing::keyWindow();
+        if (!window)
+            return std::string("no window is shown");
+        const int taps = step.numbers.size() > 2 ? static_cast<int>(step.numbers[2]) : 1;
+        auto result = ui::testing::tapAt(window, ui::Point{step.numbers[0], step.numbers[1]}, taps);
+        if (!result)
+            return result.message();
+        pass(kActionSeconds);
+        return std::nullopt;
+    }
+    case Kind::Type: {
+        auto result = ui::testing::typeText(step.text);
+        if (!result)
+            return result.message();
+        settle();
+        return std::nullopt;
+    }
+    case Kind::Pick:
+        return pick(static_cast<int>(step.numbers[0]),
+                    step.numbers.size() > 1 ? static_cast<int>(step.numbers[1]) : 0);
+    case Kind::Alert: return chooseAlert(step.text);
+    case Kind::Back: {
+        settle();
+        auto result = ui::testing::goBack();
+        if (!result)
+            return result.message();
+        pass(kActionSeconds);
+        return std::nullopt;
+    }
+    case Kind::Wait: pass(step.numbers[0]); return std::nullopt;
+    case Kind::Clock: return setClock(step.text);
+    case Kind::Expect: return expect(step.text);
+    case Kind::ExpectNot: return expectNot(step.text);
+    case Kind::Png: return writePicture(step.text, step.line);
+    case Kind::Open: return open(step);
+    case Kind::Photo: {
+        if (!waitFor([] { return ui::testing::visibleImagePicker() != nullptr; }))
+            return std::string("no photo picker is shown");
+        auto image = ui::Image::named(step.text);
+        if (!image)
+            return ns::format("the app has no image \"%s\"", step.text);
+        auto result = ui::testing::pickImage(image);
+        if (!result)
+            return result.message();
+        pass(kActionSeconds);
+        return std::nullopt;
+    }
+    case Kind::Default: {
+        const ns::Value value = step.numbers.empty()
+                                    ? ns::Value(step.text)
+                                    : ns::Value(static_cast<long long>(step.numbers.front()));
+        ns::UserDefaults::standardUserDefaults()->setObject(value, step.option);
+        settle();
+        return std::nullopt;
+    }
+    }
+    return problem;
+}
+
+std::optional<std::string> ScriptRunner::launch()
+{
+    if (!m_launched) {
+        m_launched = true;
+        ui::ApplicationLifecycle::launch();
+    } else {
+        // The app goes to the background and comes back: it becomes active anew.
+        ui::ApplicationLifecycle::enterBackground();
+        settle();
+        ui::ApplicationLifecycle::enterForeground();
+    }
+    pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::login()
+{
+    if (m_launched)
+        return std::string("\"login\" stands for a login on an earlier run: it comes before "
+                           "\"launch\"");
+    auto demo = std::make_shared<DemoLogin>(m_options.localServer);
+    struct Outcome {
+        bool done = false;
+        std::optional<std::string> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    demo->start([outcome](std::optional<std::string> error) {
+        outcome->done = true;
+        outcome->error = std::move(error);
+    });
+    if (!ns::testing::pumpMainLoopUntil([outcome] { return outcome->done; }, kLoginTimeout))
+        return std::string("the demo account's login got no answer");
+    settle();
+    return outcome->error;
+}
+
+std::optional<std::string> ScriptRunner::tap(const std::string& text)
+{
+    // What shows exactly the text first, then an empty field with it as placeholder; a view
+    // whose text only contains it after that.
+    ui::ViewRef view;
+    std::shared_ptr<ui::AccessibilityElement> element;
+    auto find = [&] {
+        view = ui::testing::findByText(text);
+        element = view ? nullptr : ui::testing::findElementByText(text);
+        // An empty field shows its placeholder.
+        if (!view && !element)
+            view = ui::testing::findView([&](const ui::View& candidate) {
+                auto* field = dynamic_cast<const ui::TextField*>(&candidate);
+                return field && field->text().empty() && field->placeholder() == text &&
+                       ui::testing::isShown(candidate);
+            });
+        if (!view && !element)
+            view = ui::testing::findByTextContaining(text);
+        if (!view && !element)
+            element = ui::testing::findElementByTextContaining(text);
+        return view || element;
+    };
+    if (!waitFor(find))
+        return ns::format("nothing on the screen shows \"%s\"", text);
+    if (view) {
+        // A finger on the text lands on what lies over it there: when that is a control (a
+        // button laid over a label as a wider target), it is what a person taps; a cover or a
+        // panel in the way stays a failure.
+        auto window = view->window();
+        const ui::Rect bounds = view->bounds();
+        const ui::Point point =
+            window ? view->convertPoint(ui::Point{bounds.origin.x + bounds.size.width / 2,
+                                                  bounds.origin.y + bounds.size.height / 2},
+                                        window.get())
+                   : ui::Point{};
+        ui::ViewRef hit = window ? window->hitTest(point, nullptr) : nullptr;
+        if (std::dynamic_pointer_cast<ui::Control>(hit) && !hit->isDescendantOfView(view.get()) &&
+            !view->isDescendantOfView(hit.get()))
+            view = hit;
+    }
+    auto result = view ? ui::testing::tap(view) : ui::testing::tap(element);
+    if (!result)
+        return result.message();
+    pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::pick(int row, int component)
+{
+    std::shared_ptr<ui::PickerView> picker;
+    if (!waitFor([&] { return (picker = ui::testing::findFirst<ui::PickerView>()) != nullptr; }))
+        return std::string("no picker is on the screen");
+    auto result = ui::testing::pickRow(picker, row, component);
+    if (!result)
+        return result.message();
+    pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::chooseAlert(const std::string& button)
+{
+    if (!waitFor([] { return ui::testing::visibleAlert() != nullptr; }))
+        return std::string("no alert or sheet is shown");
+    auto result = ui::testing::chooseAlertButton(button);
+    if (!result)
+        return result.message();
+    pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::open(const Script::Step& step)
+{
+    settle();
+    auto shown = ui::testing::visibleViewController();
+    auto navigation = shown ? shown->navigationController() : nullptr;
+    if (!navigation)
+        return std::string("the screen shown has no navigation stack to push onto");
+    auto screen = ZolViewController::controllerInstance(step.text);
+    if (!screen)
+        return ns::format("no screen is registered as \"%s\"", step.text);
+    if (!step.option.empty()) {
+        if (auto problem =
+                setUpScreen(*screen, step.option, static_cast<int64_t>(step.numbers.front())))
+            return problem;
+    }
+    navigation->pushViewController(screen, true);
+    pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::setClock(const std::string& text)
+{
+    std::optional<ns::Date> moment = clockMoment(text);
+    if (!moment)
+        return ns::format("\"%s\" is no moment of the calendar", text);
+    m_clock->set(*moment);
+    settle();
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::expect(const std::string& text)
+{
+    if (!waitFor([&] { return shows(text); }))
+        return ns::format("nothing on the screen shows \"%s\"", text);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::expectNot(const std::string& text)
+{
+    settle();
+    if (shows(text))
+        return ns::format("the screen shows \"%s\"", text);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::writePicture(const std::string& name, int line)
+{
+    if (auto earlier = m_pictureLines.find(name); earlier != m_pictureLines.end())
+        return ns::format("the picture \"%s\" was already written at line %d", name,
+                          earlier->second);
+    settle();
+    std::error_code error;
+    std::filesystem::create_directories(m_options.outputDirectory, error);
+    const std::string file = m_options.picturePrefix + "-" + name + ".png";
+    const std::string path = (std::filesystem::path(m_options.outputDirectory) / file).string();
+    if (auto failure = ui::testing::renderScreen(path))
+        return ns::format("the screen cannot be written to \"%s\": %s", path,
+                          failure->localizedDescription());
+    m_pictures[name] = path;
+    m_pictureLines[name] = line;
+    m_out << file << "  " << screenName() << "\n";
+    m_out.flush();
+    return std::nullopt;
+}
+
+void ScriptRunner::settle()
+{
+    const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
+    int calm = 0;
+    while (calm < kCalmPasses) {
+        const int handled = ns::testing::drainMainLoop();
+        calm = handled > 0 || busy() ? 0 : calm + 1;
+        if (std::chrono::steady_clock::now() >= limit) {
+            ns::log("script: the app did not fall quiet within %lld s; going on",
+                    static_cast<long long>(kSettleLimit.count()));
+            break;
+        }
+        if (calm < kCalmPasses)
+            ns::RunLoop::main()->runOnce(kCalmWait);
+    }
+    ui::testing::flushDisplay();
+}
+
+void ScriptRunner::pass(double seconds)
+{
+    settle();
+    double left = seconds;
+    while (left > 1e-9) {
+        const double step = std::min(kTimeStep, left);
+        m_clock->advance(step);
+        left -= step;
+        settle();
+    }
+}
+
+bool ScriptRunner::waitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + m_options.waitTimeout;
+    while (true) {
+        settle();
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ns::RunLoop::main()->runOnce(std::chrono::milliseconds(10));
+    }
+}

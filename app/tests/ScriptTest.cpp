@@ -1,0 +1,83 @@
+// The script language's reading: what each step keeps, and the first bad line named.
+#include <gtest/gtest.h>
+
+#include "app/Script.h"
+
+TEST(Script, reads_each_kind_of_step_with_its_arguments)
+{
+    std::string error;
+    auto script = Script::parse("# a comment\n"
+                                "login\n"
+                                "  launch  \n"
+                                "tap \"say \\\"hi\\\"\\n\"\n"
+                                "tap-at 10 20.5\n"
+                                "tap-at 1 2 2\n"
+                                "pick 3\n"
+                                "pick 2 1\n"
+                                "wait 1.5\n"
+                                "clock 2015-06-15 09:30\n"
+                                "png home-1\n"
+                                "open HelpController topic 2\n"
+                                "open RecommendController\n"
+                                "default cur_news_id 12\n"
+                                "default language \"en\"\n"
+                                "photo \"Default\"\n",
+                                error);
+    ASSERT_TRUE(script) << error;
+    const auto& steps = script->steps();
+    ASSERT_EQ(steps.size(), 15u);
+    EXPECT_EQ(steps[1].kind, Script::Kind::Launch);
+    EXPECT_EQ(steps[1].line, 3);
+    EXPECT_EQ(steps[1].source, "launch");
+    EXPECT_EQ(steps[2].text, "say \"hi\"\n");
+    EXPECT_EQ(steps[3].numbers, (std::vector<double>{10, 20.5}));
+    EXPECT_EQ(steps[4].numbers, (std::vector<double>{1, 2, 2}));
+    EXPECT_EQ(steps[6].numbers, (std::vector<double>{2, 1}));
+    EXPECT_EQ(steps[8].text, "2015-06-15 09:30");
+    EXPECT_EQ(steps[10].kind, Script::Kind::Open);
+    EXPECT_EQ(steps[10].text, "HelpController");
+    EXPECT_EQ(steps[10].option, "topic");
+    EXPECT_EQ(steps[10].numbers, (std::vector<double>{2}));
+    EXPECT_TRUE(steps[11].option.empty());
+    EXPECT_EQ(steps[12].option, "cur_news_id");
+    EXPECT_EQ(steps[12].numbers, (std::vector<double>{12}));
+    EXPECT_EQ(steps[13].text, "en");
+    EXPECT_TRUE(steps[13].numbers.empty());
+    EXPECT_EQ(steps[14].kind, Script::Kind::Photo);
+}
+
+TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"launch\njump", "line 2: unknown step \"jump\""},
+        {"tap home", "line 1: tap: expected a text in double quotes"},
+        {"tap \"\"", "line 1: tap: the text is empty"},
+        {"tap \"open", "line 1: tap: the text has no closing double quote"},
+        {"tap \"a\\t\"", "line 1: tap: unknown escape \"\\t\""},
+        {"tap \"a\" b", "line 1: tap: unexpected \"b\" after the step"},
+        {"tap-at 10", "line 1: tap-at: expected the point's x and y"},
+        {"tap-at -1 2", "line 1: tap-at: a number here cannot be negative"},
+        {"tap-at 1 2 0", "line 1: tap-at: the count of taps is a whole number from 1"},
+        {"tap-at 1 2 3 4", "line 1: tap-at: unexpected \"4\" after the step"},
+        {"pick 1.5", "line 1: pick: a row or component is a whole number"},
+        {"wait soon", "line 1: wait: \"soon\" is not a number"},
+        {"clock 2015-13-01 10:00", "line 1: clock: expected a date and time as YYYY-MM-DD HH:MM"},
+        {"png my/picture", "line 1: png: expected a picture name"},
+        {"open 3Screen", "line 1: open: expected a class name"},
+        {"open HelpController topic", "line 1: open: the option \"topic\" takes a whole number"},
+        {"open HelpController topic 1.5",
+         "line 1: open: the option \"topic\" takes a whole number"},
+        {"default \"key\" 1", "line 1: default: expected a key"},
+        {"default key soon", "line 1: default: expected a whole number or a text in double quotes"},
+        {"photo Default", "line 1: photo: expected a text in double quotes"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Script::parse(c.text, error)) << c.text;
+        EXPECT_TRUE(error.starts_with(c.error)) << c.text << "\n" << error;
+    }
+}
