@@ -242,10 +242,15 @@ TEST_F(AccountChangeTest, a_new_address_is_trimmed_sent_and_waits_for_its_verifi
     ASSERT_TRUE(accounts.verifyPendingEmail(kToken));
     ASSERT_TRUE(automation::goBack());
     ASSERT_TRUE(runMainLoopUntil([&] { return sent(devserver::kGetUserInfoPath) == 2; }));
-    ASSERT_TRUE(runMainLoopUntil([&] { return hudTextOf(*account) == ""; }));
-    automation::waitForIdle();
-    auto row = account->tv()->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0));
-    EXPECT_EQ(row->detailTextLabel()->text(), "new@pelloquin.com");
+    // The reply may still be on its way when the request is logged: wait for the row.
+    const auto emailRow = [&] {
+        return account->tv()
+            ->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0))
+            ->detailTextLabel()
+            ->text();
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] { return emailRow() == "new@pelloquin.com"; })) << emailRow();
+    EXPECT_EQ(hudTextOf(*account), "");
 }
 
 TEST_F(AccountChangeTest, a_password_change_sends_only_digests_and_closes_after_success)
