@@ -113,6 +113,18 @@ protected:
                                 navigation->topViewController())
                           : nullptr;
     }
+    // A user pregnant since a period of 1 March: the form opened from the cover, its pregnancy
+    // ended on 20 May outside a period, the server's log cleared.
+    std::shared_ptr<TerminatePregnancyController> openAnsweredForm()
+    {
+        storePregnancy(localDay(2015, 3, 1), 5);
+        show();
+        pointed.server().clearLog();
+        auto form = openFormFromCover();
+        if (form)
+            answer(*form, false, localDay(2015, 5, 20));
+        return form;
+    }
     // A form presented over the home screen as the cover's button presents it.
     std::shared_ptr<TerminatePregnancyController> presentForm(bool freeLimits = false)
     {
@@ -251,12 +263,8 @@ TEST_F(PregnancyModeTest, ending_the_pregnancy_closes_it_switches_the_mode_off_a
 
 TEST_F(PregnancyModeTest, a_failed_step_alerts_and_finishing_again_resumes_at_that_step)
 {
-    storePregnancy(localDay(2015, 3, 1), 5);
-    show();
-    pointed.server().clearLog();
-    auto form = openFormFromCover();
+    auto form = openAnsweredForm();
     ASSERT_TRUE(form);
-    answer(*form, false, localDay(2015, 5, 20));
 
     // The preferences are refused: the pregnancy is closed and the mode off on the device, but
     // the form stays.
@@ -310,12 +318,8 @@ TEST_F(PregnancyModeTest, a_failed_step_alerts_and_finishing_again_resumes_at_th
 
 TEST_F(PregnancyModeTest, a_wrong_phone_date_is_told_once_and_the_chain_stays_at_its_start)
 {
-    storePregnancy(localDay(2015, 3, 1), 5);
-    show();
-    pointed.server().clearLog();
-    auto form = openFormFromCover();
+    auto form = openAnsweredForm();
     ASSERT_TRUE(form);
-    answer(*form, false, localDay(2015, 5, 20));
     pointed.server().reply(std::string(devserver::kUploadCurrentCyclePath),
                            devserver::Reply::json("{\"status\":4}"));
     finishAndWait(*form);
