@@ -1,5 +1,10 @@
 #include "app/LinkedScreens.h"
 
+#include "core/MenstruationService.h"
+#include "core/NSDate+Zol.h"
+#include "foundation/Timer.h"
+#include "uikit/Automation.h"
+
 // Each header below registers its class by name in this file (ui::ClassRegistry), which keeps
 // the class and its interface file in the program.
 
@@ -72,6 +77,9 @@ struct ScreenOption {
     void (*apply)(ui::ViewController& screen, int64_t value);
 };
 
+constexpr int64_t kReviewPeriodDays = 5;
+constexpr int64_t kReviewCycleDays = 28;
+
 template <class T> T& as(ui::ViewController& screen)
 {
     return dynamic_cast<T&>(screen);
@@ -82,6 +90,26 @@ const ScreenOption kScreenOptions[] = {
     {"HelpController", "topic",
      [](ui::ViewController& screen, int64_t value) {
          as<HelpController>(screen).setDetailContentIndex(value);
+     }},
+    // The overdue-period interview answered (a 5-day period that started that many days ago,
+    // in a 28-day cycle) and confirmed against the stored record: once pushed, the review asks
+    // about its first month.
+    {"UpdateTooLateFormController", "review",
+     [](ui::ViewController& screen, int64_t value) {
+         auto& form = as<UpdateTooLateFormController>(screen);
+         form.setRecentStartDate(
+             zol::dateByAddingDay(zol::startOfDay(ns::Date::now()), -static_cast<int>(value)));
+         form.setRecentPeriod(kReviewPeriodDays);
+         form.setRecentCycle(kReviewCycleDays);
+         form.setInMenstruation(0);
+         form.setLastMen(MenstruationService::sharedMenstruationService()->getSystemMenEx());
+         // The form is known here only by reference: once it shows, it is the screen seen.
+         const ui::ViewController* opened = &screen;
+         ns::Timer::scheduledTimerWithTimeInterval(0, ns::Timer::Repeats::No, [opened](ns::Timer&) {
+             auto shown = ui::testing::visibleViewController();
+             if (shown.get() == opened)
+                 std::static_pointer_cast<UpdateTooLateFormController>(shown)->showFirstMonth();
+         });
      }},
 };
 
