@@ -1,8 +1,11 @@
 #include "app/LinkedScreens.h"
 
+#include <functional>
+
 #include "core/MenstruationService.h"
 #include "core/NSDate+Zol.h"
 #include "foundation/Timer.h"
+#include "messageui/Outbox.h"
 #include "uikit/Automation.h"
 
 // Each header below registers its class by name in this file (ui::ClassRegistry), which keeps
@@ -85,6 +88,19 @@ template <class T> T& as(ui::ViewController& screen)
     return dynamic_cast<T&>(screen);
 }
 
+// Runs `action` on the screen once it is the one seen (right after it is pushed), for set-ups
+// that need it on the navigation stack. The screen is known here only by reference, so it is
+// recognised among the screens seen, never reached through the reference later.
+template <class T> void whenShown(const ui::ViewController& screen, std::function<void(T&)> action)
+{
+    ns::Timer::scheduledTimerWithTimeInterval(
+        0, ns::Timer::Repeats::No, [opened = &screen, action = std::move(action)](ns::Timer&) {
+            auto shown = ui::testing::visibleViewController();
+            if (shown.get() == opened)
+                action(static_cast<T&>(*shown));
+        });
+}
+
 const ScreenOption kScreenOptions[] = {
     // The help page open at one topic, as the grid's tips open it.
     {"HelpController", "topic",
@@ -103,13 +119,19 @@ const ScreenOption kScreenOptions[] = {
          form.setRecentCycle(kReviewCycleDays);
          form.setInMenstruation(0);
          form.setLastMen(MenstruationService::sharedMenstruationService()->getSystemMenEx());
-         // The form is known here only by reference: once it shows, it is the screen seen.
-         const ui::ViewController* opened = &screen;
-         ns::Timer::scheduledTimerWithTimeInterval(0, ns::Timer::Repeats::No, [opened](ns::Timer&) {
-             auto shown = ui::testing::visibleViewController();
-             if (shown.get() == opened)
-                 std::static_pointer_cast<UpdateTooLateFormController>(shown)->showFirstMonth();
-         });
+         whenShown<UpdateTooLateFormController>(
+             screen, [](UpdateTooLateFormController& shown) { shown.showFirstMonth(); });
+     }},
+    // The about screen on a device with a mail account (1) or without (0): sharing by mail
+    // opens the composer only with one.
+    {"AboutViewController", "mail",
+     [](ui::ViewController&, int64_t value) { mf::Outbox::setCanSendMail(value != 0); }},
+    // The plug-ins grid as after a tap on the icon of that tag, also for the functions whose
+    // icons the grid does not show (4 the rating pop-up, 5 the pregnancy sheet).
+    {"AppsController", "touch",
+     [](ui::ViewController& screen, int64_t value) {
+         whenShown<AppsController>(screen,
+                                   [value](AppsController& shown) { shown.touchUpDelay(value); });
      }},
 };
 

@@ -36,6 +36,7 @@ constexpr std::array kCommands{
     Command{"open", Script::Kind::Open, "o"},
     Command{"default", Script::Kind::Default, "d"},
     Command{"photo", Script::Kind::Photo, "t"},
+    Command{"latest-version", Script::Kind::LatestVersion, "t"},
 };
 
 bool isSpace(char c)

@@ -18,6 +18,7 @@
 //   expect-not "text"       nothing on screen shows the text
 //   png NAME                write the screen as a picture
 //   photo "image"           pick the app bundle's image of that name in the photo picker shown
+//   latest-version "9.0"    the in-process server names that version as the app's latest
 //   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
 //                           the app keeps between runs, such as a push's marks)
 //   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
@@ -51,6 +52,7 @@ public:
         Open,
         Default,
         Photo,
+        LatestVersion,
     };
 
     struct Step {

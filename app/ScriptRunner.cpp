@@ -6,6 +6,8 @@
 #include "Libs/NetKit/NKNetworkActivityIndicatorManager.h"
 #include "app/DemoLogin.h"
 #include "app/LinkedScreens.h"
+#include "app/LocalServer.h"
+#include "devserver/UpdateServer.h"
 #include "foundation/Calendar.h"
 #include "foundation/CurlEngine.h"
 #include "foundation/Error.h"
@@ -113,7 +115,8 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
 {
     using Kind = Script::Kind;
     if (!m_launched && step.kind != Kind::Launch && step.kind != Kind::Login &&
-        step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default)
+        step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default &&
+        step.kind != Kind::LatestVersion)
         return std::string("the app has not been launched yet (a \"launch\" step comes first)");
 
     std::optional<std::string> problem;
@@ -169,6 +172,11 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
         pass(kActionSeconds);
         return std::nullopt;
     }
+    case Kind::LatestVersion:
+        if (!m_options.localServer)
+            return std::string("there is no in-process server to name the latest version");
+        m_options.localServer->updateServer().setLatestVersion(step.text);
+        return std::nullopt;
     case Kind::Default: {
         const ns::Value value = step.numbers.empty()
                                     ? ns::Value(step.text)

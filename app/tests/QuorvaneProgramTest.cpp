@@ -166,6 +166,20 @@ TEST(QuorvaneProgram, run_stops_at_the_first_failing_step_with_its_line_and_the_
     EXPECT_EQ(run.out, "");
 }
 
+TEST(QuorvaneProgram, run_lets_the_in_process_server_name_a_newer_version)
+{
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    const std::string script = folder + "/update.txt";
+    std::ofstream(script) << "login\n"
+                             "latest-version \"9.0\"\n"
+                             "launch\n"
+                             "open GeneralSettingController\n"
+                             "expect \"需要更新。升级体验新功能！\"\n";
+    ProgramRun run =
+        runProgram({"--data-dir", folder + "/data", "run", "--out", folder + "/pictures", script});
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+}
+
 TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pictures)
 {
     const std::string folder = ns::Sandbox::temporaryDirectory();
