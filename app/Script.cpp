@@ -37,6 +37,7 @@ constexpr std::array kCommands{
     Command{"default", Script::Kind::Default, "d"},
     Command{"photo", Script::Kind::Photo, "t"},
     Command{"latest-version", Script::Kind::LatestVersion, "t"},
+    Command{"server-error", Script::Kind::ServerError, "t"},
 };
 
 bool isSpace(char c)

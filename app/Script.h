@@ -19,6 +19,7 @@
 //   png NAME                write the screen as a picture
 //   photo "image"           pick the app bundle's image of that name in the photo picker shown
 //   latest-version "9.0"    the in-process server names that version as the app's latest
+//   server-error "/path/"   the in-process server answers that path with HTTP 500 from now on
 //   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
 //                           the app keeps between runs, such as a push's marks)
 //   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
@@ -53,6 +54,7 @@ public:
         Default,
         Photo,
         LatestVersion,
+        ServerError,
     };
 
     struct Step {

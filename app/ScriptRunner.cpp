@@ -7,6 +7,7 @@
 #include "app/DemoLogin.h"
 #include "app/LinkedScreens.h"
 #include "app/LocalServer.h"
+#include "devserver/Server.h"
 #include "devserver/UpdateServer.h"
 #include "foundation/Calendar.h"
 #include "foundation/CurlEngine.h"
@@ -41,6 +42,8 @@ constexpr std::chrono::milliseconds kCalmWait{2};
 constexpr std::chrono::seconds kSettleLimit{5};
 constexpr std::chrono::seconds kLoginTimeout{30};
 constexpr const char* kLanguagesKey = "AppleLanguages";
+// What a path the script fails answers.
+constexpr int kServerErrorStatus = 500;
 
 bool busy()
 {
@@ -116,7 +119,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     using Kind = Script::Kind;
     if (!m_launched && step.kind != Kind::Launch && step.kind != Kind::Login &&
         step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default &&
-        step.kind != Kind::LatestVersion)
+        step.kind != Kind::LatestVersion && step.kind != Kind::ServerError)
         return std::string("the app has not been launched yet (a \"launch\" step comes first)");
 
     std::optional<std::string> problem;
@@ -176,6 +179,12 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
         if (!m_options.localServer)
             return std::string("there is no in-process server to name the latest version");
         m_options.localServer->updateServer().setLatestVersion(step.text);
+        return std::nullopt;
+    case Kind::ServerError:
+        if (!m_options.localServer)
+            return std::string("there is no in-process server to fail a path");
+        m_options.localServer->server().reply(
+            step.text, devserver::Reply::text("server-error step", kServerErrorStatus));
         return std::nullopt;
     case Kind::Default: {
         const ns::Value value = step.numbers.empty()

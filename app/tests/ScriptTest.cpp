@@ -22,11 +22,12 @@ TEST(Script, reads_each_kind_of_step_with_its_arguments)
                                 "default cur_news_id 12\n"
                                 "default language \"en\"\n"
                                 "photo \"Default\"\n"
-                                "latest-version \"9.0\"\n",
+                                "latest-version \"9.0\"\n"
+                                "server-error \"/news/tag_list/\"\n",
                                 error);
     ASSERT_TRUE(script) << error;
     const auto& steps = script->steps();
-    ASSERT_EQ(steps.size(), 16u);
+    ASSERT_EQ(steps.size(), 17u);
     EXPECT_EQ(steps[1].kind, Script::Kind::Launch);
     EXPECT_EQ(steps[1].line, 3);
     EXPECT_EQ(steps[1].source, "launch");
@@ -47,6 +48,8 @@ TEST(Script, reads_each_kind_of_step_with_its_arguments)
     EXPECT_EQ(steps[14].kind, Script::Kind::Photo);
     EXPECT_EQ(steps[15].kind, Script::Kind::LatestVersion);
     EXPECT_EQ(steps[15].text, "9.0");
+    EXPECT_EQ(steps[16].kind, Script::Kind::ServerError);
+    EXPECT_EQ(steps[16].text, "/news/tag_list/");
 }
 
 TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
