@@ -23,6 +23,7 @@
 #include "uikit/ApplicationLifecycle.h"
 #include "uikit/Automation.h"
 #include "uikit/Control.h"
+#include "uikit/Device.h"
 #include "uikit/Image.h"
 #include "uikit/NavigationController.h"
 #include "uikit/PickerView.h"
@@ -186,6 +187,17 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
         m_options.localServer->server().reply(
             step.text, devserver::Reply::text("server-error step", kServerErrorStatus));
         return std::nullopt;
+    case Kind::Rotate: {
+        const std::map<std::string, ui::DeviceOrientation> ways{
+            {"portrait", ui::DeviceOrientation::Portrait},
+            {"upside-down", ui::DeviceOrientation::PortraitUpsideDown},
+            {"landscape-left", ui::DeviceOrientation::LandscapeLeft},
+            {"landscape-right", ui::DeviceOrientation::LandscapeRight},
+        };
+        ui::Device::currentDevice()->setOrientation(ways.at(step.text));
+        pass(kActionSeconds);
+        return std::nullopt;
+    }
     case Kind::Default: {
         const ns::Value value = step.numbers.empty()
                                     ? ns::Value(step.text)
