@@ -1,5 +1,13 @@
 #include "app/LinkedScreens.h"
 
+#include <functional>
+
+#include "core/MenstruationService.h"
+#include "core/NSDate+Zol.h"
+#include "foundation/Timer.h"
+#include "messageui/Outbox.h"
+#include "uikit/Automation.h"
+
 // Each header below registers its class by name in this file (ui::ClassRegistry), which keeps
 // the class and its interface file in the program.
 
@@ -72,9 +80,25 @@ struct ScreenOption {
     void (*apply)(ui::ViewController& screen, int64_t value);
 };
 
+constexpr int64_t kReviewPeriodDays = 5;
+constexpr int64_t kReviewCycleDays = 28;
+
 template <class T> T& as(ui::ViewController& screen)
 {
     return dynamic_cast<T&>(screen);
+}
+
+// Runs `action` on the screen once it is the one seen (right after it is pushed), for set-ups
+// that need it on the navigation stack. The screen is known here only by reference, so it is
+// recognised among the screens seen, never reached through the reference later.
+template <class T> void whenShown(const ui::ViewController& screen, std::function<void(T&)> action)
+{
+    ns::Timer::scheduledTimerWithTimeInterval(
+        0, ns::Timer::Repeats::No, [opened = &screen, action = std::move(action)](ns::Timer&) {
+            auto shown = ui::testing::visibleViewController();
+            if (shown.get() == opened)
+                action(static_cast<T&>(*shown));
+        });
 }
 
 const ScreenOption kScreenOptions[] = {
@@ -82,6 +106,32 @@ const ScreenOption kScreenOptions[] = {
     {"HelpController", "topic",
      [](ui::ViewController& screen, int64_t value) {
          as<HelpController>(screen).setDetailContentIndex(value);
+     }},
+    // The overdue-period interview answered (a 5-day period that started that many days ago,
+    // in a 28-day cycle) and confirmed against the stored record: once pushed, the review asks
+    // about its first month.
+    {"UpdateTooLateFormController", "review",
+     [](ui::ViewController& screen, int64_t value) {
+         auto& form = as<UpdateTooLateFormController>(screen);
+         form.setRecentStartDate(
+             zol::dateByAddingDay(zol::startOfDay(ns::Date::now()), -static_cast<int>(value)));
+         form.setRecentPeriod(kReviewPeriodDays);
+         form.setRecentCycle(kReviewCycleDays);
+         form.setInMenstruation(0);
+         form.setLastMen(MenstruationService::sharedMenstruationService()->getSystemMenEx());
+         whenShown<UpdateTooLateFormController>(
+             screen, [](UpdateTooLateFormController& shown) { shown.showFirstMonth(); });
+     }},
+    // The about screen on a device with a mail account (1) or without (0): sharing by mail
+    // opens the composer only with one.
+    {"AboutViewController", "mail",
+     [](ui::ViewController&, int64_t value) { mf::Outbox::setCanSendMail(value != 0); }},
+    // The plug-ins grid as after a tap on the icon of that tag, also for the functions whose
+    // icons the grid does not show (4 the rating pop-up, 5 the pregnancy sheet).
+    {"AppsController", "touch",
+     [](ui::ViewController& screen, int64_t value) {
+         whenShown<AppsController>(screen,
+                                   [value](AppsController& shown) { shown.touchUpDelay(value); });
      }},
 };
 

@@ -1,5 +1,6 @@
 #include "app/Script.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -15,7 +16,7 @@ struct Command {
     /// What follows the name: "" nothing, "t" a quoted text, "n" a picture name, "xy" two
     /// numbers and an optional count, "r" a row and an optional component, "s" seconds, "c" a date
     /// and a time, "o" a class name and an optional option with its whole number, "d" a key and a
-    /// whole number or a quoted text.
+    /// whole number or a quoted text, "w" a way the device turns (kOrientations).
     std::string_view arguments;
 };
 
@@ -36,7 +37,13 @@ constexpr std::array kCommands{
     Command{"open", Script::Kind::Open, "o"},
     Command{"default", Script::Kind::Default, "d"},
     Command{"photo", Script::Kind::Photo, "t"},
+    Command{"latest-version", Script::Kind::LatestVersion, "t"},
+    Command{"server-error", Script::Kind::ServerError, "t"},
+    Command{"rotate", Script::Kind::Rotate, "w"},
 };
+
+constexpr std::array<std::string_view, 4> kOrientations{"portrait", "upside-down", "landscape-left",
+                                                        "landscape-right"};
 
 bool isSpace(char c)
 {
@@ -227,6 +234,13 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
         }
         step.text = std::string(text);
         rest = {};
+    } else if (spec == "w") {
+        std::string_view way = nextWord(rest);
+        if (std::find(kOrientations.begin(), kOrientations.end(), way) == kOrientations.end()) {
+            error = "expected portrait, upside-down, landscape-left or landscape-right";
+            return false;
+        }
+        step.text = std::string(way);
     } else if (spec == "xy" || spec == "r" || spec == "s") {
         const size_t required = spec == "xy" ? 2 : 1;
         const size_t allowed = spec == "s" ? 1 : spec == "xy" ? 3 : 2;

@@ -18,6 +18,10 @@
 //   expect-not "text"       nothing on screen shows the text
 //   png NAME                write the screen as a picture
 //   photo "image"           pick the app bundle's image of that name in the photo picker shown
+//   latest-version "9.0"    the in-process server names that version as the app's latest
+//   server-error "/path/"   the in-process server answers that path with HTTP 500 from now on
+//   rotate WAY              the device turns: portrait, upside-down, landscape-left or
+//                           landscape-right
 //   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
 //                           the app keeps between runs, such as a push's marks)
 //   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
@@ -51,6 +55,9 @@ public:
         Open,
         Default,
         Photo,
+        LatestVersion,
+        ServerError,
+        Rotate,
     };
 
     struct Step {
@@ -59,8 +66,8 @@ public:
         int line = 0;
         /// The line as written, without its indentation.
         std::string source;
-        /// The quoted text, the picture's name, the clock's "YYYY-MM-DD HH:MM", or the class
-        /// name.
+        /// The quoted text, the picture's name, the clock's "YYYY-MM-DD HH:MM", the class name,
+        /// or the way the device turns.
         std::string text;
         /// open: the set-up option's name, or empty; default: the key.
         std::string option;

@@ -6,6 +6,9 @@
 #include "Libs/NetKit/NKNetworkActivityIndicatorManager.h"
 #include "app/DemoLogin.h"
 #include "app/LinkedScreens.h"
+#include "app/LocalServer.h"
+#include "devserver/Server.h"
+#include "devserver/UpdateServer.h"
 #include "foundation/Calendar.h"
 #include "foundation/CurlEngine.h"
 #include "foundation/Error.h"
@@ -20,6 +23,7 @@
 #include "uikit/ApplicationLifecycle.h"
 #include "uikit/Automation.h"
 #include "uikit/Control.h"
+#include "uikit/Device.h"
 #include "uikit/Image.h"
 #include "uikit/NavigationController.h"
 #include "uikit/PickerView.h"
@@ -39,6 +43,8 @@ constexpr std::chrono::milliseconds kCalmWait{2};
 constexpr std::chrono::seconds kSettleLimit{5};
 constexpr std::chrono::seconds kLoginTimeout{30};
 constexpr const char* kLanguagesKey = "AppleLanguages";
+// What a path the script fails answers.
+constexpr int kServerErrorStatus = 500;
 
 bool busy()
 {
@@ -113,7 +119,8 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
 {
     using Kind = Script::Kind;
     if (!m_launched && step.kind != Kind::Launch && step.kind != Kind::Login &&
-        step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default)
+        step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default &&
+        step.kind != Kind::LatestVersion && step.kind != Kind::ServerError)
         return std::string("the app has not been launched yet (a \"launch\" step comes first)");
 
     std::optional<std::string> problem;
@@ -166,6 +173,28 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
         auto result = ui::testing::pickImage(image);
         if (!result)
             return result.message();
+        pass(kActionSeconds);
+        return std::nullopt;
+    }
+    case Kind::LatestVersion:
+        if (!m_options.localServer)
+            return std::string("there is no in-process server to name the latest version");
+        m_options.localServer->updateServer().setLatestVersion(step.text);
+        return std::nullopt;
+    case Kind::ServerError:
+        if (!m_options.localServer)
+            return std::string("there is no in-process server to fail a path");
+        m_options.localServer->server().reply(
+            step.text, devserver::Reply::text("server-error step", kServerErrorStatus));
+        return std::nullopt;
+    case Kind::Rotate: {
+        const std::map<std::string, ui::DeviceOrientation> ways{
+            {"portrait", ui::DeviceOrientation::Portrait},
+            {"upside-down", ui::DeviceOrientation::PortraitUpsideDown},
+            {"landscape-left", ui::DeviceOrientation::LandscapeLeft},
+            {"landscape-right", ui::DeviceOrientation::LandscapeRight},
+        };
+        ui::Device::currentDevice()->setOrientation(ways.at(step.text));
         pass(kActionSeconds);
         return std::nullopt;
     }

@@ -52,6 +52,15 @@ ProgramRun runProgram(const std::vector<std::string>& arguments)
     return run;
 }
 
+// Writes `text` as the script `name` of `folder` and runs it, its pictures going to
+// folder/pictures.
+ProgramRun runScript(const std::string& folder, const std::string& name, const std::string& text)
+{
+    std::ofstream(folder + "/" + name) << text;
+    return runProgram({"--data-dir", folder + "/data", "run", "--out", folder + "/pictures",
+                       folder + "/" + name});
+}
+
 size_t lineCount(const std::string& text)
 {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -139,14 +148,12 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
 TEST(QuorvaneProgram, run_stops_at_the_first_failing_step_with_its_line_and_the_screen)
 {
     const std::string folder = ns::Sandbox::temporaryDirectory();
-    const std::string script = folder + "/check.txt";
-    std::ofstream(script) << "# the home screen, then a text it does not show\n"
-                             "launch\n"
-                             "png home\n"
-                             "expect \"没有这段文字\"\n"
-                             "png never\n";
-    ProgramRun run =
-        runProgram({"--data-dir", folder + "/data", "run", "--out", folder + "/pictures", script});
+    ProgramRun run = runScript(folder, "check.txt",
+                               "# the home screen, then a text it does not show\n"
+                               "launch\n"
+                               "png home\n"
+                               "expect \"没有这段文字\"\n"
+                               "png never\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(run.err.starts_with("quorvane: run: check.txt: line 4: expect \"没有这段文字\": "
                                     "nothing on the screen shows"))
@@ -158,12 +165,21 @@ TEST(QuorvaneProgram, run_stops_at_the_first_failing_step_with_its_line_and_the_
     EXPECT_EQ(readFile(folder + "/pictures/check-never.png"), "");
 
     // A script that does not read runs nothing.
-    std::ofstream(script) << "launch\ntap unquoted\n";
-    run =
-        runProgram({"--data-dir", folder + "/data", "run", "--out", folder + "/pictures", script});
+    run = runScript(folder, "check.txt", "launch\ntap unquoted\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.starts_with("quorvane: run: check.txt: line 2: tap: ")) << run.err;
     EXPECT_EQ(run.out, "");
+}
+
+TEST(QuorvaneProgram, run_lets_the_in_process_server_name_a_newer_version)
+{
+    ProgramRun run = runScript(ns::Sandbox::temporaryDirectory(), "update.txt",
+                               "login\n"
+                               "latest-version \"9.0\"\n"
+                               "launch\n"
+                               "open GeneralSettingController\n"
+                               "expect \"需要更新。升级体验新功能！\"\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
 }
 
 TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pictures)

@@ -21,11 +21,14 @@ TEST(Script, reads_each_kind_of_step_with_its_arguments)
                                 "open RecommendController\n"
                                 "default cur_news_id 12\n"
                                 "default language \"en\"\n"
-                                "photo \"Default\"\n",
+                                "photo \"Default\"\n"
+                                "latest-version \"9.0\"\n"
+                                "server-error \"/news/tag_list/\"\n"
+                                "rotate landscape-left\n",
                                 error);
     ASSERT_TRUE(script) << error;
     const auto& steps = script->steps();
-    ASSERT_EQ(steps.size(), 15u);
+    ASSERT_EQ(steps.size(), 18u);
     EXPECT_EQ(steps[1].kind, Script::Kind::Launch);
     EXPECT_EQ(steps[1].line, 3);
     EXPECT_EQ(steps[1].source, "launch");
@@ -44,6 +47,12 @@ TEST(Script, reads_each_kind_of_step_with_its_arguments)
     EXPECT_EQ(steps[13].text, "en");
     EXPECT_TRUE(steps[13].numbers.empty());
     EXPECT_EQ(steps[14].kind, Script::Kind::Photo);
+    EXPECT_EQ(steps[15].kind, Script::Kind::LatestVersion);
+    EXPECT_EQ(steps[15].text, "9.0");
+    EXPECT_EQ(steps[16].kind, Script::Kind::ServerError);
+    EXPECT_EQ(steps[16].text, "/news/tag_list/");
+    EXPECT_EQ(steps[17].kind, Script::Kind::Rotate);
+    EXPECT_EQ(steps[17].text, "landscape-left");
 }
 
 TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
@@ -74,6 +83,8 @@ TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
         {"default \"key\" 1", "line 1: default: expected a key"},
         {"default key soon", "line 1: default: expected a whole number or a text in double quotes"},
         {"photo Default", "line 1: photo: expected a text in double quotes"},
+        {"rotate sideways",
+         "line 1: rotate: expected portrait, upside-down, landscape-left or landscape-right"},
     };
     for (const Case& c : cases) {
         std::string error;
