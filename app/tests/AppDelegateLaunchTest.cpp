@@ -157,6 +157,9 @@ TEST_F(LaunchTest, a_skin_switch_rebuilds_the_tab_roots_and_before_the_shell_cha
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->superview(), delegate->homeScreen()->navigationController()->view());
     EXPECT_TRUE(bar->isHidden());
+    // The home screen, loaded again, keeps its content below the bar.
+    auto home = delegate->homeScreen();
+    EXPECT_EQ(home->view()->bounds().origin.y, -home->topLayoutGuideLength());
 }
 
 TEST_F(LaunchTest, the_root_notifications_switch_between_shell_welcome_and_login)
