@@ -36,6 +36,12 @@ LocalServer::LocalServer(const std::string& databasePath)
     m_updateServer = std::make_unique<devserver::UpdateServer>(*m_server);
 }
 
+void LocalServer::setLatestVersion(const std::string& version)
+{
+    m_bootServer->setLatestVersion(version);
+    m_updateServer->setLatestVersion(version);
+}
+
 LocalServer::~LocalServer()
 {
     // The paths go before the server that routes requests to them; the boot paths before the

@@ -57,6 +57,9 @@ public:
 
     /// The version check of the settings screens ("not_found" until a version is set).
     devserver::UpdateServer& updateServer() { return *m_updateServer; }
+    /// The latest version the server knows of, named alike by the boot reply and the version
+    /// check.
+    void setLatestVersion(const std::string& version);
 
 private:
     // Made in the constructor's body; its path answers 503 once it is gone, so it may outlive

@@ -179,7 +179,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     case Kind::LatestVersion:
         if (!m_options.localServer)
             return std::string("there is no in-process server to name the latest version");
-        m_options.localServer->updateServer().setLatestVersion(step.text);
+        m_options.localServer->setLatestVersion(step.text);
         return std::nullopt;
     case Kind::ServerError:
         if (!m_options.localServer)
