@@ -324,9 +324,6 @@ void AppDelegate::reloadApps()
         auto root = tab->viewControllers().front();
         root->viewDidLoad();
         root->viewWillAppear(false);
-        // Loading again put the view's bounds origin back to zero; the next layout pass moves
-        // the content below the bar again, as adding the new skin's views does on the phone.
-        root->view()->setNeedsLayout();
     }
 }
 

@@ -128,6 +128,9 @@ void ZolViewController::paintNavigationBar()
                             ui::BarMetrics::Default);
     const ui::Rect frame = view()->frame();
     view()->setBounds(ui::Rect(0, 0, frame.size.width, frame.size.height));
+    // The next layout pass moves the content below the bar again, also when a screen is loaded
+    // once more on screen (a skin change), where nothing else would lay it out.
+    view()->setNeedsLayout();
 }
 
 void ZolViewController::viewDidLayoutSubviews()
