@@ -340,7 +340,10 @@ TEST_F(AccountScreenTest, the_older_screen_invites_an_account_without_a_phone_on
     useAccount({"me@pelloquin.com", "13900000024", std::nullopt});
     auto greeted = std::make_shared<AccountController>(std::string("ZolTableViewController"));
     greeted->setFrom(1);
+    const size_t readBeforeGreeting = repliesRead();
     navigation->pushViewController(greeted, false);
+    // Its own details reply is read before the next screen counts replies.
+    ASSERT_TRUE(runMainLoopUntil([&] { return repliesRead() > readBeforeGreeting; }));
     automation::waitForIdle();
     EXPECT_EQ(hudTextOf(*greeted), "建立账号成功");
     EXPECT_FALSE(greeted->currentController()) << "a phone: no invitation";
