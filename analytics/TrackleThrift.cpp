@@ -481,6 +481,23 @@ template <class T> const T* recordAs(const std::shared_ptr<TYANBaseEvent>& recor
     return dynamic_cast<const T*>(held);
 }
 
+// Asks for every cache line of an event record ahead of use.
+void prefetchEventRecord(const TYANBaseEvent* record)
+{
+    const auto* bytes = reinterpret_cast<const char*>(record);
+    for (size_t offset = 0; offset < sizeof(TYANEvent); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
+// Asks for a record's session text ahead of use.
+void prefetchSessionText(const TYANBaseEvent* record)
+{
+    if (!record)
+        return;
+    if (const std::optional<std::string>& session = record->session_id())
+        __builtin_prefetch(session->data());
+}
+
 } // namespace
 
 void TrackleThrift::buildInstantMessages()
@@ -493,8 +510,18 @@ void TrackleThrift::buildInstantMessages()
     m_build = std::make_unique<InstantMessageBuild>(
         records * (sizeof(TYTEvent) + sizeof(TYTPropertyValue) + 2 * kControlBlockBytes));
     m_build->firstListRoom = store->events().size() + store->ekv().size();
-    for (const auto& record : store->events()) {
-        if (const auto* event = recordAs<TYANEvent>(record))
+    // The records lie scattered on the heap: each one is asked for some records ahead of its
+    // turn, and its session text (read through the record) a few records ahead, so that
+    // reading them does not wait on memory.
+    const TrackleInternal::Container& events = store->events();
+    constexpr size_t kRecordReadAhead = 8;
+    constexpr size_t kTextReadAhead = 4;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (i + kRecordReadAhead < events.size())
+            prefetchEventRecord(events[i + kRecordReadAhead].get());
+        if (i + kTextReadAhead < events.size())
+            prefetchSessionText(events[i + kTextReadAhead].get());
+        if (const auto* event = recordAs<TYANEvent>(events[i]))
             buildInstantMessageFromEvent(*event);
     }
     for (const auto& record : store->errors()) {
@@ -538,9 +565,9 @@ void TrackleThrift::buildInstantMessageFromEvent(const TYANEvent& record)
     auto event = memory.make<TYTEvent>();
     const std::string& name = record.event_id() ? *record.event_id() : kNoText;
     auto label = memory.make<TYTPropertyValue>();
-    label->setString_value(record.label() ? *record.label() : kNoText);
+    label->assignString_value(record.label() ? *record.label() : kNoText);
     ns::Dictionary::Entry property{name, std::move(label)};
-    event->setName(name);
+    event->assignName(name);
     event->setProperties(memory.makeDictionary({&property, 1}));
     event->setDuration(record.du());
     event->setAcc(static_cast<int32_t>(record.acc()));

@@ -19,6 +19,8 @@ public:
 
     std::optional<std::string> name() const { return stringField(kName); }
     void setName(std::optional<std::string> name) { setStringField(kName, std::move(name)); }
+    /// Sets the name from text the caller keeps (one copy, for builders).
+    void assignName(std::string_view name) { assignStringField(kName, name); }
     bool nameIsSet() const { return isSet(kName); }
     void unsetName() { unset(kName); }
 

@@ -30,6 +30,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -141,6 +142,8 @@ protected:
     {
         value ? set(field, std::move(*value)) : set(field);
     }
+    // Copies the text once, straight into the field.
+    void assignStringField(size_t field, std::string_view value) { set(field, value); }
     void setBinaryField(size_t field, std::optional<ns::Data>&& value)
     {
         value ? set(field, std::move(*value)) : set(field);

@@ -21,6 +21,8 @@ public:
     {
         setStringField(kStringValue, std::move(string_value));
     }
+    /// Sets the text from text the caller keeps (one copy, for builders).
+    void assignString_value(std::string_view text) { assignStringField(kStringValue, text); }
     bool string_valueIsSet() const { return isSet(kStringValue); }
     void unsetString_value() { unset(kStringValue); }
 
