@@ -1089,7 +1089,13 @@ void WRHTTPRequest::startRequest()
                                 if (auto request = weak.lock())
                                     request->handleNetworkEvent(event);
                             });
-    m_readStream->open();
+    // A synchronous request waits on its own loop anyway: its exchange runs there too, without
+    // a hand-over to the network thread and back.
+    if (m_isSynchronous && m_readStreamIsScheduled &&
+        m_synchronousLoop.lock() == m_streamLoop.lock())
+        m_readStream->openOnCurrentThread();
+    else
+        m_readStream->open();
     if (oldStream)
         oldStream->close();
     if (earlierStream)
