@@ -37,7 +37,8 @@ public:
 
     /// Runs the operation: a cancelled one finishes without running main(); one that is not
     /// ready, or has already started, is left as it is. Otherwise main() runs and the operation
-    /// finishes. Queues call it on a background thread.
+    /// finishes. Queues call it on a background thread (a concurrent one's maybe on the thread
+    /// that adds it).
     virtual void start();
     /// The work of a plain operation.
     virtual void main();
