@@ -81,6 +81,9 @@ struct CurlThreadState {
     std::shared_ptr<RunLoop> loop;
     // The modes the sockets and the timer are watched in.
     std::vector<std::string> modes;
+    // Whether the transfers still running when the thread ends are told so (not at process
+    // exit, on the network thread).
+    bool endsTransfersAtExit = false;
     int timerFd = -1;
     std::shared_ptr<FileDescriptorSource> timerSource;
     struct Watched {
@@ -129,10 +132,17 @@ struct CurlThreadState {
         watch(timerSource);
     }
 
-    // The thread's end (process exit for the network thread): every transfer ends here without
-    // a word to its owner.
+    // The thread's end. A thread of its own tells its transfers that they ended (so that they
+    // give back what they hold); at process exit, on the network thread, every transfer ends
+    // here without a word to its owner.
     ~CurlThreadState()
     {
+        while (endsTransfersAtExit && !running.empty()) {
+            CURL* easy = running.begin()->first;
+            if (auto transfer = detach(easy))
+                finish(transfer, easy, CURLE_ABORTED_BY_CALLBACK,
+                       "The thread that ran the exchange has ended");
+        }
         for (auto& [easy, transfer] : running) {
             curl_multi_remove_handle(multi, easy);
             curl_easy_cleanup(easy);
@@ -550,10 +560,12 @@ void CurlEngine::addTransferOnCurrentThread(const std::shared_ptr<CurlTransfer>&
         addTransfer(transfer);
         return;
     }
-    if (!t_ownTransfers)
+    if (!t_ownTransfers) {
         t_ownTransfers = std::make_unique<CurlThreadState>(modes);
-    else
+        t_ownTransfers->endsTransfersAtExit = true;
+    } else {
         t_ownTransfers->watchInModes(modes);
+    }
     t_ownTransfers->start(transfer);
 }
 
