@@ -24,6 +24,8 @@ constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr size_t kHandOverSize = 1024 * 1024;
 // A reader this far behind holds the transfer back until it has caught up by half (ReadStream).
 constexpr size_t kHighWater = 4 * 1024 * 1024;
+// The same for a reader on the thread that runs the exchange.
+constexpr size_t kOwnThreadHighWater = 2 * kHandOverSize;
 
 // The URL text curl gets: without user and password (curl would answer with them unasked) and
 // without a fragment.
@@ -310,8 +312,9 @@ bool StreamTransfer::shouldPauseReceiving() const
 {
     std::lock_guard lock(m_core->mutex);
     // A reader on this very thread reads only once curl is done with the socket: it gets its
-    // turn after each hand-over, so that the bytes are taken while the server sends more.
-    size_t limit = m_core->exchangeLoop ? kHandOverSize : kHighWater;
+    // turn after a couple of hand-overs, so that it takes the bytes while the server sends more
+    // rather than after curl has drained a long burst.
+    size_t limit = m_core->exchangeLoop ? kOwnThreadHighWater : kHighWater;
     if (m_core->closed || m_core->available() + m_core->filling.size() < limit)
         return false;
     m_core->receivingPaused = true;
