@@ -37,8 +37,7 @@ public:
 
     /// Runs the operation: a cancelled one finishes without running main(); one that is not
     /// ready, or has already started, is left as it is. Otherwise main() runs and the operation
-    /// finishes. Queues call it on a background thread (a concurrent one's maybe on the thread
-    /// that adds it).
+    /// finishes. Queues call it on a background thread.
     virtual void start();
     /// The work of a plain operation.
     virtual void main();

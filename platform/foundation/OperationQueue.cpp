@@ -57,36 +57,7 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation)
     // An operation that finished on its own before it was added to the list is taken out here.
     if (operation->isFinished())
         operationStateDidChange(operation);
-    if (startAtOnce(operation))
-        return;
     scheduleSoon();
-}
-
-bool OperationQueue::startAtOnce(const std::shared_ptr<Operation>& operation)
-{
-    // Only a concurrent operation, whose start() merely sets its work going elsewhere, and only
-    // when nothing added before it still waits: the order stays that of a pass.
-    if (!operation->isConcurrent() || !operation->isReady())
-        return false;
-    {
-        std::lock_guard lock(m_mutex);
-        int limit = m_maxConcurrent < 0 ? INT_MAX : m_maxConcurrent;
-        if (m_suspended || m_startedCount >= limit)
-            return false;
-        Entry* mine = nullptr;
-        for (auto& entry : m_entries) {
-            if (entry.operation == operation)
-                mine = &entry;
-            else if (!entry.started)
-                return false;
-        }
-        if (!mine || mine->started)
-            return false;
-        mine->started = true;
-        ++m_startedCount;
-    }
-    operation->start();
-    return true;
 }
 
 void OperationQueue::addOperationWithBlock(std::function<void()> block)

@@ -34,10 +34,7 @@ public:
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
 
-    /// Adds `operation`; it starts once it is ready and a slot is free. A concurrent operation
-    /// that can start at once (ready, a slot free, none added before it waiting) is started on
-    /// the calling thread: its start() only sets its work going, and a hand-over to one of the
-    /// queue's threads would cost more than that. Throws ns::Exception
+    /// Adds `operation`; it starts once it is ready and a slot is free. Throws ns::Exception
     /// "NSInvalidArgumentException" for an operation that is already in a queue, executing or
     /// finished.
     virtual void addOperation(const std::shared_ptr<Operation>& operation);
@@ -75,8 +72,6 @@ private:
 
     void operationStateDidChange(const std::shared_ptr<Operation>& operation);
     void scheduleSoon();
-    /// Starts a concurrent `operation` here when nothing stands before it; false otherwise.
-    bool startAtOnce(const std::shared_ptr<Operation>& operation);
     void schedulePass();
     void updateKeepAliveLocked(std::shared_ptr<OperationQueue>& released);
 

@@ -305,30 +305,6 @@ TEST(OperationQueue, concurrent_operation_holds_its_slot_until_it_calls_finish)
     EXPECT_FALSE(deferred->isExecuting());
 }
 
-TEST(OperationQueue, a_concurrent_operation_starts_at_once_only_when_nothing_waits_before_it)
-{
-    auto queue = OperationQueue::make();
-    queue->setMaxConcurrentOperationCount(1);
-    Journal journal;
-    // A free slot: started by the adding thread before addOperation returns.
-    auto first = std::make_shared<DeferredOperation>(journal);
-    queue->addOperation(first);
-    EXPECT_EQ(journal.entries().front(), "started");
-    queue->waitUntilAllOperationsAreFinished();
-
-    // A busy slot: the next one waits for its turn.
-    Gate gate;
-    auto blocking = BlockOperation::make([&] { gate.pass(); });
-    queue->addOperation(blocking);
-    auto second = std::make_shared<DeferredOperation>(journal);
-    queue->addOperation(second);
-    EXPECT_EQ(journal.size(), 2u);
-    gate.open();
-    queue->waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(journal.entries(),
-              (std::vector<std::string>{"started", "worked", "started", "worked"}));
-}
-
 TEST(OperationQueue, completion_block_runs_once_in_the_background_after_finishing)
 {
     auto queue = OperationQueue::make();
