@@ -1,6 +1,7 @@
 #include "Libs/WRHTTPRequest/WRFormDataRequest.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
@@ -254,28 +255,41 @@ void WRFormDataRequest::buildMultipartFormDataPostBody()
     addRequestHeader("Content-Type",
                      ns::format("multipart/form-data; charset=%@; boundary=%@", charset, boundary));
     const std::string separator = "\r\n--" + boundary + "\r\n";
-    appendPostString("--" + boundary + "\r\n");
+    // The body goes out in as few appends as it can: a body streamed from disk costs a write
+    // for each.
+    ns::Data pending;
+    auto text = [&](const std::string& string) {
+        if (auto bytes = ns::text::encode(string, stringEncoding()))
+            pending.append(*bytes);
+    };
+    auto flush = [&] {
+        if (!pending.empty())
+            appendPostData(std::exchange(pending, ns::Data()));
+    };
+    text("--" + boundary + "\r\n");
     for (size_t i = 0; i < m_postData.size(); ++i) {
         const PostField& field = m_postData[i];
-        appendPostString("Content-Disposition: form-data; name=\"" + quoted(field.key) +
-                         "\"\r\n\r\n");
-        appendPostString(field.value.value_or(""));
+        text("Content-Disposition: form-data; name=\"" + quoted(field.key) + "\"\r\n\r\n");
+        text(field.value.value_or(""));
         if (i + 1 < m_postData.size() || !m_fileData.empty())
-            appendPostString(separator);
+            text(separator);
     }
     for (size_t i = 0; i < m_fileData.size(); ++i) {
         const FilePart& part = m_fileData[i];
-        appendPostString("Content-Disposition: form-data; name=\"" + quoted(part.key) +
-                         "\"; filename=\"" + quoted(part.fileName) + "\"\r\n");
-        appendPostString("Content-Type: " + part.contentType + "\r\n\r\n");
-        if (const auto* bytes = std::get_if<ns::Data>(&part.data))
-            appendPostData(*bytes);
-        else
+        text("Content-Disposition: form-data; name=\"" + quoted(part.key) + "\"; filename=\"" +
+             quoted(part.fileName) + "\"\r\n");
+        text("Content-Type: " + part.contentType + "\r\n\r\n");
+        if (const auto* bytes = std::get_if<ns::Data>(&part.data)) {
+            pending.append(*bytes);
+        } else {
+            flush();
             appendPostDataFromFile(std::get<std::string>(part.data));
+        }
         if (i + 1 < m_fileData.size())
-            appendPostString(separator);
+            text(separator);
     }
-    appendPostString("\r\n--" + boundary + "--\r\n");
+    text("\r\n--" + boundary + "--\r\n");
+    flush();
 }
 
 bool WRFormDataRequest::appendPostString(const std::string& string)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+
+#include <unistd.h>
 
 #include "Libs/WRHTTPRequest/WRCacheDelegate.h"
 #include "Libs/WRHTTPRequest/WRDataCompressor.h"
@@ -1089,7 +1092,13 @@ void WRHTTPRequest::startRequest()
                                 if (auto request = weak.lock())
                                     request->handleNetworkEvent(event);
                             });
-    m_readStream->open();
+    // A synchronous request waits on its own loop anyway: its exchange runs there too, without
+    // a hand-over to the network thread and back.
+    if (m_isSynchronous && m_readStreamIsScheduled &&
+        m_synchronousLoop.lock() == m_streamLoop.lock())
+        m_readStream->openOnCurrentThread();
+    else
+        m_readStream->open();
     if (oldStream)
         oldStream->close();
     if (earlierStream)
@@ -1711,6 +1720,11 @@ bool WRHTTPRequest::removeTemporaryFile(std::string& path)
     std::lock_guard guard(m_lock);
     if (path.empty())
         return true;
+    // The library's own temporary files are plain files: one unlink, without looking first.
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+        path.clear();
+        return true;
+    }
     std::optional<ns::Error> error;
     if (!removeFileAtPath(path, &error)) {
         failWithError(shareError(std::move(*error)));

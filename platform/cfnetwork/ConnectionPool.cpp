@@ -17,6 +17,16 @@ constexpr size_t kMaxIdleSets = 16;
 // Idle sets are looked at this often at most: a stream opens in a few microseconds.
 constexpr std::chrono::seconds kPruneInterval{1};
 
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* userptr)
+{
+    static_cast<ConnectionPool::ShareLocks*>(userptr)->locks[data].lock();
+}
+
+void unlockShare(CURL*, curl_lock_data data, void* userptr)
+{
+    static_cast<ConnectionPool::ShareLocks*>(userptr)->locks[data].unlock();
+}
+
 } // namespace
 
 ConnectionPool& ConnectionPool::shared()
@@ -27,7 +37,8 @@ ConnectionPool& ConnectionPool::shared()
 
 CURLSH* ConnectionPool::acquire(const ns::Dictionary& properties)
 {
-    prune();
+    std::lock_guard lock(m_mutex);
+    pruneLocked();
     for (auto& entry : m_entries) {
         if (entry.properties == properties) {
             ++entry.users;
@@ -38,14 +49,19 @@ CURLSH* ConnectionPool::acquire(const ns::Dictionary& properties)
     CURLSH* share = curl_share_init();
     if (!share)
         return nullptr;
-    // Only the connections are shared; one thread uses the share, so it needs no locks.
+    // Only the connections are shared.
+    auto locks = std::make_unique<ShareLocks>();
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    m_entries.push_back({properties.copy(), share, 1, Clock::now()});
+    curl_share_setopt(share, CURLSHOPT_USERDATA, locks.get());
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &lockShare);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &unlockShare);
+    m_entries.push_back({properties.copy(), share, 1, Clock::now(), std::move(locks)});
     return share;
 }
 
 void ConnectionPool::release(CURLSH* share)
 {
+    std::lock_guard lock(m_mutex);
     for (auto& entry : m_entries) {
         if (entry.share == share) {
             --entry.users;
@@ -55,7 +71,7 @@ void ConnectionPool::release(CURLSH* share)
     }
 }
 
-void ConnectionPool::prune()
+void ConnectionPool::pruneLocked()
 {
     auto now = Clock::now();
     if (m_entries.size() <= kMaxIdleSets && now - m_lastPrune < kPruneInterval)

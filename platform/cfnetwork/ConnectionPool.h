@@ -2,9 +2,13 @@
 
 // Platform-internal: the kept connections of the HTTP read streams, one libcurl share handle (with
 // a connection cache of its own) for each set of stream properties, so that a connection serves
-// only streams whose properties were equal. Used on the network thread only.
+// only streams whose properties were equal. Used from any thread that runs transfers (the
+// network thread, a thread that waits for its own): a connection left by a transfer on one
+// thread serves the next on another, so each share locks what its handles share.
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <curl/curl.h>
@@ -15,7 +19,12 @@ namespace cf {
 
 class ConnectionPool {
 public:
-    /// The pool (network thread only).
+    /// What curl locks in a share, one lock for each kind of data.
+    struct ShareLocks {
+        std::recursive_mutex locks[CURL_LOCK_DATA_LAST];
+    };
+
+    /// The pool.
     static ConnectionPool& shared();
 
     /// The share handle for streams with `properties`, made on first use; hold it until
@@ -25,7 +34,11 @@ public:
     void release(CURLSH* share);
 
     /// How many property sets have a share now.
-    size_t size() const { return m_entries.size(); }
+    size_t size() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entries.size();
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -34,11 +47,13 @@ private:
         CURLSH* share;
         int users;
         Clock::time_point lastUsed;
+        std::unique_ptr<ShareLocks> locks;
     };
 
-    // Closes the connections of property sets no stream has used for a while.
-    void prune();
+    // Closes the connections of property sets no stream has used for a while (mutex held).
+    void pruneLocked();
 
+    mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
     Clock::time_point m_lastPrune;
 };

@@ -17,6 +17,8 @@ namespace {
 // A transfer held back for a slow reader goes on once half the allowance is left to read: the
 // network thread refills while the reader takes the rest, rather than both taking turns.
 constexpr size_t kLowWater = 2 * 1024 * 1024;
+// Emptied buffers kept for filling again (each holds about a hand-over, 1 MiB).
+constexpr size_t kMaxSpareBuffers = 4;
 
 } // namespace
 
@@ -67,10 +69,10 @@ void StreamCore::handOverLocked()
 std::string_view StreamCore::takeLocked(size_t maxLength)
 {
     if (readOffset == reading.size() && receivedFront < received.size()) {
-        // A buffer read through goes back for filling again, with its room; one kept aside is
-        // enough, since the network thread takes it at its next hand-over.
+        // A buffer read through goes back for filling again, with its room: a fresh one would
+        // cost its pages again. As many are kept as a held-back reader has unread.
         reading.clear();
-        if (reading.capacity() > 0 && spare.empty())
+        if (reading.capacity() > 0 && spare.size() < kMaxSpareBuffers)
             spare.push_back(std::move(reading));
         reading = std::move(received[receivedFront++]);
         readOffset = 0;
@@ -116,6 +118,31 @@ void StreamCore::resumeIfDrainedLocked(Wakeups& wakeups)
         return;
     receivingPaused = false;
     wakeups.resume = transfer;
+    wakeups.resumeLoop = exchangeLoop;
+    wakeups.resumeModes = exchangeModes;
+}
+
+void StreamCore::onExchangeThread(std::function<void()> task)
+{
+    std::shared_ptr<ns::RunLoop> loop;
+    ns::RunLoop::Modes modes;
+    std::thread::id thread;
+    {
+        std::lock_guard lock(mutex);
+        loop = exchangeLoop;
+        modes = exchangeModes;
+        thread = exchangeThread;
+    }
+    if (!loop) {
+        ns::CurlEngine::shared().perform(std::move(task));
+        return;
+    }
+    if (thread == std::this_thread::get_id() && !ns::CurlEngine::shared().isInsideCurl()) {
+        task();
+        return;
+    }
+    // A thread that has ended drops it, and its exchanges with it.
+    loop->perform(std::move(task), modes);
 }
 
 void StreamCore::Wakeups::send()
@@ -130,11 +157,14 @@ void StreamCore::Wakeups::send()
             },
             modes);
     }
-    // Posted even on the network thread: resuming hands bytes over at once, and they need the
-    // stream's mutex, which the caller may hold.
+    // Posted even on the thread that runs the exchange: resuming hands bytes over at once, and
+    // they need the stream's mutex, which the caller may hold.
     if (resume) {
-        ns::CurlEngine::shared().runLoop()->perform(
-            [held = std::move(resume)] { ns::CurlEngine::shared().resumeReceiving(held); });
+        auto task = [held = std::move(resume)] { ns::CurlEngine::shared().resumeReceiving(held); };
+        if (resumeLoop)
+            resumeLoop->perform(std::move(task), resumeModes);
+        else
+            ns::CurlEngine::shared().runLoop()->perform(std::move(task));
     }
 }
 
@@ -234,13 +264,36 @@ void ReadStream::removeFromRunLoop(const std::shared_ptr<ns::RunLoop>& runLoop,
 
 void ReadStream::open()
 {
+    openExchange(false);
+}
+
+void ReadStream::openOnCurrentThread()
+{
+    openExchange(true);
+}
+
+void ReadStream::openExchange(bool onCurrentThread)
+{
     std::shared_ptr<StreamTransfer> transfer;
     StreamCore::Wakeups wakeups;
+    ns::RunLoop::Modes modes;
     {
         std::lock_guard lock(m_core->mutex);
         if (m_core->opened || m_core->closed)
             return;
         m_core->opened = true;
+        if (onCurrentThread && !ns::CurlEngine::shared().isNetworkThread()) {
+            auto loop = ns::RunLoop::current();
+            for (const auto& entry : m_core->scheduled) {
+                if (entry.loop.lock() == loop)
+                    modes.push_back(entry.mode);
+            }
+            if (!modes.empty()) {
+                m_core->exchangeLoop = std::move(loop);
+                m_core->exchangeModes = modes;
+                m_core->exchangeThread = std::this_thread::get_id();
+            }
+        }
         // Announced only to those who listen for it: it would cost a turn of the loop.
         m_core->openEventDue =
             (m_core->clientEvents & ns::kStreamEventOpenCompleted) || !delegate().expired();
@@ -249,8 +302,14 @@ void ReadStream::open()
         m_core->signalLocked(wakeups);
     }
     wakeups.send();
-    ns::CurlEngine::shared().perform(
-        [transfer] { ns::CurlEngine::shared().addTransfer(transfer); });
+    if (modes.empty()) {
+        ns::CurlEngine::shared().perform(
+            [transfer] { ns::CurlEngine::shared().addTransfer(transfer); });
+        return;
+    }
+    m_core->onExchangeThread([transfer, modes = std::move(modes)] {
+        ns::CurlEngine::shared().addTransferOnCurrentThread(transfer, modes);
+    });
 }
 
 void ReadStream::close()
@@ -270,7 +329,7 @@ void ReadStream::close()
     // network thread has nothing to do (a kept connection's next request saves a wake-up).
     if (!transfer || ended)
         return;
-    ns::CurlEngine::shared().perform([transfer] {
+    m_core->onExchangeThread([transfer] {
         ns::CurlEngine::shared().removeTransfer(transfer);
         transfer->releaseConnection();
     });
@@ -298,8 +357,9 @@ int64_t ReadStream::take(size_t maxLength, ns::FunctionRef<void(std::string_view
         if (!core.opened || core.closed)
             return -1;
         if (core.available() == 0 && !core.finished && !core.error) {
-            // The network thread fills the buffer: it must not wait for itself.
-            if (ns::CurlEngine::shared().isNetworkThread())
+            // The thread that runs the exchange fills the buffer: it must not wait for itself.
+            if (ns::CurlEngine::shared().isNetworkThread() ||
+                core.exchangeThread == std::this_thread::get_id())
                 return -1;
             core.changed.wait(lock, [&core] {
                 return core.available() > 0 || core.finished || core.error || core.closed;

@@ -67,6 +67,13 @@ public:
 
     /// Sends the request (once). A stream without a URL fails at once.
     void open() override;
+    /// Sends the request as open() does, but runs the exchange on the calling thread rather
+    /// than on the network thread: this thread's run loop watches its connection, in the modes
+    /// the stream is scheduled in on it, and the exchange goes on only while the loop runs in
+    /// one of them. For a client that waits for the reply on this thread anyway (a synchronous
+    /// request), it saves two hand-overs between threads. A stream not scheduled on this
+    /// thread's loop opens as open() does.
+    void openOnCurrentThread();
     /// Stops the exchange: a connection still in use is dropped, a finished one stays kept.
     void close() override;
     /// Reads body bytes: the count, 0 at the end, -1 on a failure or when the stream is not
@@ -91,6 +98,7 @@ public:
 
 private:
     friend struct StreamCore;
+    void openExchange(bool onCurrentThread);
     /// Delivers what is due on the loop that runs this (a task posted by the core).
     void deliver(uint64_t generation);
     /// Takes up to `maxLength` body bytes and hands them to `consume`: read()'s counts.

@@ -24,6 +24,8 @@ constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr size_t kHandOverSize = 1024 * 1024;
 // A reader this far behind holds the transfer back until it has caught up by half (ReadStream).
 constexpr size_t kHighWater = 4 * 1024 * 1024;
+// The same for a reader on the thread that runs the exchange.
+constexpr size_t kOwnThreadHighWater = 2 * kHandOverSize;
 
 // The URL text curl gets: without user and password (curl would answer with them unasked) and
 // without a fragment.
@@ -265,8 +267,14 @@ void StreamTransfer::didReceiveBody(const char* bytes, size_t length)
     // The network thread's own buffer: handed over in flush(), after the round, or as soon as
     // it holds a good piece, since curl reads a fast socket for many pieces in one round and
     // the reader would otherwise wait for all of them.
-    m_core->filling.append(bytes, length);
-    if (m_core->filling.size() >= kHandOverSize)
+    std::string& filling = m_core->filling;
+    // A body of more than one piece is likely large: room for a whole hand-over at once, rather
+    // than growing (and copying) it piece by piece.
+    if (!filling.empty() && filling.size() + length > filling.capacity())
+        filling.reserve(std::max(kHandOverSize + static_cast<size_t>(kReceiveBufferSize),
+                                 filling.size() + length));
+    filling.append(bytes, length);
+    if (filling.size() >= kHandOverSize)
         flush();
 }
 
@@ -303,7 +311,11 @@ bool StreamTransfer::wantsUploadProgress() const
 bool StreamTransfer::shouldPauseReceiving() const
 {
     std::lock_guard lock(m_core->mutex);
-    if (m_core->closed || m_core->available() + m_core->filling.size() < kHighWater)
+    // A reader on this very thread reads only once curl is done with the socket: it gets its
+    // turn after a couple of hand-overs, so that it takes the bytes while the server sends more
+    // rather than after curl has drained a long burst.
+    size_t limit = m_core->exchangeLoop ? kOwnThreadHighWater : kHighWater;
+    if (m_core->closed || m_core->available() + m_core->filling.size() < limit)
         return false;
     m_core->receivingPaused = true;
     return true;

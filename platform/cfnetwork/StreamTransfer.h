@@ -8,11 +8,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <curl/curl.h>
@@ -61,6 +63,11 @@ struct StreamCore {
     bool receivingPaused = false;
     std::atomic<int64_t> bytesWritten{0};
     std::shared_ptr<StreamTransfer> transfer;
+    // The loop (in its modes) of the thread that runs the exchange when the stream was opened
+    // on the current thread; none when the network thread runs it.
+    std::shared_ptr<ns::RunLoop> exchangeLoop;
+    ns::RunLoop::Modes exchangeModes;
+    std::thread::id exchangeThread;
 
     // Where and to whom events go.
     unsigned clientEvents = 0;
@@ -86,6 +93,8 @@ struct StreamCore {
         std::weak_ptr<ReadStream> owner;
         uint64_t generation = 0;
         std::shared_ptr<StreamTransfer> resume;
+        std::shared_ptr<ns::RunLoop> resumeLoop;
+        ns::RunLoop::Modes resumeModes;
 
         /// Posts the deliveries and the resumption (mutex not held).
         void send();
@@ -106,6 +115,9 @@ struct StreamCore {
     /// Notes in `wakeups` that a transfer held back for a slow reader goes on, once the reader
     /// has caught up (mutex held).
     void resumeIfDrainedLocked(Wakeups& wakeups);
+    /// Runs `task` on the thread that runs the exchange: at once when called there outside
+    /// curl's work, else posted to it (mutex not held).
+    void onExchangeThread(std::function<void()> task);
 };
 
 class StreamTransfer final : public ns::CurlTransfer {

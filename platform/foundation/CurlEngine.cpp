@@ -74,9 +74,16 @@ bool parseStatusLine(std::string_view line, CurlResponseHead& head)
 
 } // namespace
 
-struct CurlEngine::State {
+namespace detail {
+
+struct CurlThreadState {
     CURLM* multi = nullptr;
     std::shared_ptr<RunLoop> loop;
+    // The modes the sockets and the timer are watched in.
+    std::vector<std::string> modes;
+    // Whether the transfers still running when the thread ends are told so (not at process
+    // exit, on the network thread).
+    bool endsTransfersAtExit = false;
     int timerFd = -1;
     std::shared_ptr<FileDescriptorSource> timerSource;
     struct Watched {
@@ -100,10 +107,81 @@ struct CurlEngine::State {
 
     static void touch(CurlTransfer* transfer)
     {
-        if (transfer->m_touched)
+        if (transfer->m_touched || !transfer->m_state)
             return;
         transfer->m_touched = true;
-        CurlEngine::shared().m_state->touched.push_back(transfer->shared_from_this());
+        transfer->m_state->touched.push_back(transfer->shared_from_this());
+    }
+
+    /// Sets up the multi handle and the timer, watched by the calling thread's loop in `modes`.
+    explicit CurlThreadState(std::vector<std::string> watchedModes)
+        : loop(RunLoop::current()), modes(std::move(watchedModes))
+    {
+        multi = curl_multi_init();
+        timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (!multi || timerFd < 0) {
+            std::fprintf(stderr, "CurlEngine: cannot make the multi handle or its timer\n");
+            std::abort();
+        }
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlThreadState::onSocket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlThreadState::onTimer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+        timerSource = FileDescriptorSource::make(timerFd, FileDescriptorSource::kReadable,
+                                                 [this](int, unsigned) { timerFired(); });
+        watch(timerSource);
+    }
+
+    // The thread's end. A thread of its own tells its transfers that they ended (so that they
+    // give back what they hold); at process exit, on the network thread, every transfer ends
+    // here without a word to its owner.
+    ~CurlThreadState()
+    {
+        while (endsTransfersAtExit && !running.empty()) {
+            CURL* easy = running.begin()->first;
+            if (auto transfer = detach(easy))
+                finish(transfer, easy, CURLE_ABORTED_BY_CALLBACK,
+                       "The thread that ran the exchange has ended");
+        }
+        for (auto& [easy, transfer] : running) {
+            curl_multi_remove_handle(multi, easy);
+            curl_easy_cleanup(easy);
+            transfer->m_easy = nullptr;
+            transfer->m_state = nullptr;
+        }
+        g_runningTransfers.fetch_sub(running.size(), std::memory_order_acq_rel);
+        running.clear();
+        for (CURL* easy : pool)
+            curl_easy_cleanup(easy);
+        pool.clear();
+        for (auto& [socket, watched] : sockets)
+            watched.source->invalidate();
+        sockets.clear();
+        curl_multi_cleanup(multi);
+        timerSource->invalidate();
+        ::close(timerFd);
+    }
+
+    CurlThreadState(const CurlThreadState&) = delete;
+    CurlThreadState& operator=(const CurlThreadState&) = delete;
+
+    void watch(const std::shared_ptr<FileDescriptorSource>& source)
+    {
+        for (const auto& mode : modes)
+            loop->addSource(source, mode);
+    }
+
+    /// Watches the sockets and the timer in `added` too, and again in every mode: a loop reset
+    /// (between tests) drops its sources without a word.
+    void watchInModes(const std::vector<std::string>& added)
+    {
+        for (const auto& mode : added) {
+            if (std::find(modes.begin(), modes.end(), mode) == modes.end())
+                modes.push_back(mode);
+        }
+        watch(timerSource);
+        for (auto& [socket, watched] : sockets)
+            watch(watched.source);
     }
 
     void flushTouched()
@@ -194,7 +272,7 @@ struct CurlEngine::State {
             return nullptr;
         auto transfer = std::move(found->second);
         running.erase(found);
-        g_runningTransfers.store(running.size(), std::memory_order_release);
+        g_runningTransfers.fetch_sub(1, std::memory_order_acq_rel);
         curl_multi_remove_handle(multi, easy);
         return transfer;
     }
@@ -206,8 +284,10 @@ struct CurlEngine::State {
         transfer->flush();
         // didComplete() may have started the transfer again on the same handle.
         if (!running.contains(easy)) {
-            if (transfer->m_easy == easy)
+            if (transfer->m_easy == easy) {
                 transfer->m_easy = nullptr;
+                transfer->m_state = nullptr;
+            }
             releaseHandle(easy);
         }
     }
@@ -269,7 +349,7 @@ struct CurlEngine::State {
     // idle connection the server closes), and a closed one's number simply waits for reuse.
     static int onSocket(CURL*, curl_socket_t socket, int what, void* userp, void*)
     {
-        auto* state = static_cast<State*>(userp);
+        auto* state = static_cast<CurlThreadState*>(userp);
         auto found = state->sockets.find(socket);
         if (what == CURL_POLL_REMOVE) {
             if (found != state->sockets.end())
@@ -304,14 +384,14 @@ struct CurlEngine::State {
                 mask |= CURL_CSELECT_ERR;
             state->socketAction(fd, mask);
         });
-        state->loop->addSource(source, kDefaultRunLoopMode);
+        state->watch(source);
         state->sockets.emplace(socket, Watched{std::move(source), true});
         return 0;
     }
 
     static int onTimer(CURLM*, long timeoutMs, void* userp)
     {
-        auto* state = static_cast<State*>(userp);
+        auto* state = static_cast<CurlThreadState*>(userp);
         if (timeoutMs < 0)
             state->curlDeadline.reset();
         else
@@ -388,7 +468,22 @@ struct CurlEngine::State {
         }
         return 0;
     }
+
+    /// Sets the options every transfer gets and starts it here.
+    void start(const std::shared_ptr<CurlTransfer>& transfer);
 };
+
+} // namespace detail
+
+namespace {
+
+using detail::CurlThreadState;
+
+// The state of a thread (not the network thread) that runs transfers of its own, made with its
+// first one and ended with the thread.
+thread_local std::unique_ptr<CurlThreadState> t_ownTransfers;
+
+} // namespace
 
 CurlEngine& CurlEngine::shared()
 {
@@ -422,6 +517,12 @@ bool CurlEngine::isNetworkThread() const
     return g_networkThreadId.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
+bool CurlEngine::isInsideCurl() const
+{
+    CurlThreadState* state = isNetworkThread() ? m_state.get() : t_ownTransfers.get();
+    return state && state->curlDepth > 0;
+}
+
 void CurlEngine::perform(std::function<void()> task)
 {
     if (isNetworkThread() && m_state && m_state->curlDepth == 0) {
@@ -434,23 +535,8 @@ void CurlEngine::perform(std::function<void()> task)
 void CurlEngine::run()
 {
     g_networkThreadId.store(std::this_thread::get_id(), std::memory_order_release);
-    auto state = std::make_unique<State>();
-    state->loop = RunLoop::current();
-    state->multi = curl_multi_init();
-    state->timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (!state->multi || state->timerFd < 0) {
-        std::fprintf(stderr, "CurlEngine: cannot make the multi handle or its timer\n");
-        std::abort();
-    }
-    State* raw = state.get();
-    curl_multi_setopt(raw->multi, CURLMOPT_SOCKETFUNCTION, &State::onSocket);
-    curl_multi_setopt(raw->multi, CURLMOPT_SOCKETDATA, raw);
-    curl_multi_setopt(raw->multi, CURLMOPT_TIMERFUNCTION, &State::onTimer);
-    curl_multi_setopt(raw->multi, CURLMOPT_TIMERDATA, raw);
-    raw->timerSource = FileDescriptorSource::make(raw->timerFd, FileDescriptorSource::kReadable,
-                                                  [raw](int, unsigned) { raw->timerFired(); });
-    raw->loop->addSource(raw->timerSource, kDefaultRunLoopMode);
-    m_state = std::move(state);
+    m_state = std::make_unique<CurlThreadState>(std::vector<std::string>{kDefaultRunLoopMode});
+    CurlThreadState* raw = m_state.get();
 
     auto thread = Thread::current();
     while (!thread->isCancelled()) {
@@ -458,32 +544,36 @@ void CurlEngine::run()
             RunLoop::RunResult::Finished)
             break;
     }
-
-    // Process exit: every transfer ends here without a word to its owner.
-    for (auto& [easy, transfer] : raw->running) {
-        curl_multi_remove_handle(raw->multi, easy);
-        curl_easy_cleanup(easy);
-        transfer->m_easy = nullptr;
-    }
-    raw->running.clear();
-    g_runningTransfers.store(0, std::memory_order_release);
-    for (CURL* easy : raw->pool)
-        curl_easy_cleanup(easy);
-    raw->pool.clear();
-    for (auto& [socket, watched] : raw->sockets)
-        watched.source->invalidate();
-    raw->sockets.clear();
-    curl_multi_cleanup(raw->multi);
-    raw->timerSource->invalidate();
-    ::close(raw->timerFd);
     m_state.reset();
 }
 
 void CurlEngine::addTransfer(const std::shared_ptr<CurlTransfer>& transfer)
 {
-    State* state = m_state.get();
-    if (!state)
+    if (m_state)
+        m_state->start(transfer);
+}
+
+void CurlEngine::addTransferOnCurrentThread(const std::shared_ptr<CurlTransfer>& transfer,
+                                            const std::vector<std::string>& modes)
+{
+    if (isNetworkThread()) {
+        addTransfer(transfer);
         return;
+    }
+    if (!t_ownTransfers) {
+        t_ownTransfers = std::make_unique<CurlThreadState>(modes);
+        t_ownTransfers->endsTransfersAtExit = true;
+    } else {
+        t_ownTransfers->watchInModes(modes);
+    }
+    t_ownTransfers->start(transfer);
+}
+
+namespace detail {
+
+void CurlThreadState::start(const std::shared_ptr<CurlTransfer>& transfer)
+{
+    CurlThreadState* state = this;
     CURL* easy = transfer->m_easy;
     if (easy && state->running.contains(easy))
         return;
@@ -492,6 +582,7 @@ void CurlEngine::addTransfer(const std::shared_ptr<CurlTransfer>& transfer)
     else
         easy = state->acquireHandle();
     transfer->m_easy = easy;
+    transfer->m_state = state;
     transfer->m_head = {};
     transfer->m_headDone = false;
     transfer->m_inInformationalHead = false;
@@ -502,16 +593,16 @@ void CurlEngine::addTransfer(const std::shared_ptr<CurlTransfer>& transfer)
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->m_errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &State::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlThreadState::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &State::onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlThreadState::onWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &State::onRead);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlThreadState::onRead);
     curl_easy_setopt(easy, CURLOPT_READDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (transfer->wantsUploadProgress()) {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &State::onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlThreadState::onProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
     }
     bool configured = transfer->configure(easy);
@@ -523,7 +614,7 @@ void CurlEngine::addTransfer(const std::shared_ptr<CurlTransfer>& transfer)
         return;
     }
     state->running.emplace(easy, transfer);
-    g_runningTransfers.store(state->running.size(), std::memory_order_release);
+    g_runningTransfers.fetch_add(1, std::memory_order_acq_rel);
     if (state->curlDepth == 0) {
         // Starts the transfer now rather than on the timer curl has just asked for: a request
         // on a kept connection goes out without another turn of the loop.
@@ -535,22 +626,25 @@ void CurlEngine::addTransfer(const std::shared_ptr<CurlTransfer>& transfer)
     }
 }
 
+} // namespace detail
+
 void CurlEngine::removeTransfer(const std::shared_ptr<CurlTransfer>& transfer)
 {
-    State* state = m_state.get();
+    CurlThreadState* state = transfer->m_state;
     if (!state || !transfer->m_easy)
         return;
     CURL* easy = transfer->m_easy;
     if (!state->detach(easy))
         return;
     transfer->m_easy = nullptr;
+    transfer->m_state = nullptr;
     state->releaseHandle(easy);
     state->rearm();
 }
 
 void CurlEngine::resumeReceiving(const std::shared_ptr<CurlTransfer>& transfer)
 {
-    State* state = m_state.get();
+    CurlThreadState* state = transfer->m_state;
     if (!state || !transfer->m_easy || !state->running.contains(transfer->m_easy))
         return;
     // Resuming hands over the bytes curl held at once, through the write callback.

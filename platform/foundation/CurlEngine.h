@@ -6,6 +6,11 @@
 // time-outs of the transfers) run on a timerfd, so they follow real time even while tests hold the
 // clock service still. Connections stay open in the multi handle between transfers and are reused.
 //
+// A transfer may also run on the thread that waits for it (a synchronous request): that thread
+// then has an engine state of its own (a multi handle, its sockets and timer watched by its own run
+// loop), which saves the two hand-overs between threads of every exchange. Kept connections still
+// go wherever the transfers' share handles take them.
+//
 // A CurlTransfer is one exchange; URL connections (and later the HTTP message streams) derive
 // from it. Its hooks run on the network thread, inside curl's callbacks: they must not add or
 // remove transfers there, only record what happened and hand it on. Platform-internal: the
@@ -16,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -25,6 +31,12 @@ namespace ns {
 
 class RunLoop;
 class Thread;
+
+namespace detail {
+// The engine's work on one thread: the network thread's, or that of a thread that runs
+// transfers of its own.
+struct CurlThreadState;
+} // namespace detail
 
 /// The head of an HTTP response as read from the wire.
 struct CurlResponseHead {
@@ -87,7 +99,10 @@ protected:
 
 private:
     friend class CurlEngine;
+    friend struct detail::CurlThreadState;
     CURL* m_easy = nullptr;
+    // The state of the thread that runs the transfer, while it runs.
+    detail::CurlThreadState* m_state = nullptr;
     double m_idleTimeout = 0;
     std::chrono::steady_clock::time_point m_lastActivity;
     int64_t m_lastUploadReport = -1;
@@ -107,6 +122,9 @@ public:
     std::shared_ptr<Thread> thread() const { return m_thread; }
     std::shared_ptr<RunLoop> runLoop() const;
     bool isNetworkThread() const;
+    /// Whether the calling thread is inside curl's work now (a transfer's hooks run): transfers
+    /// cannot be added or removed there.
+    bool isInsideCurl() const;
 
     /// How many transfers are running now (any thread): 0 once the network has fallen quiet.
     static size_t runningTransferCount();
@@ -115,18 +133,23 @@ public:
     void perform(std::function<void()> task);
     /// Starts `transfer` (network thread only). A transfer runs once at a time.
     void addTransfer(const std::shared_ptr<CurlTransfer>& transfer);
-    /// Stops `transfer` without calling it again (network thread only); nothing when it is not
-    /// running.
+    /// Starts `transfer` on the calling thread (outside curl's work) rather than on the network
+    /// thread: its sockets and time-outs are watched by this thread's run loop in `modes`, and
+    /// the exchange goes on only while the loop runs in one of them. Its hooks run on this
+    /// thread. On the network thread, the same as addTransfer().
+    void addTransferOnCurrentThread(const std::shared_ptr<CurlTransfer>& transfer,
+                                    const std::vector<std::string>& modes);
+    /// Stops `transfer` without calling it again (on the thread that runs it); nothing when it
+    /// is not running.
     void removeTransfer(const std::shared_ptr<CurlTransfer>& transfer);
-    /// Lets a transfer that shouldPauseReceiving() held take body bytes again (network thread
-    /// only); nothing when it is not running.
+    /// Lets a transfer that shouldPauseReceiving() held take body bytes again (on the thread
+    /// that runs it); nothing when it is not running.
     void resumeReceiving(const std::shared_ptr<CurlTransfer>& transfer);
 
     CurlEngine(const CurlEngine&) = delete;
     CurlEngine& operator=(const CurlEngine&) = delete;
 
 private:
-    struct State;
     template <class T> friend class NoDestructor;
     CurlEngine();
     ~CurlEngine();
@@ -135,7 +158,7 @@ private:
 
     std::shared_ptr<Thread> m_thread;
     // Made and destroyed on the network thread, and only used there.
-    std::unique_ptr<State> m_state;
+    std::unique_ptr<detail::CurlThreadState> m_state;
 };
 
 } // namespace ns

@@ -366,7 +366,10 @@ void RunLoop::addSource(const std::shared_ptr<FileDescriptorSource>& source,
     }
     if (!source->isValid())
         removeDescriptorSource(source.get());
-    m_impl->wake();
+    // The loop's own thread watches the descriptor from its next wait on; only another thread
+    // must interrupt a wait that does not know of it.
+    if (!m_impl->isOwnerThread())
+        m_impl->wake();
 }
 
 void RunLoop::removeSource(const std::shared_ptr<FileDescriptorSource>& source,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "cfnetwork/NetworkErrors.h"
@@ -7,6 +8,8 @@
 #include "cfnetwork/StreamProperties.h"
 #include "devserver/WireServer.h"
 #include "foundation/InputStream.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 #include "support/StreamTesting.h"
 
 using cf::ReadStream;
@@ -134,4 +137,58 @@ TEST(ConnectionReuse, a_request_closed_without_an_answer_is_a_lost_connection)
     EXPECT_EQ(outcome.error->domain(), cf::kErrorDomainCFNetwork);
     EXPECT_EQ(outcome.error->code(), cf::NetworkErrorCode::kNetworkConnectionLost)
         << outcome.error->description();
+}
+
+TEST(ConnectionReuse, streams_run_on_their_own_threads_share_connections_with_the_network_thread)
+{
+    devserver::WireServer server;
+    server.reply("/a", Reply::text("a"));
+    // Read on a thread of its own, whose loop runs only in a private mode while it waits.
+    auto getOnOwnThread = [&] {
+        std::string body;
+        bool ended = false;
+        auto worker = ns::Thread::detachNewThread([&] {
+            const std::string mode = "test.own-thread";
+            auto stream = cf::testing::persistentStream(*request("GET", server.url("/a")), 1);
+            stream->setClient(ns::kStreamEventHasBytesAvailable | ns::kStreamEventErrorOccurred |
+                                  ns::kStreamEventEndEncountered,
+                              [&](ReadStream& read, ns::StreamEvent event) {
+                                  uint8_t buffer[64];
+                                  if (event == ns::kStreamEventHasBytesAvailable) {
+                                      int64_t count = read.read(buffer, sizeof buffer);
+                                      body.append(reinterpret_cast<char*>(buffer),
+                                                  static_cast<size_t>(std::max<int64_t>(count, 0)));
+                                      // Nothing more yet: the thread that fills the stream
+                                      // must not wait for itself.
+                                      if (!read.hasBytesAvailable() &&
+                                          read.streamStatus() == ns::StreamStatus::Open) {
+                                          EXPECT_EQ(read.read(buffer, sizeof buffer), -1);
+                                      }
+                                  } else {
+                                      ended = true;
+                                  }
+                              });
+            auto loop = ns::RunLoop::current();
+            stream->scheduleInRunLoop(loop, mode);
+            stream->openOnCurrentThread();
+            auto limit = ns::Date::now().addingTimeInterval(10);
+            while (!ended && ns::Date::now().timeIntervalSince(limit) < 0)
+                loop->runMode(mode, limit);
+            stream->close();
+        });
+        worker->waitUntilFinished();
+        EXPECT_TRUE(ended);
+        return body;
+    };
+
+    EXPECT_EQ(getOnOwnThread(), "a");
+    EXPECT_EQ(persistentGet(server.url("/a"), 1).body, "a");
+    EXPECT_EQ(getOnOwnThread(), "a");
+    EXPECT_EQ(getOnOwnThread(), "a");
+
+    auto ports = connectionsOf(server);
+    ASSERT_EQ(ports.size(), 4u);
+    for (int port : ports)
+        EXPECT_EQ(port, ports[0]);
+    EXPECT_EQ(server.connectionCount(), 1u);
 }
