@@ -445,8 +445,10 @@ TEST_F(PeriodEditorTest,
     EXPECT_EQ(stored->bloodDuration(), 4);
     EXPECT_EQ(historytest::describe(history->mensArray()).front(), "2015-05-27/4/28");
     EXPECT_EQ(historytest::describe(history->mensArray())[1], "2015-05-02/4/25");
-    // The home screen redrew its clock and rebuilds the reminders.
+    // The home screen redrew its clock and rebuilds the reminders (on their own queue, so the
+    // count is waited for).
     clock.advance(2);
     automation::waitForIdle();
-    EXPECT_GT(*rebuilds, rebuildsBefore);
+    EXPECT_TRUE(ns::testing::pumpMainLoopUntil(
+        [this, rebuildsBefore] { return *rebuilds > rebuildsBefore; }));
 }
