@@ -9,6 +9,7 @@
 #include "framework/BrimolaSegmentedControl.h"
 #include "framework/MCCalendarMonthTiles.h"
 #include "framework/MCCalendarMonthView.h"
+#include "framework/ProgressHUD.h"
 #include "framework/RoundSwitch.h"
 #include "framework/TabbarNavigationController.h"
 #include "framework/ZolToolbarHeader.h"
@@ -245,6 +246,9 @@ TEST_F(DayEntryTest, a_refused_save_keeps_the_form_and_a_failure_says_so)
     openEntry(-1);
     script(NewRecordController::kUploadPath, R"({"status":10001})");
     save();
+    // The server has the request; its reply takes the spinner away.
+    ASSERT_TRUE(ns::testing::pumpMainLoopUntil(
+        [this] { return !ProgressHUD::HUDForView(*homeTab()->view()); }));
     automation::waitForIdle();
     EXPECT_EQ(homeTab()->topViewController(), entry);
     EXPECT_EQ(opener->refreshes, 0);
