@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-
-#include <unistd.h>
 
 #include "Libs/WRHTTPRequest/WRCacheDelegate.h"
 #include "Libs/WRHTTPRequest/WRDataCompressor.h"
@@ -1720,11 +1717,6 @@ bool WRHTTPRequest::removeTemporaryFile(std::string& path)
     std::lock_guard guard(m_lock);
     if (path.empty())
         return true;
-    // The library's own temporary files are plain files: one unlink, without looking first.
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
-        path.clear();
-        return true;
-    }
     std::optional<ns::Error> error;
     if (!removeFileAtPath(path, &error)) {
         failWithError(shareError(std::move(*error)));
