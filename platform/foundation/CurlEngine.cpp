@@ -573,16 +573,15 @@ namespace detail {
 
 void CurlThreadState::start(const std::shared_ptr<CurlTransfer>& transfer)
 {
-    CurlThreadState* state = this;
     CURL* easy = transfer->m_easy;
-    if (easy && state->running.contains(easy))
+    if (easy && running.contains(easy))
         return;
     if (easy)
         curl_easy_reset(easy);
     else
-        easy = state->acquireHandle();
+        easy = acquireHandle();
     transfer->m_easy = easy;
-    transfer->m_state = state;
+    transfer->m_state = this;
     transfer->m_head = {};
     transfer->m_headDone = false;
     transfer->m_inInformationalHead = false;
@@ -606,23 +605,23 @@ void CurlThreadState::start(const std::shared_ptr<CurlTransfer>& transfer)
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
     }
     bool configured = transfer->configure(easy);
-    state->startingTransfer = state->curlDepth == 0;
-    bool added = configured && curl_multi_add_handle(state->multi, easy) == CURLM_OK;
-    state->startingTransfer = false;
+    startingTransfer = curlDepth == 0;
+    bool added = configured && curl_multi_add_handle(multi, easy) == CURLM_OK;
+    startingTransfer = false;
     if (!added) {
-        state->finish(transfer, easy, CURLE_FAILED_INIT, "The request cannot be set up");
+        finish(transfer, easy, CURLE_FAILED_INIT, "The request cannot be set up");
         return;
     }
-    state->running.emplace(easy, transfer);
+    running.emplace(easy, transfer);
     g_runningTransfers.fetch_add(1, std::memory_order_acq_rel);
-    if (state->curlDepth == 0) {
+    if (curlDepth == 0) {
         // Starts the transfer now rather than on the timer curl has just asked for: a request
         // on a kept connection goes out without another turn of the loop.
-        if (state->curlDeadline && *state->curlDeadline <= SteadyClock::now())
-            state->curlDeadline.reset();
-        state->socketAction(CURL_SOCKET_TIMEOUT, 0);
+        if (curlDeadline && *curlDeadline <= SteadyClock::now())
+            curlDeadline.reset();
+        socketAction(CURL_SOCKET_TIMEOUT, 0);
     } else {
-        state->rearm();
+        rearm();
     }
 }
 
