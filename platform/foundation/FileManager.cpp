@@ -301,6 +301,15 @@ bool FileManager::removeItemAtPath(const std::string& path, std::optional<Error>
         reportErrno(error, what, path, errno, Access::Write);
         return false;
     }
+    // Anything but a directory (a link included, not what it points to) goes with one unlink:
+    // a tree walk would look at it twice more first.
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlink(path.c_str()) != 0) {
+            reportErrno(error, what, path, errno, Access::Write);
+            return false;
+        }
+        return true;
+    }
     std::error_code code;
     fs::remove_all(path, code);
     if (code) {

@@ -82,6 +82,8 @@ public:
             fail(posixError(errno, m_path, "Cannot open"));
             return;
         }
+        m_position = 0;
+        m_knownSize = -1;
         setStatus(StreamStatus::Open);
         postEvent(kStreamEventOpenCompleted);
         updateEnd();
@@ -113,6 +115,7 @@ public:
             postEvent(kStreamEventEndEncountered);
             return 0;
         }
+        m_position += count;
         updateEnd();
         return count;
     }
@@ -128,8 +131,10 @@ public:
     {
         if (key != kStreamFileCurrentOffsetKey || m_fd < 0 || !value.isNumber())
             return false;
-        if (::lseek(m_fd, static_cast<off_t>(value.integerValue()), SEEK_SET) < 0)
+        off_t position = ::lseek(m_fd, static_cast<off_t>(value.integerValue()), SEEK_SET);
+        if (position < 0)
             return false;
+        m_position = position;
         if (streamStatus() == StreamStatus::AtEnd)
             setStatus(StreamStatus::Open);
         updateEnd();
@@ -138,12 +143,15 @@ public:
 
 private:
     // A file read up to its size is at its end at once, so that a reader that stops when no
-    // bytes are available needs no empty read.
+    // bytes are available needs no empty read. The size is looked up again only once the reads
+    // reach the size last seen (the file may have grown meanwhile), not at every read.
     void updateEnd()
     {
-        struct stat info {};
-        off_t position = ::lseek(m_fd, 0, SEEK_CUR);
-        if (::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && position >= info.st_size) {
+        if (m_knownSize < 0 || m_position >= m_knownSize) {
+            struct stat info {};
+            m_knownSize = ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
+        }
+        if (m_knownSize >= 0 && m_position >= m_knownSize) {
             setStatus(StreamStatus::AtEnd);
             postEvent(kStreamEventEndEncountered);
         } else {
@@ -160,6 +168,9 @@ private:
 
     std::string m_path;
     int m_fd = -1;
+    // Where the reads are, and the file's size when last looked up (-1: not a plain file).
+    off_t m_position = 0;
+    off_t m_knownSize = -1;
 };
 
 } // namespace

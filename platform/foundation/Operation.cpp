@@ -184,13 +184,18 @@ void Operation::stateDidChange()
     if (!self)
         return; // being destroyed, or never shared: no queue or dependent can know of it
     bool alone;
+    bool completionBlock;
     {
         std::lock_guard lock(m_mutex);
-        alone = m_queue.expired() && m_dependents.empty() && !m_completionBlock;
+        completionBlock = static_cast<bool>(m_completionBlock);
+        alone = m_queue.expired() && m_dependents.empty() && !completionBlock;
     }
     // Without a queue, dependents or completion block only a waitUntilFinished() is told: that
-    // needs no other thread, and an operation run on its own saves a wake-up of one.
-    if (alone) {
+    // needs no other thread, and an operation run on its own saves a wake-up of one. The end of
+    // one without a completion block needs none either: its queue frees the slot and its
+    // dependents' queues are told, neither asking any operation anything before a pass of
+    // their own on a worker.
+    if (alone || (!completionBlock && isFinished())) {
         processStateChange();
         return;
     }

@@ -84,7 +84,9 @@ protected:
     /// Tells the operation's queue, its dependents and its completion block that readiness,
     /// executing or finished may have changed. The built-in state calls it itself; subclasses
     /// with their own state call it after each change, holding no lock that isReady() or
-    /// isFinished() of another operation could need.
+    /// isFinished() of another operation could need. The end of an operation without a
+    /// completion block is taken in on the calling thread (its queue's slot is free when this
+    /// returns), so its own isFinished() must not need a lock the caller holds.
     void stateDidChange();
 
 private:

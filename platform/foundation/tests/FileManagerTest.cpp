@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/Data.h"
 #include "foundation/Date.h"
@@ -181,6 +182,10 @@ TEST_F(FileManagerTest, remove_takes_files_and_whole_trees)
     ASSERT_TRUE(m_files.createDirectoryAtPath(inDocuments("tree/inner"), true));
     write(inDocuments("tree/inner/leaf"), "x");
     write(inDocuments("file"), "x");
+    // A link goes alone; the tree it points to stays.
+    ASSERT_EQ(::symlink(inDocuments("tree").c_str(), inDocuments("link").c_str()), 0);
+    EXPECT_TRUE(m_files.removeItemAtPath(inDocuments("link")));
+    EXPECT_TRUE(m_files.fileExistsAtPath(inDocuments("tree/inner/leaf")));
     EXPECT_TRUE(m_files.removeItemAtPath(inDocuments("file")));
     EXPECT_TRUE(m_files.removeItemAtPath(inDocuments("tree")));
     EXPECT_TRUE(m_files.contentsOfDirectoryAtPath(ns::Sandbox::documentsDirectory())->empty());

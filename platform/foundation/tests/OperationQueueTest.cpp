@@ -358,6 +358,8 @@ TEST(OperationQueue, queue_learns_of_state_kept_by_a_subclass)
     ns::testing::runMainLoopUntil([&] { return own->isExecuting(); });
     EXPECT_EQ(queue->operationCount(), 1u);
     own->complete(); // the queue frees the slot without any key-value observation
+    // Nothing to run in the background for its end: the slot is free when complete() returns.
+    EXPECT_EQ(queue->operationCount(), 0u);
     queue->waitUntilAllOperationsAreFinished();
     own->waitUntilFinished();
     EXPECT_EQ(queue->operationCount(), 0u);

@@ -78,6 +78,31 @@ TEST(Stream, data_and_file_input_streams_read_in_pieces_and_reach_their_end)
     std::filesystem::remove(path);
 }
 
+TEST(Stream, a_file_input_stream_follows_a_file_that_grows_and_a_seek_back)
+{
+    auto path = tempFile("quorvane-stream-grow.bin");
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "0123456789";
+    }
+    auto stream = InputStream::inputStreamWithFileAtPath(path.string());
+    stream->open();
+    uint8_t buffer[32];
+    ASSERT_EQ(stream->read(buffer, 4), 4);
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::app);
+        file << "abcdef";
+    }
+    // Past the size it had when opened: the bytes written since are read too.
+    EXPECT_EQ(readAll(*stream, 8), "456789abcdef");
+    EXPECT_EQ(stream->streamStatus(), StreamStatus::AtEnd);
+    // Back to the start: the whole file again, its end seen as the last byte is read.
+    EXPECT_TRUE(stream->setProperty(ns::Value(2), ns::kStreamFileCurrentOffsetKey));
+    EXPECT_EQ(readAll(*stream, 100), "23456789abcdef");
+    EXPECT_EQ(stream->streamStatus(), StreamStatus::AtEnd);
+    std::filesystem::remove(path);
+}
+
 TEST(Stream, a_missing_file_fails_when_opened_with_an_error_naming_it)
 {
     auto stream = InputStream::inputStreamWithFileAtPath("/no/such/file.amr");
