@@ -64,6 +64,7 @@ public:
 
 private:
     friend class Class;
+    friend class ClassSnapshot;
     friend void exchangeImplementations(Method& first, Method& second);
 
     Class& m_owner;
@@ -170,6 +171,7 @@ public:
 
 private:
     friend class ClassRegistry;
+    friend class ClassSnapshot;
     friend void exchangeImplementations(Method& first, Method& second);
     friend class Method;
 

@@ -11,6 +11,7 @@
 #include "foundation/URLConnection.h"
 #include "foundation/URLResponse.h"
 #include "runtime/ClassDefinition.h"
+#include "runtime/ClassSnapshot.h"
 #include "runtime/Messaging.h"
 #include "runtime/Protocol.h"
 #include "testmain/Testing.h"
@@ -73,6 +74,8 @@ TEST(CacheRouting, keeps_its_delegate_in_the_method_table)
     auto cache = std::make_shared<ns::Cache>();
     cache->setCountLimit(1);
     Class* cls = getClass("NSCache");
+    // The test exchanges the class's setter: put back afterwards.
+    ClassSnapshot snapshot(*cls);
     ASSERT_NE(cls->ownMethod(Selector("setDelegate:")), nullptr);
     EXPECT_TRUE(getProtocol("NSCacheDelegate")
                     ->methodDescription(Selector("cache:willEvictObject:"), false, true));

@@ -9,6 +9,7 @@
 #include "foundation/Exception.h"
 #include "runtime/Block.h"
 #include "runtime/BoxedValue.h"
+#include "runtime/ClassSnapshot.h"
 #include "runtime/Messaging.h"
 
 namespace rt::testing {
@@ -206,6 +207,7 @@ TEST(Invocations, call_blocks_and_blocks_serve_as_methods)
     EXPECT_EQ(invocation->returnValue<double>(), 42.0);
 
     Class* cls = getClass("QVSmartThermostat");
+    ClassSnapshot snapshot(*cls);
     auto boost = makeBlock([](const std::shared_ptr<Thermostat>& self, double by) {
         self->setTemperature(self->temperature() + by);
         return self->temperature();

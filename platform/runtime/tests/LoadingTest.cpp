@@ -46,10 +46,10 @@ TEST(Loading, entries_run_once_before_the_program_starts)
               std::vector<std::string>{"*** load entry of unknown class QVNoSuchClass skipped"});
     // Listed in the order they ran; a skipped entry is not listed.
     auto ran = ranLoadEntries();
+    ASSERT_FALSE(ran.empty());
     auto first = std::find(ran.begin(), ran.end(), "QVThermostat");
-    auto later = std::find(ran.begin(), ran.end(), "QVSmartThermostat");
-    EXPECT_LT(first, later);
-    EXPECT_EQ(later, ran.end() - 1);
+    EXPECT_LT(first, ran.end() - 1);
+    EXPECT_EQ(ran.back(), "QVSmartThermostat") << "the entry that joined late ran last";
     EXPECT_EQ(std::count(ran.begin(), ran.end(), "QVNoSuchClass"), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/Exception.h"
 #include "runtime/Associations.h"
 #include "runtime/Block.h"
+#include "runtime/ClassSnapshot.h"
 #include "runtime/Messaging.h"
 #include "runtime/Proxy.h"
 #include "runtime/WeakReference.h"
@@ -185,6 +186,7 @@ TEST(Messaging, sends_delegate_messages_only_to_a_delegate_that_responds)
 TEST(MethodTables, add_replace_exchange_and_forwarding_entry)
 {
     Class* smart = getClass("QVSmartThermostat");
+    ClassSnapshot snapshot(*smart);
     Class* thermostat = getClass("QVThermostat");
     Selector reach("reach:");
     // A subclass may add a method it only inherits; a class may not add one it has.
@@ -222,6 +224,7 @@ TEST(MethodTables, add_replace_exchange_and_forwarding_entry)
 TEST(MethodTables, property_attributes_name_accessors)
 {
     Class* cls = getClass("QVSmartThermostat");
+    ClassSnapshot snapshot(*cls);
     ASSERT_TRUE(cls->addProperty("onBlock", "T@?,C,N,D,GonBlockNow,SsetOn:"));
     ASSERT_TRUE(cls->addProperty("quiet", "TB,N"));
     EXPECT_FALSE(cls->addProperty("quiet", "TB,N"));
@@ -267,6 +270,9 @@ const bool kBoilersDescribed = [] {
 
 TEST(Initialize, runs_once_per_class_superclass_first)
 {
+    ClassSnapshot boiler(*getClass("QVBoiler"));
+    ClassSnapshot steamBoiler(*getClass("QVSteamBoiler"));
+    g_initialized.clear();
     ASSERT_FALSE(getClass("QVSteamBoiler")->isInitialized());
     auto steam = std::make_shared<SteamBoiler>();
     EXPECT_EQ(msgSend<int>(steam, Selector("pressure")), 2);
