@@ -10,7 +10,14 @@
 // ask; an absent value reads as the null object). Changes are announced by the key's setter
 // when it is sent as a message (msgSend, setValueForKey), or by hand with
 // willChangeValueForKey() / didChangeValueForKey() around the change. Notices run on the thread
-// that makes the change. A key path names one key.
+// that makes the change.
+//
+// A key path is one key or several joined by dots ("owner.name"). For several, the runtime also
+// watches each later step on the object the earlier keys reach: a change of any step is told to
+// the observer with the whole path and the object it observes; "new" and "old" are the whole
+// path's values (a nil step reads as the null object). When a step's object is replaced, the
+// later steps are watched on the new one and no longer on the old. Removing the registration
+// removes every step.
 //
 // An object's class may replace its "dealloc" method: that entry runs first when an object the
 // runtime has met (messaged, passed in a message, observed, associated or weakly referred to)
@@ -45,8 +52,8 @@ inline constexpr const char* kKeyValueChangeNotificationIsPriorKey = "notificati
 
 /// Registers `observer` for changes of `keyPath` of `object` (addObserver:forKeyPath:options:
 /// context:). With the Initial option the observer hears once at once. Raises
-/// NSInvalidArgumentException for a missing object, observer or key, or a key path of several
-/// keys.
+/// NSInvalidArgumentException for a missing object, observer or key path, a key path with an
+/// empty key ("a..b"), and NSUnknownKeyException for a step an object on the path does not have.
 void addObserver(const Id& object, const Id& observer, const std::string& keyPath, unsigned options,
                  void* context);
 /// Removes the latest registration of `observer` for `keyPath`; raises NSRangeException when

@@ -5,6 +5,7 @@
 #include "Thermostat.h"
 #include "foundation/Exception.h"
 #include "runtime/Associations.h"
+#include "runtime/ClassSnapshot.h"
 #include "runtime/KeyValueObserving.h"
 #include "runtime/Messaging.h"
 
@@ -85,7 +86,83 @@ TEST(KeyValueObserving, removal_by_context_leaves_the_other_registrations)
     EXPECT_THROW(removeObserver(thermostat, *observer, "temperature", &g_kitchen), ns::Exception);
     removeObserver(thermostat, *observer, "temperature");
     EXPECT_THROW(removeObserver(thermostat, *observer, "temperature"), ns::Exception);
-    EXPECT_THROW(addObserver(thermostat, observer, "area.width", 0, nullptr), ns::Exception);
+}
+
+// A room with a thermostat, for key paths of two keys ("thermostat.temperature").
+class Room : public ns::Object, public std::enable_shared_from_this<Room> {
+public:
+    Id thermostat() const { return m_thermostat; }
+    void setThermostat(const Id& thermostat) { m_thermostat = thermostat; }
+
+    std::string className() const override { return "QVRoom"; }
+
+private:
+    Id m_thermostat;
+};
+
+const bool kRoomDescribed = describe<Room>("QVRoom", [](ClassBuilder<Room>& room) {
+    room.property<&Room::thermostat, &Room::setThermostat>("thermostat", "T@,&,N");
+});
+
+TEST(KeyValueObserving, a_key_path_watches_each_step_until_it_is_removed)
+{
+    const Selector setTemperature("setTemperature:");
+    const Selector setThermostat("setThermostat:");
+    auto room = std::make_shared<Room>();
+    auto kitchen = std::make_shared<Thermostat>();
+    room->setThermostat(kitchen);
+    auto observer = std::make_shared<Observer>();
+
+    // Empty keys are refused, and so is a step an object on the path does not have.
+    for (const char* keyPath : {"thermostat..temperature", ".thermostat", "thermostat."}) {
+        SCOPED_TRACE(keyPath);
+        try {
+            addObserver(room, observer, keyPath, 0, nullptr);
+            ADD_FAILURE() << "no exception";
+        } catch (const ns::Exception& error) {
+            EXPECT_EQ(error.name(), "NSInvalidArgumentException");
+            EXPECT_NE(error.reason().find(keyPath), std::string::npos) << error.reason();
+        }
+    }
+    EXPECT_THROW(addObserver(room, observer, "heater.temperature", 0, nullptr), ns::Exception);
+    EXPECT_FALSE(detail::observedKeyForSetter(*room, setThermostat).has_value())
+        << "a refused registration leaves nothing behind";
+
+    addObserver(room, observer, "thermostat.temperature",
+                kKeyValueObservingOptionNew | kKeyValueObservingOptionInitial, &g_kitchen);
+    ASSERT_EQ(observer->notices.size(), 1u);
+    EXPECT_EQ(observer->notices[0].keyPath, "thermostat.temperature");
+    EXPECT_EQ(observer->notices[0].change, (ns::Dictionary{{"kind", 1}, {"new", 20.0}}));
+    EXPECT_EQ(detail::observedKeyForSetter(*kitchen, setTemperature), "temperature");
+    msgSend(kitchen, setTemperature, 23.0);
+    ASSERT_EQ(observer->notices.size(), 2u);
+    EXPECT_EQ(observer->notices[1].change.get("new"), ns::Value(23.0));
+
+    // A replaced step moves the watch to the new object.
+    auto bedroom = std::make_shared<Thermostat>();
+    msgSend(room, setThermostat, Id(bedroom));
+    EXPECT_FALSE(detail::observedKeyForSetter(*kitchen, setTemperature).has_value());
+    EXPECT_EQ(detail::observedKeyForSetter(*bedroom, setTemperature), "temperature");
+    ASSERT_EQ(observer->notices.size(), 3u);
+    EXPECT_EQ(observer->notices[2].change.get("new"), ns::Value(20.0));
+
+    // Removing the path removes every step; removing it again is an error.
+    removeObserver(room, *observer, "thermostat.temperature");
+    EXPECT_FALSE(detail::observedKeyForSetter(*bedroom, setTemperature).has_value());
+    EXPECT_FALSE(detail::observedKeyForSetter(*room, setThermostat).has_value());
+    msgSend(bedroom, setTemperature, 18.0);
+    msgSend(room, setThermostat, Id(kitchen));
+    EXPECT_EQ(observer->notices.size(), 3u);
+    EXPECT_THROW(removeObserver(room, *observer, "thermostat.temperature"), ns::Exception);
+
+    // An observed object that goes takes the later steps with it.
+    {
+        auto hall = std::make_shared<Room>();
+        hall->setThermostat(kitchen);
+        addObserver(hall, observer, "thermostat.temperature", 0, nullptr);
+        EXPECT_TRUE(detail::observedKeyForSetter(*kitchen, setTemperature).has_value());
+    }
+    EXPECT_FALSE(detail::observedKeyForSetter(*kitchen, setTemperature).has_value());
 }
 
 TEST(KeyValueObserving, a_replaced_dealloc_removes_observers_before_the_object_goes)
@@ -94,6 +171,7 @@ TEST(KeyValueObserving, a_replaced_dealloc_removes_observers_before_the_object_g
     // the removal first and then the previous dealloc.
     static const char kObserverKey = 0;
     Class* cls = getClass("QVSmartThermostat");
+    ClassSnapshot snapshot(*cls);
     std::vector<std::string> steps;
     ASSERT_EQ(cls->ownMethod(Selector("dealloc")), nullptr);
     cls->addMethod(Selector("dealloc"), functionImp([&, cls](const Id& self) {
