@@ -42,8 +42,9 @@ void BUInvocationGrabber::forwardInvocation(const rt::InvocationRef& invocation)
     if (m_invocation)
         rt::assertionFailure(kForward, rt::handleTo(*this), kSourceFile, 31,
                              "Invalid parameter not satisfying: self.invocation == nil");
-    // The invocation is kept to be sent later, so it keeps what it will send: the objects the
-    // caller passed may have no other owner by then.
-    invocation->retainArguments();
+    // Kept to be sent later, without keeping what it will send: the caller keeps its arguments
+    // alive, or asks for retainArguments(). Watched, so that one gone by then is sent as nil and
+    // a gone target is sent nothing, never reached through a stale address.
+    invocation->watchObjectArguments();
     m_invocation = invocation;
 }

@@ -171,6 +171,11 @@ void Invocation::setArgument(const void* buffer, size_t index)
     std::memcpy(argument.bytes, buffer, argument.type->size);
     m_slotOwners[index].reset();
     m_retained[index].reset();
+    if (m_watchesArguments && argument.type->isObject()) {
+        // Whoever hands over the bytes vouches for the object now; from here on it is watched.
+        auto* object = get<ns::Object*>(argument.bytes);
+        m_watched[index].store(object ? handleTo(*object) : nullptr);
+    }
     if (m_retainsArguments)
         retainSlot(index);
 }
@@ -188,6 +193,19 @@ void Invocation::setReturnValue(const void* buffer)
     // The result is kept, as a returned object is: the callee's own reference may go first.
     if (result.type->isObject())
         m_returnedObject = handleTo(get<ns::Object*>(result.bytes));
+}
+
+void Invocation::watchObjectArguments()
+{
+    if (m_watchesArguments)
+        return;
+    m_watched.resize(m_offsets.size());
+    for (size_t index = 0; index < m_offsets.size(); ++index) {
+        Slot argument = slot(index);
+        if (argument.type->isObject())
+            m_watched[index].store(loadObject(argument));
+    }
+    m_watchesArguments = true;
 }
 
 void Invocation::retainArguments()
@@ -224,6 +242,8 @@ void Invocation::storeObject(const Slot& slot, const Id& object)
     }
     m_slotOwners[slot.index] = object;
     m_retained[slot.index] = m_retainsArguments ? object : nullptr;
+    if (m_watchesArguments)
+        m_watched[slot.index].store(object);
 }
 
 Id Invocation::loadObject(const Slot& slot) const
@@ -237,6 +257,10 @@ Id Invocation::loadObject(const Slot& slot) const
         return m_returnedObject.get() == object ? m_returnedObject : handleTo(*object);
     if (m_retained[slot.index].get() == object)
         return m_retained[slot.index];
+    if (m_watchesArguments) {
+        Id watched = m_watched[slot.index].load();
+        return watched.get() == object ? watched : nullptr;
+    }
     const auto& owner = m_slotOwners[slot.index];
     // Stored from an owning handle: the object reads null once it has gone.
     if (!owner.owner_before(std::weak_ptr<ns::Object>()) &&
@@ -492,6 +516,19 @@ void Invocation::invokeWithTarget(const Id& target)
     setTarget(target);
     if (!target)
         return;
+    // A watched argument that has gone is sent as nil; those still there are held for the send.
+    std::vector<Id> held;
+    if (m_watchesArguments) {
+        for (size_t index = 1; index < m_offsets.size(); ++index) {
+            Slot argument = slot(index);
+            if (!argument.type->isObject() || !get<ns::Object*>(argument.bytes))
+                continue;
+            if (Id object = loadObject(argument))
+                held.push_back(std::move(object));
+            else
+                put<ns::Object*>(argument.bytes, nullptr);
+        }
+    }
     if (m_signature->numberOfArguments() > 0 && m_signature->argument(0).isBlock()) {
         if (auto block = std::dynamic_pointer_cast<Block>(target)) {
             block->invoke(*this);

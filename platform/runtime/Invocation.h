@@ -9,7 +9,9 @@
 //
 // Object arguments are not owned by the invocation (read back as C++ values, an object that has
 // gone reads as null) until retainArguments(); values it had to box and the object it returns
-// are kept for its own life.
+// are kept for its own life. An invocation kept to be sent later can watch its object arguments
+// and target through zeroing weak references (watchObjectArguments()), so that one gone before
+// the send is sent as nil, and a gone target is not sent anything.
 
 #include <cstring>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "runtime/Id.h"
 #include "runtime/MethodSignature.h"
 #include "runtime/Selector.h"
+#include "runtime/WeakReference.h"
 
 namespace rt {
 
@@ -83,6 +86,10 @@ public:
     /// life, also those set later.
     void retainArguments();
     bool argumentsRetained() const { return m_retainsArguments; }
+    /// Watches every object argument, the target included, and those set later, through a
+    /// zeroing weak reference: one that has gone reads as null and is sent as nil; with the
+    /// target gone, invoke() sends nothing. Keeps nothing alive.
+    void watchObjectArguments();
 
     /// Sends the message to the target (argument 0); a block target with a block signature is
     /// called with the arguments from index 1.
@@ -130,10 +137,13 @@ private:
     // Per argument: the owner of an object stored from a handle, so that a gone object reads null.
     std::vector<std::weak_ptr<ns::Object>> m_slotOwners;
     std::vector<Id> m_retained;
+    // Per argument, while watched: the zeroing reference to its object.
+    std::vector<WeakReference> m_watched;
     std::vector<std::unique_ptr<std::string>> m_texts;
     std::vector<Id> m_kept;
     Id m_returnedObject;
     bool m_retainsArguments = false;
+    bool m_watchesArguments = false;
 };
 
 using InvocationRef = std::shared_ptr<Invocation>;
