@@ -61,10 +61,9 @@ ns::MapTable::Item protocolKey(rt::Protocol* protocol)
     return ns::Value(protocol->object());
 }
 
-BDDelegateInfo* recordIn(const ns::MapTable& table, rt::Protocol* protocol)
+const BDDelegateInfo* recordIn(const ns::MapTable& table, rt::Protocol* protocol)
 {
-    const void* stored = table.objectForKey(protocolKey(protocol)).pointer();
-    return const_cast<BDDelegateInfo*>(static_cast<const BDDelegateInfo*>(stored));
+    return static_cast<const BDDelegateInfo*>(table.objectForKey(protocolKey(protocol)).pointer());
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
@@ -125,19 +124,22 @@ std::shared_ptr<BDDynamicDelegate> bd_installedDynamicDelegate(const rt::Id& obj
     return proxy;
 }
 
-rt::Imp swizzledDelegateSetter(rt::Protocol* protocol, const BDDelegateInfo* record)
+// The setter holds its record itself: the class's record table is only an association of the
+// class object, which removing the class's associations frees.
+rt::Imp swizzledDelegateSetter(rt::Protocol* protocol, std::shared_ptr<const BDDelegateInfo> record)
 {
-    auto block = rt::makeBlock([protocol, record](const rt::Id& object, const rt::Id& delegate) {
-        static const rt::Selector kIsEqual("isEqual:");
-        auto proxy = bd_installedDynamicDelegate(object, protocol, record);
-        if (!proxy)
-            return;
-        rt::Id realDelegate = delegate;
-        // The proxy never becomes its own real delegate.
-        if (realDelegate && rt::msgSend<bool>(rt::Id(proxy), kIsEqual, realDelegate))
-            realDelegate = nullptr;
-        proxy->setRealDelegate(realDelegate);
-    });
+    auto block = rt::makeBlock(
+        [protocol, record = std::move(record)](const rt::Id& object, const rt::Id& delegate) {
+            static const rt::Selector kIsEqual("isEqual:");
+            auto proxy = bd_installedDynamicDelegate(object, protocol, record.get());
+            if (!proxy)
+                return;
+            rt::Id realDelegate = delegate;
+            // The proxy never becomes its own real delegate.
+            if (realDelegate && rt::msgSend<bool>(rt::Id(proxy), kIsEqual, realDelegate))
+                realDelegate = nullptr;
+            proxy->setRealDelegate(realDelegate);
+        });
     return rt::implementationWithBlock(block);
 }
 
@@ -280,8 +282,9 @@ void bu_registerDynamicDelegateNamed(rt::Class& cls, const std::string& delegate
         return;
     }
 
-    table.setObject(static_cast<const void*>(&info), protocolKey(forProtocol));
-    BDDelegateInfo* record = recordIn(table, forProtocol);
+    // The record is made once, shared by the swizzled setter; the table keeps a copy.
+    auto record = std::make_shared<BDDelegateInfo>(info);
+    table.setObject(static_cast<const void*>(record.get()), protocolKey(forProtocol));
 
     rt::Imp setter = swizzledDelegateSetter(forProtocol, record);
     bool swapped = false;
@@ -299,6 +302,7 @@ void bu_registerDynamicDelegateNamed(rt::Class& cls, const std::string& delegate
 
     if (!swapped) {
         *record = BDDelegateInfo{};
+        table.setObject(static_cast<const void*>(record.get()), protocolKey(forProtocol));
         return;
     }
     if (!cls.respondsToSelector(record->getter))
@@ -354,10 +358,11 @@ void bu_linkProtocol(rt::Class& cls, rt::Protocol* protocol, const ns::Dictionar
         if (cls.respondsToSelector(setter) || cls.respondsToSelector(getter))
             continue;
 
-        const BDDelegateInfo* record = bu_delegateInfoForProtocol(cls, protocol);
+        // A copy: the record found lives in a table the accessors must not depend on.
+        const std::optional<BDDelegateInfo> record = bu_delegateInfoForProtocol(cls, protocol);
 
         auto getterBlock = rt::makeBlock([protocol, record, method](const rt::Id& object) {
-            auto proxy = bd_installedDynamicDelegate(object, protocol, record);
+            auto proxy = bd_installedDynamicDelegate(object, protocol, record ? &*record : nullptr);
             return rt::Id(proxy ? proxy->blockImplementationForMethod(method) : nullptr);
         });
         if (!cls.addMethod(getter, rt::implementationWithBlock(getterBlock), kGetterTypes)) {
@@ -367,17 +372,17 @@ void bu_linkProtocol(rt::Class& cls, rt::Protocol* protocol, const ns::Dictionar
             continue;
         }
 
-        auto setterBlock = rt::makeBlock(
-            [protocol, record, method, propertyName](const rt::Id& object, const rt::Id& value) {
-                auto block = std::dynamic_pointer_cast<rt::Block>(value);
-                if (value && !block)
-                    throw ns::Exception("NSInvalidArgumentException",
-                                        "the block property \"" + propertyName +
-                                            "\" takes a block, not " + value->description());
-                auto proxy = bd_installedDynamicDelegate(object, protocol, record);
-                if (proxy)
-                    proxy->implementMethod(method, block);
-            });
+        auto setterBlock = rt::makeBlock([protocol, record, method,
+                                          propertyName](const rt::Id& object, const rt::Id& value) {
+            auto block = std::dynamic_pointer_cast<rt::Block>(value);
+            if (value && !block)
+                throw ns::Exception("NSInvalidArgumentException",
+                                    "the block property \"" + propertyName +
+                                        "\" takes a block, not " + value->description());
+            auto proxy = bd_installedDynamicDelegate(object, protocol, record ? &*record : nullptr);
+            if (proxy)
+                proxy->implementMethod(method, block);
+        });
         if (!cls.addMethod(setter, rt::implementationWithBlock(setterBlock), kSetterTypes)) {
             rt::functionAssertionFailure(
                 kLinkFunction, kSourceFile, 285,
@@ -403,7 +408,7 @@ std::optional<ns::MapTable> bu_delegateInfoByProtocol(rt::Class& cls, bool creat
     return table;
 }
 
-const BDDelegateInfo* bu_delegateInfoForProtocol(rt::Class& cls, rt::Protocol* protocol)
+std::optional<BDDelegateInfo> bu_delegateInfoForProtocol(rt::Class& cls, rt::Protocol* protocol)
 {
     rt::Class* root = rt::getClass("NSObject");
     for (rt::Class* each = &cls; protocol && each && each != root; each = each->superclass()) {
@@ -412,13 +417,13 @@ const BDDelegateInfo* bu_delegateInfoForProtocol(rt::Class& cls, rt::Protocol* p
             continue;
         const BDDelegateInfo* record = recordIn(*table, protocol);
         if (record && !record->getter.isNull())
-            return record;
+            return *record;
     }
     rt::functionAssertionFailure(
         kLookupFunction, kSourceFile, 231,
         ns::format("Class %@ not assigned dynamic delegate for protocol %@", ns::Value(cls.name()),
                    ns::Value(protocol ? protocol->name() : std::string("(null)"))));
-    return nullptr;
+    return std::nullopt;
 }
 
 std::shared_ptr<BDDynamicDelegate> bu_ensuredDynamicDelegate(const rt::Id& object)
@@ -435,9 +440,9 @@ std::shared_ptr<BDDynamicDelegate> bu_ensuredDynamicDelegateForProtocol(const rt
 {
     if (!object || !protocol)
         return nullptr;
-    const BDDelegateInfo* record =
+    const std::optional<BDDelegateInfo> record =
         bu_delegateInfoForProtocol(*bddynamicdelegate::bd_receiverClass(*object), protocol);
-    return bd_installedDynamicDelegate(object, protocol, record);
+    return bd_installedDynamicDelegate(object, protocol, record ? &*record : nullptr);
 }
 
 } // namespace bdblockdelegate

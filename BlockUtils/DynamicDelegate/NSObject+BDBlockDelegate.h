@@ -71,8 +71,9 @@ void bu_linkProtocol(rt::Class& cls, rt::Protocol* protocol, const ns::Dictionar
 /// none otherwise. Subclasses have tables of their own.
 std::optional<ns::MapTable> bu_delegateInfoByProtocol(rt::Class& cls, bool createIfNeeded);
 /// The registration that governs the class for `protocol`: its own, else its nearest
-/// superclass's (below NSObject). None: reported to the assertion handler, null when it returns.
-const BDDelegateInfo* bu_delegateInfoForProtocol(rt::Class& cls, rt::Protocol* protocol);
+/// superclass's (below NSObject), as a copy. None: reported to the assertion handler, empty
+/// when it returns.
+std::optional<BDDelegateInfo> bu_delegateInfoForProtocol(rt::Class& cls, rt::Protocol* protocol);
 
 /// The object's dynamic delegate for its class's delegate protocol, installed as its delegate.
 std::shared_ptr<BDDynamicDelegate> bu_ensuredDynamicDelegate(const rt::Id& object);

@@ -10,7 +10,9 @@
 #include "BlockUtils/DynamicDelegate/BDDynamicDelegate.h"
 #include "BlockUtils/DynamicDelegate/NSObject+BDBlockDelegate.h"
 #include "BlockUtils/DynamicDelegate/NSObject+BDDynamicDelegate.h"
+#include "runtime/Associations.h"
 #include "runtime/Block.h"
+#include "runtime/ClassSnapshot.h"
 #include "support/CollectionTesting.h"
 #include "support/Gadgets.h"
 
@@ -63,11 +65,14 @@ std::shared_ptr<BDDynamicDelegate> delegateOf(const rt::Id& object)
     return std::dynamic_pointer_cast<BDDynamicDelegate>(rt::msgSend<rt::Id>(object, kDelegate));
 }
 
-// QVGadget registered once for the whole program, with its block properties linked; answers
-// the setter the class had before.
-rt::Imp registerGadget()
-{
-    static const rt::Imp kOwnSetter = [] {
+// Every test changes the test classes (registration, linking, added methods and properties) and
+// puts them back afterwards, so the tests can run again in the same process.
+class BlockDelegate : public ::testing::Test {
+protected:
+    // QVGadget registered, with its block properties linked; answers the setter the class had
+    // before.
+    rt::Imp registerGadget()
+    {
         rt::Class& gadget = cls("QVGadget");
         rt::Imp ownSetter = gadget.ownMethod(kSetDelegate)->implementation();
         gadget.addProperty("bu_didChangeBlock", "T@?,C,N,D");
@@ -76,16 +81,23 @@ rt::Imp registerGadget()
         bu_linkDelegateMethods(gadget, ns::Dictionary{{"bu_didChangeBlock", kDidChange.name()},
                                                       {"bu_shouldGlowBlock", kShouldGlow.name()}});
         return ownSetter;
-    }();
-    return kOwnSetter;
-}
+    }
 
-TEST(BlockDelegate, a_classes_own_setter_is_swapped_and_kept_under_its_bd_name)
+private:
+    rt::ClassSnapshot m_gadget{cls("QVGadget")};
+    rt::ClassSnapshot m_toy{cls("QVToy")};
+    rt::ClassSnapshot m_toyCar{cls("QVToyCar")};
+    rt::ClassSnapshot m_toyBoat{cls("QVToyBoat")};
+    rt::ClassSnapshot m_bare{cls("QVBareGadget")};
+    rt::ClassSnapshot m_kept{cls("QVKeptGadget")};
+};
+
+TEST_F(BlockDelegate, a_classes_own_setter_is_swapped_and_kept_under_its_bd_name)
 {
     rt::Imp ownSetter = registerGadget();
-    const BDDelegateInfo* record =
+    const std::optional<BDDelegateInfo> record =
         bu_delegateInfoForProtocol(cls("QVGadget"), protocol("QVGadgetDelegate"));
-    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->setter, kSetDelegate);
     EXPECT_EQ(record->bd_setter, kKeptSetter);
     EXPECT_EQ(record->getter, kDelegate);
@@ -124,7 +136,7 @@ TEST(BlockDelegate, a_classes_own_setter_is_swapped_and_kept_under_its_bd_name)
     EXPECT_EQ(bu_delegateInfoByProtocol(cls("QVGadget"), false)->size(), 1u);
 }
 
-TEST(BlockDelegate, an_inherited_setter_is_kept_in_the_subclass_and_the_superclass_stays)
+TEST_F(BlockDelegate, an_inherited_setter_is_kept_in_the_subclass_and_the_superclass_stays)
 {
     rt::Imp toySetter = cls("QVToy").ownMethod(kSetDelegate)->implementation();
     bu_registerDynamicDelegate(cls("QVToyCar"));
@@ -150,7 +162,7 @@ TEST(BlockDelegate, an_inherited_setter_is_kept_in_the_subclass_and_the_supercla
     EXPECT_EQ(boat->delegateObject(), listener);
 }
 
-TEST(BlockDelegate, a_class_without_setter_or_getter_gets_both_working_on_the_proxy_alone)
+TEST_F(BlockDelegate, a_class_without_setter_or_getter_gets_both_working_on_the_proxy_alone)
 {
     rt::Class& bare = cls("QVBareGadget");
     ASSERT_FALSE(bare.respondsToSelector(kSetDelegate));
@@ -170,13 +182,14 @@ TEST(BlockDelegate, a_class_without_setter_or_getter_gets_both_working_on_the_pr
     EXPECT_EQ(bdblockdelegate::bu_ensuredDynamicDelegate(gadget), proxy);
 }
 
-TEST(BlockDelegate, subclasses_are_governed_by_their_superclasss_record)
+TEST_F(BlockDelegate, subclasses_are_governed_by_their_superclasss_record)
 {
     registerGadget();
-    const BDDelegateInfo* record =
-        bu_delegateInfoForProtocol(cls("QVGadget"), protocol("QVGadgetDelegate"));
-    EXPECT_EQ(bu_delegateInfoForProtocol(cls("QVPlainGadget"), protocol("QVGadgetDelegate")),
-              record);
+    auto plainRecord =
+        bu_delegateInfoForProtocol(cls("QVPlainGadget"), protocol("QVGadgetDelegate"));
+    ASSERT_TRUE(plainRecord.has_value());
+    EXPECT_EQ(plainRecord->setter, kSetDelegate);
+    EXPECT_EQ(plainRecord->getter, kDelegate);
     EXPECT_FALSE(bu_delegateInfoByProtocol(cls("QVPlainGadget"), false).has_value())
         << "records are not inherited";
 
@@ -197,7 +210,7 @@ TEST(BlockDelegate, subclasses_are_governed_by_their_superclasss_record)
     EXPECT_EQ(delegateOf(fancy)->protocol(), protocol("QVFancyGadgetDelegate"));
 }
 
-TEST(BlockDelegate, a_second_protocol_for_a_registered_delegate_is_refused_unchanged)
+TEST_F(BlockDelegate, a_second_protocol_for_a_registered_delegate_is_refused_unchanged)
 {
     registerGadget();
     rt::Imp setter = cls("QVGadget").ownMethod(kSetDelegate)->implementation();
@@ -218,14 +231,14 @@ TEST(BlockDelegate, a_second_protocol_for_a_registered_delegate_is_refused_uncha
     kept.addMethod(kKeptSetter, rt::makeImp([](const rt::Id&, rt::Invocation&) {}), "v@:@");
     bu_registerDynamicDelegate(kept);
     RecordingAssertionHandler handler;
-    EXPECT_EQ(bu_delegateInfoForProtocol(kept, protocol("QVKeptGadgetDelegate")), nullptr);
+    EXPECT_FALSE(bu_delegateInfoForProtocol(kept, protocol("QVKeptGadgetDelegate")).has_value());
     ASSERT_EQ(handler.failures().size(), 1u);
     EXPECT_EQ(handler.failures()[0].description,
               "Class QVKeptGadget not assigned dynamic delegate for protocol "
               "QVKeptGadgetDelegate");
 }
 
-TEST(BlockDelegate, block_properties_read_and_write_the_proxys_block_for_their_method)
+TEST_F(BlockDelegate, block_properties_read_and_write_the_proxys_block_for_their_method)
 {
     registerGadget();
     auto gadget = std::make_shared<Gadget>();
@@ -267,7 +280,7 @@ TEST(BlockDelegate, block_properties_read_and_write_the_proxys_block_for_their_m
         std::string::npos);
 }
 
-TEST(BlockDelegate, linking_checks_each_property_and_leaves_existing_accessors_alone)
+TEST_F(BlockDelegate, linking_checks_each_property_and_leaves_existing_accessors_alone)
 {
     registerGadget();
     rt::Class& gadget = cls("QVGadget");
@@ -311,6 +324,46 @@ TEST(BlockDelegate, linking_checks_each_property_and_leaves_existing_accessors_a
     EXPECT_EQ(handler.failures().back().line, 231);
     EXPECT_EQ(handler.failures().back().description,
               "Class QVToyBoat not assigned dynamic delegate for protocol QVToyBoatDelegate");
+}
+
+TEST_F(BlockDelegate, delegates_and_block_properties_outlive_the_class_objects_associations)
+{
+    // The record tables are associations of the class objects, which anyone may remove; the
+    // swapped setters and linked accessors must not depend on them.
+    registerGadget();
+    bu_registerDynamicDelegate(cls("QVToyCar"));
+    const rt::Selector setDidChangeBlock("setBu_didChangeBlock:");
+    const rt::Selector didChangeBlock("bu_didChangeBlock");
+    auto listener = std::make_shared<GadgetListener>();
+    auto old = std::make_shared<Gadget>();
+    rt::msgSend(old, kSetDelegate, rt::Id(listener));
+    auto oldCar = std::make_shared<Gadget>("QVToyCar");
+    rt::msgSend(oldCar, kSetDelegate, rt::Id(listener));
+
+    for (const char* name : {"QVGadget", "QVToyCar"})
+        rt::removeAssociatedObjects(cls(name));
+    ASSERT_FALSE(bu_delegateInfoByProtocol(cls("QVGadget"), false).has_value());
+
+    std::vector<std::string> calls;
+    auto block = rt::makeBlock([&calls](const rt::Id&) { calls.push_back("block"); });
+    auto fresh = std::make_shared<Gadget>();
+    auto freshCar = std::make_shared<Gadget>("QVToyCar");
+    for (const auto& gadget : {old, fresh, oldCar, freshCar}) {
+        SCOPED_TRACE(gadget->className());
+        auto second = std::make_shared<GadgetListener>();
+        rt::msgSend(gadget, kSetDelegate, rt::Id(second));
+        auto proxy = delegateOf(gadget);
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->realDelegate(), second);
+        EXPECT_TRUE(gadget->change());
+        EXPECT_EQ(second->heard, (std::vector<std::string>{"changed"}));
+    }
+    for (const auto& gadget : {old, fresh}) {
+        rt::msgSend(gadget, setDidChangeBlock, rt::Id(block));
+        EXPECT_EQ(rt::msgSend<rt::Id>(gadget, didChangeBlock), block);
+        EXPECT_TRUE(gadget->change());
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"block", "block"}));
 }
 
 } // namespace

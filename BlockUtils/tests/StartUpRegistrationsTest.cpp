@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,9 @@ TEST(StartUpRegistrations, run_once_in_order_and_route_each_classs_delegate)
         ASSERT_NE(cls, nullptr);
         rt::Protocol* protocol = bddynamicdelegate::bd_findClassProtocol(cls, "Delegate");
         ASSERT_NE(protocol, nullptr);
-        const BDDelegateInfo* record = bdblockdelegate::bu_delegateInfoForProtocol(*cls, protocol);
-        ASSERT_NE(record, nullptr);
+        const std::optional<BDDelegateInfo> record =
+            bdblockdelegate::bu_delegateInfoForProtocol(*cls, protocol);
+        ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->setter, rt::Selector(registration.delegateSetter));
         EXPECT_TRUE(cls->respondsToSelector(rt::Selector(registration.linkedBlockSetter)));
     }
