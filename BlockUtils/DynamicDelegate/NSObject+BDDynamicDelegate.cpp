@@ -91,13 +91,16 @@ std::shared_ptr<BDDynamicDelegate> bu_dynamicDelegateWithClass(const rt::Id& obj
         return nullptr;
     static const rt::Selector kAlloc("alloc");
     static const rt::Selector kInitWithProtocol("initWithProtocol:");
-    rt::Id proxy;
+    const void* key = forProtocol;
+    // A proxy once associated stays: read it on the calling thread, without a trip to the queue.
+    rt::Id proxy = rt::getAssociatedObject(*object, key).asObjectOf<ns::Object>();
+    if (proxy)
+        return std::dynamic_pointer_cast<BDDynamicDelegate>(proxy);
     std::exception_ptr failure;
     // Look-up, creation and association are one task, so that two threads asking for the same
     // object's proxy get one proxy. What the task raises is raised again here, on the caller.
     dispatch::sync(bd_dynamicDelegateQueue(), [&] {
         try {
-            const void* key = forProtocol;
             proxy = rt::getAssociatedObject(*object, key).asObjectOf<ns::Object>();
             if (proxy || !cls)
                 return;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -421,6 +423,47 @@ TEST(DynamicDelegate, threads_asking_at_once_get_one_proxy)
         }
     }
     EXPECT_EQ(distinct.size(), gadgets.size());
+}
+
+TEST(DynamicDelegate, a_proxy_that_exists_is_found_without_waiting_for_the_queue)
+{
+    auto known = std::make_shared<Gadget>();
+    auto proxy = bu_dynamicDelegate(known);
+    auto fresh = std::make_shared<Gadget>();
+    auto listener = std::make_shared<GadgetListener>();
+
+    // The queue is held busy until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    dispatch::async(bd_dynamicDelegateQueue(), [&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+    });
+    auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+
+    // What the swapped delegate setter does: find the proxy, set its real delegate.
+    bu_dynamicDelegate(known)->setRealDelegate(listener);
+    EXPECT_EQ(proxy->realDelegate(), listener) << "returned while the queue was busy";
+
+    std::atomic<bool> asking{false};
+    std::atomic<bool> made{false};
+    std::thread maker([&] {
+        asking = true;
+        bu_dynamicDelegate(fresh);
+        made = true;
+    });
+    while (!asking.load())
+        std::this_thread::yield();
+    EXPECT_FALSE(made.load()) << "a new proxy is made on the queue, after what holds it";
+    release();
+    maker.join();
+    EXPECT_TRUE(made.load());
+    EXPECT_NE(bu_dynamicDelegate(fresh), nullptr);
 }
 
 TEST(DynamicDelegateDeathTest, asking_from_a_task_of_its_own_queue_aborts)
