@@ -68,6 +68,30 @@ struct PreviousDealloc {
     }
 };
 
+// Takes every block observation off `object`; in its dealloc the observers are handed the dying
+// object, which their weak references no longer give.
+void removeAllBlockObservers(const rt::Id& object, bool deallocating)
+{
+    if (!object)
+        return;
+    ns::Dictionary observers;
+    {
+        ObjectLock lock(rt::synchronizationLock(*object));
+        std::optional<ns::Dictionary> blocks = bu_observerBlocks(*object);
+        if (!blocks)
+            return;
+        observers = blocks->copy();
+        bu_setObserverBlocks(*object, std::nullopt);
+    }
+    for (const auto& [token, value] : observers) {
+        auto observer = value.asObjectOf<_BUObserver>();
+        if (observer && deallocating)
+            observer->stopObservingDeallocating(object);
+        else if (observer)
+            observer->stopObserving();
+    }
+}
+
 // Gives `cls` a dealloc that removes the object's block observations, then runs the class's own
 // previous dealloc, or else its superclass's.
 void replaceDealloc(rt::Class* cls)
@@ -75,7 +99,7 @@ void replaceDealloc(rt::Class* cls)
     static const rt::Selector kDealloc("dealloc");
     auto previous = std::make_shared<PreviousDealloc>();
     auto block = rt::makeBlock([cls, previous](const rt::Id& self) {
-        bu_removeAllBlockObservers(self);
+        removeAllBlockObservers(self, true);
         if (rt::Imp implementation = previous->get()) {
             auto invocation = rt::Invocation::make(rt::MethodSignature::make("v@:"));
             invocation->setTarget(self);
@@ -255,21 +279,7 @@ void bu_removeObserversWithIdentifier(const rt::Id& object, const std::string& t
 
 void bu_removeAllBlockObservers(const rt::Id& object)
 {
-    if (!object)
-        return;
-    ns::Dictionary observers;
-    {
-        ObjectLock lock(rt::synchronizationLock(*object));
-        std::optional<ns::Dictionary> blocks = bu_observerBlocks(*object);
-        if (!blocks)
-            return;
-        observers = blocks->copy();
-        bu_setObserverBlocks(*object, std::nullopt);
-    }
-    for (const auto& [token, value] : observers) {
-        if (auto observer = value.asObjectOf<_BUObserver>())
-            observer->stopObserving();
-    }
+    removeAllBlockObservers(object, false);
 }
 
 std::optional<ns::Dictionary> bu_observerBlocks(const ns::Object& object)

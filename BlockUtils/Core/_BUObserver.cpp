@@ -35,8 +35,7 @@ void* _BUObserver::observationContext()
 
 _BUObserver::_BUObserver(const rt::Id& observee, ns::Array keyPaths, int32_t context,
                          rt::BlockRef task)
-    : m_context(context), m_observeeAddress(observee.get()), m_keyPaths(keyPaths.mutableCopy()),
-      m_task(std::move(task))
+    : m_context(context), m_keyPaths(keyPaths.mutableCopy()), m_task(std::move(task))
 {
     m_observee.store(observee);
 }
@@ -47,7 +46,7 @@ _BUObserver::~_BUObserver()
     // observer any more).
     if (!m_keyPaths.empty()) {
         try {
-            stopObservingLocked();
+            stopObservingLocked(m_observee.load());
         } catch (const std::exception& error) {
             ns::log("*** _BUObserver %p could not stop observing: %s",
                     static_cast<const void*>(this), error.what());
@@ -55,23 +54,14 @@ _BUObserver::~_BUObserver()
     }
 }
 
-rt::Id _BUObserver::observeeHandle() const
-{
-    if (rt::Id observee = m_observee.load())
-        return observee;
-    // The observee's owner has let go but its references are not zeroed yet: it is in its
-    // dealloc, and can still be told to drop its observers.
-    if (m_observeeAddress && m_observee.refersTo(m_observeeAddress))
-        return rt::handleTo(const_cast<ns::Object&>(*m_observeeAddress));
-    return nullptr;
-}
-
 void _BUObserver::startObservingWithOptions(unsigned options)
 {
     std::lock_guard lock(m_lock);
     if (m_isObserving)
         return;
-    rt::Id observee = observeeHandle();
+    rt::Id observee = m_observee.load();
+    if (!observee)
+        return;
     rt::Id self = rt::idOf(*this);
     std::vector<std::string> registered;
     try {
@@ -96,15 +86,20 @@ void _BUObserver::stopObservingKeyPath(const std::string& keyPath)
         return;
     }
     std::lock_guard lock(m_lock);
-    rt::Id observee = observeeHandle();
     size_t index = m_keyPaths.indexOf(ns::Value(keyPath));
-    if (!m_isObserving || index == ns::Array::npos || !observee)
+    if (!m_isObserving || index == ns::Array::npos)
         return;
+    // Held for the removal, so the observee cannot go meanwhile.
+    rt::Id observee = m_observee.load();
+    if (!observee) {
+        // Gone, and its registrations with it.
+        stopObservingLocked(nullptr);
+        return;
+    }
     m_keyPaths.erase(index);
     if (m_keyPaths.empty()) {
         m_task = nullptr;
         m_observee.store(nullptr);
-        m_observeeAddress = nullptr;
     }
     rt::removeObserver(observee, *this, keyPath, observationContext());
 }
@@ -112,20 +107,27 @@ void _BUObserver::stopObservingKeyPath(const std::string& keyPath)
 void _BUObserver::stopObserving()
 {
     std::lock_guard lock(m_lock);
-    if (observeeHandle())
-        stopObservingLocked();
+    stopObservingLocked(m_observee.load());
 }
 
-void _BUObserver::stopObservingLocked()
+void _BUObserver::stopObservingDeallocating(const rt::Id& dyingObservee)
+{
+    std::lock_guard lock(m_lock);
+    // Its weak references are zeroed only after its dealloc: one still set names the same object.
+    if (dyingObservee && m_observee.refersTo(dyingObservee.get()))
+        stopObservingLocked(dyingObservee);
+    else
+        stopObservingLocked(nullptr);
+}
+
+void _BUObserver::stopObservingLocked(const rt::Id& observee)
 {
     if (!m_isObserving)
         return;
-    rt::Id observee = observeeHandle();
     m_task = nullptr;
     ns::Array keyPaths = m_keyPaths.copy();
     m_keyPaths.clear();
     m_observee.store(nullptr);
-    m_observeeAddress = nullptr;
     if (!observee)
         return;
     for (const ns::Value& keyPath : keyPaths)

@@ -10,8 +10,10 @@
 // (a block that takes fewer arguments gets the first ones). It is started once and stopped once;
 // after its last key path was stopped it holds no block, observee or key paths. Start, stop and
 // every call of the block are serialised on the observer's own recursive lock, so a block never
-// runs during its own removal and may remove its own observation. It does not keep the observed
-// object; one that goes away with key paths left stops itself first.
+// runs during its own removal and may remove its own observation. It keeps the observed object
+// only through a zeroing weak reference: a stop that finds it gone just clears the observer (the
+// object's registrations went with it), while the observed object's dealloc hands itself to the
+// stop it makes. One that goes away with key paths left stops itself first.
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,9 @@ public:
     void stopObservingKeyPath(const std::string& keyPath);
     /// Stops observing every key path.
     void stopObserving();
+    /// Stops observing every key path of `dyingObservee`, which is in its dealloc and can no
+    /// longer be reached through the weak reference.
+    void stopObservingDeallocating(const rt::Id& dyingObservee);
     /// The observing callback: calls the block for a notice of this kind of observer.
     void observeValueForKeyPath(const std::string& keyPath, const rt::Id& object,
                                 const ns::Dictionary& change, void* context);
@@ -53,17 +58,14 @@ public:
     std::string className() const override { return "_BUObserver"; }
 
 private:
-    // The observee as a handle, also while it is being deallocated (its replaced dealloc removes
-    // the observations through it).
-    rt::Id observeeHandle() const;
-    void stopObservingLocked();
+    // Clears the observer and unregisters it from `observee` (null: from nothing).
+    void stopObservingLocked(const rt::Id& observee);
     void callTask(const rt::Id& object, const std::string& keyPath, const ns::Dictionary& change);
 
     mutable std::recursive_mutex m_lock;
     bool m_isObserving = false;
     const int32_t m_context;
     rt::WeakReference m_observee;
-    const ns::Object* m_observeeAddress = nullptr;
     ns::Array m_keyPaths;
     rt::BlockRef m_task;
 };

@@ -1,12 +1,14 @@
 // Key-value observation with blocks: the four block shapes and the option marker, several key
 // paths, removal by key path, token and all, an identifier taken over, the replaced dealloc that
-// ends the observations of an object that goes, the checks on arguments, and adds and removals
-// on one object from several threads.
+// ends the observations of an object that goes, the checks on arguments, adds and removals on
+// one object from several threads, removals racing the object's end, and key paths of several
+// keys.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +55,28 @@ std::vector<std::string>& deallocSteps()
     return steps;
 }
 
+// A link in a chain of owners: an owner and a name, both observable.
+class Holder : public ns::Object, public std::enable_shared_from_this<Holder> {
+public:
+    explicit Holder(std::string name = {}) : m_name(std::move(name)) {}
+
+    rt::Id owner() const { return m_owner; }
+    void setOwner(const rt::Id& owner) { m_owner = owner; }
+    std::string name() const { return m_name; }
+    void setName(std::string name) { m_name = std::move(name); }
+
+    std::string className() const override { return "QVHolder"; }
+
+private:
+    rt::Id m_owner;
+    std::string m_name;
+};
+
 const bool kDescribed = [] {
+    rt::describe<Holder>("QVHolder", [](rt::ClassBuilder<Holder>& cls) {
+        cls.property<&Holder::owner, &Holder::setOwner>("owner", "T@,&,N");
+        cls.property<&Holder::name, &Holder::setName>("name", "T@,C,N");
+    });
     rt::describe<Sensor>("QVSensor", [](rt::ClassBuilder<Sensor>& cls) {
         cls.property<&Sensor::level, &Sensor::setLevel>("level", "Tq,N");
         cls.property<&Sensor::mood, &Sensor::setMood>("mood", "T@,C,N");
@@ -383,6 +406,134 @@ TEST(BlockObservation, adds_and_removals_on_one_object_from_several_threads)
     int before = calls.load();
     rt::msgSend(sensor, kSetLevel, int64_t{99});
     EXPECT_EQ(calls.load(), before);
+}
+
+TEST(BlockObservation, removals_racing_the_observed_objects_end_touch_nothing_freed)
+{
+    // One thread removes observations (by key path, by token, all) or stops and drops an
+    // observer, while another drops the observed object's last owner.
+    enum class Removal { ByKeyPath, ByToken, All, DropObserver };
+    constexpr int kRounds = 150;
+    for (Removal removal :
+         {Removal::ByKeyPath, Removal::ByToken, Removal::All, Removal::DropObserver}) {
+        for (int round = 0; round < kRounds; ++round) {
+            auto sensor = std::make_shared<Sensor>();
+            std::weak_ptr<Sensor> watch = sensor;
+            std::string token = bu_addObserverForKeyPaths(sensor, ns::Array{"level", "mood"},
+                                                          [](const rt::Id&, const std::string&) {});
+            bu_addObserverForKeyPath(sensor, "level", "mine", 0,
+                                     [](const rt::Id&, const ns::Dictionary&) {});
+            std::shared_ptr<_BUObserver> observer = observerOf(*sensor, token);
+            std::weak_ptr<_BUObserver> watchObserver = observer;
+            std::weak_ptr<_BUObserver> watchMine = observerOf(*sensor, "mine");
+            std::latch start(2);
+            std::thread remover([&] {
+                start.arrive_and_wait();
+                if (removal == Removal::DropObserver) {
+                    observer->stopObserving();
+                    observer.reset();
+                    return;
+                }
+                std::shared_ptr<Sensor> object = watch.lock();
+                if (!object)
+                    return;
+                if (removal == Removal::ByKeyPath)
+                    bu_removeObserverForKeyPath(object, "mood", token);
+                else if (removal == Removal::ByToken)
+                    bu_removeObserversWithIdentifier(object, token);
+                else
+                    bu_removeAllBlockObservers(object);
+            });
+            std::thread dropper([&] {
+                start.arrive_and_wait();
+                sensor.reset();
+            });
+            remover.join();
+            dropper.join();
+            observer.reset();
+            ASSERT_TRUE(watch.expired());
+            // Nothing is left registered: every observer still around has stopped.
+            for (const auto& each : {watchObserver.lock(), watchMine.lock()}) {
+                if (!each)
+                    continue;
+                EXPECT_EQ(each->observee(), nullptr);
+                EXPECT_TRUE(each->keyPaths().empty());
+                EXPECT_EQ(each->task(), nullptr);
+            }
+        }
+    }
+}
+
+TEST(BlockObservation, a_key_path_of_several_keys_follows_each_step)
+{
+    // X observes its owner's name (or its owner's owner's name); new and old are asked.
+    struct Path {
+        const char* keyPath;
+        int depth; // the owners between X and the name
+    };
+    for (const Path& path : {Path{"owner.name", 1}, Path{"owner.owner.name", 2}}) {
+        SCOPED_TRACE(path.keyPath);
+        // A chain of `depth` owners below `top`, the last one named `name`.
+        auto chain = [&](const std::string& name) {
+            std::vector<std::shared_ptr<Holder>> links;
+            for (int index = 0; index < path.depth; ++index)
+                links.push_back(std::make_shared<Holder>(index + 1 == path.depth ? name : ""));
+            for (size_t index = 0; index + 1 < links.size(); ++index)
+                links[index]->setOwner(links[index + 1]);
+            return links;
+        };
+        const rt::Selector setOwner("setOwner:");
+        const rt::Selector setName("setName:");
+        auto x = std::make_shared<Holder>("X");
+        auto first = chain("first");
+        x->setOwner(first.front());
+
+        std::vector<std::string> notices;
+        std::string token = bu_addObserverForKeyPath(
+            x, path.keyPath, rt::kKeyValueObservingOptionNew | rt::kKeyValueObservingOptionOld,
+            [&](const rt::Id& object, const ns::Dictionary& change) {
+                notices.push_back((object == x ? std::string("X ") : std::string("other ")) +
+                                  show(change));
+            });
+        auto take = [&] {
+            auto taken = notices;
+            notices.clear();
+            return taken;
+        };
+        using Notices = std::vector<std::string>;
+
+        rt::msgSend(first.back(), setName, std::string("renamed"));
+        EXPECT_EQ(take(), (Notices{"X {kind: 1, new: renamed, old: first}"}));
+
+        auto second = chain("second");
+        rt::msgSend(x, setOwner, rt::Id(second.front()));
+        EXPECT_EQ(take(), (Notices{"X {kind: 1, new: second, old: renamed}"}));
+
+        rt::msgSend(first.back(), setName, std::string("forgotten"));
+        EXPECT_EQ(take(), Notices{}) << "the replaced owner is no longer watched";
+
+        if (path.depth > 1) {
+            // A step in the middle replaced, then changed through its new object.
+            auto third = std::make_shared<Holder>("third");
+            rt::msgSend(second.front(), setOwner, rt::Id(third));
+            EXPECT_EQ(take(), (Notices{"X {kind: 1, new: third, old: second}"}));
+            rt::msgSend(second.back(), setName, std::string("unwatched"));
+            rt::msgSend(third, setName, std::string("now watched"));
+            EXPECT_EQ(take(), (Notices{"X {kind: 1, new: now watched, old: third}"}));
+        }
+
+        rt::msgSend(x, setOwner, rt::Id());
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(take().front().rfind("X {kind: 1, new: null, old: ", 0), 0u);
+
+        rt::msgSend(x, setOwner, rt::Id(second.front()));
+        take();
+        bu_removeObserversWithIdentifier(x, token);
+        rt::msgSend(x, setOwner, rt::Id(first.front()));
+        for (const auto& link : second)
+            rt::msgSend(link, setName, std::string("after removal"));
+        EXPECT_EQ(take(), Notices{}) << "removal by token ends every step";
+    }
 }
 
 } // namespace
