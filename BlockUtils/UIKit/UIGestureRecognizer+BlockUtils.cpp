@@ -1,7 +1,5 @@
 #include "BlockUtils/UIKit/UIGestureRecognizer+BlockUtils.h"
 
-#include <cstdint>
-
 #include "dispatch/Queue.h"
 #include "dispatch/Time.h"
 #include "foundation/Value.h"
@@ -18,21 +16,9 @@ namespace {
 
 const char kHandlerKey = 0;
 const char kDelayKey = 0;
-// The number of the latest action and of the latest cancel: a call runs only when no cancel
-// came after its action.
-const char kActionCountKey = 0;
-const char kCancelledUpToKey = 0;
-
-int64_t counter(const ui::GestureRecognizer& recognizer, const char* key)
-{
-    return rt::getAssociatedObject(recognizer, key).integerValue();
-}
-
-void setCounter(ui::GestureRecognizer& recognizer, const char* key, int64_t value)
-{
-    rt::setAssociatedObject(recognizer, key, ns::Value(value),
-                            rt::AssociationPolicy::RetainNonatomic);
-}
+// One flag for the recognizer, not one per call: a cancel stops every call still waiting, and the
+// next action lets them all run again.
+const char kShouldHandleKey = 0;
 
 ui::GestureRecognizer& recognizerOf(const rt::Id& self)
 {
@@ -130,15 +116,14 @@ void bu_handleAction(ui::GestureRecognizer& recognizer)
     double delay = bu_handlerDelay(recognizer);
     auto view = recognizer.view();
     ui::Point location = recognizer.locationInView(view.get());
-    int64_t action = counter(recognizer, &kActionCountKey) + 1;
-    setCounter(recognizer, &kActionCountKey, action);
     rt::Id self = rt::idOf(recognizer);
-    auto call = [self, handler, location, action] {
+    auto call = [self, handler, location] {
         auto& target = dynamic_cast<ui::GestureRecognizer&>(*self);
-        if (counter(target, &kCancelledUpToKey) >= action)
+        if (!bu_shouldHandleAction(target))
             return;
         rt::callBlock(handler, self, static_cast<long>(target.state()), location);
     };
+    bu_setShouldHandleAction(recognizer, true);
     if (delay == 0) {
         call();
         return;
@@ -149,22 +134,18 @@ void bu_handleAction(ui::GestureRecognizer& recognizer)
 
 void bu_cancel(ui::GestureRecognizer& recognizer)
 {
-    setCounter(recognizer, &kCancelledUpToKey, counter(recognizer, &kActionCountKey));
+    bu_setShouldHandleAction(recognizer, false);
 }
 
 bool bu_shouldHandleAction(const ui::GestureRecognizer& recognizer)
 {
-    return counter(recognizer, &kActionCountKey) > counter(recognizer, &kCancelledUpToKey);
+    return rt::getAssociatedObject(recognizer, &kShouldHandleKey).boolValue();
 }
 
 void bu_setShouldHandleAction(ui::GestureRecognizer& recognizer, bool shouldHandle)
 {
-    if (!shouldHandle) {
-        bu_cancel(recognizer);
-        return;
-    }
-    // Below every action's number: no call counts as cancelled.
-    setCounter(recognizer, &kCancelledUpToKey, -1);
+    rt::setAssociatedObject(recognizer, &kShouldHandleKey, ns::Value(shouldHandle),
+                            rt::AssociationPolicy::CopyNonatomic);
 }
 
 } // namespace blockutils

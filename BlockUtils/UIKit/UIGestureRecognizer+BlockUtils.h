@@ -1,9 +1,11 @@
 #pragma once
 
 // A gesture recognizer's action as a block: the handler (recognizer, state, location) runs at
-// once, or after a delay on the main queue, unless cancelled first. Handler, delay and the
-// cancel generation are associated objects of the recognizer. Each action is numbered; a cancel
-// skips every call scheduled before it, while calls scheduled after it run. Main thread only.
+// once, or after a delay on the main queue, unless cancelled first. Handler, delay and one
+// should-handle flag are associated objects of the recognizer. The flag belongs to the
+// recognizer, not to one call: a cancel clears it, so no waiting call runs, and the next action
+// sets it again, which lets every call still waiting run, those scheduled before the cancel too.
+// Main thread only.
 //
 // Also methods of UIGestureRecognizer for the class runtime ("bu_initWithHandler:delay:",
 // "bu_initWithHandler:", "bu_handleAction:", "bu_handler", "bu_setHandler:", "bu_handlerDelay",
@@ -33,11 +35,11 @@ void bu_setHandlerDelay(ui::GestureRecognizer& recognizer, double delay);
 /// The action: with a handler, a call with the location of now and, when it runs, the state of
 /// then; at once for delay 0, else on the main queue after the delay.
 void bu_handleAction(ui::GestureRecognizer& recognizer);
-/// Keeps every call scheduled so far from running its handler.
+/// Clears the should-handle flag: no waiting call runs its handler until the next action.
 void bu_cancel(ui::GestureRecognizer& recognizer);
-/// Whether a call of the latest action would still run its handler (NO before any action).
+/// The should-handle flag: whether a waiting call would run its handler (NO before any action).
 bool bu_shouldHandleAction(const ui::GestureRecognizer& recognizer);
-/// NO cancels as bu_cancel does; YES lets every call still waiting run, cancelled or not.
+/// Sets the should-handle flag: NO cancels as bu_cancel does; YES lets every waiting call run.
 void bu_setShouldHandleAction(ui::GestureRecognizer& recognizer, bool shouldHandle);
 
 } // namespace blockutils

@@ -92,8 +92,9 @@ TEST_F(GestureBlocksTest, the_handler_runs_inside_the_action_or_later_with_the_s
     EXPECT_EQ(take(), Log{}) << "no handler: the action is ignored";
 }
 
-TEST_F(GestureBlocksTest, a_cancel_skips_the_calls_before_it_and_keeps_those_after_it)
+TEST_F(GestureBlocksTest, the_cancel_flag_belongs_to_the_recognizer_not_to_one_call)
 {
+    // The next action sets the flag again, so the call scheduled before the cancel runs too.
     auto tap = recognizer(1);
     ASSERT_TRUE(ui::testing::tap(view));
     clock.advance(0.1);
@@ -101,7 +102,16 @@ TEST_F(GestureBlocksTest, a_cancel_skips_the_calls_before_it_and_keeps_those_aft
     ASSERT_TRUE(ui::testing::tap(view));
     clock.advance(1);
     ns::testing::drainMainLoop();
-    EXPECT_EQ(take().size(), 1u) << "only the call scheduled after the cancel runs";
+    EXPECT_EQ(take().size(), 2u) << "both calls run the handler";
+
+    // A cancel after both actions stops both.
+    ASSERT_TRUE(ui::testing::tap(view));
+    clock.advance(0.1);
+    ASSERT_TRUE(ui::testing::tap(view));
+    bu_cancel(*tap);
+    clock.advance(1);
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(take(), Log{});
 }
 
 TEST_F(GestureBlocksTest, the_runtime_makes_recognizers_of_the_receiving_class_with_a_handler)
