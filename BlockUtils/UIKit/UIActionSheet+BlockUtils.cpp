@@ -39,6 +39,16 @@ rt::Id initWithTitle(const rt::Id& self, const std::string& title)
     return made;
 }
 
+// A new sheet of `sheetClass` (the class object that received the message).
+std::shared_ptr<ui::ActionSheet> sheetOfClass(const rt::Id& sheetClass, const std::string& title)
+{
+    static const rt::Selector kAlloc("alloc");
+    static const rt::Selector kInitWithTitle("bu_initWithTitle:");
+    rt::Id made = rt::msgSend<rt::Id>(sheetClass, kAlloc);
+    made = rt::msgSend<rt::Id>(made, kInitWithTitle, title);
+    return std::dynamic_pointer_cast<ui::ActionSheet>(made);
+}
+
 bool phoneIdiom()
 {
     const auto& device = ui::Device::currentDevice();
@@ -72,9 +82,10 @@ const bool kDescribed =
         cls.method("bu_setCancelBlock:", [](const rt::Id& self, const rt::BlockRef& block) {
             bu_setCancelBlock(sheetOf(self), block);
         });
-        cls.classMethod("bu_actionSheetWithTitle:", [](const rt::Id&, const std::string& title) {
-            return rt::Id(bu_actionSheetWithTitle(title));
-        });
+        cls.classMethod("bu_actionSheetWithTitle:",
+                        [](const rt::Id& self, const std::string& title) {
+                            return rt::Id(sheetOfClass(self, title));
+                        });
         cls.conformsTo("UIActionSheetDelegate");
     });
 
@@ -82,8 +93,7 @@ const bool kDescribed =
 
 std::shared_ptr<ui::ActionSheet> bu_actionSheetWithTitle(const std::string& title)
 {
-    auto sheet = std::make_shared<ui::ActionSheet>();
-    return std::dynamic_pointer_cast<ui::ActionSheet>(initWithTitle(sheet, title));
+    return sheetOfClass(rt::getClass("UIActionSheet")->object(), title);
 }
 
 long bu_addButtonWithTitle(ui::ActionSheet& sheet, const std::string& title,

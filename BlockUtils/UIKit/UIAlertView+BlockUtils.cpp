@@ -31,25 +31,64 @@ BDDynamicDelegate& dynamicDelegateOf(ui::AlertView& alert)
     return *bddynamicdelegate::bu_dynamicDelegate(rt::idOf(alert));
 }
 
-// Runs the platform initialiser on a fresh alert with the given delegate and cancel title.
-std::shared_ptr<ui::AlertView> makeAlert(const std::string& title, const std::string& message,
-                                         const rt::Id& delegate, const ns::Value& cancelTitle)
+const rt::Selector kAlloc("alloc");
+const rt::Selector kInitWithTitleMessage("bu_initWithTitle:message:");
+
+rt::Id alertViewClass()
 {
-    auto alert = std::make_shared<ui::AlertView>();
-    auto made =
-        rt::msgSend<rt::Id>(alert, kInit, title, message, delegate, cancelTitle, ns::Array{});
+    return rt::getClass("UIAlertView")->object();
+}
+
+// The platform initialiser with no delegate, then the alert's own dynamic delegate as its
+// delegate; nil when the initialiser yields nil.
+rt::Id initWithTitle(const rt::Id& self, const std::string& title, const std::string& message)
+{
+    rt::Id made =
+        rt::msgSend<rt::Id>(self, kInit, title, message, rt::Id(), ns::Value(), ns::Array{});
+    if (made)
+        rt::msgSend(made, kSetDelegate, rt::Id(bddynamicdelegate::bu_dynamicDelegate(made)));
+    return made;
+}
+
+// A new alert of `alertClass` (the class object that received the message).
+std::shared_ptr<ui::AlertView> alertOfClass(const rt::Id& alertClass, const std::string& title,
+                                            const std::string& message)
+{
+    rt::Id made = rt::msgSend<rt::Id>(alertClass, kAlloc);
+    made = rt::msgSend<rt::Id>(made, kInitWithTitleMessage, title, message);
     return std::dynamic_pointer_cast<ui::AlertView>(made);
+}
+
+// Builds, shows and answers an alert of `alertClass`, whose delegate is that class object's own
+// dynamic delegate.
+std::shared_ptr<ui::AlertView> showAlertOfClass(const rt::Id& alertClass, const std::string& title,
+                                                const std::string& message,
+                                                const std::optional<std::string>& cancelButtonTitle,
+                                                const std::vector<std::string>& otherButtonTitles,
+                                                const rt::BlockRef& handler)
+{
+    ns::Value cancelTitle;
+    if (cancelButtonTitle && !cancelButtonTitle->empty())
+        cancelTitle = *cancelButtonTitle;
+    else if (otherButtonTitles.empty())
+        cancelTitle = localizedButtonTitle("Dismiss");
+    rt::Id delegate(bddynamicdelegate::bu_dynamicDelegate(alertClass));
+    rt::Id made = rt::msgSend<rt::Id>(alertClass, kAlloc);
+    made = rt::msgSend<rt::Id>(made, kInit, title, message, delegate, cancelTitle, ns::Array{});
+    auto alert = std::dynamic_pointer_cast<ui::AlertView>(made);
+    if (!alert)
+        return nullptr;
+    for (const auto& other : otherButtonTitles)
+        alert->addButtonWithTitle(other);
+    if (handler)
+        rt::msgSend(alert, kSetDidDismissBlock, handler);
+    alert->show();
+    return alert;
 }
 
 const bool kDescribed =
     rt::describe<ui::AlertView>("UIAlertView", [](rt::ClassBuilder<ui::AlertView>& cls) {
-        cls.method("bu_initWithTitle:message:", [](const rt::Id& self, const std::string& title,
-                                                   const std::string& message) {
-            auto& alert = alertOf(self);
-            rt::msgSend<rt::Id>(self, kInit, title, message, rt::Id(), ns::Value(), ns::Array{});
-            rt::msgSend(self, kSetDelegate, rt::Id(bddynamicdelegate::bu_dynamicDelegate(self)));
-            return rt::idOf(alert);
-        });
+        cls.method("bu_initWithTitle:message:", initWithTitle);
         cls.method("bu_addButtonWithTitle:handler:",
                    [](const rt::Id& self, const std::string& title, const rt::BlockRef& handler) {
                        return bu_addButtonWithTitle(alertOf(self), title, handler);
@@ -70,16 +109,17 @@ const bool kDescribed =
         cls.method("bu_setCancelBlock:", [](const rt::Id& self, const rt::BlockRef& block) {
             bu_setCancelBlock(alertOf(self), block);
         });
-        cls.classMethod("bu_alertViewWithTitle:", [](const rt::Id&, const std::string& title) {
-            return rt::Id(bu_alertViewWithTitle(title));
+        cls.classMethod("bu_alertViewWithTitle:", [](const rt::Id& self, const std::string& title) {
+            return rt::Id(alertOfClass(self, title, {}));
         });
-        cls.classMethod("bu_alertViewWithTitle:message:",
-                        [](const rt::Id&, const std::string& title, const std::string& message) {
-                            return rt::Id(bu_alertViewWithTitle(title, message));
-                        });
+        cls.classMethod(
+            "bu_alertViewWithTitle:message:",
+            [](const rt::Id& self, const std::string& title, const std::string& message) {
+                return rt::Id(alertOfClass(self, title, message));
+            });
         cls.classMethod(
             "bu_showAlertViewWithTitle:message:cancelButtonTitle:otherButtonTitles:handler:",
-            [](const rt::Id&, const std::string& title, const std::string& message,
+            [](const rt::Id& self, const std::string& title, const std::string& message,
                const ns::Value& cancelTitle, const ns::Value& otherTitles,
                const rt::BlockRef& handler) {
                 std::optional<std::string> cancel;
@@ -89,7 +129,7 @@ const bool kDescribed =
                 if (otherTitles.isArray())
                     for (const auto& other : otherTitles.asArray())
                         others.push_back(other.stringValue());
-                return rt::Id(bu_showAlertViewWithTitle(title, message, cancel, others, handler));
+                return rt::Id(showAlertOfClass(self, title, message, cancel, others, handler));
             });
     });
 
@@ -101,31 +141,14 @@ bu_showAlertViewWithTitle(const std::string& title, const std::string& message,
                           const std::vector<std::string>& otherButtonTitles,
                           const rt::BlockRef& handler)
 {
-    ns::Value cancelTitle;
-    if (cancelButtonTitle && !cancelButtonTitle->empty())
-        cancelTitle = *cancelButtonTitle;
-    else if (otherButtonTitles.empty())
-        cancelTitle = localizedButtonTitle("Dismiss");
-    rt::Id classObject = rt::getClass("UIAlertView")->object();
-    auto alert = makeAlert(title, message,
-                           rt::Id(bddynamicdelegate::bu_dynamicDelegate(classObject)), cancelTitle);
-    if (!alert)
-        return nullptr;
-    for (const auto& other : otherButtonTitles)
-        alert->addButtonWithTitle(other);
-    if (handler)
-        rt::msgSend(alert, kSetDidDismissBlock, handler);
-    alert->show();
-    return alert;
+    return showAlertOfClass(alertViewClass(), title, message, cancelButtonTitle, otherButtonTitles,
+                            handler);
 }
 
 std::shared_ptr<ui::AlertView> bu_alertViewWithTitle(const std::string& title,
                                                      const std::string& message)
 {
-    auto alert = makeAlert(title, message, rt::Id(), ns::Value());
-    if (alert)
-        rt::msgSend(alert, kSetDelegate, rt::Id(bddynamicdelegate::bu_dynamicDelegate(alert)));
-    return alert;
+    return alertOfClass(alertViewClass(), title, message);
 }
 
 long bu_addButtonWithTitle(ui::AlertView& alert, const std::string& title,

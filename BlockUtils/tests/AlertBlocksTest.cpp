@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "BlockUtils/DynamicDelegate/BDDynamicDelegate.h"
+#include "BlockUtils/DynamicDelegate/NSObject+BDDynamicDelegate.h"
 #include "BlockUtils/UIKit/BDDynamicUIActionSheetDelegate.h"
 #include "BlockUtils/UIKit/UIActionSheet+BlockUtils.h"
 #include "BlockUtils/UIKit/UIAlertView+BlockUtils.h"
@@ -21,6 +23,8 @@
 #include "runtime/Block.h"
 #include "runtime/Class.h"
 #include "runtime/ClassDefinition.h"
+#include "runtime/ClassSnapshot.h"
+#include "runtime/Invocation.h"
 #include "runtime/Messaging.h"
 #include "uikit/ActionSheet.h"
 #include "uikit/AlertView.h"
@@ -85,6 +89,18 @@ const bool kDescribed =
         cls.conformsTo("UIAlertViewDelegate");
         cls.conformsTo("UIActionSheetDelegate");
     });
+
+// Subclasses of the platform's alert view and action sheet, for the class forms.
+class TestAlertView : public ui::AlertView {
+public:
+    std::string className() const override { return "QVTestAlertView"; }
+};
+class TestActionSheet : public ui::ActionSheet {
+public:
+    std::string className() const override { return "QVTestActionSheet"; }
+};
+const bool kSubclassesRegistered = rt::registerClass<TestAlertView>("QVTestAlertView") &&
+                                   rt::registerClass<TestActionSheet>("QVTestActionSheet");
 
 std::shared_ptr<BDDynamicDelegate> proxyOf(const rt::Id& object)
 {
@@ -340,4 +356,81 @@ TEST_F(AlertBlocksTest, cancel_buttons_and_blocks_of_sheets_by_idiom)
     rt::msgSend(phone, kSetDelegate, rt::Id(listener));
     rt::msgSend(phone->delegateObject(), rt::Selector("actionSheetCancel:"), rt::Id(phone));
     EXPECT_EQ(take(), (Log{"cancel", "phone cancel"}));
+}
+
+TEST_F(AlertBlocksTest, the_class_forms_make_objects_of_the_receiving_class)
+{
+    rt::Class& alertClass = *rt::getClass("QVTestAlertView");
+    rt::Class& sheetClass = *rt::getClass("QVTestActionSheet");
+    const rt::Selector show(
+        "bu_showAlertViewWithTitle:message:cancelButtonTitle:otherButtonTitles:handler:");
+    struct Case {
+        const char* form;
+        std::function<rt::Id()> make;
+        rt::Class& made;
+    };
+    const Case cases[] = {
+        {"bu_alertViewWithTitle:",
+         [&] {
+             return rt::msgSend<rt::Id>(alertClass.object(), rt::Selector("bu_alertViewWithTitle:"),
+                                        std::string("T"));
+         },
+         alertClass},
+        {"bu_alertViewWithTitle:message:",
+         [&] {
+             return rt::msgSend<rt::Id>(alertClass.object(),
+                                        rt::Selector("bu_alertViewWithTitle:message:"),
+                                        std::string("T"), std::string("M"));
+         },
+         alertClass},
+        {"bu_showAlertViewWithTitle:...",
+         [&] {
+             return rt::msgSend<rt::Id>(alertClass.object(), show, std::string("T"),
+                                        std::string("M"), ns::Value("OK"), ns::Value(ns::Array{}),
+                                        rt::BlockRef());
+         },
+         alertClass},
+        {"bu_actionSheetWithTitle:",
+         [&] {
+             return rt::msgSend<rt::Id>(sheetClass.object(),
+                                        rt::Selector("bu_actionSheetWithTitle:"), std::string("T"));
+         },
+         sheetClass},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.form);
+        rt::Id made = each.make();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(rt::classOf(*made), &each.made);
+        ASSERT_NE(proxyOf(made), nullptr) << "its delegate is its own dynamic delegate";
+    }
+    // The shown alert's real delegate is the subclass's own proxy, not the base class's.
+    auto shown = rt::msgSend<rt::Id>(alertClass.object(), show, std::string("T"), std::string("M"),
+                                     ns::Value("OK"), ns::Value(ns::Array{}), rt::BlockRef());
+    auto classProxy = bddynamicdelegate::bu_dynamicDelegate(alertClass.object());
+    EXPECT_EQ(proxyOf(shown)->realDelegate(), classProxy);
+    EXPECT_NE(classProxy,
+              bddynamicdelegate::bu_dynamicDelegate(rt::getClass("UIAlertView")->object()));
+    ui::testing::waitForIdle();
+    while (ui::testing::chooseAlertButton("OK"))
+        ui::testing::waitForIdle();
+}
+
+TEST_F(AlertBlocksTest, an_initialiser_that_yields_nil_gives_nil)
+{
+    // The subclass's platform initialiser refuses; the block forms pass the nil on.
+    rt::Class& alertClass = *rt::getClass("QVTestAlertView");
+    rt::ClassSnapshot snapshot(alertClass);
+    const rt::Selector init("initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:");
+    alertClass.replaceMethod(init, rt::makeImp([](const rt::Id&, rt::Invocation& invocation) {
+                                 invocation.setReturnValue(rt::Id());
+                             }),
+                             alertClass.instanceMethod(init)->typeEncoding());
+    EXPECT_EQ(rt::msgSend<rt::Id>(alertClass.object(), rt::Selector("bu_alertViewWithTitle:"),
+                                  std::string("T")),
+              nullptr);
+    rt::Id allocated = rt::msgSend<rt::Id>(alertClass.object(), rt::Selector("alloc"));
+    EXPECT_EQ(rt::msgSend<rt::Id>(allocated, rt::Selector("bu_initWithTitle:message:"),
+                                  std::string("T"), std::string("M")),
+              nullptr);
 }
