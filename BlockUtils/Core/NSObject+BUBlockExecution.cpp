@@ -42,22 +42,30 @@ int64_t delayInNanoseconds(double seconds)
     return static_cast<int64_t>(nanoseconds);
 }
 
-// Schedules `call` (the caller's block, bound to its object) and answers its handle. The flag
-// is atomic: a cancel may come from another thread than the queue's.
+// What a handle and its scheduled call share: the flag and the one copy of the caller's block.
+// The flag is atomic: a cancel may come from another thread than the queue's.
+struct PendingCall {
+    std::atomic<bool> cancelled{false};
+    PlainBlock call;
+};
+
+// Schedules `call` (the caller's block, bound to its object) and answers its handle. The
+// scheduled call calls the handle, so a block with state of its own sees every call.
 CancellationHandle schedule(PlainBlock call, const std::shared_ptr<dispatch::Queue>& queue,
                             double delay)
 {
     if (!queue)
         throw ns::Exception("NSInvalidArgumentException",
                             "bu_performBlock:onQueue:afterDelay: needs a queue");
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    CancellationHandle handle = [cancelled, call = std::move(call)](bool cancel) {
+    auto pending = std::make_shared<PendingCall>();
+    pending->call = std::move(call);
+    CancellationHandle handle = [pending](bool cancel) {
         if (cancel) {
-            cancelled->store(true);
+            pending->cancelled.store(true);
             return;
         }
-        if (!cancelled->load())
-            call();
+        if (!pending->cancelled.load())
+            pending->call();
     };
     dispatch::after(dispatch::time(dispatch::kTimeNow, delayInNanoseconds(delay)), queue,
                     [handle] { handle(false); });

@@ -77,16 +77,17 @@ TEST(DelayedBlocks, cancelling_skips_the_call_and_running_the_handle_calls_at_on
     cancelled(false);
     EXPECT_EQ(cancelledRuns, 0) << "a cancelled handle no longer calls";
 
-    int runs = 0;
-    auto handle = bu_performBlock([&] { ++runs; }, 1);
+    // A block with a counter of its own: the handle and the scheduled call run the same one.
+    std::vector<int> counts;
+    auto handle = bu_performBlock([&counts, count = 0]() mutable { counts.push_back(++count); }, 1);
     handle(false);
-    EXPECT_EQ(runs, 1) << "called with NO, the handle runs the block on the spot";
+    EXPECT_EQ(counts, std::vector<int>{1}) << "called with NO, the handle runs the block at once";
     clock.advance(1);
     ns::testing::drainMainLoop();
-    EXPECT_EQ(runs, 2) << "and the scheduled call still comes";
+    EXPECT_EQ(counts, (std::vector<int>{1, 2})) << "and the scheduled call still comes";
     bu_cancelBlock(handle); // after the call: nothing happens
     ns::testing::drainMainLoop();
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(counts.size(), 2u);
 }
 
 TEST(DelayedBlocks, run_on_the_background_queue_or_a_given_queue)
@@ -129,24 +130,33 @@ TEST(DelayedBlocks, run_on_the_background_queue_or_a_given_queue)
 
 TEST(DelayedBlocks, a_cancel_racing_the_due_call_is_either_in_time_or_too_late)
 {
+    // The even calls are cancelled before they come due, the odd ones by another thread while
+    // the queue runs them.
     ns::testing::ManualClock clock;
     constexpr int kCalls = 50;
-    std::atomic<int> ran{0};
+    std::vector<std::atomic<int>> ran(kCalls);
     std::atomic<bool> settled{false};
     std::vector<CancellationHandle> handles;
     auto queue = dispatch::makeSerialQueue("test.cancel-race");
     for (int i = 0; i < kCalls; ++i)
-        handles.push_back(bu_performBlock([&] { ++ran; }, queue, 1));
+        handles.push_back(bu_performBlock([&ran, i] { ++ran[i]; }, queue, 1));
+    for (int i = 0; i < kCalls; i += 2)
+        bu_cancelBlock(handles[i]);
     std::thread canceller([&] {
-        for (const auto& handle : handles)
-            bu_cancelBlock(handle);
+        for (int i = 1; i < kCalls; i += 2)
+            bu_cancelBlock(handles[i]);
     });
     clock.advance(1);
     canceller.join();
     // Due at the same moment and scheduled last, the marker runs after every call on the queue.
     bu_performBlock([&] { settled = true; }, queue, 0);
     ns::testing::runMainLoopUntil([&] { return settled.load(); });
-    EXPECT_LE(ran.load(), kCalls);
+    for (int i = 0; i < kCalls; ++i) {
+        if (i % 2 == 0)
+            EXPECT_EQ(ran[i].load(), 0) << "call " << i << " was cancelled before it came due";
+        else
+            EXPECT_LE(ran[i].load(), 1) << "call " << i;
+    }
 }
 
 TEST(DelayedBlocks, nil_blocks_and_nil_handles_are_reported_with_the_file)
