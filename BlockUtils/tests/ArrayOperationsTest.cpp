@@ -14,6 +14,7 @@ namespace bu = blockutils;
 using bu::testing::Probe;
 using bu::testing::raised;
 using bu::testing::show;
+using bu::testing::ThreadWitness;
 
 namespace {
 
@@ -306,10 +307,13 @@ TEST(ArrayOperations, apply_visits_every_element_once_and_returns_after_the_last
         array.push_back(i);
     std::atomic<int> calls{0};
     std::atomic<int64_t> sum{0};
+    ThreadWitness witness;
     bu::bu_apply(array, [&](const ns::Value& v) {
+        witness.arrive();
         sum += v.integerValue();
         calls.fetch_add(1, std::memory_order_release);
     });
     EXPECT_EQ(calls.load(std::memory_order_acquire), 2000);
     EXPECT_EQ(sum.load(), 1999 * 2000 / 2);
+    EXPECT_GT(witness.threads(), 1u) << "the calls run concurrently";
 }

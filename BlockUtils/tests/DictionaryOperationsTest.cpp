@@ -13,6 +13,7 @@ using bu::testing::expectNilBlockReported;
 using bu::testing::Probe;
 using bu::testing::raised;
 using bu::testing::show;
+using bu::testing::ThreadWitness;
 
 namespace {
 
@@ -231,23 +232,38 @@ TEST(DictionaryOperations, concurrent_forms_call_every_entry_once_and_return_aft
 
     std::atomic<int> calls{0};
     std::atomic<int64_t> sum{0};
+    ThreadWitness applied;
     bu::bu_apply(dictionary, [&](const std::string&, const ns::Value& v) {
+        applied.arrive();
         sum += v.integerValue();
         calls.fetch_add(1, std::memory_order_release);
     });
     EXPECT_EQ(calls.load(std::memory_order_acquire), 2000);
     EXPECT_EQ(sum.load(), 1999 * 2000 / 2);
+    EXPECT_GT(applied.threads(), 1u) << "the calls run concurrently";
 
     // The tests run concurrently; the removal follows on the calling thread.
     std::atomic<int> tests{0};
+    ThreadWitness rejected;
     bu::bu_performReject(dictionary, [&](const std::string&, const ns::Value& v) {
+        rejected.arrive();
         tests.fetch_add(1, std::memory_order_relaxed);
         return v.integerValue() % 2 == 1;
     });
     EXPECT_EQ(tests.load(), 2000);
+    EXPECT_GT(rejected.threads(), 1u);
     ASSERT_EQ(dictionary.size(), 1000u);
     bool onlyEven = true;
     for (const auto& [key, object] : dictionary)
         onlyEven = onlyEven && object.integerValue() % 2 == 0;
     EXPECT_TRUE(onlyEven);
+
+    // Selecting keeps the passing half of what is left, tested concurrently as well.
+    ThreadWitness selected;
+    bu::bu_performSelect(dictionary, [&](const std::string&, const ns::Value& v) {
+        selected.arrive();
+        return v.integerValue() % 4 == 0;
+    });
+    EXPECT_GT(selected.threads(), 1u);
+    EXPECT_EQ(dictionary.size(), 500u);
 }

@@ -14,6 +14,7 @@ using bu::testing::expectNilBlockReported;
 using bu::testing::Probe;
 using bu::testing::raised;
 using bu::testing::show;
+using bu::testing::ThreadWitness;
 
 namespace {
 
@@ -225,10 +226,13 @@ TEST(IndexSetOperations, apply_visits_every_index_once_and_returns_after_the_las
     const ns::IndexSet indexes = ns::IndexSet::withRange(0, 2000);
     std::atomic<int> calls{0};
     std::atomic<uint64_t> sum{0};
+    ThreadWitness witness;
     bu::bu_apply(indexes, [&](uint64_t index) {
+        witness.arrive();
         sum += index;
         calls.fetch_add(1, std::memory_order_release);
     });
     EXPECT_EQ(calls.load(std::memory_order_acquire), 2000);
     EXPECT_EQ(sum.load(), 1999u * 2000 / 2);
+    EXPECT_GT(witness.threads(), 1u) << "the calls run concurrently";
 }

@@ -14,6 +14,7 @@ using bu::testing::expectNilBlockReported;
 using bu::testing::Probe;
 using bu::testing::raised;
 using bu::testing::show;
+using bu::testing::ThreadWitness;
 
 namespace {
 
@@ -265,10 +266,13 @@ TEST(SetOperations, apply_visits_every_member_once_and_returns_after_the_last_ca
         set.add(i);
     std::atomic<int> calls{0};
     std::atomic<int64_t> sum{0};
+    ThreadWitness witness;
     bu::bu_apply(set, [&](const ns::Value& v) {
+        witness.arrive();
         sum += v.integerValue();
         calls.fetch_add(1, std::memory_order_release);
     });
     EXPECT_EQ(calls.load(std::memory_order_acquire), 2000);
     EXPECT_EQ(sum.load(), 1999 * 2000 / 2);
+    EXPECT_GT(witness.threads(), 1u) << "the calls run concurrently";
 }

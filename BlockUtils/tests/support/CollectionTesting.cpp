@@ -1,6 +1,7 @@
 #include "support/CollectionTesting.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,27 @@ std::string showItem(const ns::MapTable::Item& item)
     if (item.isPointer())
         return "pointer";
     return show(item.value());
+}
+
+void ThreadWitness::arrive()
+{
+    std::unique_lock lock(m_mutex);
+    std::thread::id self = std::this_thread::get_id();
+    if (std::find(m_threads.begin(), m_threads.end(), self) == m_threads.end()) {
+        m_threads.push_back(self);
+        m_arrived.notify_all();
+    }
+    if (m_firstWaited)
+        return;
+    m_firstWaited = true;
+    // A condition, not a pause: it returns as soon as a second thread arrives.
+    m_arrived.wait_for(lock, std::chrono::seconds(20), [this] { return m_threads.size() > 1; });
+}
+
+size_t ThreadWitness::threads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_threads.size();
 }
 
 std::string raised(const std::function<void()>& action)

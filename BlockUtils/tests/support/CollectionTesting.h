@@ -4,10 +4,12 @@
 // probe whose blocks record what they were called with, and an assertion handler that records
 // a failure and returns.
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/MapTable.h"
@@ -51,6 +53,23 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_seen;
+};
+
+/// Witnesses the threads a block's calls run on. The first call waits until a call on another
+/// thread has arrived (or, should none come, until a generous deadline), so that calls meant to
+/// run concurrently show two threads however quickly one thread could walk them all, while a
+/// serial walk shows one.
+class ThreadWitness {
+public:
+    void arrive();
+    /// How many threads the calls came on.
+    size_t threads() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<std::thread::id> m_threads;
+    bool m_firstWaited = false;
 };
 
 /// "Name: reason" of the ns::Exception that `action` raises; "" when it raises none.
