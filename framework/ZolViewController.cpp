@@ -267,7 +267,21 @@ void ZolViewController::showMessage(std::string_view text, double withDelay)
 
 void ZolViewController::showMessage(std::string_view text, double withDelay, ui::View* andView)
 {
-    showHUDWithMsg(text, "", withDelay, andView);
+    if (!andView)
+        return;
+    auto hud = ProgressHUD::showHUDAddedTo(*andView, true);
+    hud->setMode(ProgressHUDMode::Text);
+    // The main label has one line, cut at the HUD's widest content: a text wider than that
+    // wraps in the details label instead, in the main label's font, so it is read whole.
+    const double widest = andView->bounds().size.width - 4 * hud->margin();
+    if (cg::sizeWithFont(text, hud->labelFont()).width > widest) {
+        hud->setDetailsLabelFont(hud->labelFont());
+        hud->setDetailsLabelText(std::string(text));
+    } else {
+        hud->setLabelText(std::string(text));
+    }
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->hide(true, withDelay);
 }
 
 void ZolViewController::showLongMessage(std::string_view text, double withDelay)

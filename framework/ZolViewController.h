@@ -100,7 +100,8 @@ class ZolViewController : public ui::ViewController {
     /// A text-only HUD on the view with the main and details texts, removed after the delay.
     void showHUDWithMsg(std::string_view msg, std::string_view detail, double withDelay,
                         ui::View* andView);
-    /// The text as the main text, on the navigation controller's view (or on the view).
+    /// The text as the main text, on the navigation controller's view (or on the view); a text
+    /// too wide for the main label's one line wraps in the details label, in the same font.
     void showMessage(std::string_view text, double withDelay);
     void showMessage(std::string_view text, double withDelay, ui::View* andView);
     /// The text as wrapped details text, on the navigation controller's view (or on the view).

@@ -16,6 +16,7 @@
 #include "foundation/Perform.h"
 #include "framework/CalendarPickerView.h"
 #include "framework/MCCalendarMonthView.h"
+#include "framework/ProgressHUD.h"
 #include "framework/UITableViewEx.h"
 #include "history/CalendarPageHost.h"
 #include "history/CalendarReloadTimer.h"
@@ -272,6 +273,10 @@ void CalendarViewController::uploadSymptom(ns::Date date, int andSex, int previo
             if (page.m_monthView)
                 page.m_monthView->reload();
         }
+        // The choice's or the removal's message may still be up: it goes at once, so that the
+        // failure is not read under (or together with) a text it contradicts.
+        if (page.isViewLoaded())
+            ProgressHUD::hideAllHUDsForView(*page.view(), false);
         page.say(kRefusedText, kRefusedSeconds);
     };
     history::post<CalendarViewController>(

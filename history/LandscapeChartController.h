@@ -1,9 +1,10 @@
 #pragma once
 
-// A holder for a chart seen in landscape: the basal-temperature month chart across the screen.
-// It turns with the device; turned back to portrait it tells whoever listens
-// ("LandscapeChartDismissNotifications") and leaves the navigation stack at once. Made by class
-// name ("LandscapeChartController") and pushed. Main thread only.
+// A holder for a chart seen in landscape: the basal-temperature month chart, between the
+// navigation bar and the tab bar, with the app's back button. It turns with the device; turned
+// back to portrait it tells whoever listens ("LandscapeChartDismissNotifications") and leaves the
+// navigation stack at once. Made by class name ("LandscapeChartController") and pushed. Main
+// thread only.
 
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ class LandscapeChartController : public ui::ViewController {
     explicit LandscapeChartController(std::optional<std::string> nibName);
 
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
     void didReceiveMemoryWarning() override;
     unsigned long long supportedInterfaceOrientations() const override;
     bool shouldAutorotate() const override { return true; }
@@ -41,5 +43,7 @@ class LandscapeChartController : public ui::ViewController {
     }
 
 private:
+    void placeChart();
+
     std::shared_ptr<TemperatureChartView> m_chartView;
 };

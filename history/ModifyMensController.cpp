@@ -46,8 +46,6 @@ constexpr double kLabelShift = 6;
 constexpr int kShortestGap = 15;
 
 constexpr const char* kDateFormat = "yyyy-MM-dd";
-constexpr const char* kRefusedText = "通信失败，请重试";
-constexpr const char* kOfflineText = "联网失败，请检查网络设置";
 constexpr const char* kMissingPeriodText = "请填写经期";
 constexpr double kDoneSeconds = 2;
 constexpr double kCancelSeconds = 3;
@@ -352,14 +350,11 @@ void ModifyMensController::confirmPicker(const ns::Notification& notification)
     const std::optional<ns::Date> day = pickedDay();
     if (!day)
         return;
+    // After "删除经期" the save still deletes: a date chosen since changes nothing sent.
     if (m_curType == kPickStart)
         m_curStartDate = day;
     else
         m_curEndDate = day;
-    // Choosing a date after "删除经期" means the period stays: it is modified, from the start it
-    // had when editing began.
-    if (m_modifyType == kDelete)
-        m_modifyType = kModify;
     updateButtonTitle();
 }
 
@@ -436,10 +431,8 @@ void ModifyMensController::send(const char* path, const char* traceLabel,
     history::post<ModifyMensController>(
         self(), path, parameters, traceLabel,
         [](ModifyMensController& screen, const ns::Value& reply) { screen.handleReply(reply); },
-        [](ModifyMensController& screen, const ns::Error&) {
-            screen.dismissHud();
-            screen.alertWithMsg(zol::localize(kOfflineText));
-        });
+        // No answer: the screen stays with its dates, so that the user may save again.
+        [](ModifyMensController& screen, const ns::Error&) { screen.dismissHud(); });
 }
 
 void ModifyMensController::handleReply(const ns::Value& reply)
@@ -447,34 +440,48 @@ void ModifyMensController::handleReply(const ns::Value& reply)
     dismissHud();
     const ns::Dictionary* dictionary = history::accepted(reply);
     if (!dictionary) {
-        // The screen stays with its dates, so that the user can try again.
-        if (!history::toldWrongPhoneDate(reply))
-            showMessage(zol::localize(kRefusedText), kDoneSeconds);
+        // Only the modify request is told about a wrong phone date; every refusal goes back to
+        // the history, which shows what the server holds.
+        if (m_modifyType == kModify)
+            history::toldWrongPhoneDate(reply);
+        returnToHistoryLater(Outcome::Refused);
         return;
     }
     history::storeCurrentCycle(*dictionary, sharedController());
     if (auto history = m_parentController.lock())
         history->parseHistoryList(*dictionary);
-    std::weak_ptr<ModifyMensController> weak = self();
-    ns::performOnMainThread(
-        [weak] {
-            if (auto screen = weak.lock())
-                screen->backToPreScreen();
-        },
-        ns::WaitUntilDone::No);
+    returnToHistoryLater(Outcome::Done);
 }
 
 // Returning.
 
+void ModifyMensController::returnToHistoryLater(Outcome outcome)
+{
+    std::weak_ptr<ModifyMensController> weak = self();
+    ns::performOnMainThread(
+        [weak, outcome] {
+            if (auto screen = weak.lock())
+                screen->returnToHistory(outcome);
+        },
+        ns::WaitUntilDone::No);
+}
+
 void ModifyMensController::backToPreScreen()
+{
+    returnToHistory(Outcome::Done);
+}
+
+void ModifyMensController::returnToHistory(Outcome outcome)
 {
     if (auto history = m_parentController.lock()) {
         history->setBackFromModifyMens(true);
         history->refresh();
-        const char* text = m_modifyType == kModify   ? "修改月经成功"
-                           : m_modifyType == kDelete ? "删除月经成功"
-                                                     : "添加月经成功";
-        history->showMessage(zol::localize(text), kDoneSeconds);
+        if (outcome == Outcome::Done) {
+            const char* text = m_modifyType == kModify   ? "修改月经成功"
+                               : m_modifyType == kDelete ? "删除月经成功"
+                                                         : "添加月经成功";
+            history->showMessage(zol::localize(text), kDoneSeconds);
+        }
     }
     if (auto navigation = navigationController())
         navigation->popViewControllerAnimated(true);

@@ -150,6 +150,11 @@ private:
     void send(const char* path, const char* traceLabel,
               std::function<void(ns::Dictionary&)> parameters);
     void handleReply(const ns::Value& reply);
+    /// Back to the history screen, which reloads; it says what was done only when it was.
+    enum class Outcome { Done, Refused };
+    void returnToHistory(Outcome outcome);
+    /// returnToHistory, queued on the main thread after the reply has been handled.
+    void returnToHistoryLater(Outcome outcome);
     /// The calendar's selected day as a local date, within the calendar's bounds.
     std::optional<ns::Date> pickedDay() const;
 

@@ -91,7 +91,7 @@ NewRecordController::NewRecordController(std::optional<std::string> nibName)
     m_condomSwitch = newSwtich();
     m_medicineSwitch = newSwtich();
     m_degreeSegmentedControl = std::make_shared<ui::SegmentedControl>(
-        std::vector<std::string>{zol::localize("°F"), zol::localize("°C")});
+        std::vector<std::string>{zol::localize("°T"), zol::localize("°C")});
     m_degreeSegmentedControl->setFrame(kControlFrame);
     m_degreeSegmentedControl->setSelectedSegmentIndex(kCelsius);
     for (const char* grade : kGrades)
@@ -183,10 +183,7 @@ void NewRecordController::brimolaSegmentedControlValueChanged(BrimolaSegmentedCo
 
 void NewRecordController::sexSwitchChanged(ui::Control&)
 {
-    // A condom without intimacy records nothing real: off with it, so the hidden switch is not
-    // saved on.
-    if (!m_sexSwitch->isOn() && m_condomSwitch->isOn())
-        m_condomSwitch->setOn(false);
+    // Only the rows change: the hidden condom switch keeps its state and is saved as it is.
     if (m_tv)
         m_tv->reloadData();
 }

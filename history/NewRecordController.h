@@ -70,7 +70,7 @@ class NewRecordController : public ZolViewController,
 
     // Actions.
     void brimolaSegmentedControlValueChanged(BrimolaSegmentedControl& control) override;
-    /// Intimacy on or off; off takes the condom with it.
+    /// Intimacy on or off: the rows follow; the condom switch keeps its state.
     void sexSwitchChanged(ui::Control& sender);
     /// The unit changed: the temperature converted to it.
     void degreeSwitchChanged(ui::Control& sender);

@@ -9,6 +9,7 @@
 #include "foundation/Format.h"
 #include "framework/UIImage+MCCategory.h"
 #include "framework/UITableViewEx.h"
+#include "framework/UIView+RZ.h"
 #include "history/HistoryRequest.h"
 #include "history/RecordListViewController.h"
 #include "history/SymtomChartCell.h"
@@ -23,6 +24,8 @@ constexpr const char* kEmptyCell = "EmptyCell";
 constexpr int kEmptyRows = 2;
 constexpr double kMessageSeconds = 2;
 constexpr double kExtraScroll = 50;
+// The table starts this far below the divider's top.
+constexpr double kTableGap = 10;
 
 } // namespace
 
@@ -86,7 +89,8 @@ void RecordGraphController::viewDidLoad()
     auto divider = std::make_shared<ui::View>(ui::Rect(0, 47, 320, 1));
     divider->setBackgroundColor(ui::Color::rgb(203 / 255.0, 203 / 255.0, 203 / 255.0));
     m_symptomTable = std::make_shared<UITableViewEx>(
-        ui::Rect(0, 58, 320, Utility::viewHeight() - 86), ui::TableViewStyle::Plain);
+        ui::Rect(0, rz::top(*divider) + kTableGap, 320, Utility::viewHeight() - 86),
+        ui::TableViewStyle::Plain);
     m_symptomTable->setScrollEnabled(true);
     m_symptomTable->setSeparatorColor(ui::Color::clearColor());
     m_symptomTable->setBackgroundColor(UITableViewEx::skinBackgroundColor());

@@ -147,14 +147,8 @@ void UpdateTooLateFormController::confirmCorrect()
         return;
     const ns::Date start = *record->startDate();
     m_startDateLimit = zol::dateByAddingDay(start, kLimitDays);
-    if (m_closedCycleStart == start) {
-        // This record was closed already: only the new cycle is still to be sent.
-        closePreMenServiceSucceed(ns::Dictionary());
-        return;
-    }
     const int64_t period =
         record->state().value_or(0) != 0 ? record->bloodDuration().value_or(0) : 0;
-    m_closingCycleStart = start;
     m_closePreMenService->remainBegin(start, static_cast<int>(period), 0);
 }
 
@@ -191,7 +185,6 @@ void UpdateTooLateFormController::uploadService(UploadMenstruationService& servi
 
 void UpdateTooLateFormController::closePreMenServiceSucceed(const ns::Dictionary&)
 {
-    m_closedCycleStart = m_closingCycleStart;
     if (!m_confirmingMonth)
         uploadNewCycle();
 }

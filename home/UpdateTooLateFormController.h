@@ -158,9 +158,4 @@ private:
     bool m_oneMonthIsForgotten = false;
     std::optional<ns::Date> m_startDateLimit;
     std::optional<ns::Date> m_endDateLimit;
-    // The start of the stored record whose close the server accepted: confirming again sends
-    // only the new cycle, never a second close (which could close the new cycle instead).
-    std::optional<ns::Date> m_closedCycleStart;
-    // The start of the record whose close is on its way.
-    std::optional<ns::Date> m_closingCycleStart;
 };

@@ -283,6 +283,39 @@ TEST_F(ZolViewControllerTest, messages_show_for_their_delay_on_the_navigation_vi
     EXPECT_FALSE(ProgressHUD::HUDForView(*screen->view()));
 }
 
+TEST_F(ZolViewControllerTest, a_message_too_wide_for_one_line_wraps_whole_in_the_details_label)
+{
+    // Every character 16 points wide in a 16-point font, every line 20 points tall; the
+    // widest one-line text on a 320-point view is 320 - 4 × 20 = 240 points.
+    cg::testing::FixedTextMetrics metrics({.advance = 1, .ascent = 15, .descent = 5});
+    const ui::Font bold16 = ui::Font::boldSystemFont(16);
+    struct Case {
+        const char* text;
+        bool wraps;
+    } cases[] = {
+        {"网络出错、联网失败，无法修改数据", true}, // 256 points
+        {"网络出错、联网失败，无法修改数", false},  // 240 points: fits
+        {"修改月经成功", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto page = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 480));
+        screen->showMessage(c.text, 2, page.get());
+        auto hud = ProgressHUD::HUDForView(*page);
+        ASSERT_TRUE(hud);
+        hud->layoutIfNeeded();
+        EXPECT_EQ(hud->labelText(), c.wraps ? "" : c.text);
+        EXPECT_EQ(hud->detailsLabelText(), c.wraps ? c.text : "");
+        EXPECT_EQ(hud->labelFont(), bold16);
+        if (c.wraps) {
+            EXPECT_EQ(hud->detailsLabelFont(), bold16);
+            EXPECT_EQ(hud->size().height, 2 * 20 + 2 * 20) << "two lines inside the margins";
+        } else {
+            EXPECT_EQ(hud->size().height, 20 + 2 * 20) << "one line";
+        }
+    }
+}
+
 TEST_F(ZolViewControllerTest, spinners_stay_until_dismissed_and_messages_keep_their_delay)
 {
     Skin::useClassic();

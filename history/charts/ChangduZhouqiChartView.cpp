@@ -8,7 +8,6 @@
 #include "coregraphics/ImageContext.h"
 #include "foundation/Format.h"
 #include "framework/Skin.h"
-#include "history/charts/LengthSlots.h"
 #include "history/charts/ZolChartScrollContentView.h"
 #include "uikit/ScrollView.h"
 
@@ -74,8 +73,9 @@ void ChangduZhouqiChartView::rebuildContent()
     const ui::Size shown = m_scrollView->frame().size;
     m_contentView = std::make_shared<ZolChartScrollContentView>();
     m_contentView->setChartData(m_cycleChartData, m_periodChartData);
+    // The width follows the period rows only: extra cycle rows are drawn past it.
     double width =
-        ZolChartScrollContentView::kSlotWidth * static_cast<double>(m_contentView->slots().size());
+        ZolChartScrollContentView::kSlotWidth * static_cast<double>(m_periodChartData.size());
     if (width < shown.width)
         width = shown.width + 1;
     m_contentView->setFrame(ui::Rect(0, 0, width, shown.height));
@@ -101,7 +101,7 @@ void ChangduZhouqiChartView::drawRect(const ui::Rect&)
     const ui::Size size = frame().size;
     m_heightDiv = static_cast<float>(
         ZolChartScrollContentView::dayScale(size.height, m_bottomMargin, m_cycleChartData));
-    drawHorizontalGridByTexts(gridTexts(lengthchart::maxDays(m_cycleChartData)),
+    drawHorizontalGridByTexts(gridTexts(ZolChartScrollContentView::maxDays(m_cycleChartData)),
                               kGridStep * m_heightDiv, *context);
     const ui::Font titleFont = ui::Font::boldSystemFont(12);
     drawText(zol::localize("持续天数"), titleFont, ui::Point{kAxisTitleLeft, kDaysTitleTop},

@@ -1,16 +1,15 @@
 #pragma once
 
-// The scrolling content of the cycle and period length chart: for each slot (one start date) a
-// period bar and a cycle bar side by side, 55 points a slot, each labelled with its length, the
-// start date under the pair, and a line joining the period bars' tops and another the cycle
-// bars'. A missing or zero length stands as a grey placeholder labelled "0" (5 days for a
-// period, 28 for a cycle). It shares the chart frame's height, day scale and base line.
-// Main thread only.
+// The scrolling content of the cycle and period length chart: row i of the period list and row
+// i of the cycle list stand side by side in slot i (55 points a slot), paired by position, not
+// by date; each bar is labelled with its length, the period row's start date stands under the
+// pair, and a line joins the period bars' tops and another the cycle bars'. A zero length stands
+// as a grey placeholder labelled "0" (5 days for a period, 28 for a cycle). It shares the chart
+// frame's height, day scale and base line. Main thread only.
 
-#include <vector>
+#include <cstdint>
 
 #include "core/MenstruationService.h"
-#include "history/charts/LengthSlots.h"
 #include "history/charts/ZolChartView2.h"
 
 class ZolChartScrollContentView : public ZolChartView2 {
@@ -32,17 +31,17 @@ class ZolChartScrollContentView : public ZolChartView2 {
     /// The bars, their labels and the two lines.
     void drawRect(const ui::Rect& rect) override;
 
-    /// The cycles and periods drawn; the slots follow them.
+    /// The cycles and periods drawn, each list in reply order.
     const MenArray& cycleChartData() const { return m_cycleChartData; }
     const MenArray& periodChartData() const { return m_periodChartData; }
     void setChartData(MenArray cycles, MenArray periods);
-    const std::vector<lengthchart::Slot>& slots() const { return m_slots; }
 
+    /// The days the chart's height stands for: the longest cycle of the list, at least 28.
+    static int64_t maxDays(const MenArray& cycles);
     /// The points a day for a chart of this height over these cycles.
     static double dayScale(double height, double bottomMargin, const MenArray& cycles);
 
 private:
     MenArray m_cycleChartData;
     MenArray m_periodChartData;
-    std::vector<lengthchart::Slot> m_slots;
 };

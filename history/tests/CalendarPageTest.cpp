@@ -94,6 +94,14 @@ protected:
         auto hud = ProgressHUD::HUDForView(*page->view());
         return hud ? hud->labelText() + hud->detailsLabelText() : "";
     }
+    // Every message on the page's view, the one below first.
+    std::vector<std::string> pageMessages() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& hud : ProgressHUD::allHUDsForView(*page->view()))
+            texts.push_back(hud->labelText() + hud->detailsLabelText());
+        return texts;
+    }
 
     std::shared_ptr<CalendarViewController> page;
 };
@@ -180,6 +188,8 @@ TEST_F(CalendarPageTest, a_past_or_present_day_opens_the_choices_and_a_choice_is
     EXPECT_EQ(sent.formField("record_date"), "2015-06-15");
     EXPECT_EQ(sent.formField("has_sex"), "2");
     automation::waitForIdle();
+    EXPECT_EQ(pageMessages(), std::vector<std::string>{"已记录亲密时刻（避孕套），再次点击移除"})
+        << "the accepted choice's text alone";
     EXPECT_EQ(cycles.record(devserver::kDemoToken,
                             std::chrono::sys_days(std::chrono::year(2015) / 6 / 15), "has_sex"),
               "2");
@@ -233,26 +243,38 @@ TEST_F(CalendarPageTest, the_future_the_neighbouring_month_and_no_network_record
     EXPECT_EQ(uploads(), 0u);
 }
 
-TEST_F(CalendarPageTest, a_choice_the_server_does_not_take_is_undone_and_said)
+TEST_F(CalendarPageTest, a_change_the_server_does_not_take_is_undone_and_said_alone)
 {
     seedPeriods(kThreePeriods);
+    storeDayValue(day(-5), "has_sex", "3");
     openPage();
     struct Case {
         const char* reply; // null: the network fails
-    } cases[] = {{R"({"status":10001})"}, {nullptr}};
+        int day;           // unmarked: a choice of "避孕套"; marked (the pill): a removal
+        int before;
+    } cases[] = {
+        {R"({"status":10001})", -2, 0},
+        {R"({"status":10001})", -5, 3},
+        {nullptr, -2, 0},
+        {nullptr, -5, 3},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reply ? c.reply : "failure");
+        SCOPED_TRACE(std::string(c.reply ? c.reply : "failure") + (c.before ? " removal" : ""));
         if (c.reply)
             script(CalendarViewController::kUploadPath, c.reply);
         else
             pointed.pointAt("http://127.0.0.1:1");
-        ASSERT_TRUE(historytest::tapDay(*page->monthView(), date(-2)));
-        ASSERT_TRUE(automation::tapText("   避孕套"));
-        EXPECT_EQ(markOf(date(-2)), 2) << "shown at once";
-        ASSERT_TRUE(ns::testing::pumpMainLoopUntil([this] { return markOf(date(-2)) == 0; }))
-            << "empty again";
+        ASSERT_EQ(markOf(date(c.day)), c.before);
+        ASSERT_TRUE(historytest::tapDay(*page->monthView(), date(c.day)));
+        if (c.before == 0) {
+            ASSERT_TRUE(automation::tapText("   避孕套"));
+            EXPECT_EQ(markOf(date(c.day)), 2) << "shown at once";
+        }
+        ASSERT_TRUE(ns::testing::pumpMainLoopUntil([&] { return markOf(date(c.day)) == c.before; }))
+            << "as it was";
         automation::waitForIdle();
-        EXPECT_EQ(pageMessage(), "通信失败，请重试");
+        EXPECT_EQ(pageMessages(), std::vector<std::string>{"通信失败，请重试"})
+            << "the failure alone, nothing under it";
         clock.advance(2.6);
         automation::waitForIdle();
         EXPECT_EQ(pageMessage(), "") << "shown for 2.5 s";

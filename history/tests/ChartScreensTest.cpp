@@ -211,7 +211,7 @@ TEST_F(ChartScreensTest, a_refused_or_failed_list_leaves_the_empty_chart_and_no_
     EXPECT_EQ(chart->cycleChartData().size(), 3u);
     EXPECT_TRUE(chart->periodChartData().empty());
     EXPECT_EQ(chart->chartRefreshes(), 0);
-    EXPECT_EQ(chart->chartView()->contentView()->slots().size(), 0u);
+    EXPECT_TRUE(chart->chartView()->contentView()->periodChartData().empty());
     EXPECT_EQ(chart->overviewLabel()->text(), "");
 }
 
@@ -225,9 +225,11 @@ TEST_F(ChartScreensTest, on_the_day_of_registration_the_stored_cycle_is_the_only
     ASSERT_TRUE(chart);
     EXPECT_TRUE(pointed.server().requests(MenstruationChartController::kCycleLengthPath).empty());
     EXPECT_EQ(chart->chartRefreshes(), 1);
-    ASSERT_EQ(chart->chartView()->contentView()->slots().size(), 1u);
-    EXPECT_EQ(chart->chartView()->contentView()->slots()[0].cycleLength, 28);
-    EXPECT_EQ(chart->chartView()->contentView()->slots()[0].periodLength, 5);
+    const auto& content = chart->chartView()->contentView();
+    ASSERT_EQ(content->cycleChartData().size(), 1u);
+    ASSERT_EQ(content->periodChartData().size(), 1u);
+    EXPECT_EQ(content->cycleChartData()[0]->cycle(), 28);
+    EXPECT_EQ(content->periodChartData()[0]->bloodDuration(), 5);
     EXPECT_EQ(chart->overviewLabel()->text(), " ");
 }
 
@@ -247,6 +249,7 @@ TEST_F(ChartScreensTest, the_graph_marks_a_cycles_records_on_its_bar_and_opens_o
     EXPECT_EQ(asked.formField("date"), "12");
     EXPECT_EQ(asked.formField("type"), "cur");
     EXPECT_EQ(graph->titleDate()->text(), "周期：2015年06月12日~\r\n2015年07月10日");
+    EXPECT_EQ(graph->symptomTable()->frame().origin.y, 57) << "10 below the divider at 47";
     EXPECT_EQ(graph->symptomTable()->numberOfRowsInSection(0), 30) << "28 items, 2 empty rows";
     EXPECT_EQ(graph->symptomTable()->contentOffset().y, 14 * 77) << "the row of the tag on top";
 

@@ -14,7 +14,6 @@
 #include "framework/Skin.h"
 #include "history/charts/ChangduZhouqiChartView.h"
 #include "history/charts/HasSexChartView.h"
-#include "history/charts/LengthSlots.h"
 #include "history/charts/NianYeChartView.h"
 #include "history/charts/SymptomChartView2.h"
 #include "history/charts/TemperatureChartView.h"
@@ -70,6 +69,25 @@ protected:
         made->setBloodDuration(period);
         made->setCycle(cycle);
         return made;
+    }
+
+    // The length chart's content drawn in a 241 × 310 frame.
+    struct DrawnLengths {
+        ui::ImageRef image;
+        double baseLine;
+        double day;
+        // The pixel `days` above the base line.
+        cg::Pixel at(double x, double days) const
+        {
+            return pixelAt(image, x, baseLine - days * day);
+        }
+    };
+    static DrawnLengths drawLengths(const MenArray& cycles, const MenArray& periods)
+    {
+        auto content = std::make_shared<ZolChartScrollContentView>(ui::Rect(0, 0, 241, 310));
+        content->setChartData(cycles, periods);
+        auto image = render(*content);
+        return DrawnLengths{image, content->baseLine(), content->heightDiv()};
     }
 
     ns::TimeZone::ScopedDefault zone{*ns::TimeZone::named("Asia/Shanghai")};
@@ -217,7 +235,7 @@ TEST_F(ChartViewsTest, the_length_chart_scales_to_the_longest_cycle_with_a_line_
     };
     for (const Case& c : cases) {
         const MenArray cycles{row("2015-01-01", 5, 26), row("2015-01-27", 4, c.longest)};
-        EXPECT_EQ(lengthchart::maxDays(cycles), c.maxDays);
+        EXPECT_EQ(ZolChartScrollContentView::maxDays(cycles), c.maxDays);
         EXPECT_EQ(ChangduZhouqiChartView::gridTexts(c.maxDays), c.grid);
         auto chart = std::make_shared<ChangduZhouqiChartView>(ui::Rect(0, 10, 320, 310));
         chart->setCycleChartData(cycles);
@@ -227,20 +245,19 @@ TEST_F(ChartViewsTest, the_length_chart_scales_to_the_longest_cycle_with_a_line_
     }
 }
 
-TEST_F(ChartViewsTest, the_length_content_is_a_slot_a_start_date_and_opens_at_its_right_end)
+TEST_F(ChartViewsTest, the_length_content_is_as_wide_as_the_period_rows_and_opens_at_its_right_end)
 {
     struct Case {
         int cycles;
         int periods;
-        size_t slots;
         double width;
         double offset;
     };
     const Case cases[] = {
-        {3, 3, 3, 242, 1},
-        {10, 10, 10, 550, 309},
-        // Two cycles without a period row still get their slots and can be scrolled to.
-        {10, 8, 10, 550, 309},
+        {3, 3, 242, 1},
+        {10, 10, 550, 309},
+        // Cycle rows beyond the period rows widen nothing.
+        {10, 8, 440, 199},
     };
     for (const Case& c : cases) {
         MenArray cycles;
@@ -257,56 +274,60 @@ TEST_F(ChartViewsTest, the_length_content_is_a_slot_a_start_date_and_opens_at_it
         chart->setPeriodChartData(periods);
         EXPECT_EQ(chart->scrollView()->frame(), ui::Rect(64, 0, 241, 310));
         const auto& content = chart->contentView();
-        ASSERT_EQ(content->slots().size(), c.slots);
         EXPECT_EQ(content->frame().size.width, c.width);
         EXPECT_EQ(chart->scrollView()->contentSize().width, c.width);
         EXPECT_EQ(chart->scrollView()->contentOffset().x, c.offset) << c.cycles << "/" << c.periods;
-        for (size_t i = size_t(c.periods); i < c.slots; ++i) {
-            EXPECT_FALSE(content->slots()[i].periodLength);
-            EXPECT_EQ(content->slots()[i].cycleLength, 30);
-        }
     }
 }
 
-TEST_F(ChartViewsTest, slots_pair_rows_by_start_date_whatever_their_order)
+TEST_F(ChartViewsTest, length_rows_pair_by_position_and_extra_cycle_bars_lie_past_the_width)
 {
-    const MenArray cycles{row("2015-02-01", 0, 29), row("2015-01-01", 0, 31)};
-    const MenArray periods{row("2015-01-01", 5, 0), row("2015-03-02", 4, 0)};
-    const auto slots = lengthchart::slotsOf(cycles, periods);
-    ASSERT_EQ(slots.size(), 3u);
-    EXPECT_EQ(zol::formatTo(*slots[0].startDate, "yyyy-MM-dd"), "2015-01-01");
-    EXPECT_EQ(slots[0].periodLength, 5);
-    EXPECT_EQ(slots[0].cycleLength, 31);
-    EXPECT_FALSE(slots[1].periodLength);
-    EXPECT_EQ(slots[1].cycleLength, 29);
-    EXPECT_EQ(slots[2].periodLength, 4);
-    EXPECT_FALSE(slots[2].cycleLength);
-}
-
-TEST_F(ChartViewsTest, zero_and_missing_lengths_stand_as_grey_placeholders)
-{
-    // Slot 0: a period of 0 days and a cycle of 0 days; slot 1: a cycle with no period row.
-    const MenArray cycles{row("2015-01-01", 0, 0), row("2015-02-01", 0, 30)};
-    const MenArray periods{row("2015-01-01", 0, 0)};
-    auto content = std::make_shared<ZolChartScrollContentView>(ui::Rect(0, 0, 241, 310));
-    content->setChartData(cycles, periods);
-    const auto image = render(*content);
-    const double y0 = content->baseLine();
-    const double day = content->heightDiv();
-    ASSERT_NEAR(day, 205.0 / 30, 1e-4);
-    const cg::Pixel grey = rgb(128, 128, 128);
-    const cg::Pixel lightGrey = rgb(170, 170, 170);
+    // Paired by place in the lists, not by date: the cycle of 1 February stands beside the
+    // period of 1 January. Three cycles, two periods: the third cycle bar stands alone in slot
+    // 2, past the 110 points of content the two period rows give.
+    const auto drawn =
+        drawLengths({row("2015-02-01", 0, 29), row("2015-01-01", 0, 31), row("2015-03-01", 0, 30)},
+                    {row("2015-01-01", 5, 0), row("2015-03-02", 4, 0)});
+    ASSERT_NEAR(drawn.day, 205.0 / 31, 1e-4);
     struct Probe {
         double x;
         double days;
+        bool filled;
         cg::Pixel colour;
     };
-    for (const Probe& probe : {Probe{3, 4.5, grey}, Probe{37, 27.5, lightGrey},
-                               Probe{58, 4.5, grey}, Probe{92, 29.5, kSafe}}) {
-        EXPECT_TRUE(near(pixelAt(image, probe.x, y0 - probe.days * day), probe.colour, 3))
-            << "x " << probe.x;
+    const Probe probes[] = {
+        // Slot 0: the 5-day period, beside it the 29-day cycle.
+        {10, 4.5, true, kPeriod},
+        {10, 6, false, kPeriod},
+        {30, 28.5, true, kSafe},
+        {30, 30, false, kSafe},
+        // Slot 1: the 4-day period, beside it the 31-day cycle.
+        {65, 3.5, true, kPeriod},
+        {65, 5, false, kPeriod},
+        {85, 30.5, true, kSafe},
+        // Slot 2: no period row, not even a placeholder; the third cycle.
+        {120, 2, false, rgb(128, 128, 128)},
+        {140, 29.5, true, kSafe},
+    };
+    for (const Probe& probe : probes) {
+        EXPECT_EQ(near(drawn.at(probe.x, probe.days), probe.colour, 3), probe.filled)
+            << "x " << probe.x << ", " << probe.days << " days up";
     }
-    EXPECT_FALSE(near(pixelAt(image, 3, y0 - 6 * day), grey, 3)) << "5 days tall";
+}
+
+TEST_F(ChartViewsTest, zero_lengths_stand_as_grey_placeholders)
+{
+    // Slot 0: a period of 0 days and a cycle of 0 days; slot 1: a cycle alone.
+    const auto drawn =
+        drawLengths({row("2015-01-01", 0, 0), row("2015-02-01", 0, 30)}, {row("2015-01-01", 0, 0)});
+    ASSERT_NEAR(drawn.day, 205.0 / 30, 1e-4);
+    const cg::Pixel grey = rgb(128, 128, 128);
+    const cg::Pixel lightGrey = rgb(170, 170, 170);
+    EXPECT_TRUE(near(drawn.at(3, 4.5), grey, 3)) << "the period's placeholder";
+    EXPECT_FALSE(near(drawn.at(3, 6), grey, 3)) << "5 days tall";
+    EXPECT_TRUE(near(drawn.at(37, 27.5), lightGrey, 3)) << "the cycle's, 28 days";
+    EXPECT_TRUE(near(drawn.at(92, 29.5), kSafe, 3));
+    EXPECT_FALSE(near(drawn.at(58, 2), grey, 3)) << "none where there is no period row";
 }
 
 } // namespace

@@ -14,8 +14,11 @@
 #include "foundation/OperationQueue.h"
 #include "framework/BrimolaSegmentedControl.h"
 #include "framework/CalendarPickerView.h"
+#include "framework/CustomTabBar.h"
 #include "framework/ProgressHUD.h"
+#include "framework/TabbarHandler.h"
 #include "framework/TabbarNavigationController.h"
+#include "framework/UIImage+Zol.h"
 #include "framework/ZolToolbarHeader.h"
 #include "framework/ZolToolbarPickerController.h"
 #include "history/LandscapeChartController.h"
@@ -336,11 +339,34 @@ TEST_F(DailyRecordsTest, the_help_page_and_the_landscape_holder_leave_as_they_sh
     automation::waitForIdle();
     EXPECT_EQ(homeTab()->topViewController(), home);
 
-    auto holder = ui::ClassRegistry::make<LandscapeChartController>("LandscapeChartController");
-    ASSERT_TRUE(holder);
-    homeTab()->pushViewController(holder, false);
-    automation::waitForIdle();
-    ASSERT_TRUE(holder->chartView());
+    // The holder with the tab bar shown: the app's back button, and the chart between the
+    // navigation bar and the tab bar.
+    homeTab()->showTabbar();
+    auto pushHolder = [this] {
+        auto holder = ui::ClassRegistry::make<LandscapeChartController>("LandscapeChartController");
+        homeTab()->pushViewController(holder, false);
+        automation::waitForIdle();
+        return holder;
+    };
+    auto holder = pushHolder();
+    ASSERT_TRUE(holder && holder->chartView());
+    const auto& bar = handler->tabbarView();
+    const double barTop = bar->superview()->convertRect(bar->frame(), holder->view().get()).minY();
+    auto expectChartBetweenTheBars = [&] {
+        const ui::Rect chart = holder->chartView()->frame();
+        EXPECT_EQ(chart.minY(), holder->topLayoutGuideLength());
+        EXPECT_EQ(chart.maxY(), barTop);
+        EXPECT_EQ(chart.size.width, holder->view()->bounds().size.width);
+    };
+    expectChartBetweenTheBars();
+    EXPECT_GT(holder->topLayoutGuideLength(), 0);
+    EXPECT_FALSE(automation::findByText("Back")) << "no platform back button";
+    const auto items = holder->navigationItem()->leftBarButtonItems();
+    ASSERT_FALSE(items.empty());
+    auto back = std::dynamic_pointer_cast<ui::Button>(items.back()->customView());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->imageForState(ui::kControlStateNormal), zol::tImageNamed("home_screen_back"));
+
     int dismissals = 0;
     auto token = ns::NotificationCenter::defaultCenter().addObserver(
         std::string(LandscapeChartController::kDismissNotification), holder,
@@ -348,9 +374,18 @@ TEST_F(DailyRecordsTest, the_help_page_and_the_landscape_holder_leave_as_they_sh
     window->rotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft);
     automation::waitForIdle();
     EXPECT_EQ(homeTab()->topViewController(), holder) << "landscape keeps it";
+    expectChartBetweenTheBars();
     window->rotateToInterfaceOrientation(ui::InterfaceOrientation::Portrait);
     automation::waitForIdle();
     EXPECT_EQ(dismissals, 1);
     EXPECT_NE(homeTab()->topViewController(), holder) << "portrait pops it";
     ns::NotificationCenter::defaultCenter().removeObserver(token);
+
+    // The back button pops it.
+    holder = pushHolder();
+    const auto again = holder->navigationItem()->leftBarButtonItems();
+    ASSERT_FALSE(again.empty());
+    ASSERT_TRUE(automation::tap(std::dynamic_pointer_cast<ui::Button>(again.back()->customView())));
+    automation::waitForIdle();
+    EXPECT_NE(homeTab()->topViewController(), holder);
 }

@@ -183,13 +183,19 @@ TEST_F(DayEntryTest, the_intimacy_page_has_a_condom_row_only_with_intimacy_and_s
     entry->medicineSwitch()->setOn(true);
     EXPECT_EQ(entry->hasSexValue(), 7);
 
-    // Intimacy off takes the hidden condom with it: the pill alone is 4, not 6.
+    // Intimacy off hides the condom row but keeps its switch: a condom without intimacy.
     entry->sexSwitch()->setOn(false);
     automation::waitForIdle();
     EXPECT_EQ(rowTitles(), (std::vector<std::string>{"亲密时刻", "避孕药"}));
-    EXPECT_EQ(switches(), "--P");
+    EXPECT_EQ(switches(), "-CP");
+    entry->sexSwitch()->setOn(true);
+    automation::waitForIdle();
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"亲密时刻", "避孕套", "避孕药"}));
+    EXPECT_TRUE(entry->condomSwitch()->isOn()) << "the condom row comes back on, \"是\"";
+    entry->sexSwitch()->setOn(false);
+    automation::waitForIdle();
     save();
-    EXPECT_EQ(lastRequest(NewRecordController::kUploadPath).formField("has_sex"), "4");
+    EXPECT_EQ(lastRequest(NewRecordController::kUploadPath).formField("has_sex"), "6");
 }
 
 TEST_F(DayEntryTest, the_temperature_wheels_open_at_36_50_and_the_unit_converts_what_is_shown)

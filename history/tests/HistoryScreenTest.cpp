@@ -161,7 +161,7 @@ TEST_F(HistoryScreenTest, opened_from_the_home_screen_it_shows_the_calendar_and_
     EXPECT_EQ(chart->title(), "月经周期");
     EXPECT_EQ(describe(chart->cycleChartData()), describe(chart->periodChartData()));
     EXPECT_EQ(describe(chart->cycleChartData()).front(), historytest::day(-60) + "/5/30");
-    EXPECT_EQ(chart->contentView()->slots().size(), 3u);
+    EXPECT_EQ(chart->contentView()->frame().size.width, 242) << "three rows, one point to scroll";
     EXPECT_EQ(history->overviewLabel()->text(), "最近2个月，您的月经周期稳定， 月经长度稳定。");
     EXPECT_EQ(rz::bottom(*history->overviewLabel()), Utility::viewHeight() - 59);
     writeScreen("history-chart");

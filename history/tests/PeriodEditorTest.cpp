@@ -10,6 +10,7 @@
 #include "core/Utility.h"
 #include "devserver/CycleServer.h"
 #include "framework/CalendarPickerView.h"
+#include "framework/ProgressHUD.h"
 #include "framework/TabbarNavigationController.h"
 #include "framework/UITableViewEx.h"
 #include "framework/ZolToolbarHeader.h"
@@ -293,7 +294,7 @@ TEST_F(PeriodEditorTest, an_untouched_ok_takes_the_day_shown_and_a_tap_out_of_bo
     EXPECT_EQ(text(editor->curStartDate()), "2015-04-18");
 }
 
-TEST_F(PeriodEditorTest, a_delete_sends_the_start_the_period_had_and_a_new_date_makes_it_an_edit)
+TEST_F(PeriodEditorTest, a_delete_stays_a_delete_of_the_start_the_period_had_whatever_is_chosen)
 {
     auto editor = editRow(1);
     ASSERT_TRUE(editor);
@@ -302,20 +303,13 @@ TEST_F(PeriodEditorTest, a_delete_sends_the_start_the_period_had_and_a_new_date_
     EXPECT_EQ(editor->leftSelButton()->titleForState(ui::kControlStateNormal), "");
     EXPECT_EQ(editor->rightSelButton()->titleForState(ui::kControlStateNormal), "");
 
-    // Choosing a date goes back to editing the period, from its first start.
+    // A start chosen afterwards shows, but the save still deletes, without asking for an end.
     pick(*editor, false, on(5, 4));
-    EXPECT_EQ(editor->modifyType(), ModifyMensController::kModify);
-    save(*editor);
-    automation::waitForIdle();
-    EXPECT_EQ(alertMessage(), "请填写经期") << "the end is missing";
-    ASSERT_TRUE(automation::chooseAlertButton(0));
-    EXPECT_TRUE(pointed.server().requests(ModifyMensController::kDeletePath).empty());
-    EXPECT_TRUE(pointed.server().requests(ModifyMensController::kModifyPath).empty());
-
-    // Deleting again and saving sends one delete of the start it had.
-    ASSERT_TRUE(automation::tap(editor->deleteButton()));
+    EXPECT_EQ(editor->modifyType(), ModifyMensController::kDelete);
+    EXPECT_EQ(editor->leftSelButton()->titleForState(ui::kControlStateNormal), "2015-05-04");
     save(*editor);
     waitForRequests(ModifyMensController::kDeletePath, 1);
+    EXPECT_FALSE(automation::visibleAlert()) << "no \"请填写经期\"";
     EXPECT_EQ(lastRequest(ModifyMensController::kDeletePath).formField("start_date"), "2015-05-02");
     ASSERT_TRUE(ns::testing::pumpMainLoopUntil(
         [this] { return homeTab()->topViewController() == history; }));
@@ -326,41 +320,86 @@ TEST_F(PeriodEditorTest, a_delete_sends_the_start_the_period_had_and_a_new_date_
     EXPECT_TRUE(pointed.server().requests(ModifyMensController::kModifyPath).empty());
 }
 
-TEST_F(PeriodEditorTest, a_refused_or_failed_save_keeps_the_editor_and_the_list_as_they_were)
+TEST_F(PeriodEditorTest, a_refusal_returns_to_the_history_unsaid_and_no_answer_keeps_the_editor)
 {
-    auto editor = editRow(1);
-    ASSERT_TRUE(editor);
-    pick(*editor, false, on(5, 3));
+    seedPeriods(kThreePeriods);
+    openHistory(Opening::List);
     const auto before = historytest::describe(history->mensArray());
+    const char* const kPhoneDate = "手机日期错误，无法提交数据。请前往设置，更改本地时间。";
+    enum class Edit { Modify, Insert, Delete };
     struct Case {
+        const char* name;
+        Edit edit;
         const char* reply; // null: the network fails
-        const char* hud;
         const char* alert;
     } cases[] = {
-        {R"({"status":10001})", "通信失败，请重试", ""},
-        {R"({"status":4})", "", "手机日期错误，无法提交数据。请前往设置，更改本地时间。"},
-        {nullptr, "", "联网失败，请检查网络设置"},
+        {"modify refused", Edit::Modify, R"({"status":10001})", ""},
+        {"modify, status 4", Edit::Modify, R"({"status":4})", kPhoneDate},
+        {"insert, status 4", Edit::Insert, R"({"status":4})", ""},
+        {"delete, status 4", Edit::Delete, R"({"status":4})", ""},
+        {"network failure", Edit::Modify, nullptr, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reply ? c.reply : "failure");
+        SCOPED_TRACE(c.name);
+        // The editor as the list opens it: a row's "修改", or the add button below a row.
+        const char* path = ModifyMensController::kModifyPath;
+        if (c.edit == Edit::Insert) {
+            auto row = std::dynamic_pointer_cast<HistoryTabelViewCell>(
+                history->histTable()->cellForRowAtIndexPath(ui::IndexPath::forRow(2, 0)));
+            ASSERT_TRUE(automation::tap(row->addButton()));
+            ASSERT_TRUE(automation::chooseAlertButton("增加"));
+            path = ModifyMensController::kInsertPath;
+        } else {
+            tapRow(1);
+            ASSERT_TRUE(automation::chooseAlertButton("修改"));
+        }
+        automation::waitForIdle();
+        auto editor =
+            std::dynamic_pointer_cast<ModifyMensController>(homeTab()->topViewController());
+        ASSERT_TRUE(editor);
+        if (c.edit == Edit::Delete) {
+            ASSERT_TRUE(automation::tap(editor->deleteButton()));
+            path = ModifyMensController::kDeletePath;
+        } else if (c.edit == Edit::Insert) {
+            pick(*editor, false, on(3, 1));
+            pick(*editor, true, on(3, 6));
+        } else {
+            pick(*editor, false, on(5, 3));
+        }
         if (c.reply)
-            script(ModifyMensController::kModifyPath, c.reply);
+            script(path, c.reply);
         else
             pointed.pointAt("http://127.0.0.1:1");
+        const size_t sent = pointed.server().requests(path).size();
+        const size_t downloads = pointed.server().requests(HistoryController::kHistoryPath).size();
         save(*editor);
-        ASSERT_TRUE(ns::testing::pumpMainLoopUntil(
-            [this] { return automation::visibleAlert() || !hudText().empty(); }));
+        if (c.reply) {
+            waitForRequests(path, sent + 1);
+        }
+        // Answered: an alert, the history, or at least the spinner gone.
+        ASSERT_TRUE(ns::testing::pumpMainLoopUntil([&] {
+            auto spinner = ProgressHUD::HUDForView(*homeTab()->view());
+            return automation::visibleAlert() || homeTab()->topViewController() == history ||
+                   !spinner || !automation::isShown(*spinner);
+        }));
         automation::waitForIdle();
         EXPECT_EQ(alertMessage(), c.alert);
-        EXPECT_EQ(hudText(), c.hud);
         if (automation::visibleAlert()) {
             ASSERT_TRUE(automation::chooseAlertButton(0));
         }
-        clock.advance(2.1);
         automation::waitForIdle();
-        EXPECT_EQ(homeTab()->topViewController(), editor) << "the editor stays";
-        EXPECT_EQ(text(editor->curStartDate()), "2015-05-03");
+        EXPECT_EQ(hudText(), "") << "nothing said";
         EXPECT_EQ(historytest::describe(history->mensArray()), before);
+        if (!c.reply) {
+            EXPECT_EQ(homeTab()->topViewController(), editor) << "the editor stays";
+            EXPECT_EQ(text(editor->curStartDate()), "2015-05-03");
+            continue;
+        }
+        EXPECT_EQ(homeTab()->topViewController(), history);
+        // The history reloads: the list downloaded again 2 s later.
+        clock.advance(2.1);
+        waitForRequests(HistoryController::kHistoryPath, downloads + 1);
+        automation::waitForIdle();
     }
 }
 

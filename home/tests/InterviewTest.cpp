@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/MenstruationObject.h"
 #include "core/MenstruationService.h"
@@ -79,7 +81,7 @@ protected:
     std::string formMessage(UpdateTooLateFormController& form)
     {
         auto hud = ProgressHUD::HUDForView(*form.view());
-        return hud ? hud->labelText() : std::string();
+        return hud ? hud->labelText() + hud->detailsLabelText() : std::string();
     }
     // The upload requests in the order the server received them: "current:100", "new:0".
     std::vector<std::string> uploadLog()
@@ -264,47 +266,70 @@ TEST_F(InterviewTest, the_dialog_repeats_the_answers_and_wrong_or_back_keep_what
     EXPECT_EQ(pointed.server().requests(devserver::kUploadCurrentCyclePath).size(), 0u);
 }
 
-TEST_F(InterviewTest, a_failed_step_keeps_the_form_and_a_closed_cycle_is_never_closed_twice)
+TEST_F(InterviewTest, every_confirmation_repeats_both_requests_and_a_failure_keeps_the_form)
 {
     storeOverdue(dayDate(-40), 5, 20);
     auto form = presentInterview();
     answerAll(*form);
-    pointed.server().clearLog();
-
-    // The close fails: the message for 2 s in the form, which stays with its answers.
-    pointed.server().reply(std::string(devserver::kUploadCurrentCyclePath),
-                           devserver::Reply::json(R"({"status":10001})"));
-    confirm(*form);
-    EXPECT_EQ(formMessage(*form), kFailure);
-    clock.advance(UpdateTooLateFormController::kUploadFailedSeconds - 0.1);
-    ns::testing::drainMainLoop();
-    EXPECT_EQ(formMessage(*form), kFailure);
-    clock.advance(0.2);
-    automation::waitForIdle();
-    EXPECT_EQ(formMessage(*form), "");
-    EXPECT_EQ(uploadLog(), (std::vector<std::string>{"current:100"}));
-    EXPECT_TRUE(home->presentedViewController());
-    EXPECT_EQ(form->recentPeriod(), 6);
-
-    // The close goes through, the new cycle fails: confirming again sends the new cycle only.
-    devserver::CycleServer answering{pointed.server(), ":memory:"};
-    pointed.server().reply(std::string(devserver::kUploadNewCyclePath),
-                           devserver::Reply::json(R"({"status":10001})"));
-    sentBefore = pointed.server().requestCount();
-    confirm(*form);
-    EXPECT_EQ(formMessage(*form), kFailure);
-    clock.advance(UpdateTooLateFormController::kUploadFailedSeconds);
-    automation::waitForIdle();
-    EXPECT_EQ(uploadLog(), (std::vector<std::string>{"current:100", "current:100", "new:0"}));
-
-    devserver::CycleServer again{pointed.server(), ":memory:"};
-    sentBefore = pointed.server().requestCount();
-    confirm(*form);
-    EXPECT_EQ(uploadLog(),
-              (std::vector<std::string>{"current:100", "current:100", "new:0", "new:0"}))
-        << "no second close";
-    EXPECT_FALSE(home->presentedViewController());
-    EXPECT_EQ(Utility::getUD(HomeViewController::kUnstableCoverKey), ns::Value(0));
+    Utility::setUD(HomeViewController::kUnstableCoverKey, 1);
+    // A cycle server answers both paths from its start on, over the replies set before it.
+    std::vector<std::unique_ptr<devserver::CycleServer>> answering;
+    auto answer = [&] {
+        answering.push_back(std::make_unique<devserver::CycleServer>(pointed.server(), ":memory:"));
+    };
+    const std::string refused = R"({"status":10001})";
+    struct Row {
+        const char* server;
+        std::function<void()> set;
+        std::vector<std::string> sent;
+        bool dismissed;
+    };
+    const Row rows[] = {
+        {"close refused",
+         [&] {
+             pointed.server().reply(std::string(devserver::kUploadCurrentCyclePath),
+                                    devserver::Reply::json(refused));
+         },
+         {"current:100"},
+         false},
+        {"close ok, new refused",
+         [&] {
+             answer();
+             pointed.server().reply(std::string(devserver::kUploadNewCyclePath),
+                                    devserver::Reply::json(refused));
+         },
+         {"current:100", "new:0"},
+         false},
+        {"both ok", answer, {"current:100", "new:0"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.server);
+        row.set();
+        pointed.server().clearLog();
+        sentBefore = 0;
+        confirm(*form);
+        EXPECT_EQ(uploadLog(), row.sent);
+        if (row.dismissed) {
+            EXPECT_FALSE(home->presentedViewController());
+            EXPECT_EQ(Utility::getUD(HomeViewController::kUnstableCoverKey), ns::Value(0));
+            continue;
+        }
+        // The message whole, wrapped in the details label, for 2 s in the form, which stays
+        // with its answers.
+        auto hud = ProgressHUD::HUDForView(*form->view());
+        ASSERT_TRUE(hud);
+        EXPECT_EQ(hud->labelText(), "");
+        EXPECT_EQ(hud->detailsLabelText(), kFailure);
+        clock.advance(UpdateTooLateFormController::kUploadFailedSeconds - 0.1);
+        ns::testing::drainMainLoop();
+        EXPECT_EQ(formMessage(*form), kFailure);
+        clock.advance(0.2);
+        automation::waitForIdle();
+        EXPECT_EQ(formMessage(*form), "");
+        EXPECT_TRUE(home->presentedViewController());
+        EXPECT_EQ(form->recentPeriod(), 6);
+        EXPECT_EQ(Utility::getUD(HomeViewController::kUnstableCoverKey), ns::Value(1));
+    }
 }
 
 TEST_F(InterviewTest, the_start_panel_lies_over_the_interview_until_its_button)

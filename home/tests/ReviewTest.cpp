@@ -358,6 +358,11 @@ TEST_F(ReviewTest, a_detail_on_screen)
     answerWheel(*detail(), Detail::kPeriodRow, 2);
     EXPECT_FALSE(automation::renderScreen(hometest::screenPath("review-detail")));
     EXPECT_EQ(detail()->recentPeriod(), 4);
+    // The month's only period: its header, its two rows and their answers.
+    for (const char* text :
+         {"2月份月经的情况", "月经开始日期", "2015年02月15日", "行经天数", "4天"}) {
+        EXPECT_TRUE(automation::findByText(text)) << text << "\n" << automation::describeScreen();
+    }
 }
 
 TEST_F(ReviewTest, the_end_month_is_the_old_cycles_own_month_and_year)
@@ -407,6 +412,7 @@ TEST_F(ReviewTest, failures_keep_the_detail_without_its_spinner_or_end_the_revie
     waitForEnd();
     auto hud = ProgressHUD::HUDForView(*home->view());
     ASSERT_TRUE(hud);
-    EXPECT_EQ(hud->labelText(), "网络出错、联网失败，无法修改数据");
+    EXPECT_EQ(hud->labelText(), "");
+    EXPECT_EQ(hud->detailsLabelText(), "网络出错、联网失败，无法修改数据") << "whole, wrapped";
     EXPECT_EQ(Utility::getUD(HomeViewController::kUnstableCoverKey), ns::Value(0));
 }

@@ -385,17 +385,28 @@ TEST_F(UpdateFormTest, end_to_end_an_end_leads_to_its_adjustment_and_a_start_ope
 
 TEST_F(UpdateFormTest, the_forms_on_screen)
 {
+    auto dayText = [](int offset, const char* format) {
+        return zol::formatTo(zol::dateByAddingDay(zol::todayMidnight(), offset), format);
+    };
     struct Case {
         const char* png;
         int daysAgo;
         int64_t state;
         int64_t status;
         bool confirm;
+        // The sheet's title, the panel's words, or the home screen's message.
+        std::string text;
     };
     const Case cases[] = {
-        {"update-end", 6, 0, 21004, false},    {"update-end-confirm", 6, 0, 21004, true},
-        {"update-adjust", 6, 20, 21005, true}, {"update-start", 30, 20, 21008, false},
-        {"update-none", 0, 0, 21004, true},
+        {"update-end", 6, 0, 21004, false, "请输入月经结束日期"},
+        {"update-end-confirm", 6, 0, 21004, true,
+         "你输入的月经结束日期是" + dayText(0, "M月d日") + "，因此月经长度是6天（" +
+             dayText(-6, "M月d日") + "到" + dayText(0, "M月d日") + "）。"},
+        {"update-adjust", 6, 20, 21005, true,
+         "您的本次月经结束日期调整为" + dayText(0, "yyyy年MM月dd日") +
+             "，经期长度为6天\n\n您确定正确吗？"},
+        {"update-start", 30, 20, 21008, false, "请输入月经开始日期"},
+        {"update-none", 0, 0, 21004, true, kNoDay},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -408,6 +419,8 @@ TEST_F(UpdateFormTest, the_forms_on_screen)
             automation::waitForIdle();
             ns::testing::drainMainLoop();
         }
+        EXPECT_TRUE(automation::findByText(c.text) || homeMessage() == c.text)
+            << automation::describeScreen();
         EXPECT_FALSE(automation::renderScreen(hometest::screenPath(c.png)));
         window->setHidden(true);
         handler->tabbarView()->setHidden(false);
