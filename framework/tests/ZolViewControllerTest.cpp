@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "uikit/NavigationBar.h"
 #include "uikit/NavigationController.h"
 #include "uikit/NavigationItem.h"
+#include "uikit/Rendering.h"
 #include "uikit/Screen.h"
 #include "uikit/TableView.h"
 #include "uikit/Window.h"
@@ -233,6 +235,72 @@ TEST_F(ZolViewControllerTest, bar_items_are_sized_by_their_text_and_aimed_at_the
     EXPECT_EQ(screen->backs, 1);
     EXPECT_EQ(screen->saves, 1);
     EXPECT_TRUE(ui::Image::missedNames().empty());
+}
+
+namespace {
+
+// Where a picture is white (as the bar's text), in points: the bounding box of its white pixels
+// and their area.
+struct WhiteArea {
+    ui::Rect box;
+    double area = 0;
+};
+
+WhiteArea whiteIn(const ui::ImageRef& image)
+{
+    WhiteArea area;
+    int pixels = 0;
+    const cg::BitmapRef bitmap = image->bitmap();
+    double minX = 1e9, minY = 1e9, maxX = -1, maxY = -1;
+    for (int y = 0; y < bitmap->height(); ++y) {
+        for (int x = 0; x < bitmap->width(); ++x) {
+            const cg::Pixel pixel = bitmap->pixel(x, y);
+            if (pixel.alpha < 250 || pixel.red < 245 || pixel.green < 245 || pixel.blue < 245)
+                continue;
+            ++pixels;
+            minX = std::min<double>(minX, x), maxX = std::max<double>(maxX, x + 1);
+            minY = std::min<double>(minY, y), maxY = std::max<double>(maxY, y + 1);
+        }
+    }
+    if (pixels > 0) {
+        const double scale = image->scale();
+        area.area = pixels / (scale * scale);
+        area.box =
+            ui::Rect(minX / scale, minY / scale, (maxX - minX) / scale, (maxY - minY) / scale);
+    }
+    return area;
+}
+
+} // namespace
+
+TEST_F(ZolViewControllerTest, a_forward_item_without_words_shows_a_white_tick_in_the_makeup_skin)
+{
+    showInNavigation();
+    for (const bool makeup : {false, true}) {
+        SCOPED_TRACE(makeup ? "makeup" : "classic");
+        makeup ? Skin::useMakeup() : Skin::useClassic();
+        auto button = buttonOf(
+            screen->barItemWithText("", "bar_button_confirm", ZolViewController::Action()));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->imageForState(ui::kControlStateNormal),
+                  zol::tImageNamed("bar_button_confirm"));
+        const WhiteArea tick = whiteIn(ui::renderToImage(*button, 2));
+        // The pictures that carry a title stay plain.
+        EXPECT_EQ(whiteIn(zol::tImageNamed("bar_button_confirm_long")).area, 0);
+        if (!makeup) {
+            EXPECT_EQ(tick.area, 0);
+            continue;
+        }
+        const ui::Rect bounds = button->bounds();
+        EXPECT_NEAR(tick.box.midX(), bounds.midX(), 1.5);
+        EXPECT_NEAR(tick.box.midY(), bounds.midY(), 1.5);
+        EXPECT_GT(tick.box.width(), bounds.size.width * 0.4);
+        EXPECT_LT(tick.box.width(), bounds.size.width * 0.8);
+        EXPECT_GT(tick.box.height(), bounds.size.height * 0.4);
+        // As heavy as the save item's tick: both carry about the same amount of white.
+        const WhiteArea save = whiteIn(zol::tImageNamed("edit_save"));
+        EXPECT_NEAR(tick.area, save.area, save.area * 0.2);
+    }
 }
 
 TEST_F(ZolViewControllerTest, the_title_takes_the_skin_colour)

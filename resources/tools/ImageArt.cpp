@@ -875,11 +875,31 @@ void drawDisc(Canvas& c)
                    Color::whiteColor(), base);
 }
 
+// The square a "symbol" picture draws its symbol in: most of the picture's shorter side.
+Rect symbolBox(Size size)
+{
+    return centredSquare(Rect(0, 0, size.width, size.height),
+                         std::min(size.width, size.height) * 0.86);
+}
+
 void drawSymbolKind(Canvas& c)
 {
-    double side = c.side();
-    Rect box = centredSquare(c.bounds(), side * 0.86);
-    drawSymbol(c.context, c.arg(0), box, c.colour(1), rgb(255, 255, 255, 0));
+    drawSymbol(c.context, c.arg(0), symbolBox(c.size), c.colour(1), rgb(255, 255, 255, 0));
+}
+
+// The forward button ("next", "confirm", "finish"). The classic skin's items carry their
+// words as a title over the plain button; the makeup skin's carry none, so its button shows a
+// white tick, one glyph for every language, drawn as heavily as the tick of the makeup skin's
+// save item (a 48 x 44 "symbol:check" picture).
+void drawConfirm(Canvas& c)
+{
+    drawButton(c);
+    if (c.skin != Skin::Makeup)
+        return;
+    constexpr Size kMakeupSaveItem{48, 44};
+    const double side = symbolBox(kMakeupSaveItem).width();
+    drawSymbol(c.context, "check", centredSquare(c.bounds(), side), c.palette.barText,
+               rgb(255, 255, 255, 0));
 }
 
 void drawIcon(Canvas& c)
@@ -1538,6 +1558,7 @@ const std::map<std::string_view, Kind>& kinds()
         {"shade", {{{Choice, {"down", "up", "glow"}}}, drawShade}},
         {"button", {{{Colour, {"barbutton", "tabselect", "start", "end"}}}, drawButton}},
         {"pill", {{{Colour, {}}}, drawPill}},
+        {"confirm", {{{Colour, {}}}, drawConfirm}},
         {"panel", {{{Choice, {"white", "dark"}}}, drawPanel}},
         {"box", {{}, drawBox}},
         {"bubble", {{{Choice, {"left", "right"}}, {Colour, {}}}, drawBubble}},
