@@ -586,6 +586,14 @@ void MCCalendarMonthTiles::drawMenstruationRect(const ui::Rect&)
     const ns::Date now = ns::Date::now();
     const bool currentMonth = zol::yearValue(now) == year && zol::monthValue(now) == month;
 
+    // Today's number is white only on a day type's full-screen tile, which is deep enough for
+    // it; on the near-white plain tile it is black like the other days.
+    const int64_t todayType =
+        currentMonth && m_today >= 1 ? types.get(std::to_string(m_today)).integerValue() : 0;
+    const bool todayTyped = todayType == MenstruationObject::kPeriodDay ||
+                            todayType == MenstruationObject::kOvulationDay ||
+                            todayType == MenstruationObject::kSafeDay;
+
     const auto height = static_cast<int32_t>(bounds().size.height);
     if (height > 43) {
         const int32_t lead = leadingCells();
@@ -609,7 +617,7 @@ void MCCalendarMonthTiles::drawMenstruationRect(const ui::Rect&)
                 drawTodayText(*context, index);
         }
     }
-    drawNumbers(ui::Font::systemFont(15), kGrey, true, kGrey);
+    drawNumbers(ui::Font::systemFont(15), kGrey, todayTyped, kGrey);
 }
 
 void MCCalendarMonthTiles::drawPickerRect(const ui::Rect&)
