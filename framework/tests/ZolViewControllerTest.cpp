@@ -351,7 +351,7 @@ TEST_F(ZolViewControllerTest, messages_show_for_their_delay_on_the_navigation_vi
     EXPECT_FALSE(ProgressHUD::HUDForView(*screen->view()));
 }
 
-TEST_F(ZolViewControllerTest, spinners_stay_until_dismissed_and_messages_keep_their_delay)
+TEST_F(ZolViewControllerTest, spinners_stay_until_dismissed_and_need_a_navigation_controller)
 {
     Skin::useClassic();
     showInNavigation();
@@ -368,18 +368,9 @@ TEST_F(ZolViewControllerTest, spinners_stay_until_dismissed_and_messages_keep_th
     EXPECT_EQ(labelled->labelText(), "正在同步");
     screen->modifyHudMessage("正在上传");
     EXPECT_EQ(labelled->labelText(), "正在上传");
-    screen->showMessage("保存成功", 2);
-    auto message = ProgressHUD::HUDForView(*navigation->view());
-
-    // The message over the spinners used to leave them up for good.
     screen->dismissHud();
     EXPECT_FALSE(bare->superview());
     EXPECT_FALSE(labelled->superview());
-    EXPECT_EQ(ProgressHUD::allHUDsForView(*navigation->view()),
-              (std::vector<std::shared_ptr<ProgressHUD>>{message}));
-    clock.advance(2.5);
-    ns::testing::drainMainLoop();
-    EXPECT_FALSE(ProgressHUD::HUDForView(*navigation->view()));
 
     // Without a navigation controller only the empty spinner shows, on the screen's own view.
     auto alone = std::make_shared<PlainScreen>();
@@ -393,6 +384,60 @@ TEST_F(ZolViewControllerTest, spinners_stay_until_dismissed_and_messages_keep_th
     EXPECT_EQ(alone->view()->subviews().back(), own);
     alone->dismissHud();
     EXPECT_FALSE(ProgressHUD::HUDForView(*alone->view()));
+}
+
+TEST_F(ZolViewControllerTest, dismissing_hides_the_top_hud_and_removes_every_spinner)
+{
+    Skin::useClassic();
+    showInNavigation();
+    ns::testing::ManualClock clock;
+    enum class Shown { Spinner, Message };
+    struct Case {
+        const char* name;
+        std::vector<Shown> shown; // bottom to top
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"a spinner", {Shown::Spinner}},
+        {"a message", {Shown::Message}},
+        {"a message over a spinner", {Shown::Spinner, Shown::Message}},
+        {"two messages", {Shown::Message, Shown::Message}},
+    };
+    const ui::ViewRef host = navigation->view();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Shown shown : c.shown) {
+            if (shown == Shown::Spinner)
+                screen->showMessageWithSpinner("正在同步");
+            else
+                screen->showMessage("保存成功", 2);
+        }
+        const std::vector<std::shared_ptr<ProgressHUD>> huds = ProgressHUD::allHUDsForView(*host);
+        ASSERT_EQ(huds.size(), c.shown.size());
+
+        screen->dismissHud();
+        for (size_t i = 0; i < huds.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool top = i + 1 == huds.size();
+            if (c.shown[i] == Shown::Spinner) {
+                EXPECT_FALSE(huds[i]->superview()) << "every spinner goes";
+            } else {
+                EXPECT_EQ(huds[i]->superview(), host);
+                EXPECT_EQ(huds[i]->isHidden(), top) << "only the top message is hidden at once";
+            }
+        }
+        // The messages still go at the end of their delay, not before.
+        clock.advance(1.5);
+        ns::testing::drainMainLoop();
+        for (size_t i = 0; i < huds.size(); ++i) {
+            if (c.shown[i] == Shown::Message) {
+                EXPECT_EQ(huds[i]->superview(), host);
+            }
+        }
+        clock.advance(1);
+        ns::testing::drainMainLoop();
+        EXPECT_FALSE(ProgressHUD::HUDForView(*host));
+    }
 }
 
 TEST_F(ZolViewControllerTest, offline_the_gate_shows_the_text_and_drops_the_block)
@@ -501,7 +546,7 @@ TEST_F(ZolViewControllerTest, a_screen_per_skin_with_a_spinner_and_a_message)
         automation::waitForIdle();
         ASSERT_FALSE(
             automation::renderScreen(fwtest::screenPath("screen-" + skin + "-dismissed.png")));
-        EXPECT_TRUE(automation::findByText("保存成功"));
+        EXPECT_FALSE(automation::findByText("保存成功")) << "the message on top is hidden";
         EXPECT_FALSE(automation::findByText("正在同步"));
         EXPECT_TRUE(ui::Image::missedNames().empty());
     }
