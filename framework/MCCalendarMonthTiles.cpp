@@ -278,27 +278,6 @@ std::optional<ns::Date> MCCalendarMonthTiles::dateSelected() const
     return dayOfMonth(m_monthDate, m_selectedDay);
 }
 
-void MCCalendarMonthTiles::restoreSelectionBeforeTap()
-{
-    if (!m_lookBeforeTap)
-        return;
-    const SelectionLook look = *m_lookBeforeTap;
-    m_lookBeforeTap.reset();
-    const std::shared_ptr<ui::ImageView>& selection = selectedImageView();
-    selection->setImage(look.image);
-    selection->setFrame(look.frame);
-    selection->setAlpha(look.alpha);
-    if (look.shown)
-        addSubview(selection);
-    else
-        selection->removeFromSuperview();
-    m_markWasOnToday = look.markWasOnToday;
-    currentDay()->setText(look.currentDayText);
-    setLabelShadowOffsets(look.shadowOffset);
-    m_selectedDay = look.selectedDay;
-    m_selectedPortion = look.selectedPortion;
-}
-
 // Touches ------------------------------------------------------------------------------------
 
 void MCCalendarMonthTiles::touchesBegan(const ui::TouchSet& touches, const ui::Event&)
@@ -361,15 +340,6 @@ void MCCalendarMonthTiles::reactToTouch(const ui::Touch& touch, bool down)
     ns::log("day in touch down:%d", day);
 
     const std::shared_ptr<ui::ImageView>& selection = selectedImageView();
-    m_lookBeforeTap = SelectionLook{selection->image(),
-                                    selection->frame(),
-                                    selection->alpha(),
-                                    selection->superview().get() == this,
-                                    m_markWasOnToday,
-                                    currentDay()->text(),
-                                    currentDay()->shadowOffset(),
-                                    m_selectedDay,
-                                    m_selectedPortion};
 
     if (portion != kPortionThis) {
         selection->setImage(ui::Image::named(kGrayTile));
@@ -397,20 +367,22 @@ void MCCalendarMonthTiles::reactToTouch(const ui::Touch& touch, bool down)
     frame.origin = ui::Point{column * kTileWidth, row * kTileHeight - 1};
     selection->setFrame(frame);
 
-    if (day == m_selectedDay && portion == m_selectedPortion) {
-        m_lookBeforeTap.reset();
+    if (day == m_selectedDay && portion == m_selectedPortion)
+        return;
+
+    if (portion == kPortionThis) {
+        m_selectedDay = day;
+        m_selectedPortion = portion;
+        sendAction({day});
         return;
     }
-
-    // The selection is taken before the target hears of it, so that a target that refuses a
-    // neighbouring month can put the previous one back (restoreSelectionBeforeTap).
+    // A day of a neighbouring month is taken only after the target has heard of it: whether
+    // the target shows that month or refuses it, the tapped cell stays highlighted here, no day
+    // of this month is selected any more, and a second tap on it reports nothing.
+    auto keep = weak_from_this().lock();
+    sendAction({day, portion});
     m_selectedDay = day;
     m_selectedPortion = portion;
-    if (portion == kPortionThis)
-        sendAction({day});
-    else
-        sendAction({day, portion});
-    m_lookBeforeTap.reset();
 }
 
 void MCCalendarMonthTiles::sendAction(const std::vector<int32_t>& day)
@@ -586,6 +558,14 @@ void MCCalendarMonthTiles::drawMenstruationRect(const ui::Rect&)
     const ns::Date now = ns::Date::now();
     const bool currentMonth = zol::yearValue(now) == year && zol::monthValue(now) == month;
 
+    // Today's number is white only on a day type's full-screen tile, which is deep enough for
+    // it; on the near-white plain tile it is black like the other days.
+    const int64_t todayType =
+        currentMonth && m_today >= 1 ? types.get(std::to_string(m_today)).integerValue() : 0;
+    const bool todayTyped = todayType == MenstruationObject::kPeriodDay ||
+                            todayType == MenstruationObject::kOvulationDay ||
+                            todayType == MenstruationObject::kSafeDay;
+
     const auto height = static_cast<int32_t>(bounds().size.height);
     if (height > 43) {
         const int32_t lead = leadingCells();
@@ -609,7 +589,7 @@ void MCCalendarMonthTiles::drawMenstruationRect(const ui::Rect&)
                 drawTodayText(*context, index);
         }
     }
-    drawNumbers(ui::Font::systemFont(15), kGrey, true, kGrey);
+    drawNumbers(ui::Font::systemFont(15), kGrey, todayTyped, kGrey);
 }
 
 void MCCalendarMonthTiles::drawPickerRect(const ui::Rect&)

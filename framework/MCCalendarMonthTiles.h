@@ -75,10 +75,6 @@ class MCCalendarMonthTiles : public ui::View {
     void selectDay(int32_t day);
     /// The calendar date of the selected day when it is a day of this month, else none.
     std::optional<ns::Date> dateSelected() const;
-    /// While the target hears of a tap, puts the selection (its look, day and portion) back as
-    /// it was before the tap; the month view calls it when its delegate refuses to show the
-    /// month of a tapped neighbouring day. Does nothing at other times.
-    void restoreSelectionBeforeTap();
 
     bool menstruationCalendar() const { return m_menstruationCalendar; }
     void setMenstruationCalendar(bool cycleMode) { m_menstruationCalendar = cycleMode; }
@@ -142,18 +138,6 @@ class MCCalendarMonthTiles : public ui::View {
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
 
 private:
-    struct SelectionLook {
-        ui::ImageRef image;
-        ui::Rect frame;
-        double alpha = 1;
-        bool shown = false;
-        bool markWasOnToday = false;
-        std::string currentDayText;
-        ui::Size shadowOffset;
-        int32_t selectedDay = 0;
-        int32_t selectedPortion = 0;
-    };
-
     int32_t leadingCells() const;
     int markAt(int64_t index) const;
     void setLabelShadowOffsets(ui::Size offset);
@@ -192,5 +176,4 @@ private:
     MenArray m_menArray;
     std::shared_ptr<ui::ImageView> m_intimateImageView;
     std::weak_ptr<MCCalendarMonthView> m_delegate;
-    std::optional<SelectionLook> m_lookBeforeTap;
 };

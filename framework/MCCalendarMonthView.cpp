@@ -272,11 +272,8 @@ void MCCalendarMonthView::tile(const std::vector<int32_t>& day)
     const int32_t portion = day[1];
     const std::shared_ptr<ui::Button>& arrow = portion < 2 ? leftArrow() : rightArrow();
     const ns::Date date = dateForMonthChange(*arrow);
-    if (!monthShouldChange(date)) {
-        // The neighbouring month stays away, and so must the look of having chosen its day.
-        m_currentTile->restoreSelectionBeforeTap();
+    if (!monthShouldChange(date))
         return;
-    }
     monthWillChange(date);
     changeMonthAnimation(*arrow);
 

@@ -129,14 +129,14 @@ void RoundSwitch::moveToggleTo(double x)
 void RoundSwitch::sizeToFit()
 {
     ui::Control::sizeToFit();
-    // The strip's font once laid out at the switch's height (it may not be laid out yet).
-    const ui::Font font = RoundSwitchToggleLayer::labelFontForHeight(bounds().size.height);
+    // The strip's font and width are those of its laid-out size, which a new switch has not
+    // had yet.
+    layoutIfNeeded();
+    const ui::Font font = m_toggleLayer->labelFont();
     const double labels = std::max(cg::sizeWithFont(m_toggleLayer->onString(), font).width,
                                    cg::sizeWithFont(m_toggleLayer->offString(), font).width);
     const ui::Rect old = frame();
-    // Each half shows its label in what the knob leaves of it: 1.5 × height − 2 beyond the
-    // label's own width.
-    const double width = labels + 1.5 * old.size.height - 2;
+    const double width = labels + 2 * m_toggleLayer->frame().size.width;
     setFrame(ui::Rect(old.origin.x + old.size.width - width, old.origin.y, width, old.size.height));
 }
 
@@ -222,37 +222,27 @@ void RoundSwitch::toggleDragged(ui::GestureRecognizer& recognizer)
                                        : ui::kControlEventTouchDragOutside);
 }
 
-void RoundSwitch::touchesBegan(const ui::TouchSet& touches, const ui::Event& event)
+// The switch reports its touches itself, one event each: the control's generic tracking would
+// add drag, up-outside and cancel events by where the finger goes, and drags are the pan
+// recognizer's to report.
+void RoundSwitch::touchesBegan(const ui::TouchSet&, const ui::Event&)
 {
-    m_touchTaken = !m_ignoreTap;
-    if (!m_touchTaken)
+    if (m_ignoreTap)
         return;
-    // The control's own tracking sends touch-down, and as the touch ends up inside or outside
-    // by where it lifts, or cancel when a recognizer takes it over.
-    ui::Control::touchesBegan(touches, event);
     m_knobLayer->setGripped(true);
+    sendActionsForControlEvents(ui::kControlEventTouchDown);
 }
 
-void RoundSwitch::touchesMoved(const ui::TouchSet& touches, const ui::Event& event)
+void RoundSwitch::touchesMoved(const ui::TouchSet&, const ui::Event&) {}
+
+void RoundSwitch::touchesEnded(const ui::TouchSet&, const ui::Event&)
 {
-    if (m_touchTaken)
-        ui::Control::touchesMoved(touches, event);
+    sendActionsForControlEvents(ui::kControlEventTouchUpInside);
 }
 
-void RoundSwitch::touchesEnded(const ui::TouchSet& touches, const ui::Event& event)
+void RoundSwitch::touchesCancelled(const ui::TouchSet&, const ui::Event&)
 {
-    if (!m_touchTaken)
-        return;
-    m_touchTaken = false;
-    ui::Control::touchesEnded(touches, event);
-}
-
-void RoundSwitch::touchesCancelled(const ui::TouchSet& touches, const ui::Event& event)
-{
-    if (!m_touchTaken)
-        return;
-    m_touchTaken = false;
-    ui::Control::touchesCancelled(touches, event);
+    sendActionsForControlEvents(ui::kControlEventTouchUpOutside);
 }
 
 bool RoundSwitch::gestureRecognizerShouldBegin(ui::GestureRecognizer&)

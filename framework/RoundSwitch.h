@@ -72,8 +72,8 @@ public:
     virtual OutlineLayerClass outlineLayerClass() const;
     virtual ToggleLayerClass toggleLayerClass() const;
 
-    /// The width of the wider label in the strip's font plus the part of a half the knob leaves
-    /// to it (1.5 × height − 2), the right edge kept in place.
+    /// The width of the wider label in the strip's font plus twice the strip's width, the right
+    /// edge kept in place.
     void sizeToFit() override;
     /// The strip drawn whole under the switch's rounded mask, for sliding.
     void useLayerMasking();
@@ -88,9 +88,9 @@ public:
     /// Slides the strip with the finger and settles it when the finger lifts.
     void toggleDragged(ui::GestureRecognizer& recognizer);
 
-    /// Ignored during a change of value, and with it the rest of that touch; otherwise the
-    /// control's own tracking (touch-down, drags, up inside or outside by where it lifts, cancel)
-    /// with the knob gripped.
+    /// A touch that starts during a change of value is not reported; otherwise it grips the knob
+    /// and sends touch-down. An end sends touch-up-inside and a cancel touch-up-outside,
+    /// wherever the finger is; moves send nothing (the pan recognizer reports drags).
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesMoved(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
@@ -137,7 +137,6 @@ private:
     std::shared_ptr<ui::ShapeLayer> m_clipLayer;
     bool m_ignoreTap = false;
     // A touch went down while changes were taken, so its moves and its end are reported.
-    bool m_touchTaken = false;
     std::optional<ui::Color> m_onTintColor;
     bool m_on = false;
     std::string m_onText;

@@ -169,16 +169,17 @@ void removeAllSubviews(ui::View& view)
     }
 }
 
+// A view without a superview is centred as on a superview of size zero: on the point (0, 0).
 void horizontalCenterInSuperview(ui::View& view)
 {
-    if (ui::ViewRef superview = view.superview())
-        setLeft(view, width(*superview) / 2 - width(view) / 2);
+    const ui::ViewRef superview = view.superview();
+    setLeft(view, (superview ? width(*superview) : 0) / 2 - width(view) / 2);
 }
 
 void verticalCenterInSuperview(ui::View& view)
 {
-    if (ui::ViewRef superview = view.superview())
-        setTop(view, height(*superview) / 2 - height(view) / 2);
+    const ui::ViewRef superview = view.superview();
+    setTop(view, (superview ? height(*superview) : 0) / 2 - height(view) / 2);
 }
 
 void centerInSuperview(ui::View& view)

@@ -73,9 +73,9 @@ template <class T> std::shared_ptr<T> ancestorOrSelfWithClass(ui::View& view)
 
 /// Takes the last subview out, again and again, until none is left.
 void removeAllSubviews(ui::View& view);
-/// left = superview width / 2 - width / 2 (nothing without a superview).
+/// left = superview width / 2 - width / 2 (a missing superview counts as 0 wide).
 void horizontalCenterInSuperview(ui::View& view);
-/// top = superview height / 2 - height / 2 (nothing without a superview).
+/// top = superview height / 2 - height / 2 (a missing superview counts as 0 high).
 void verticalCenterInSuperview(ui::View& view);
 void centerInSuperview(ui::View& view);
 

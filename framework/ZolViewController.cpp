@@ -347,11 +347,15 @@ void ZolViewController::modifyHudMessage(std::string_view text)
 
 void ZolViewController::dismissHud()
 {
-    // Every spinner goes, not only the topmost HUD: a message shown over a spinner would
-    // otherwise leave the spinner up for good. Messages keep their own delays.
     for (const ui::ViewRef& host : {navigationView(), isViewLoaded() ? view() : nullptr}) {
         if (!host)
             continue;
+        // The topmost HUD, whatever it shows, is hidden at once and stays in the view tree; a
+        // timed message still goes away at the end of its own delay.
+        if (auto top = ProgressHUD::HUDForView(*host))
+            top->setHidden(true);
+        // Spinners have no delay of their own: one under a message would otherwise stay up
+        // for good, so every spinner goes.
         for (const auto& hud : ProgressHUD::allHUDsForView(*host)) {
             if (!isSpinner(*hud))
                 continue;

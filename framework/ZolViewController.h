@@ -100,11 +100,13 @@ class ZolViewController : public ui::ViewController {
     /// A text-only HUD on the view with the main and details texts, removed after the delay.
     void showHUDWithMsg(std::string_view msg, std::string_view detail, double withDelay,
                         ui::View* andView);
-    /// The text as the main text, on the navigation controller's view (or on the view); a text
-    /// too wide for the main label's one line wraps in the details label, in the same font.
+    /// The text as the main text, on the navigation controller's view; without a navigation
+    /// controller nothing shows. A text too wide for the main label's one line wraps in the
+    /// details label, in the same font.
     void showMessage(std::string_view text, double withDelay);
     void showMessage(std::string_view text, double withDelay, ui::View* andView);
-    /// The text as wrapped details text, on the navigation controller's view (or on the view).
+    /// The text as wrapped details text, on the navigation controller's view; without a
+    /// navigation controller nothing shows.
     void showLongMessage(std::string_view text, double withDelay);
     void showLongMessage(std::string_view text, double withDelay, ui::View* andView);
     /// The text as details text in the system font of the size, 20 points above the centre.
@@ -118,8 +120,9 @@ class ZolViewController : public ui::ViewController {
     void showEmptySpinnner();
     /// The main text of the topmost HUD on the navigation controller's view.
     void modifyHudMessage(std::string_view text);
-    /// Hides and removes every spinner on the navigation controller's view and on the screen's
-    /// view; timed messages stay for their delays.
+    /// On the navigation controller's view, then on the screen's view: hides the topmost HUD,
+    /// whatever it shows (it stays in the view tree, hidden), and removes every spinner. Other
+    /// timed messages keep their delays.
     void dismissHud();
     /// Brings the topmost HUD of the screen's view, then of the navigation controller's view,
     /// to the front of that view.

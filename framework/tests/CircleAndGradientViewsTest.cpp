@@ -49,28 +49,65 @@ TEST(ZolCircleView, a_new_colour_shows_at_the_next_drawing)
     EXPECT_TRUE(near(pixelAt(ui::renderToImage(*circle, 2), 5, 5), rgb(0, 0, 255)));
 }
 
-TEST(GradientView, keeps_its_gradient_in_its_layer)
+TEST(GradientView, draws_its_colours_along_its_points_and_locations)
 {
     fwtest::resetToolkitWithBundleImages();
-    GradientView view(ui::Rect(0, 0, 20, 40));
-    EXPECT_EQ(view.layer()->className(), "CAGradientLayer");
-    EXPECT_EQ(view.gradientLayer(), view.layer());
+    // White to red: the green and blue channels tell how far along the gradient a pixel is.
+    const cg::Pixel white = rgb(255, 255, 255);
+    const cg::Pixel red = rgb(255, 0, 0);
+    const cg::Pixel halfway = rgb(255, 128, 128);
+    struct Probe {
+        ui::Point at;
+        cg::Pixel colour;
+    };
+    struct Case {
+        const char* name;
+        bool horizontal;
+        std::optional<std::vector<double>> locations;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"top to bottom by default",
+         false,
+         std::nullopt,
+         {{{20, 0.25}, white}, {{20, 20}, halfway}, {{20, 39.75}, red}, {{0.25, 20}, halfway}}},
+        {"left to right from (0, 0) to (1, 0)",
+         true,
+         std::nullopt,
+         {{{0.25, 20}, white}, {{20, 20}, halfway}, {{39.75, 20}, red}, {{20, 0.25}, halfway}}},
+        {"full red a quarter of the way",
+         true,
+         std::vector<double>{0, 0.25},
+         {{{0.25, 20}, white}, {{5, 20}, halfway}, {{10.5, 20}, red}, {{30, 20}, red}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GradientView view(ui::Rect(0, 0, 40, 40));
+        EXPECT_EQ(view.layer()->className(), "CAGradientLayer");
+        view.setColors(std::vector<ui::Color>{ui::Color::whiteColor(), ui::Color::redColor()});
+        if (c.horizontal) {
+            view.setStartPoint({0, 0});
+            view.setEndPoint({1, 0});
+        }
+        if (c.locations)
+            view.setLocations(*c.locations);
+        const ui::ImageRef image = ui::renderToImage(view, 2);
+        for (const Probe& probe : c.probes) {
+            const cg::Pixel seen = pixelAt(image, probe.at.x, probe.at.y);
+            EXPECT_TRUE(near(seen, probe.colour, 10))
+                << "at (" << probe.at.x << ", " << probe.at.y << "): " << int(seen.red) << " "
+                << int(seen.green) << " " << int(seen.blue);
+        }
+    }
+}
+
+TEST(GradientView, without_colours_draws_nothing)
+{
+    fwtest::resetToolkitWithBundleImages();
+    GradientView view(ui::Rect(0, 0, 20, 20));
     EXPECT_EQ(view.colors(), std::nullopt);
-
-    const std::vector<ui::Color> colours{ui::Color::whiteColor(), ui::Color::redColor()};
-    view.setColors(colours);
-    EXPECT_EQ(view.colors(), colours);
-    EXPECT_EQ(view.gradientLayer()->colors(), colours);
-    view.setLocations({0, 0.25});
-    view.setStartPoint({0, 0});
-    view.setEndPoint({1, 0});
-    view.setType("radial");
-    EXPECT_EQ(view.gradientLayer()->locations(), (std::vector<double>{0, 0.25}));
-    EXPECT_EQ(view.gradientLayer()->endPoint(), (ui::Point{1, 0}));
-    EXPECT_EQ(view.startPoint(), (ui::Point{0, 0}));
-    EXPECT_EQ(view.type(), "radial");
-
+    view.setColors(std::vector<ui::Color>{ui::Color::whiteColor(), ui::Color::redColor()});
     view.setColors(std::nullopt);
     EXPECT_EQ(view.colors(), std::nullopt);
-    EXPECT_TRUE(view.gradientLayer()->colors().empty());
+    EXPECT_TRUE(near(pixelAt(ui::renderToImage(view, 2), 10, 10), rgb(0, 0, 0, 0)));
 }

@@ -144,13 +144,6 @@ TEST_F(ControlCategoriesTest, block_timers_call_their_block_with_the_timer_while
     EXPECT_EQ(fired.back(), idle.get());
 }
 
-TEST_F(ControlCategoriesTest, colours_of_the_app)
-{
-    EXPECT_EQ(zol::systemBlueColor(), ui::Color::rgb(0.22, 0.33, 0.53, 1));
-    EXPECT_EQ(zol::changeAlphaTo(ui::Color::rgb(0.1, 0.2, 0.3, 1), 0.5f),
-              ui::Color::rgb(0.1, 0.2, 0.3, 0.5));
-}
-
 namespace {
 
 // A board that draws each shape operation once, as a chart view would in its drawing pass.

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/MenstruationObject.h"
 #include "core/MenstruationService.h"
 #include "framework/MCCalendarMonthTiles.h"
+#include "framework/Skin.h"
+#include "framework/UIImage+Zol.h"
 #include "support/MonthCalendarTesting.h"
+#include "support/UIKitTestSupport.h"
 #include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
 #include "uikit/Automation.h"
@@ -20,6 +25,7 @@ using mctest::calendarDate;
 using mctest::cellCentre;
 using mctest::describe;
 using Report = std::vector<int32_t>;
+using uitest::pixelAt;
 
 namespace {
 
@@ -50,6 +56,16 @@ protected:
     std::shared_ptr<Taps> taps = std::make_shared<Taps>();
     std::shared_ptr<MCCalendarMonthTiles> tiles;
 };
+
+// The relative luminance of an opaque pixel (0 black, 1 white), for contrast ratios.
+double relativeLuminance(cg::Pixel pixel)
+{
+    auto linear = [](uint8_t channel) {
+        const double value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(pixel.red) + 0.7152 * linear(pixel.green) + 0.0722 * linear(pixel.blue);
+}
 
 std::shared_ptr<MenstruationObject> cycleFrom(ns::Date start)
 {
@@ -213,6 +229,65 @@ TEST_F(MonthTilesTest, the_cycle_mode_tiles_each_day_by_its_type_and_marks_today
         << "other days' numbers are black";
     EXPECT_TRUE(ui::Image::missedNames().empty());
     writeScreen("MonthTiles-cycle.png");
+}
+
+TEST_F(MonthTilesTest, todays_number_stands_out_on_its_tile_in_both_skins)
+{
+    // Today is 18 March. Each record puts it on one day type; none leaves it plain.
+    struct Case {
+        const char* name;
+        std::optional<ns::Date> cycleStart;
+        int64_t type;
+        const char* tile;
+    };
+    const Case cases[] = {
+        {"plain", std::nullopt, 0, nullptr},
+        {"period", ns::testing::localDate(2015, 3, 16), MenstruationObject::kPeriodDay,
+         "calendar_tile_full_screen_blood"},
+        {"ovulation", ns::testing::localDate(2015, 3, 1), MenstruationObject::kOvulationDay,
+         "calendar_tile_full_screen_ovulation"},
+        {"safe", ns::testing::localDate(2015, 2, 23), MenstruationObject::kSafeDay,
+         "calendar_tile_full_screen_safe"},
+    };
+    const ui::Rect today = cellOnScreen(17);
+    const ui::Rect number(today.origin.x + 8, today.origin.y + 18, 30, 12);
+    for (const bool makeup : {false, true}) {
+        makeup ? Skin::useMakeup() : Skin::useClassic();
+        for (const Case& c : cases) {
+            const std::string name = std::string(makeup ? "makeup-" : "classic-") + c.name;
+            SCOPED_TRACE(name);
+            showTiles(true);
+            tiles->setMenstruationCalendar(true);
+            if (c.cycleStart)
+                tiles->setMenArray({cycleFrom(*c.cycleStart)});
+            tiles->setNeedsDisplay();
+            const ns::Dictionary types =
+                MenstruationService::sharedMenstruationService()->dataForYear(2015, 3,
+                                                                              tiles->menArray());
+            ASSERT_EQ(types.get("18").integerValue(), c.type);
+
+            const ui::ImageRef screen = render();
+            writeScreen("MonthTiles-today-" + name + ".png");
+            if (!c.tile) {
+                EXPECT_TRUE(mctest::showsImageAt(screen,
+                                                 ui::Image::named("Month Calendar Date Tile"),
+                                                 today.origin, ui::Rect(0, 34, 46, 10)));
+                EXPECT_LT(mctest::darkestIn(screen, number), 60) << "a black number";
+                continue;
+            }
+            const ui::ImageRef tile = zol::tImageNamed(c.tile);
+            ASSERT_TRUE(tile);
+            EXPECT_TRUE(mctest::showsImageAt(screen, tile, today.origin, ui::Rect(0, 34, 46, 10)));
+            EXPECT_GT(mctest::brightestIn(screen, number), 240) << "a white number";
+            // White on the tile, wherever the number may stand, at 3:1 or more.
+            double lightest = 0;
+            for (double y = 12; y < 40; y += 0.5) {
+                for (double x = 3; x < 43; x += 0.5)
+                    lightest = std::max(lightest, relativeLuminance(pixelAt(tile, x, y)));
+            }
+            EXPECT_GE(1.05 / (lightest + 0.05), 3.0);
+        }
+    }
 }
 
 TEST_F(MonthTilesTest, the_plain_mode_lights_todays_tile)

@@ -141,24 +141,30 @@ TEST_F(MonthViewTest, a_refused_month_change_leaves_month_label_and_selection)
     EXPECT_EQ(delegate->calls, Calls{"should 2015-04-01 00:00 animated"});
     EXPECT_FALSE(calendar->isAnimating());
 
-    // A tap on 2 April highlights its cell, then the refusal puts 10 March's highlight back.
+    // A tap on 2 April: the month stays, the tapped cell keeps the grey highlight of another
+    // month's day, no day of March is selected, and a second tap on it reports nothing.
     const auto selection = calendar->currentTile()->selectedImageView();
-    const ui::Rect tenth = selection->frame();
     tapCell(32);
     tapCell(32);
     EXPECT_EQ(delegate->calls,
-              (Calls{"should 2015-04-01 00:00 animated", "should 2015-04-01 00:00 animated",
-                     "should 2015-04-01 00:00 animated"}))
-        << "each tap on the refused day asks again";
+              (Calls{"should 2015-04-01 00:00 animated", "should 2015-04-01 00:00 animated"}));
     EXPECT_EQ(calendar->monthYear()->text(), "March 2015");
     EXPECT_EQ(calendar->monthDate(), calendarDate(2015, 3, 1));
-    EXPECT_EQ(describe(calendar->dateSelected()), "2015-03-10 00:00");
-    EXPECT_EQ(selection->frame(), tenth);
+    EXPECT_FALSE(calendar->dateSelected());
+    EXPECT_EQ(selection->frame().origin, (ui::Point{4 * 46, 4 * 44 - 1}));
     ASSERT_TRUE(selection->image());
-    EXPECT_EQ(selection->image()->bitmap(), ui::Image::named("calendar_tile_select")->bitmap())
-        << "not the grey tile of another month's day";
-    EXPECT_TRUE(selection->image()->isResizable());
+    EXPECT_EQ(selection->image()->bitmap(),
+              ui::Image::named("MonthKit.bundle/Images/calendar/Month Calendar Date Tile Gray.png")
+                  ->bitmap());
     EXPECT_EQ(selection->superview(), calendar->currentTile());
+
+    // Once the delegate lets the month change, a tap still moves there and selects the day.
+    delegate->refuse = false;
+    delegate->calls.clear();
+    tapCell(33);
+    EXPECT_EQ(calendar->monthYear()->text(), "April 2015");
+    EXPECT_EQ(describe(calendar->dateSelected()), "2015-04-03 00:00");
+    EXPECT_EQ(delegate->calls.size(), 4u);
 }
 
 TEST_F(MonthViewTest, a_tap_on_a_neighbouring_months_day_moves_there_and_selects_it)

@@ -123,7 +123,7 @@ TEST_F(ViewCategoriesTest, centring_in_the_superview_and_on_the_screen)
     EXPECT_EQ(child->frame().origin.x, 140);
     auto alone = view(3, 4, 10, 10);
     rz::centerInSuperview(*alone);
-    EXPECT_EQ(alone->frame(), ui::Rect(3, 4, 10, 10)) << "no superview, no move";
+    EXPECT_EQ(alone->frame(), ui::Rect(-5, -5, 10, 10)) << "centred on a superview of size 0";
 }
 
 TEST_F(ViewCategoriesTest, a_screenshot_has_the_bounds_at_the_screen_scale)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "uikit/NavigationBar.h"
 #include "uikit/NavigationController.h"
 #include "uikit/NavigationItem.h"
+#include "uikit/Rendering.h"
 #include "uikit/Screen.h"
 #include "uikit/TableView.h"
 #include "uikit/Window.h"
@@ -235,6 +237,72 @@ TEST_F(ZolViewControllerTest, bar_items_are_sized_by_their_text_and_aimed_at_the
     EXPECT_TRUE(ui::Image::missedNames().empty());
 }
 
+namespace {
+
+// Where a picture is white (as the bar's text), in points: the bounding box of its white pixels
+// and their area.
+struct WhiteArea {
+    ui::Rect box;
+    double area = 0;
+};
+
+WhiteArea whiteIn(const ui::ImageRef& image)
+{
+    WhiteArea area;
+    int pixels = 0;
+    const cg::BitmapRef bitmap = image->bitmap();
+    double minX = 1e9, minY = 1e9, maxX = -1, maxY = -1;
+    for (int y = 0; y < bitmap->height(); ++y) {
+        for (int x = 0; x < bitmap->width(); ++x) {
+            const cg::Pixel pixel = bitmap->pixel(x, y);
+            if (pixel.alpha < 250 || pixel.red < 245 || pixel.green < 245 || pixel.blue < 245)
+                continue;
+            ++pixels;
+            minX = std::min<double>(minX, x), maxX = std::max<double>(maxX, x + 1);
+            minY = std::min<double>(minY, y), maxY = std::max<double>(maxY, y + 1);
+        }
+    }
+    if (pixels > 0) {
+        const double scale = image->scale();
+        area.area = pixels / (scale * scale);
+        area.box =
+            ui::Rect(minX / scale, minY / scale, (maxX - minX) / scale, (maxY - minY) / scale);
+    }
+    return area;
+}
+
+} // namespace
+
+TEST_F(ZolViewControllerTest, a_forward_item_without_words_shows_a_white_tick_in_the_makeup_skin)
+{
+    showInNavigation();
+    for (const bool makeup : {false, true}) {
+        SCOPED_TRACE(makeup ? "makeup" : "classic");
+        makeup ? Skin::useMakeup() : Skin::useClassic();
+        auto button = buttonOf(
+            screen->barItemWithText("", "bar_button_confirm", ZolViewController::Action()));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->imageForState(ui::kControlStateNormal),
+                  zol::tImageNamed("bar_button_confirm"));
+        const WhiteArea tick = whiteIn(ui::renderToImage(*button, 2));
+        // The pictures that carry a title stay plain.
+        EXPECT_EQ(whiteIn(zol::tImageNamed("bar_button_confirm_long")).area, 0);
+        if (!makeup) {
+            EXPECT_EQ(tick.area, 0);
+            continue;
+        }
+        const ui::Rect bounds = button->bounds();
+        EXPECT_NEAR(tick.box.midX(), bounds.midX(), 1.5);
+        EXPECT_NEAR(tick.box.midY(), bounds.midY(), 1.5);
+        EXPECT_GT(tick.box.width(), bounds.size.width * 0.4);
+        EXPECT_LT(tick.box.width(), bounds.size.width * 0.8);
+        EXPECT_GT(tick.box.height(), bounds.size.height * 0.4);
+        // As heavy as the save item's tick: both carry about the same amount of white.
+        const WhiteArea save = whiteIn(zol::tImageNamed("edit_save"));
+        EXPECT_NEAR(tick.area, save.area, save.area * 0.2);
+    }
+}
+
 TEST_F(ZolViewControllerTest, the_title_takes_the_skin_colour)
 {
     Skin::useMakeup();
@@ -316,7 +384,7 @@ TEST_F(ZolViewControllerTest, a_message_too_wide_for_one_line_wraps_whole_in_the
     }
 }
 
-TEST_F(ZolViewControllerTest, spinners_stay_until_dismissed_and_messages_keep_their_delay)
+TEST_F(ZolViewControllerTest, spinners_stay_until_dismissed_and_need_a_navigation_controller)
 {
     Skin::useClassic();
     showInNavigation();
@@ -333,18 +401,9 @@ TEST_F(ZolViewControllerTest, spinners_stay_until_dismissed_and_messages_keep_th
     EXPECT_EQ(labelled->labelText(), "正在同步");
     screen->modifyHudMessage("正在上传");
     EXPECT_EQ(labelled->labelText(), "正在上传");
-    screen->showMessage("保存成功", 2);
-    auto message = ProgressHUD::HUDForView(*navigation->view());
-
-    // The message over the spinners used to leave them up for good.
     screen->dismissHud();
     EXPECT_FALSE(bare->superview());
     EXPECT_FALSE(labelled->superview());
-    EXPECT_EQ(ProgressHUD::allHUDsForView(*navigation->view()),
-              (std::vector<std::shared_ptr<ProgressHUD>>{message}));
-    clock.advance(2.5);
-    ns::testing::drainMainLoop();
-    EXPECT_FALSE(ProgressHUD::HUDForView(*navigation->view()));
 
     // Without a navigation controller only the empty spinner shows, on the screen's own view.
     auto alone = std::make_shared<PlainScreen>();
@@ -358,6 +417,60 @@ TEST_F(ZolViewControllerTest, spinners_stay_until_dismissed_and_messages_keep_th
     EXPECT_EQ(alone->view()->subviews().back(), own);
     alone->dismissHud();
     EXPECT_FALSE(ProgressHUD::HUDForView(*alone->view()));
+}
+
+TEST_F(ZolViewControllerTest, dismissing_hides_the_top_hud_and_removes_every_spinner)
+{
+    Skin::useClassic();
+    showInNavigation();
+    ns::testing::ManualClock clock;
+    enum class Shown { Spinner, Message };
+    struct Case {
+        const char* name;
+        std::vector<Shown> shown; // bottom to top
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"a spinner", {Shown::Spinner}},
+        {"a message", {Shown::Message}},
+        {"a message over a spinner", {Shown::Spinner, Shown::Message}},
+        {"two messages", {Shown::Message, Shown::Message}},
+    };
+    const ui::ViewRef host = navigation->view();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Shown shown : c.shown) {
+            if (shown == Shown::Spinner)
+                screen->showMessageWithSpinner("正在同步");
+            else
+                screen->showMessage("保存成功", 2);
+        }
+        const std::vector<std::shared_ptr<ProgressHUD>> huds = ProgressHUD::allHUDsForView(*host);
+        ASSERT_EQ(huds.size(), c.shown.size());
+
+        screen->dismissHud();
+        for (size_t i = 0; i < huds.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool top = i + 1 == huds.size();
+            if (c.shown[i] == Shown::Spinner) {
+                EXPECT_FALSE(huds[i]->superview()) << "every spinner goes";
+            } else {
+                EXPECT_EQ(huds[i]->superview(), host);
+                EXPECT_EQ(huds[i]->isHidden(), top) << "only the top message is hidden at once";
+            }
+        }
+        // The messages still go at the end of their delay, not before.
+        clock.advance(1.5);
+        ns::testing::drainMainLoop();
+        for (size_t i = 0; i < huds.size(); ++i) {
+            if (c.shown[i] == Shown::Message) {
+                EXPECT_EQ(huds[i]->superview(), host);
+            }
+        }
+        clock.advance(1);
+        ns::testing::drainMainLoop();
+        EXPECT_FALSE(ProgressHUD::HUDForView(*host));
+    }
 }
 
 TEST_F(ZolViewControllerTest, offline_the_gate_shows_the_text_and_drops_the_block)
@@ -466,7 +579,7 @@ TEST_F(ZolViewControllerTest, a_screen_per_skin_with_a_spinner_and_a_message)
         automation::waitForIdle();
         ASSERT_FALSE(
             automation::renderScreen(fwtest::screenPath("screen-" + skin + "-dismissed.png")));
-        EXPECT_TRUE(automation::findByText("保存成功"));
+        EXPECT_FALSE(automation::findByText("保存成功")) << "the message on top is hidden";
         EXPECT_FALSE(automation::findByText("正在同步"));
         EXPECT_TRUE(ui::Image::missedNames().empty());
     }

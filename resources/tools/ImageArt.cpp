@@ -875,11 +875,31 @@ void drawDisc(Canvas& c)
                    Color::whiteColor(), base);
 }
 
+// The square a "symbol" picture draws its symbol in: most of the picture's shorter side.
+Rect symbolBox(Size size)
+{
+    return centredSquare(Rect(0, 0, size.width, size.height),
+                         std::min(size.width, size.height) * 0.86);
+}
+
 void drawSymbolKind(Canvas& c)
 {
-    double side = c.side();
-    Rect box = centredSquare(c.bounds(), side * 0.86);
-    drawSymbol(c.context, c.arg(0), box, c.colour(1), rgb(255, 255, 255, 0));
+    drawSymbol(c.context, c.arg(0), symbolBox(c.size), c.colour(1), rgb(255, 255, 255, 0));
+}
+
+// The forward button ("next", "confirm", "finish"). The classic skin's items carry their
+// words as a title over the plain button; the makeup skin's carry none, so its button shows a
+// white tick, one glyph for every language, drawn as heavily as the tick of the makeup skin's
+// save item (a 48 x 44 "symbol:check" picture).
+void drawConfirm(Canvas& c)
+{
+    drawButton(c);
+    if (c.skin != Skin::Makeup)
+        return;
+    constexpr Size kMakeupSaveItem{48, 44};
+    const double side = symbolBox(kMakeupSaveItem).width();
+    drawSymbol(c.context, "check", centredSquare(c.bounds(), side), c.palette.barText,
+               rgb(255, 255, 255, 0));
 }
 
 void drawIcon(Canvas& c)
@@ -916,6 +936,30 @@ void drawHeart(Canvas& c)
     fillGradient(c.context, path, lighter(colour, 0.3), colour, box);
 }
 
+// The relative luminance of a colour (sRGB, 0 black to 1 white), for contrast ratios.
+double relativeLuminance(const Color& colour)
+{
+    double channel[4];
+    colour.getRed(&channel[0], &channel[1], &channel[2], &channel[3]);
+    auto linear = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(channel[0]) + 0.7152 * linear(channel[1]) + 0.0722 * linear(channel[2]);
+}
+
+// The colour, darkened only as far as needed for white to stand on it at 3:1: today's white
+// number sits on the full-screen day tiles, and the ovulation yellow and safe green of both
+// skins are far too light for it. A little margin keeps the gradient's lighter end above the
+// line too.
+Color deepEnoughForWhite(const Color& colour)
+{
+    constexpr double kContrast = 3.1;
+    Color deep = colour;
+    for (double amount = 0.02; 1.05 / (relativeLuminance(deep) + 0.05) < kContrast; amount += 0.02)
+        deep = darker(colour, amount);
+    return deep;
+}
+
 void drawTile(Canvas& c)
 {
     Context& g = c.context;
@@ -929,8 +973,8 @@ void drawTile(Canvas& c)
         g.fillRect(Rect(0, 0, all.width() - 1, 1));
     };
     auto dayType = [&](const Color& colour, bool full) {
-        Color top = full ? lighter(colour, 0.12) : lighter(colour, 0.6);
-        Color bottom = full ? colour : lighter(colour, 0.4);
+        Color top = full ? deepEnoughForWhite(lighter(colour, 0.12)) : lighter(colour, 0.6);
+        Color bottom = full ? deepEnoughForWhite(colour) : lighter(colour, 0.4);
         fillGradient(g, Path::rect(all), top, bottom, all);
         gridLines(darker(colour, 0.12).withAlpha(0.6));
         if (full)
@@ -1538,6 +1582,7 @@ const std::map<std::string_view, Kind>& kinds()
         {"shade", {{{Choice, {"down", "up", "glow"}}}, drawShade}},
         {"button", {{{Colour, {"barbutton", "tabselect", "start", "end"}}}, drawButton}},
         {"pill", {{{Colour, {}}}, drawPill}},
+        {"confirm", {{{Colour, {}}}, drawConfirm}},
         {"panel", {{{Choice, {"white", "dark"}}}, drawPanel}},
         {"box", {{}, drawBox}},
         {"bubble", {{{Choice, {"left", "right"}}, {Colour, {}}}, drawBubble}},
