@@ -379,6 +379,7 @@ void MCCalendarMonthTiles::reactToTouch(const ui::Touch& touch, bool down)
     // A day of a neighbouring month is taken only after the target has heard of it: whether
     // the target shows that month or refuses it, the tapped cell stays highlighted here, no day
     // of this month is selected any more, and a second tap on it reports nothing.
+    // The target's month change may drop these tiles while it runs.
     auto keep = weak_from_this().lock();
     sendAction({day, portion});
     m_selectedDay = day;
