@@ -536,9 +536,7 @@ std::optional<ns::Data> WRHTTPRequest::responseData() const
     const uint64_t limit = m_maxInflatedResponseLength;
     guard.unlock();
     std::optional<ns::Error> error;
-    std::optional<ns::Data> inflated = ns::Data();
-    if (!body.empty())
-        inflated = WRDataDecompressor::uncompressData(body, &error, limit);
+    auto inflated = inflatedBody(body, limit, &error);
     guard.lock();
     if (!m_bodyInflatedAtEnd && m_rawResponseData && *m_rawResponseData == body) {
         m_inflatedResponseData = inflated;
@@ -546,6 +544,15 @@ std::optional<ns::Data> WRHTTPRequest::responseData() const
         m_bodyInflatedAtEnd = true;
     }
     return inflated;
+}
+
+std::optional<ns::Data> WRHTTPRequest::inflatedBody(const ns::Data& body, uint64_t limit,
+                                                    std::optional<ns::Error>* error)
+{
+    // An empty body is an empty body, not a broken stream.
+    if (body.empty())
+        return ns::Data();
+    return WRDataDecompressor::uncompressData(body, error, limit);
 }
 
 std::optional<std::string> WRHTTPRequest::responseString() const

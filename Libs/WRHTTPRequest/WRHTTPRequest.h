@@ -871,6 +871,9 @@ protected:
     /// Inflates a gzip body kept compressed once its end has come, without the lock; false
     /// when the request ended meanwhile (nothing more to do for this event).
     bool inflateBodyAtEnd();
+    /// A whole gzip body inflated, no larger than `limit`; an empty body inflates to nothing.
+    static std::optional<ns::Data> inflatedBody(const ns::Data& body, uint64_t limit,
+                                                std::optional<ns::Error>* error);
     /// One read straight onto the end of the body in memory.
     bool readIntoResponseData(size_t readSize);
     /// Counts bytes read from the stream: the total, the activity time, the bandwidth.

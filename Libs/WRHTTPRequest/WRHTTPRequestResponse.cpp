@@ -359,9 +359,7 @@ bool WRHTTPRequest::inflateBodyAtEnd()
         m_rawResponseData.reset();
         guard.unlock();
         std::optional<ns::Error> error;
-        std::optional<ns::Data> inflated = ns::Data();
-        if (!body.empty())
-            inflated = WRDataDecompressor::uncompressData(body, &error, limit);
+        auto inflated = inflatedBody(body, limit, &error);
         guard.lock();
         if (m_complete || m_cancelled)
             return false;

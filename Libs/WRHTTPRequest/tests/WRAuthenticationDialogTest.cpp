@@ -75,6 +75,21 @@ protected:
         m_requests.push_back(request);
         return request;
     }
+    // Starts a request for `path` on the first server, which gets the dialog, then one for
+    // "/basic" on the other server, which waits in line; answers both.
+    std::pair<std::shared_ptr<WRHTTPRequest>, std::shared_ptr<WRHTTPRequest>>
+    startShownAndWaiting(const std::string& path)
+    {
+        auto shown = start(m_server, path);
+        EXPECT_TRUE(
+            runMainLoopUntil([] { return WRAuthenticationDialog::currentDialog() != nullptr; }));
+        auto waiting = start(m_other, "/basic");
+        EXPECT_TRUE(
+            runMainLoopUntil([] { return WRAuthenticationDialog::pendingRequests().size() == 1; }));
+        EXPECT_TRUE(automation::waitForIdle());
+        return {shown, waiting};
+    }
+
     // A dialog shown for a request that never ran, with the scheme and URL given.
     std::shared_ptr<WRAuthenticationDialog> present(const std::string& url, const char* scheme)
     {
@@ -142,13 +157,7 @@ TEST_F(WRAuthenticationDialogTest, one_dialog_answers_every_request_for_the_same
 
 TEST_F(WRAuthenticationDialogTest, other_servers_wait_and_cancel_fails_with_code_3)
 {
-    auto first = start(m_server, "/basic");
-    ASSERT_TRUE(
-        runMainLoopUntil([] { return WRAuthenticationDialog::currentDialog() != nullptr; }));
-    auto elsewhere = start(m_other, "/basic");
-    ASSERT_TRUE(
-        runMainLoopUntil([] { return WRAuthenticationDialog::pendingRequests().size() == 1; }));
-    ASSERT_TRUE(automation::waitForIdle());
+    auto [first, elsewhere] = startShownAndWaiting("/basic");
     EXPECT_EQ(WRAuthenticationDialog::currentDialog()->request(), first);
 
     ASSERT_TRUE(automation::tapText("Cancel"));
@@ -273,13 +282,7 @@ TEST_F(WRAuthenticationDialogTest, cancelling_takes_the_dialog_or_the_place_in_l
     Reply challenge = Reply::text("proxy login", 407);
     challenge.headers = {{"Proxy-Authenticate", "Basic realm=\"Gateway\""}};
     m_server.reply("/407", challenge);
-    auto shown = start(m_server, "/407");
-    ASSERT_TRUE(
-        runMainLoopUntil([] { return WRAuthenticationDialog::currentDialog() != nullptr; }));
-    auto waiting = start(m_other, "/basic");
-    ASSERT_TRUE(
-        runMainLoopUntil([] { return WRAuthenticationDialog::pendingRequests().size() == 1; }));
-    ASSERT_TRUE(automation::waitForIdle());
+    auto [shown, waiting] = startShownAndWaiting("/407");
     EXPECT_EQ(WRAuthenticationDialog::currentDialog()->type(),
               WRAuthenticationDialog::ProxyCredentials);
     EXPECT_TRUE(automation::findByText("127.0.0.1"));

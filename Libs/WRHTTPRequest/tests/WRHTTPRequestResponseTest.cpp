@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
@@ -443,22 +445,50 @@ TEST_F(WRHTTPRequestResponse, the_default_limit_stops_a_body_inflating_past_64_m
 {
     // 64 MiB and one byte of zeros compress to a few dozen kilobytes.
     const uint64_t limit = WRHTTPRequest::kDefaultMaxInflatedResponseLength;
+    constexpr auto kInflationTime = std::chrono::seconds(60);
     Reply bomb = Reply::text(devserver::gzipCompress(std::string(limit + 1, '\0')));
     bomb.headers = {{"Content-Encoding", "gzip"}};
     m_server.reply("/bomb", bomb);
+    m_server.reply("/small", Reply::text("small"));
     for (bool waitToInflate : {true, false}) {
         SCOPED_TRACE(waitToInflate ? "at the end" : "on arrival");
         auto request = make("/bomb");
         request->setShouldWaitToInflateCompressedResponses(waitToInflate);
-        run(request);
+        request->startAsynchronous();
+        // 64 MiB take a while to inflate on a busy machine.
+        ASSERT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }, kInflationTime));
         ASSERT_TRUE(request->error());
         EXPECT_EQ(request->error()->code(), WRCompressionError);
         EXPECT_FALSE(request->responseData() && request->responseData()->length() > limit);
 
+        // Raised, the limit lets the body through. The inflation does not hold up the
+        // request's accessors, nor a small request started once the body has come for longer
+        // than the inflation takes.
+        using Clock = std::chrono::steady_clock;
         auto raised = make("/bomb");
         raised->setShouldWaitToInflateCompressedResponses(waitToInflate);
         raised->setMaxInflatedResponseLength(limit + 1);
-        run(raised);
+        raised->startAsynchronous();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return raised->contentLength() > 0 &&
+                       raised->totalBytesRead() == raised->contentLength();
+            },
+            kInflationTime));
+        auto small = make("/small");
+        small->startAsynchronous();
+        Clock::duration slowestAccess{};
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto before = Clock::now();
+                const bool finished = raised->isFinished() && raised->responseStatusCode() == 200;
+                slowestAccess = std::max(slowestAccess, Clock::now() - before);
+                return finished && small->isFinished();
+            },
+            kInflationTime));
+        EXPECT_LT(slowestAccess, std::chrono::milliseconds(100));
+        EXPECT_FALSE(small->error());
+        EXPECT_EQ(small->responseString(), "small");
         EXPECT_FALSE(raised->error());
         EXPECT_EQ(raised->responseData()->length(), limit + 1);
     }
