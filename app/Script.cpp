@@ -39,6 +39,8 @@ constexpr std::array kCommands{
     Command{"photo", Script::Kind::Photo, "t"},
     Command{"latest-version", Script::Kind::LatestVersion, "t"},
     Command{"server-error", Script::Kind::ServerError, "t"},
+    Command{"server-proxy-login", Script::Kind::ServerProxyLogin, "t"},
+    Command{"server-silent", Script::Kind::ServerSilent, "t"},
     Command{"rotate", Script::Kind::Rotate, "w"},
 };
 

@@ -20,6 +20,9 @@
 //   photo "image"           pick the app bundle's image of that name in the photo picker shown
 //   latest-version "9.0"    the in-process server names that version as the app's latest
 //   server-error "/path/"   the in-process server answers that path with HTTP 500 from now on
+//   server-proxy-login "/path/"  the in-process server answers that path with a proxy's login
+//                           challenge (HTTP 407, Basic) from now on
+//   server-silent "/path/"  the in-process server never answers that path from now on
 //   rotate WAY              the device turns: portrait, upside-down, landscape-left or
 //                           landscape-right
 //   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
@@ -57,6 +60,8 @@ public:
         Photo,
         LatestVersion,
         ServerError,
+        ServerProxyLogin,
+        ServerSilent,
         Rotate,
     };
 

@@ -45,6 +45,7 @@ constexpr std::chrono::seconds kLoginTimeout{30};
 constexpr const char* kLanguagesKey = "AppleLanguages";
 // What a path the script fails answers.
 constexpr int kServerErrorStatus = 500;
+constexpr int kProxyLoginStatus = 407;
 
 bool busy()
 {
@@ -120,7 +121,8 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     using Kind = Script::Kind;
     if (!m_launched && step.kind != Kind::Launch && step.kind != Kind::Login &&
         step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default &&
-        step.kind != Kind::LatestVersion && step.kind != Kind::ServerError)
+        step.kind != Kind::LatestVersion && step.kind != Kind::ServerError &&
+        step.kind != Kind::ServerProxyLogin && step.kind != Kind::ServerSilent)
         return std::string("the app has not been launched yet (a \"launch\" step comes first)");
 
     std::optional<std::string> problem;
@@ -186,6 +188,19 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
             return std::string("there is no in-process server to fail a path");
         m_options.localServer->server().reply(
             step.text, devserver::Reply::text("server-error step", kServerErrorStatus));
+        return std::nullopt;
+    case Kind::ServerProxyLogin: {
+        if (!m_options.localServer)
+            return std::string("there is no in-process server to ask for a proxy login");
+        auto challenge = devserver::Reply::text("server-proxy-login step", kProxyLoginStatus);
+        challenge.headers = {{"Proxy-Authenticate", "Basic realm=\"Gateway\""}};
+        m_options.localServer->server().reply(step.text, challenge);
+        return std::nullopt;
+    }
+    case Kind::ServerSilent:
+        if (!m_options.localServer)
+            return std::string("there is no in-process server to silence a path");
+        m_options.localServer->server().reply(step.text, devserver::Reply::neverAnswer());
         return std::nullopt;
     case Kind::Rotate: {
         const std::map<std::string, ui::DeviceOrientation> ways{

@@ -234,7 +234,9 @@ struct Server::State {
             closeConnectionOf(request);
             return;
         }
-        if (reply.transfer == Reply::Transfer::CloseWithoutAnswer) {
+        if (reply.transfer == Reply::Transfer::CloseWithoutAnswer ||
+            reply.transfer == Reply::Transfer::CutShort ||
+            reply.transfer == Reply::Transfer::ResetWithoutAnswer) {
             closeConnectionOf(request);
             return;
         }

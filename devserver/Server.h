@@ -75,6 +75,12 @@ struct Reply {
         Gzip,
         /// Nothing at all: the connection is closed without a byte of answer.
         CloseWithoutAnswer,
+        /// The head, announcing the body's length, and half the body, then the connection
+        /// closed (a WireServer only; Server closes without an answer).
+        CutShort,
+        /// Nothing at all: the connection is reset (a TCP RST) without a byte of answer (a
+        /// WireServer only; Server closes without an answer).
+        ResetWithoutAnswer,
         /// Nothing, ever: the connection stays open without an answer until the client closes
         /// it or the server stops (a Server holds one of its threads for it meanwhile).
         Silent,

@@ -601,6 +601,20 @@ struct WireServer::State {
             return false;
         if (reply.transfer == Reply::Transfer::CloseWithoutAnswer)
             return false;
+        if (reply.transfer == Reply::Transfer::CutShort) {
+            const std::string& body = reply.body;
+            channel.writeAll(reply.version + " " + std::to_string(reply.status) + " " +
+                             reasonPhrase(reply.status) +
+                             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                             body.substr(0, body.size() / 2));
+            return false;
+        }
+        if (reply.transfer == Reply::Transfer::ResetWithoutAnswer) {
+            // A linger of zero turns the close that follows into a reset.
+            linger reset{1, 0};
+            ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            return false;
+        }
         if (reply.transfer == Reply::Transfer::Silent) {
             holdSilently(connection, channel, false);
             return false;

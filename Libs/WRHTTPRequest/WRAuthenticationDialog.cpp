@@ -57,6 +57,9 @@ constexpr double kRotationDuration = 0.3;
 void WRAuthenticationDialog::presentAuthenticationDialogForRequest(
     const std::shared_ptr<WRHTTPRequest>& request)
 {
+    // A request cancelled before its turn came waits for nobody.
+    if (request->isCancelled() || request->isFinished())
+        return;
     auto& state = dialogs();
     if (state.current) {
         state.pending.push_back(request);
@@ -81,6 +84,14 @@ void WRAuthenticationDialog::dismissCurrentDialog()
         presenter->dismissViewControllerAnimated(true);
 }
 
+void WRAuthenticationDialog::withdrawRequest(const std::shared_ptr<WRHTTPRequest>& request)
+{
+    auto& state = dialogs();
+    std::erase(state.pending, request);
+    if (state.current && state.current->request() == request)
+        dismissCurrentDialog();
+}
+
 std::shared_ptr<WRAuthenticationDialog> WRAuthenticationDialog::currentDialog()
 {
     return dialogs().current;
@@ -94,11 +105,12 @@ std::vector<std::shared_ptr<WRHTTPRequest>> WRAuthenticationDialog::pendingReque
 void WRAuthenticationDialog::presentNextDialog()
 {
     auto& state = dialogs();
-    if (state.pending.empty())
-        return;
-    auto next = state.pending.front();
-    state.pending.erase(state.pending.begin());
-    presentAuthenticationDialogForRequest(next);
+    // A waiting request that has ended meanwhile is passed over for the next one.
+    while (!state.current && !state.pending.empty()) {
+        auto next = state.pending.front();
+        state.pending.erase(state.pending.begin());
+        presentAuthenticationDialogForRequest(next);
+    }
 }
 
 // MARK: Making and ending
@@ -201,7 +213,10 @@ void WRAuthenticationDialog::show()
         std::static_pointer_cast<WRAuthenticationDialog>(sharedController());
     auto url = m_request->url();
     std::string host = url && url->host() ? *url->host() : std::string();
-    m_navigationItem->setTitle(m_type == ProxyCredentials ? m_request->proxyHost() : host);
+    // A proxy that challenged without one being set (a server answering 407 itself) is named
+    // by the URL's host rather than left untitled.
+    std::string proxyHost = m_request->proxyHost();
+    m_navigationItem->setTitle(m_type == ProxyCredentials && !proxyHost.empty() ? proxyHost : host);
     m_navigationItem->setLeftBarButtonItem(
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak](auto&) {
             if (auto self = weak.lock())
@@ -307,9 +322,11 @@ std::optional<std::string> WRAuthenticationDialog::titleForFooterInSection(ui::T
 {
     if (section != numberOfSectionsInTableView(table) - 1 || !m_request)
         return std::nullopt;
+    // A proxy hears its credentials before any TLS starts: Basic to a proxy is always in the
+    // clear.
     auto url = m_request->url();
-    if (m_request->authenticationScheme() == cf::kHTTPAuthenticationSchemeBasic &&
-        (!url || url->scheme() != "https"))
+    if (scheme() == cf::kHTTPAuthenticationSchemeBasic &&
+        (m_type == ProxyCredentials || !url || url->scheme() != "https"))
         return "Password will be sent in the clear.";
     return "Password will be sent securely.";
 }

@@ -41,6 +41,9 @@ public:
     presentAuthenticationDialogForRequest(const std::shared_ptr<WRHTTPRequest>& request);
     /// Takes the current dialog off screen (animated).
     static void dismissCurrentDialog();
+    /// Forgets a request that no longer waits for an answer (it was cancelled): it leaves the
+    /// pending list, and a dialog showing for it goes away without answering anyone.
+    static void withdrawRequest(const std::shared_ptr<WRHTTPRequest>& request);
     /// The dialog on screen, or none.
     static std::shared_ptr<WRAuthenticationDialog> currentDialog();
     /// The requests waiting for a dialog, in order.

@@ -230,7 +230,6 @@ bool WRDataCompressor::compressDataFromFile(const std::string& sourcePath,
     int64_t currentLength = input->read(current.data(), current.size());
     if (currentLength < 0)
         return fail(readFailure());
-    bool finished = false;
     while (compressor->streamReady() && currentLength > 0) {
         int64_t nextLength = 0;
         if (static_cast<size_t>(currentLength) == kFileChunkSize) {
@@ -249,23 +248,11 @@ bool WRDataCompressor::compressDataFromFile(const std::string& sourcePath,
                                              "write to the destination data file at %@",
                                              sourcePath, destinationPath),
                                   output->streamError()));
-        finished = last;
         current.swap(next);
         currentLength = nextLength;
     }
-    // An empty source still becomes a whole (empty) gzip member, so that a reader of the file
-    // finds a valid stream rather than nothing.
-    if (!finished) {
-        std::optional<ns::Error> failure;
-        auto produced = compressor->deflateChunk(nullptr, 0, &failure, true);
-        if (failure)
-            return fail(std::move(*failure));
-        if (produced && !writeAll(*output, *produced))
-            return fail(fileError(ns::format("Compression of %@ failed because we were unable to "
-                                             "write to the destination data file at %@",
-                                             sourcePath, destinationPath),
-                                  output->streamError()));
-    }
+    // An empty source gave the stream no input: the destination stays empty, and a request
+    // whose streamed body it is sends no body at all.
     input->close();
     output->close();
     if (auto failure = compressor->closeStream()) {

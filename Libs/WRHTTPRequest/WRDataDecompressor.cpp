@@ -140,12 +140,20 @@ std::optional<ns::Data> WRDataDecompressor::inflateChunk(const uint8_t* bytes, u
     // steps of half the input would cost a dozen coder calls for each network read. Room is
     // reserved first (reserving touches no memory) and used up before the buffer moves, so a
     // growing buffer is rarely copied.
+    // Output is bounded as it is produced: this call may hold one byte past the stream's limit,
+    // which is how going past it shows.
+    const uint64_t producedBefore = m_stream->total_out;
+    const uint64_t room = m_maxOutputLength == kNoOutputLimit || producedBefore > m_maxOutputLength
+                              ? kNoOutputLimit
+                              : m_maxOutputLength - producedBefore + 1;
     const uint64_t half = length / 2;
-    const uint64_t initial = expectedOutput > 0 ? expectedOutput : length + half;
+    const uint64_t initial =
+        std::min(std::max<uint64_t>(expectedOutput > 0 ? expectedOutput : length + half, 1), room);
     std::vector<uint8_t> output;
-    output.reserve(expectedOutput == 0 && length <= kNetworkChunk
-                       ? std::max(initial, length * kTypicalRatio)
-                       : initial);
+    output.reserve(std::min(expectedOutput == 0 && length <= kNetworkChunk
+                                ? std::max(initial, length * kTypicalRatio)
+                                : initial,
+                            room));
     output.resize(initial);
     const uInt kMaxPiece = std::numeric_limits<uInt>::max();
     uint64_t remaining = length;
@@ -160,14 +168,23 @@ std::optional<ns::Data> WRDataDecompressor::inflateChunk(const uint8_t* bytes, u
     const uLong noted = m_stream->total_out;
     while (true) {
         uint64_t produced = m_stream->total_out - noted;
+        if (produced >= room) {
+            store(error, outputLimitError(m_maxOutputLength));
+            return std::nullopt;
+        }
         if (produced >= output.size())
-            output.resize(grownSize(output, std::max<uint64_t>(output.size(), kSingleByteGrowth)));
+            output.resize(std::min(
+                grownSize(output, std::max<uint64_t>(output.size(), kSingleByteGrowth)), room));
         m_stream->next_out = output.data() + produced;
         m_stream->avail_out =
             static_cast<uInt>(std::min<uint64_t>(output.size() - produced, kMaxPiece));
         if (m_stream->avail_in == 0 && remaining > 0)
             feed();
         int status = inflate(m_stream.get(), Z_NO_FLUSH);
+        if (m_stream->total_out - noted >= room) {
+            store(error, outputLimitError(m_maxOutputLength));
+            return std::nullopt;
+        }
         if (status == Z_STREAM_END) {
             m_streamEnded = true;
             break;
@@ -191,11 +208,13 @@ std::optional<ns::Data> WRDataDecompressor::inflateChunk(const uint8_t* bytes, u
 }
 
 std::optional<ns::Data> WRDataDecompressor::uncompressData(const ns::Data& data,
-                                                           std::optional<ns::Error>* error)
+                                                           std::optional<ns::Error>* error,
+                                                           uint64_t maxOutputLength)
 {
     if (data.empty())
         return std::nullopt;
     auto decompressor = WRDataDecompressor::decompressor();
+    decompressor->setMaxOutputLength(maxOutputLength);
     std::optional<ns::Error> failure;
     auto inflated =
         decompressor->inflateChunk(data.bytes(), data.length(), &failure, declaredLength(data));
@@ -211,7 +230,8 @@ std::optional<ns::Data> WRDataDecompressor::uncompressData(const ns::Data& data,
 
 bool WRDataDecompressor::uncompressDataFromFile(const std::string& sourcePath,
                                                 const std::string& destinationPath,
-                                                std::optional<ns::Error>* error)
+                                                std::optional<ns::Error>* error,
+                                                uint64_t maxOutputLength)
 {
     auto& files = ns::FileManager::defaultManager();
     if (!files.createFileAtPath(destinationPath, ns::Data())) {
@@ -226,6 +246,7 @@ bool WRDataDecompressor::uncompressDataFromFile(const std::string& sourcePath,
         return false;
     }
     WRDataDecompressor decompressor;
+    decompressor.setMaxOutputLength(maxOutputLength);
     // A coder that cannot start would write nothing and look like success.
     if (auto failure = decompressor.setupStream()) {
         store(error, std::move(*failure));
@@ -283,4 +304,12 @@ ns::Error WRDataDecompressor::inflateErrorWithCode(int code)
     return ns::Error::withDescription(
         WRHTTPRequestErrorDomain, WRCompressionError,
         ns::format("Decompression of data failed with code %d", code));
+}
+
+ns::Error WRDataDecompressor::outputLimitError(uint64_t maxOutputLength)
+{
+    return ns::Error::withDescription(
+        WRHTTPRequestErrorDomain, WRCompressionError,
+        ns::format("Decompression of data stopped: the body inflates to more than %llu bytes",
+                   static_cast<unsigned long long>(maxOutputLength)));
 }

@@ -36,6 +36,11 @@ public:
     bool streamReady() const { return m_streamReady; }
     /// Whether the stream's end has been read.
     bool streamEnded() const { return m_streamEnded; }
+    /// The most bytes the whole stream may inflate to (no limit at first): output is counted as
+    /// it is produced, and the call that would go past the limit fails (code 11, "Decompression
+    /// of data stopped: ...") having held no more than one byte beyond it.
+    void setMaxOutputLength(uint64_t length) { m_maxOutputLength = length; }
+    uint64_t maxOutputLength() const { return m_maxOutputLength; }
 
     /// Inflates one chunk and answers the bytes this call produced. Empty input answers none
     /// and leaves `error` untouched; bytes that are no zlib or gzip stream answer none with the
@@ -46,15 +51,20 @@ public:
     /// The whole inflated body; none for empty data (no error), on a failure, and for data that
     /// ends before its stream does.
     static std::optional<ns::Data> uncompressData(const ns::Data& data,
-                                                  std::optional<ns::Error>* error);
+                                                  std::optional<ns::Error>* error,
+                                                  uint64_t maxOutputLength = kNoOutputLimit);
     /// Inflates the file at `sourcePath` into a new file at `destinationPath` (replaced), 256 KiB
     /// at a time. False on a failure (a source that ends before its stream does included), which
     /// may leave the destination partly written (or empty, for a missing source).
     static bool uncompressDataFromFile(const std::string& sourcePath,
                                        const std::string& destinationPath,
-                                       std::optional<ns::Error>* error);
+                                       std::optional<ns::Error>* error,
+                                       uint64_t maxOutputLength = kNoOutputLimit);
     /// The library's error for a zlib result code: "Decompression of data failed with code %d".
     static ns::Error inflateErrorWithCode(int code);
+    /// The error of output that goes past `maxOutputLength`.
+    static ns::Error outputLimitError(uint64_t maxOutputLength);
+    static constexpr uint64_t kNoOutputLimit = UINT64_MAX;
 
 private:
     // Inflates one chunk; `expectedOutput` (0 when unknown) only sizes the buffer.
@@ -64,4 +74,5 @@ private:
     std::unique_ptr<z_stream_s> m_stream;
     bool m_streamReady = false;
     bool m_streamEnded = false;
+    uint64_t m_maxOutputLength = kNoOutputLimit;
 };

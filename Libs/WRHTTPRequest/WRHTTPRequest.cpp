@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Libs/WRHTTPRequest/WRAuthenticationDialog.h"
 #include "Libs/WRHTTPRequest/WRCacheDelegate.h"
 #include "Libs/WRHTTPRequest/WRDataCompressor.h"
 #include "Libs/WRHTTPRequest/WRDataDecompressor.h"
@@ -18,7 +19,6 @@
 #include "cfnetwork/StreamProperties.h"
 #include "foundation/Base64.h"
 #include "foundation/Bundle.h"
-#include "foundation/CurlEngine.h"
 #include "foundation/DateFormatter.h"
 #include "foundation/Exception.h"
 #include "foundation/FileManager.h"
@@ -319,7 +319,8 @@ void WRHTTPRequest::copySettingsTo(WRHTTPRequest& copy) const
     std::scoped_lock guard(m_lock, copy.m_lock);
     copy.m_delegate = m_delegate;
     copy.setRequestMethod(m_requestMethod);
-    // The copy gets a body of its own: editing one request's body must not change the other's.
+    // The body is the same data object, shared: appending to one request's body appends to
+    // the other's.
     copy.m_postBody = m_postBody;
     copy.m_shouldStreamPostDataFromDisk = m_shouldStreamPostDataFromDisk;
     copy.m_postBodyFilePath = m_postBodyFilePath;
@@ -436,7 +437,7 @@ void WRHTTPRequest::setURL(std::optional<ns::URL> url)
 
 std::shared_ptr<WRHTTPRequestDelegate> WRHTTPRequest::delegate() const
 {
-    return get(m_delegate).lock();
+    return getListener(m_delegate).lock();
 }
 
 void WRHTTPRequest::setDelegate(const std::shared_ptr<WRHTTPRequestDelegate>& delegate)
@@ -446,7 +447,7 @@ void WRHTTPRequest::setDelegate(const std::shared_ptr<WRHTTPRequestDelegate>& de
 
 std::shared_ptr<WRProgressDelegate> WRHTTPRequest::uploadProgressDelegate() const
 {
-    return get(m_uploadProgressDelegate).lock();
+    return getListener(m_uploadProgressDelegate).lock();
 }
 
 void WRHTTPRequest::setUploadProgressDelegate(const std::shared_ptr<WRProgressDelegate>& delegate)
@@ -456,7 +457,7 @@ void WRHTTPRequest::setUploadProgressDelegate(const std::shared_ptr<WRProgressDe
 
 std::shared_ptr<WRProgressDelegate> WRHTTPRequest::downloadProgressDelegate() const
 {
-    return get(m_downloadProgressDelegate).lock();
+    return getListener(m_downloadProgressDelegate).lock();
 }
 
 void WRHTTPRequest::setDownloadProgressDelegate(const std::shared_ptr<WRProgressDelegate>& delegate)
@@ -522,13 +523,36 @@ bool WRHTTPRequest::isResponseCompressed() const
 
 std::optional<ns::Data> WRHTTPRequest::responseData() const
 {
-    std::lock_guard guard(m_lock);
-    if (isResponseCompressed() && m_shouldWaitToInflateCompressedResponses) {
-        if (!m_rawResponseData)
-            return std::nullopt;
-        return WRDataDecompressor::uncompressData(*m_rawResponseData, nullptr);
+    std::unique_lock guard(m_lock);
+    if (!isResponseCompressed() || !m_shouldWaitToInflateCompressedResponses)
+        return m_rawResponseData;
+    if (m_bodyInflatedAtEnd)
+        return m_inflatedResponseData;
+    if (!m_rawResponseData)
+        return std::nullopt;
+    // A body that did not come through the request's own end (the download cache's, or one a
+    // caller set) is inflated here, once, outside the lock.
+    ns::Data body = *m_rawResponseData;
+    const uint64_t limit = m_maxInflatedResponseLength;
+    guard.unlock();
+    std::optional<ns::Error> error;
+    auto inflated = inflatedBody(body, limit, &error);
+    guard.lock();
+    if (!m_bodyInflatedAtEnd && m_rawResponseData && *m_rawResponseData == body) {
+        m_inflatedResponseData = inflated;
+        m_inflationError = error;
+        m_bodyInflatedAtEnd = true;
     }
-    return m_rawResponseData;
+    return inflated;
+}
+
+std::optional<ns::Data> WRHTTPRequest::inflatedBody(const ns::Data& body, uint64_t limit,
+                                                    std::optional<ns::Error>* error)
+{
+    // An empty body is an empty body, not a broken stream.
+    if (body.empty())
+        return ns::Data();
+    return WRDataDecompressor::uncompressData(body, error, limit);
 }
 
 std::optional<std::string> WRHTTPRequest::responseString() const
@@ -664,7 +688,7 @@ void WRHTTPRequest::setupPostBody()
             m_postBodyWriteStream->open();
         }
     } else if (!m_postBody) {
-        m_postBody = ns::Data();
+        m_postBody = std::make_shared<ns::Data>();
     }
 }
 
@@ -831,9 +855,13 @@ void WRHTTPRequest::updatePartialDownloadSize()
 
 std::shared_ptr<ns::Thread> WRHTTPRequest::threadForRequest(const std::shared_ptr<WRHTTPRequest>&)
 {
-    // The platform's network thread drives the streams' transfers; running the requests there
-    // too saves a thread hop for every stream event.
-    return ns::CurlEngine::shared().thread();
+    // One thread of the library's own, with its own run loop, made on first use (a function's
+    // static is made once however many callers come first) and never stopped. The platform's
+    // network thread stays free for the transfers of both HTTP libraries: a request's slow
+    // step (a proxy script's fetch, inflating a body) holds up no other library's exchange.
+    static const std::shared_ptr<ns::Thread> thread =
+        ns::Thread::startThreadWithRunLoop("WRHTTPRequest");
+    return thread;
 }
 
 bool WRHTTPRequest::isMultitaskingSupported()
@@ -990,6 +1018,9 @@ void WRHTTPRequest::startRequest()
     m_responseHeaders.reset();
     if (m_downloadDestinationPath.empty())
         m_rawResponseData = ns::Data();
+    m_inflatedResponseData.reset();
+    m_inflationError.reset();
+    m_bodyInflatedAtEnd = false;
     // A stream of an earlier attempt still in the loop (a redirect confirmed while it ran)
     // leaves it, so that its events stop and the running count stays true.
     unscheduleReadStream();
@@ -1215,8 +1246,12 @@ void WRHTTPRequest::cancelOnRequestThread()
 {
     auto keepAlive = self();
     std::lock_guard guard(m_lock);
-    if (m_cancelled || m_complete)
+    // A request waiting for credentials or for a redirect's confirmation is complete (its
+    // attempt ended) but still running: cancelling ends it too.
+    if (m_cancelled || m_finished || (m_complete && m_awaiting == Awaiting::Nothing))
         return;
+    const bool awaitedCredentials = m_awaiting == Awaiting::Credentials;
+    m_awaiting = Awaiting::Nothing;
     // Reported as any other failure: the request is not cancelled yet.
     failWithError(shared().cancelled);
     m_complete = true;
@@ -1224,27 +1259,58 @@ void WRHTTPRequest::cancelOnRequestThread()
     m_cancelled = true;
     stateDidChange();
     wakeSynchronousCaller();
+    // Its login dialog, or its place in the dialog's waiting list, goes with it.
+    if (awaitedCredentials)
+        onMainThread([keepAlive] { WRAuthenticationDialog::withdrawRequest(keepAlive); });
 }
 
 void WRHTTPRequest::clearDelegatesAndCancel()
 {
-    {
-        std::lock_guard guard(m_lock);
-        m_delegate.reset();
-        m_queue.reset();
-        m_uploadProgressDelegate.reset();
-        m_downloadProgressDelegate.reset();
-        releaseBlocksOnMainThread();
+    // The flag silences every notice at once; the fields themselves are cleared under the
+    // request's lock, here when it is free, else on the request thread, so that the caller
+    // (the main thread, typically) never waits for the request's work.
+    m_listenersCleared = true;
+    auto clear = [](WRHTTPRequest& request) {
+        {
+            std::lock_guard guard(request.m_lock);
+            request.m_delegate.reset();
+            request.m_queue.reset();
+            request.m_uploadProgressDelegate.reset();
+            request.m_downloadProgressDelegate.reset();
+        }
+        request.releaseBlocksOnMainThread();
+    };
+    std::unique_lock guard(m_lock, std::try_to_lock);
+    if (guard.owns_lock()) {
+        clear(*this);
+        guard.unlock();
+        cancel();
+        return;
     }
-    cancel();
+    auto request = self();
+    ns::performOnThread(
+        threadForRequest(request),
+        [request, clear] {
+            clear(*request);
+            request->cancelOnRequestThread();
+        },
+        ns::WaitUntilDone::No);
 }
 
 void WRHTTPRequest::redirectToURL(const ns::URL& url)
 {
-    setRedirectURL(url);
     auto request = self();
     ns::performOnThread(
-        threadForRequest(request), [request] { request->performRedirect(); },
+        threadForRequest(request),
+        [request, url] {
+            std::lock_guard guard(request->m_lock);
+            // A confirmation that comes after the request was cancelled changes nothing.
+            if (request->m_cancelled || request->m_error || request->m_finished)
+                return;
+            request->m_awaiting = Awaiting::Nothing;
+            request->m_redirectURL = url;
+            request->performRedirect();
+        },
         ns::WaitUntilDone::No);
 }
 
@@ -1398,6 +1464,8 @@ void WRHTTPRequest::onMainThread(std::function<void()> task)
 bool WRHTTPRequest::hasListener(bool withBlock) const
 {
     std::lock_guard guard(m_lock);
+    if (m_listenersCleared)
+        return false;
     return withBlock || m_queue || !m_delegate.expired();
 }
 
@@ -1416,6 +1484,8 @@ void WRHTTPRequest::requestStarted()
         {
             std::lock_guard guard(request->m_lock);
             if (request->m_error || request->m_mainRequest.lock())
+                return;
+            if (request->m_listenersCleared)
                 return;
             delegate = request->m_delegate.lock();
             selector = request->m_didStartSelector;
@@ -1444,6 +1514,8 @@ void WRHTTPRequest::requestReceivedResponseHeaders(const ns::Dictionary& newHead
             std::lock_guard guard(request->m_lock);
             if (request->m_error || request->m_mainRequest.lock())
                 return;
+            if (request->m_listenersCleared)
+                return;
             delegate = request->m_delegate.lock();
             selector = request->m_didReceiveResponseHeadersSelector;
             block = request->m_headersReceivedBlock;
@@ -1469,6 +1541,8 @@ void WRHTTPRequest::requestRedirected()
             std::lock_guard guard(request->m_lock);
             if (request->m_error || request->m_mainRequest.lock())
                 return;
+            if (request->m_listenersCleared)
+                return;
             delegate = request->m_delegate.lock();
             block = request->m_requestRedirectedBlock;
         }
@@ -1489,6 +1563,8 @@ void WRHTTPRequest::requestWillRedirectToURL(const ns::URL& newURL)
             std::lock_guard guard(request->m_lock);
             if (request->m_error || request->m_mainRequest.lock())
                 return;
+            if (request->m_listenersCleared)
+                return;
             delegate = request->m_delegate.lock();
             selector = request->m_willRedirectSelector;
             queue = request->m_queue;
@@ -1508,6 +1584,8 @@ void WRHTTPRequest::passOnReceivedData(const ns::Data& data)
         DataBlock block;
         {
             std::lock_guard guard(request->m_lock);
+            if (request->m_listenersCleared)
+                return;
             delegate = request->m_delegate.lock();
             selector = request->m_didReceiveDataSelector;
             block = request->m_dataReceivedBlock;
@@ -1537,6 +1615,8 @@ void WRHTTPRequest::reportFinished()
         std::shared_ptr<WRHTTPRequestDelegate> queue;
         {
             std::lock_guard guard(request->m_lock);
+            if (request->m_listenersCleared)
+                return;
             delegate = request->m_delegate.lock();
             selector = request->m_didFinishSelector;
             block = request->m_completionBlock;
@@ -1569,6 +1649,8 @@ void WRHTTPRequest::reportFailure()
         std::shared_ptr<WRHTTPRequestDelegate> queue;
         {
             std::lock_guard guard(request->m_lock);
+            if (request->m_listenersCleared)
+                return;
             delegate = request->m_delegate.lock();
             selector = request->m_didFailSelector;
             block = request->m_failureBlock;
@@ -1629,6 +1711,8 @@ void WRHTTPRequest::releaseBlocksOnMainThread()
 std::shared_ptr<WRProgressDelegate> WRHTTPRequest::listener(Listener which) const
 {
     std::lock_guard guard(m_lock);
+    if (m_listenersCleared)
+        return nullptr;
     switch (which) {
     case Listener::Queue: return std::dynamic_pointer_cast<WRProgressDelegate>(m_queue);
     case Listener::UploadProgressDelegate: return m_uploadProgressDelegate.lock();

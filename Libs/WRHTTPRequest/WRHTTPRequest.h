@@ -4,11 +4,11 @@
 // request, sets what to send (method, headers, a body in memory or in a file, gzip-compressed or
 // not, cookies), and starts it synchronously (startSynchronous, on the calling thread) or
 // asynchronously (startAsynchronous, on the library's shared queue of at most 4 requests at a
-// time). The network work of every asynchronous request runs on the platform's network thread,
-// where the connection's HTTP read stream delivers its events; a status timer there watches for
-// time-outs (with retries) and reports progress every 0.25 s. The reply is read there: its head
-// (status, headers, cookies into the shared storage, text encoding, length), redirects (301,
-// 302, 303 and 307, five at most), and its body into memory, to the delegate, or into a file,
+// time). The network work of every asynchronous request runs on the library's one request
+// thread, where the connection's HTTP read stream delivers its events; a status timer there
+// watches for time-outs (with retries) and reports progress every 0.25 s. The reply is read there:
+// its head (status, headers, cookies into the shared storage, text encoding, length), redirects
+// (301, 302, 303 and 307, five at most), and its body into memory, to the delegate, or into a file,
 // gzip bodies inflated on arrival or at the end. Cancellation, time-out and failures end the
 // request with an error of WRHTTPRequestErrorDomain; every notice (started, failed, ...) reaches
 // the delegate, the blocks and the queue on the main thread.
@@ -142,16 +142,18 @@ public:
     bool isExecuting() const override { return m_inProgress.load(); }
     bool isFinished() const override { return m_finished.load(); }
     bool isCancelled() const override { return m_cancelled.load(); }
-    /// Cancels on the request thread: a request neither cancelled nor complete fails with error
-    /// 4 and closes everything.
+    /// Cancels on the request thread: a request neither cancelled nor finished fails with error
+    /// 4 and closes everything (one waiting for credentials or for redirectToURL() included).
     void cancel() override;
     /// Forgets the delegate, the queue, the progress listeners and the blocks, then cancels: no
-    /// notice reaches anyone afterwards.
+    /// notice reaches anyone afterwards (nor a listener set later). Returns at once, whatever
+    /// the request is doing: it never waits for the request's lock.
     void clearDelegatesAndCancel();
     /// Follows `url` (the answer to request:willRedirectToURL:), on the request thread.
     void redirectToURL(const ns::URL& url);
 
-    /// The thread that runs every request's network work: the platform's network thread.
+    /// The thread that runs every request's network work: the library's own, named
+    /// "WRHTTPRequest", with its own run loop, made on first use and never stopped.
     static std::shared_ptr<ns::Thread>
     threadForRequest(const std::shared_ptr<WRHTTPRequest>& request);
     /// Whether the device runs apps in the background.
@@ -179,8 +181,9 @@ public:
 
     // MARK: Reading the result
 
-    /// The response body, inflated afresh on each call when it came gzip-compressed and is kept
-    /// compressed; none when that fails.
+    /// The response body. A gzip body kept compressed is inflated once (by the request, on its
+    /// thread, before it reports; a body set afterwards, from the download cache say, at the
+    /// first call) and the result kept; none when it does not inflate.
     std::optional<ns::Data> responseData() const;
     /// Whether the response's "Content-Encoding" contains "gzip".
     bool isResponseCompressed() const;
@@ -360,8 +363,15 @@ public:
     /// Decides the proxy: true when the request can start now, false while a PAC script is
     /// fetched (the request starts afterwards) or when it failed.
     bool configureProxies();
-    /// Runs a PAC script for the request's URL: its first proxy becomes the request's.
+    /// Runs a PAC script for the request's URL on the calling thread (without holding the
+    /// request's lock, for at most 5 s): its first proxy becomes the request's. A script that
+    /// fails or runs too long leaves the request direct, with one line in the log.
     void runPACScript(const std::string& script);
+    /// The proxies `script` gives `url`, the script stopped after 5 s or once `shouldStop`
+    /// answers true (none then, with the error saying why).
+    static std::optional<ns::Array> evaluatePACScript(const std::string& script, const ns::URL& url,
+                                                      std::function<bool()> shouldStop,
+                                                      std::optional<ns::Error>* error);
 
     // MARK: Fields
 
@@ -377,7 +387,7 @@ public:
     void setDelegate(const std::shared_ptr<WRHTTPRequestDelegate>& delegate);
     /// The request queue that hears every notice and progress message too (a progress listener
     /// as well when it is a WRProgressDelegate).
-    std::shared_ptr<WRHTTPRequestDelegate> queue() const { return get(m_queue); }
+    std::shared_ptr<WRHTTPRequestDelegate> queue() const { return getListener(m_queue); }
     void setQueue(std::shared_ptr<WRHTTPRequestDelegate> queue) { put(m_queue, std::move(queue)); }
     std::shared_ptr<WRProgressDelegate> uploadProgressDelegate() const;
     void setUploadProgressDelegate(const std::shared_ptr<WRProgressDelegate>& delegate);
@@ -389,8 +399,18 @@ public:
     /// turns persistent connections off.
     void setRequestMethod(const std::string& method);
 
-    std::optional<ns::Data> postBody() const { return get(m_postBody); }
-    void setPostBody(std::optional<ns::Data> body) { put(m_postBody, std::move(body)); }
+    /// The body in memory. A copy of the request shares it (copy()): bytes appended to either
+    /// request's body are in both, until one is given a body of its own with setPostBody().
+    std::optional<ns::Data> postBody() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_postBody ? std::optional<ns::Data>(*m_postBody) : std::nullopt;
+    }
+    void setPostBody(std::optional<ns::Data> body)
+    {
+        std::lock_guard guard(m_lock);
+        m_postBody = body ? std::make_shared<ns::Data>(std::move(*body)) : nullptr;
+    }
     std::optional<ns::Data> compressedPostBody() const { return get(m_compressedPostBody); }
     bool shouldStreamPostDataFromDisk() const { return get(m_shouldStreamPostDataFromDisk); }
     void setShouldStreamPostDataFromDisk(bool value) { put(m_shouldStreamPostDataFromDisk, value); }
@@ -530,7 +550,10 @@ public:
     std::optional<ns::Data> rawResponseData() const { return get(m_rawResponseData); }
     void setRawResponseData(std::optional<ns::Data> data)
     {
-        put(m_rawResponseData, std::move(data));
+        std::lock_guard guard(m_lock);
+        m_rawResponseData = std::move(data);
+        m_inflatedResponseData.reset();
+        m_bodyInflatedAtEnd = false;
     }
     std::optional<ns::Dictionary> responseHeaders() const { return get(m_responseHeaders); }
     void setResponseHeaders(std::optional<ns::Dictionary> headers)
@@ -720,6 +743,11 @@ public:
     }
     uint64_t backgroundTask() const { return get(m_backgroundTask); }
 
+    /// The most bytes a gzip body may inflate to, in memory or in a file (64 MiB unless set):
+    /// a body that inflates to more fails the request with code 11.
+    uint64_t maxInflatedResponseLength() const { return get(m_maxInflatedResponseLength); }
+    void setMaxInflatedResponseLength(uint64_t length) { put(m_maxInflatedResponseLength, length); }
+    static constexpr uint64_t kDefaultMaxInflatedResponseLength = 64ull * 1024 * 1024;
     bool shouldWaitToInflateCompressedResponses() const
     {
         return get(m_shouldWaitToInflateCompressedResponses);
@@ -732,45 +760,54 @@ public:
     void setSynchronous(bool value) { put(m_isSynchronous, value); }
 
     // The blocks: their setters keep a copy and take no lock of the request's callers.
-    Block startedBlock() const { return get(m_startedBlock); }
+    Block startedBlock() const { return getListener(m_startedBlock); }
     void setStartedBlock(Block block) { put(m_startedBlock, std::move(block)); }
-    HeadersBlock headersReceivedBlock() const { return get(m_headersReceivedBlock); }
+    HeadersBlock headersReceivedBlock() const { return getListener(m_headersReceivedBlock); }
     void setHeadersReceivedBlock(HeadersBlock block)
     {
         put(m_headersReceivedBlock, std::move(block));
     }
     /// The success block (not the operation's own completion block).
-    Block completionBlock() const { return get(m_completionBlock); }
+    Block completionBlock() const { return getListener(m_completionBlock); }
     void setCompletionBlock(Block block) override { put(m_completionBlock, std::move(block)); }
-    Block failureBlock() const { return get(m_failureBlock); }
+    Block failureBlock() const { return getListener(m_failureBlock); }
     void setFailedBlock(Block block) { put(m_failureBlock, std::move(block)); }
-    ProgressBlock bytesReceivedBlock() const { return get(m_bytesReceivedBlock); }
+    ProgressBlock bytesReceivedBlock() const { return getListener(m_bytesReceivedBlock); }
     void setBytesReceivedBlock(ProgressBlock block) { put(m_bytesReceivedBlock, std::move(block)); }
-    ProgressBlock bytesSentBlock() const { return get(m_bytesSentBlock); }
+    ProgressBlock bytesSentBlock() const { return getListener(m_bytesSentBlock); }
     void setBytesSentBlock(ProgressBlock block) { put(m_bytesSentBlock, std::move(block)); }
-    SizeBlock downloadSizeIncrementedBlock() const { return get(m_downloadSizeIncrementedBlock); }
+    SizeBlock downloadSizeIncrementedBlock() const
+    {
+        return getListener(m_downloadSizeIncrementedBlock);
+    }
     void setDownloadSizeIncrementedBlock(SizeBlock block)
     {
         put(m_downloadSizeIncrementedBlock, std::move(block));
     }
-    SizeBlock uploadSizeIncrementedBlock() const { return get(m_uploadSizeIncrementedBlock); }
+    SizeBlock uploadSizeIncrementedBlock() const
+    {
+        return getListener(m_uploadSizeIncrementedBlock);
+    }
     void setUploadSizeIncrementedBlock(SizeBlock block)
     {
         put(m_uploadSizeIncrementedBlock, std::move(block));
     }
-    DataBlock dataReceivedBlock() const { return get(m_dataReceivedBlock); }
+    DataBlock dataReceivedBlock() const { return getListener(m_dataReceivedBlock); }
     void setDataReceivedBlock(DataBlock block) { put(m_dataReceivedBlock, std::move(block)); }
-    Block authenticationNeededBlock() const { return get(m_authenticationNeededBlock); }
+    Block authenticationNeededBlock() const { return getListener(m_authenticationNeededBlock); }
     void setAuthenticationNeededBlock(Block block)
     {
         put(m_authenticationNeededBlock, std::move(block));
     }
-    Block proxyAuthenticationNeededBlock() const { return get(m_proxyAuthenticationNeededBlock); }
+    Block proxyAuthenticationNeededBlock() const
+    {
+        return getListener(m_proxyAuthenticationNeededBlock);
+    }
     void setProxyAuthenticationNeededBlock(Block block)
     {
         put(m_proxyAuthenticationNeededBlock, std::move(block));
     }
-    Block requestRedirectedBlock() const { return get(m_requestRedirectedBlock); }
+    Block requestRedirectedBlock() const { return getListener(m_requestRedirectedBlock); }
     void setRequestRedirectedBlock(Block block) { put(m_requestRedirectedBlock, std::move(block)); }
 
     std::string className() const override { return "WRHTTPRequest"; }
@@ -826,9 +863,17 @@ protected:
     /// Hands the redirect to the delegate or the queue when either confirms redirects: the
     /// request then waits for redirectToURL().
     bool willAskDelegateToConfirmRedirect();
+    /// Drops the login and the cookies meant for the server a redirect leaves.
+    void forgetOriginCredentials();
     void handleBytesAvailable();
     /// One read of body bytes, delivered; false when nothing more is to be read now.
-    bool readAvailableBytes();
+    bool readAvailableBytes(std::unique_lock<std::recursive_mutex>& guard);
+    /// Inflates a gzip body kept compressed once its end has come, without the lock; false
+    /// when the request ended meanwhile (nothing more to do for this event).
+    bool inflateBodyAtEnd();
+    /// A whole gzip body inflated, no larger than `limit`; an empty body inflates to nothing.
+    static std::optional<ns::Data> inflatedBody(const ns::Data& body, uint64_t limit,
+                                                std::optional<ns::Error>* error);
     /// One read straight onto the end of the body in memory.
     bool readIntoResponseData(size_t readSize);
     /// Counts bytes read from the stream: the total, the activity time, the bandwidth.
@@ -853,6 +898,12 @@ protected:
     void timeOutPACRead();
     /// Drops a PAC fetch under way (its request or its file stream).
     void cancelPACFetch();
+    /// Runs the script off the request thread, then takes its answer and starts the request
+    /// on the loop that called this.
+    void runPACScriptThenStart(std::string script);
+    /// Takes a script's answer: its first proxy, or none (a failure logged).
+    void applyPACAnswer(const std::optional<ns::Array>& proxies,
+                        const std::optional<ns::Error>& error, const ns::URL& url);
 
     /// The status step of progress: upload, then download.
     void updateProgressIndicators();
@@ -927,6 +978,8 @@ private:
     /// Shows `progress` of `total` on a listener's setProgress.
     void updateProgressIndicator(Listener listener, uint64_t progress, uint64_t total);
     std::shared_ptr<WRProgressDelegate> listener(Listener which) const;
+    /// Who is asked for credentials: the delegate, else the queue; none once cleared.
+    std::shared_ptr<WRHTTPRequestDelegate> askedParty() const;
     /// Wakes a synchronous caller waiting for the request to complete.
     void wakeSynchronousCaller();
     /// Removes the file `path` names and clears it; false (the request failed) when it stays.
@@ -937,6 +990,13 @@ private:
     {
         std::lock_guard guard(m_lock);
         return field;
+    }
+    /// A delegate, queue or block field: none once clearDelegatesAndCancel() has been called,
+    /// even before the request thread has cleared the field itself.
+    template <class T> T getListener(const T& field) const
+    {
+        std::lock_guard guard(m_lock);
+        return m_listenersCleared.load() ? T{} : field;
     }
     template <class T, class U> void put(T& field, U&& value)
     {
@@ -953,7 +1013,8 @@ private:
     std::shared_ptr<WRHTTPRequestDelegate> m_queue;
     std::string m_requestMethod = "GET";
 
-    std::optional<ns::Data> m_postBody;
+    // Shared with the requests copied from this one (and the one it was copied from).
+    std::shared_ptr<ns::Data> m_postBody;
     std::optional<ns::Data> m_compressedPostBody;
     bool m_shouldStreamPostDataFromDisk = false;
     std::string m_postBodyFilePath;
@@ -979,6 +1040,13 @@ private:
     bool m_complete = false;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_cancelled{false};
+    // Set by clearDelegatesAndCancel() at once, without the request's lock: no notice reaches
+    // anyone afterwards, whoever holds the lock.
+    std::atomic<bool> m_listenersCleared{false};
+    // What the request waits for while it is complete but not finished: nothing, an answer to
+    // a challenge (from a delegate, the queue or the login dialog), or redirectToURL().
+    enum class Awaiting { Nothing, Credentials, Redirect };
+    Awaiting m_awaiting = Awaiting::Nothing;
     std::shared_ptr<const ns::Error> m_error;
     std::optional<std::string> m_username;
     std::optional<std::string> m_password;
@@ -1068,6 +1136,12 @@ private:
     uint64_t m_backgroundTask = 0;
     std::unique_ptr<WRDataDecompressor> m_dataDecompressor;
     bool m_shouldWaitToInflateCompressedResponses = true;
+    uint64_t m_maxInflatedResponseLength = kDefaultMaxInflatedResponseLength;
+    // A gzip body kept compressed, inflated once when it had all come (memory bodies keep the
+    // result here), or the error of that; responseData() answers from it.
+    mutable std::optional<ns::Data> m_inflatedResponseData;
+    mutable std::optional<ns::Error> m_inflationError;
+    mutable bool m_bodyInflatedAtEnd = false;
     bool m_isPACFileRequest = false;
     std::shared_ptr<WRHTTPRequest> m_PACFileRequest;
     std::shared_ptr<ns::InputStream> m_PACFileReadStream;
@@ -1076,6 +1150,8 @@ private:
     // The PAC file stream's delegate, and the time-out of its read.
     std::shared_ptr<ns::StreamDelegate> m_PACFileReader;
     std::shared_ptr<ns::Timer> m_PACReadTimer;
+    // Set to stop the script running for this request (a cancel); its answer is then dropped.
+    std::shared_ptr<std::atomic<bool>> m_PACScriptStop;
     // A PAC request reports its end here, on its own thread, instead of to a delegate.
     std::function<void(WRHTTPRequest&)> m_PACFinished;
 

@@ -449,24 +449,25 @@ bool WRHTTPRequest::applyProxyCredentials(const Credentials& credentials)
 
 // MARK: Asking someone
 
-namespace {
+namespace {} // namespace
 
-// The delegate, else the queue.
-std::shared_ptr<WRHTTPRequestDelegate> askedParty(const std::shared_ptr<WRHTTPRequestDelegate>& d,
-                                                  const std::shared_ptr<WRHTTPRequestDelegate>& q)
+std::shared_ptr<WRHTTPRequestDelegate> WRHTTPRequest::askedParty() const
 {
-    return d ? d : q;
+    std::lock_guard guard(m_lock);
+    if (m_listenersCleared)
+        return nullptr;
+    if (auto delegate = m_delegate.lock())
+        return delegate;
+    return m_queue;
 }
-
-} // namespace
 
 bool WRHTTPRequest::willAskDelegateForCredentials()
 {
     std::lock_guard guard(m_lock);
     if (m_isSynchronous)
         return false;
-    auto asked = askedParty(m_delegate.lock(), m_queue);
-    if ((asked && asked->respondsTo(Method::AuthenticationNeeded)) || m_authenticationNeededBlock) {
+    auto asked = askedParty();
+    if ((asked && asked->respondsTo(Method::AuthenticationNeeded)) || authenticationNeededBlock()) {
         ns::performOnMainThread([request = self()] { request->askDelegateForCredentials(); },
                                 ns::WaitUntilDone::No);
         return true;
@@ -479,9 +480,9 @@ bool WRHTTPRequest::willAskDelegateForProxyCredentials()
     std::lock_guard guard(m_lock);
     if (m_isSynchronous)
         return false;
-    auto asked = askedParty(m_delegate.lock(), m_queue);
+    auto asked = askedParty();
     if ((asked && asked->respondsTo(Method::ProxyAuthenticationNeeded)) ||
-        m_proxyAuthenticationNeededBlock) {
+        proxyAuthenticationNeededBlock()) {
         ns::performOnMainThread([request = self()] { request->askDelegateForProxyCredentials(); },
                                 ns::WaitUntilDone::No);
         return true;
@@ -495,8 +496,8 @@ void WRHTTPRequest::askDelegateForCredentials()
     Block block;
     {
         std::lock_guard guard(m_lock);
-        asked = askedParty(m_delegate.lock(), m_queue);
-        block = m_authenticationNeededBlock;
+        asked = askedParty();
+        block = authenticationNeededBlock();
     }
     if (asked && asked->respondsTo(Method::AuthenticationNeeded))
         asked->authenticationNeededForRequest(*this);
@@ -510,8 +511,8 @@ void WRHTTPRequest::askDelegateForProxyCredentials()
     Block block;
     {
         std::lock_guard guard(m_lock);
-        asked = askedParty(m_delegate.lock(), m_queue);
-        block = m_proxyAuthenticationNeededBlock;
+        asked = askedParty();
+        block = proxyAuthenticationNeededBlock();
     }
     if (asked && asked->respondsTo(Method::ProxyAuthenticationNeeded))
         asked->proxyAuthenticationNeededForRequest(*this);
@@ -548,6 +549,11 @@ void WRHTTPRequest::retryUsingSuppliedCredentials()
         threadForRequest(request),
         [request] {
             std::lock_guard guard(request->m_lock);
+            // An answer that comes after the request was cancelled (or ended otherwise) is
+            // too late to do anything.
+            if (request->m_cancelled || request->m_error || request->m_finished)
+                return;
+            request->m_awaiting = Awaiting::Nothing;
             if (request->m_request)
                 request->attemptToApplyCredentialsAndResume();
             else
@@ -568,6 +574,9 @@ void WRHTTPRequest::failAuthentication()
 {
     auto keepAlive = self();
     std::lock_guard guard(m_lock);
+    if (m_cancelled || m_error || m_finished)
+        return;
+    m_awaiting = Awaiting::Nothing;
     // The challenge's stream was kept for the answer: nothing more comes of it.
     cancelLoad();
     failWithError(wrhttp::authenticationError());
@@ -621,9 +630,11 @@ void WRHTTPRequest::answerChallenge(bool proxy)
     // time-out stopped, for retryUsingSuppliedCredentials or cancelAuthentication).
     auto askSomeone = [&] {
         m_lastActivityTime.reset();
-        if (proxy)
-            return willAskDelegateForProxyCredentials() || showProxyAuthenticationDialog();
-        return willAskDelegateForCredentials() || showAuthenticationDialog();
+        bool asked = proxy ? willAskDelegateForProxyCredentials() || showProxyAuthenticationDialog()
+                           : willAskDelegateForCredentials() || showAuthenticationDialog();
+        if (asked)
+            m_awaiting = Awaiting::Credentials;
+        return asked;
     };
     auto fail = [&](std::shared_ptr<const ns::Error> error) {
         cancelLoad();

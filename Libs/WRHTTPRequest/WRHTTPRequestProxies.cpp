@@ -3,22 +3,31 @@
 // the shared queue, which grows by one meanwhile so that the fetch does not wait behind the
 // request that needs it) or read from a file.
 #include <algorithm>
+#include <atomic>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
+#include "cfnetwork/NetworkErrors.h"
 #include "cfnetwork/Proxies.h"
 #include "cfnetwork/ProxyAutoConfiguration.h"
 #include "cfnetwork/ReadStream.h"
+#include "foundation/Format.h"
 #include "foundation/InputStream.h"
+#include "foundation/Log.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/RunLoop.h"
 #include "foundation/StringEncoding.h"
+#include "foundation/Thread.h"
 #include "foundation/Timer.h"
 
 namespace {
 
 using wrhttp::sharedNetworkState;
+
+// A script gets this long (wall clock) to answer; one that loops for ever holds up nothing but
+// its own request, which then connects directly.
+constexpr double kPACScriptTimeLimit = 5;
 
 // The most read from a PAC file at each bytes event.
 constexpr size_t kPACReadSize = 16384;
@@ -125,11 +134,13 @@ void WRHTTPRequest::fetchPACFile()
     fetch->m_timeOutSeconds = m_timeOutSeconds;
     if (m_isSynchronous) {
         fetch->startSynchronous();
-        if (!fetch->error()) {
-            if (auto script = fetch->responseString())
-                runPACScript(*script);
-        }
-        startRequest();
+        std::optional<std::string> script;
+        if (!fetch->error())
+            script = fetch->responseString();
+        if (script)
+            runPACScriptThenStart(std::move(*script));
+        else
+            startRequest();
         return;
     }
     m_PACFileRequest = fetch;
@@ -149,13 +160,15 @@ void WRHTTPRequest::finishedDownloadingPACFile(WRHTTPRequest& fetch)
     // A cancel took the fetch away (and narrowed the queue) already.
     if (m_PACFileRequest.get() != &fetch)
         return;
-    if (!fetch.error()) {
-        if (auto script = fetch.responseString())
-            runPACScript(*script);
-    }
+    std::optional<std::string> script;
+    if (!fetch.error())
+        script = fetch.responseString();
     widenSharedQueue(-1);
     m_PACFileRequest.reset();
-    startRequest();
+    if (script)
+        runPACScriptThenStart(std::move(*script));
+    else
+        startRequest();
 }
 
 void WRHTTPRequest::handlePACFileEvent(unsigned event)
@@ -184,15 +197,17 @@ void WRHTTPRequest::handlePACFileEvent(unsigned event)
     m_PACFileReadStream->setDelegate({});
     m_PACFileReadStream.reset();
     m_PACFileReader.reset();
+    std::optional<std::string> script;
     if (event == ns::kStreamEventEndEncountered && m_PACFileData) {
-        auto script = ns::text::decode(*m_PACFileData, ns::kUTF8StringEncoding);
+        script = ns::text::decode(*m_PACFileData, ns::kUTF8StringEncoding);
         if (!script)
             script = ns::text::decode(*m_PACFileData, ns::kISOLatin1StringEncoding);
-        if (script)
-            runPACScript(*script);
     }
     m_PACFileData.reset();
-    startRequest();
+    if (script)
+        runPACScriptThenStart(std::move(*script));
+    else
+        startRequest();
 }
 
 void WRHTTPRequest::timeOutPACRead()
@@ -202,14 +217,44 @@ void WRHTTPRequest::timeOutPACRead()
 
 void WRHTTPRequest::runPACScript(const std::string& script)
 {
-    std::lock_guard guard(m_lock);
-    if (!m_url)
+    auto target = url();
+    if (!target)
         return;
-    // The system's lookup once without settings, as the platform expects before a script runs.
-    (void)cf::copyProxiesForURL(*m_url, ns::Dictionary());
+    // The script runs without the request's lock: however long it takes (up to its time
+    // limit), the request's accessors and cancellation answer meanwhile.
     std::optional<ns::Error> error;
-    auto proxies = cf::copyProxiesForAutoConfigurationScript(script, *m_url, &error);
-    if (error || !proxies || proxies->empty())
+    auto proxies = evaluatePACScript(script, *target, {}, &error);
+    std::lock_guard guard(m_lock);
+    applyPACAnswer(proxies, error, *target);
+}
+
+std::optional<ns::Array> WRHTTPRequest::evaluatePACScript(const std::string& script,
+                                                          const ns::URL& url,
+                                                          std::function<bool()> shouldStop,
+                                                          std::optional<ns::Error>* error)
+{
+    // The system's lookup once without settings, as the platform expects before a script runs.
+    (void)cf::copyProxiesForURL(url, ns::Dictionary());
+    cf::PACScriptLimits limits;
+    limits.seconds = kPACScriptTimeLimit;
+    limits.shouldStop = std::move(shouldStop);
+    return cf::copyProxiesForAutoConfigurationScript(script, url, error, limits);
+}
+
+void WRHTTPRequest::applyPACAnswer(const std::optional<ns::Array>& proxies,
+                                   const std::optional<ns::Error>& error, const ns::URL& url)
+{
+    std::lock_guard guard(m_lock);
+    if (error) {
+        std::string reason = error->localizedDescription();
+        if (error->domain() == cf::kErrorDomainCFNetwork &&
+            error->code() == cf::NetworkErrorCode::kPACScriptTimedOut)
+            reason = ns::format("ran past %@ s", static_cast<int64_t>(kPACScriptTimeLimit));
+        ns::log("WRHTTPRequest: proxy script for %@ failed (%@); connecting directly",
+                url.absoluteString(), reason);
+        return;
+    }
+    if (!proxies || proxies->empty())
         return;
     const ns::Value& first = (*proxies)[0];
     if (first[cf::kProxyTypeKey].stringValue() == cf::kProxyTypeNone)
@@ -217,6 +262,49 @@ void WRHTTPRequest::runPACScript(const std::string& script)
     m_proxyHost = first[cf::kProxyHostNameKey].stringValue();
     m_proxyPort = first[cf::kProxyPortNumberKey].intValue();
     m_proxyType = first[cf::kProxyTypeKey].stringValue();
+}
+
+void WRHTTPRequest::runPACScriptThenStart(std::string script)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_url) {
+        startRequest();
+        return;
+    }
+    // The script runs on a thread of its own, away from the request thread (where every
+    // request's network work runs) and outside the request's lock; the answer comes back to
+    // the loop that runs this request, which then starts it. A cancel in between stops the
+    // script and drops its answer.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_PACScriptStop = stop;
+    std::weak_ptr<WRHTTPRequest> weak = self();
+    auto home = ns::RunLoop::current();
+    ns::RunLoop::Modes modes{m_runLoopMode};
+    ns::Thread::detachNewThread(
+        [weak, stop, home, modes, url = *m_url, script = std::move(script)] {
+            auto thread = ns::Thread::current();
+            std::optional<ns::Error> error;
+            auto proxies = evaluatePACScript(
+                script, url,
+                [stop, thread] {
+                    return stop->load(std::memory_order_relaxed) || thread->isCancelled();
+                },
+                &error);
+            home->perform(
+                [weak, stop, url, proxies = std::move(proxies), error = std::move(error)] {
+                    auto request = weak.lock();
+                    if (!request)
+                        return;
+                    std::lock_guard guard(request->m_lock);
+                    if (request->m_PACScriptStop != stop)
+                        return;
+                    request->m_PACScriptStop.reset();
+                    request->applyPACAnswer(proxies, error, url);
+                    request->startRequest();
+                },
+                modes);
+        },
+        "WRHTTPRequest PAC");
 }
 
 void WRHTTPRequest::cancelPACFetch()
@@ -239,4 +327,8 @@ void WRHTTPRequest::cancelPACFetch()
         widenSharedQueue(-1);
     }
     m_PACFileData.reset();
+    if (m_PACScriptStop) {
+        m_PACScriptStop->store(true);
+        m_PACScriptStop.reset();
+    }
 }

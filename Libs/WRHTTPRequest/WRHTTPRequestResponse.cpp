@@ -23,6 +23,7 @@
 #include "foundation/Format.h"
 #include "foundation/HTTPCookieStorage.h"
 #include "foundation/OutputStream.h"
+#include "foundation/Text.h"
 
 namespace {
 
@@ -73,6 +74,21 @@ bool isClosedConnectionError(const ns::Error& error)
            error.code() == cf::NetworkErrorCode::kNetworkConnectionLost;
 }
 
+// Whether two URLs name the same server: scheme, host and port (the scheme's default port when
+// none is written).
+bool sameOrigin(const ns::URL& first, const ns::URL& second)
+{
+    auto port = [](const ns::URL& url) {
+        if (auto explicitPort = url.port())
+            return static_cast<int64_t>(*explicitPort);
+        return static_cast<int64_t>(ns::text::lowercase(url.scheme()) == "https" ? 443 : 80);
+    };
+    return ns::text::lowercase(first.scheme()) == ns::text::lowercase(second.scheme()) &&
+           ns::text::lowercase(first.host().value_or("")) ==
+               ns::text::lowercase(second.host().value_or("")) &&
+           port(first) == port(second);
+}
+
 bool isSecureTransportError(const ns::Error& error)
 {
     return error.domain() == cf::kOSStatusErrorDomain &&
@@ -89,12 +105,21 @@ void WRHTTPRequest::handleNetworkEvent(unsigned type)
     auto keepAlive = self();
     bool redirect = false;
     bool authenticate = false;
+    if (type == ns::kStreamEventEndEncountered && !inflateBodyAtEnd())
+        return;
     {
-        std::lock_guard guard(m_lock);
+        std::unique_lock guard(m_lock);
         if (m_complete || m_cancelled)
             return;
         switch (type) {
-        case ns::kStreamEventHasBytesAvailable: handleBytesAvailable(); break;
+        case ns::kStreamEventHasBytesAvailable:
+            // It takes the lock itself, and lets go of it while it inflates.
+            guard.unlock();
+            handleBytesAvailable();
+            guard.lock();
+            if (m_cancelled)
+                return;
+            break;
         case ns::kStreamEventErrorOccurred: handleStreamError(); break;
         case ns::kStreamEventEndEncountered: handleStreamComplete(); break;
         default: break;
@@ -240,7 +265,38 @@ bool WRHTTPRequest::willRedirect()
     m_redirectURL = resolved ? std::optional<ns::URL>(resolved->absoluteURL()) : std::nullopt;
     m_needsRedirect = true;
     m_requestCookies.clear();
+    if (m_redirectURL && m_url && !sameOrigin(*m_url, *m_redirectURL))
+        forgetOriginCredentials();
     return true;
+}
+
+void WRHTTPRequest::forgetOriginCredentials()
+{
+    std::lock_guard guard(m_lock);
+    // Another server must not see what the first one was given: its login (a Basic header set
+    // before any challenge, the credentials the caller or a dialog supplied, those applied to
+    // a challenge) and its cookies. The next leg builds its headers again, the cookie header
+    // from the store's cookies for the new URL alone. The proxy is the same, and so are its
+    // credentials.
+    if (m_requestHeaders) {
+        std::vector<std::string> dropped;
+        for (const auto& [name, value] : *m_requestHeaders) {
+            if (ns::HTTPHeaderFields::namesEqual(name, "Authorization") ||
+                ns::HTTPHeaderFields::namesEqual(name, "Cookie"))
+                dropped.push_back(name);
+        }
+        for (const auto& name : dropped)
+            m_requestHeaders->remove(name);
+    }
+    m_haveBuiltRequestHeaders = false;
+    m_username.reset();
+    m_password.reset();
+    m_domain.reset();
+    m_requestCredentials.reset();
+    m_authenticationScheme.reset();
+    m_authenticationRealm.reset();
+    m_requestAuthentication.reset();
+    m_authenticationRetryCount = 0;
 }
 
 bool WRHTTPRequest::willAskDelegateToConfirmRedirect()
@@ -248,12 +304,14 @@ bool WRHTTPRequest::willAskDelegateToConfirmRedirect()
     std::optional<ns::URL> target;
     {
         std::lock_guard guard(m_lock);
-        auto delegate = m_delegate.lock();
+        auto delegate = this->delegate();
+        auto queue = this->queue();
         bool asks = (delegate && m_willRedirectSelector.isAnsweredBy(*delegate)) ||
-                    (m_queue && m_queue->respondsTo(Method::WillRedirectToURL));
+                    (queue && queue->respondsTo(Method::WillRedirectToURL));
         if (!asks || !m_redirectURL)
             return false;
         target = std::exchange(m_redirectURL, std::nullopt);
+        m_awaiting = Awaiting::Redirect;
     }
     requestWillRedirectToURL(*target);
     return true;
@@ -264,18 +322,77 @@ bool WRHTTPRequest::willAskDelegateToConfirmRedirect()
 void WRHTTPRequest::handleBytesAvailable()
 {
     auto keepAlive = self();
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_lock);
+    if (m_complete || m_cancelled)
+        return;
     if (!m_responseHeaders)
         readResponseHeaders();
     // Everything that has come is taken in one turn of the loop (the stream holds no more than
     // its hold-back allowance), unless throttling rations the reads.
-    while (!m_complete && m_readStream && m_readStream->hasBytesAvailable()) {
-        if (!readAvailableBytes() || isBandwidthThrottled())
+    while (!m_complete && !m_cancelled && m_readStream && m_readStream->hasBytesAvailable()) {
+        if (!readAvailableBytes(guard) || isBandwidthThrottled())
             break;
     }
 }
 
-bool WRHTTPRequest::readAvailableBytes()
+bool WRHTTPRequest::inflateBodyAtEnd()
+{
+    auto keepAlive = self();
+    std::unique_lock guard(m_lock);
+    if (m_complete || m_cancelled)
+        return false;
+    if (!m_responseHeaders)
+        readResponseHeaders();
+    if (m_complete || !isResponseCompressed() || !m_shouldWaitToInflateCompressedResponses ||
+        m_needsRedirect || m_authenticationNeeded != 0 || m_didUseCachedResponse)
+        return true;
+    const uint64_t limit = m_maxInflatedResponseLength;
+    // The body is inflated once, here on the request's own thread before the request reports,
+    // and without the request's lock: however large it is, the accessors answer meanwhile. The
+    // compressed body (or its file) is taken out of the request for that time, so that a cancel
+    // coming from another thread (that of a synchronous request's caller) cannot change it
+    // under the inflater.
+    if (m_downloadDestinationPath.empty()) {
+        if (!m_rawResponseData)
+            return true;
+        ns::Data body = std::move(*m_rawResponseData);
+        m_rawResponseData.reset();
+        guard.unlock();
+        std::optional<ns::Error> error;
+        auto inflated = inflatedBody(body, limit, &error);
+        guard.lock();
+        if (m_complete || m_cancelled)
+            return false;
+        m_rawResponseData = std::move(body);
+        m_inflatedResponseData = std::move(inflated);
+        m_inflationError = std::move(error);
+        m_bodyInflatedAtEnd = true;
+        return true;
+    }
+    if (m_temporaryFileDownloadPath.empty())
+        return true;
+    if (m_fileDownloadOutputStream) {
+        m_fileDownloadOutputStream->close();
+        m_fileDownloadOutputStream.reset();
+    }
+    const std::string source = m_temporaryFileDownloadPath;
+    const std::string destination = m_downloadDestinationPath;
+    guard.unlock();
+    std::optional<ns::Error> error;
+    if (!WRDataDecompressor::uncompressDataFromFile(source, destination, &error, limit) && !error)
+        error = WRDataDecompressor::inflateErrorWithCode(Z_DATA_ERROR);
+    // What a body that did not inflate left at the destination is no body.
+    if (error)
+        removeFileAtPath(destination, nullptr);
+    guard.lock();
+    if (m_complete || m_cancelled)
+        return false;
+    m_inflationError = std::move(error);
+    m_bodyInflatedAtEnd = true;
+    return true;
+}
+
+bool WRHTTPRequest::readAvailableBytes(std::unique_lock<std::recursive_mutex>& guard)
 {
     size_t readSize = kSmallReadSize;
     if (m_contentLength > kLargeReadSize)
@@ -299,9 +416,9 @@ bool WRHTTPRequest::readAvailableBytes()
     }
 
     const bool inflating = isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses;
-    auto delegate = m_delegate.lock();
+    auto delegate = this->delegate();
     const bool handsDataOver =
-        (delegate && m_didReceiveDataSelector.isAnsweredBy(*delegate)) || m_dataReceivedBlock;
+        (delegate && m_didReceiveDataSelector.isAnsweredBy(*delegate)) || dataReceivedBlock();
 
     const bool dropsBody = m_needsRedirect && m_shouldRedirect && m_allowResumeForFileDownloads;
     // A plain body kept in memory is read straight into place, without a copy on the way.
@@ -324,11 +441,22 @@ bool WRHTTPRequest::readAvailableBytes()
 
     std::optional<ns::Data> inflated;
     if (inflating) {
-        if (!m_dataDecompressor)
-            m_dataDecompressor = WRDataDecompressor::decompressor();
+        // Inflated without the request's lock (a chunk may inflate to many megabytes); the
+        // inflater is taken out of the request meanwhile, as only this thread uses it.
+        auto decompressor = std::move(m_dataDecompressor);
+        if (!decompressor) {
+            decompressor = WRDataDecompressor::decompressor();
+            decompressor->setMaxOutputLength(m_maxInflatedResponseLength);
+        }
+        guard.unlock();
         std::optional<ns::Error> error;
-        inflated = m_dataDecompressor->uncompressBytes(buffer, length, &error);
+        inflated = decompressor->uncompressBytes(buffer, length, &error);
+        guard.lock();
+        if (m_complete || m_cancelled)
+            return false;
+        m_dataDecompressor = std::move(decompressor);
         if (error) {
+            cancelLoad();
             failWithError(shareError(std::move(*error)));
             return false;
         }
@@ -463,9 +591,11 @@ void WRHTTPRequest::handleStreamComplete()
             m_postBodyReadStream.reset();
         }
         // A gzip body inflated on arrival whose stream stopped short is a broken body, however
-        // whole the response was.
+        // whole the response was; so is one kept compressed that did not inflate.
         if (m_dataDecompressor && !m_dataDecompressor->streamEnded() && !m_needsRedirect)
             failure = shareError(WRDataDecompressor::inflateErrorWithCode(Z_BUF_ERROR));
+        if (m_bodyInflatedAtEnd && m_inflationError && !failure)
+            failure = shareError(ns::Error(*m_inflationError));
         m_dataDecompressor.reset();
 
         if (m_didCreateTemporaryPostDataFile && m_authenticationNeeded == 0) {
@@ -533,18 +663,27 @@ std::optional<ns::Error> WRHTTPRequest::moveDownloadIntoPlace()
             std::move(underlying));
     };
     if (isResponseCompressed() && m_shouldWaitToInflateCompressedResponses) {
-        if (!WRDataDecompressor::uncompressDataFromFile(m_temporaryFileDownloadPath,
-                                                        m_downloadDestinationPath, &fileError) &&
+        // Inflated into place already, before the end was handled (inflateBodyAtEnd).
+        if (!m_bodyInflatedAtEnd &&
+            !WRDataDecompressor::uncompressDataFromFile(m_temporaryFileDownloadPath,
+                                                        m_downloadDestinationPath, &fileError,
+                                                        m_maxInflatedResponseLength) &&
             !fileError)
             fileError = WRDataDecompressor::inflateErrorWithCode(Z_DATA_ERROR);
+        if (m_bodyInflatedAtEnd)
+            fileError = m_inflationError;
+        // Whatever a body that failed to inflate left at the destination is no body.
+        if (fileError)
+            removeFileAtPath(m_downloadDestinationPath, nullptr);
         removeTemporaryDownloadFile();
     } else if (isResponseCompressed()) {
-        // An earlier file at the destination is replaced, as a plain body's is.
-        if (removeFileAtPath(m_downloadDestinationPath, &fileError)) {
-            std::optional<ns::Error> moveError;
-            if (!files.moveItemAtPath(m_temporaryUncompressedDataDownloadPath,
-                                      m_downloadDestinationPath, &moveError))
-                fileError = moveFailure(m_temporaryUncompressedDataDownloadPath, moveError);
+        // The inflated file is moved without removing what is at the destination first: a
+        // destination that exists fails the move, and the request, with code 8.
+        std::optional<ns::Error> moveError;
+        if (!files.moveItemAtPath(m_temporaryUncompressedDataDownloadPath,
+                                  m_downloadDestinationPath, &moveError)) {
+            fileError = moveFailure(m_temporaryUncompressedDataDownloadPath, moveError);
+            removeFileAtPath(m_temporaryUncompressedDataDownloadPath, nullptr);
         }
         m_temporaryUncompressedDataDownloadPath.clear();
         removeTemporaryDownloadFile();
@@ -571,7 +710,13 @@ void WRHTTPRequest::handleStreamError()
         checkRequestStatus();
         return;
     }
-    if (underlying && isClosedConnectionError(*underlying) && retryUsingNewConnection())
+    // Only an attempt that went out on a kept connection the server had closed, and got no
+    // byte of reply, may go again: the server cannot have acted on it. On a fresh connection
+    // the same failure may come after the server took the request (a post would arrive twice).
+    if (underlying && isClosedConnectionError(*underlying) && m_readStream &&
+        m_readStream->propertyForKey(cf::kStreamPropertyConnectionWasReused).boolValue() &&
+        !m_readStream->propertyForKey(cf::kStreamPropertyReplyBytesReceived).boolValue() &&
+        retryUsingNewConnection())
         return;
     std::string reason = kConnectionFailureDescription;
     if (underlying && isSecureTransportError(*underlying))
@@ -634,6 +779,9 @@ void WRHTTPRequest::useDataFromCache()
                 target.m_downloadDestinationPath = *dataPath;
             else
                 target.m_rawResponseData = cache->cachedResponseDataForURL(*m_url);
+            target.m_inflatedResponseData.reset();
+            target.m_inflationError.reset();
+            target.m_bodyInflatedAtEnd = false;
             uint64_t length = static_cast<uint64_t>(
                 parseContentLength(target.responseHeader("Content-Length").value_or(""))
                     .value_or(0));

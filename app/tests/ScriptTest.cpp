@@ -24,11 +24,13 @@ TEST(Script, reads_each_kind_of_step_with_its_arguments)
                                 "photo \"Default\"\n"
                                 "latest-version \"9.0\"\n"
                                 "server-error \"/news/tag_list/\"\n"
-                                "rotate landscape-left\n",
+                                "rotate landscape-left\n"
+                                "server-proxy-login \"/fk/send_message/\"\n"
+                                "server-silent \"/fk/send_message/\"\n",
                                 error);
     ASSERT_TRUE(script) << error;
     const auto& steps = script->steps();
-    ASSERT_EQ(steps.size(), 18u);
+    ASSERT_EQ(steps.size(), 20u);
     EXPECT_EQ(steps[1].kind, Script::Kind::Launch);
     EXPECT_EQ(steps[1].line, 3);
     EXPECT_EQ(steps[1].source, "launch");
@@ -53,6 +55,9 @@ TEST(Script, reads_each_kind_of_step_with_its_arguments)
     EXPECT_EQ(steps[16].text, "/news/tag_list/");
     EXPECT_EQ(steps[17].kind, Script::Kind::Rotate);
     EXPECT_EQ(steps[17].text, "landscape-left");
+    EXPECT_EQ(steps[18].kind, Script::Kind::ServerProxyLogin);
+    EXPECT_EQ(steps[18].text, "/fk/send_message/");
+    EXPECT_EQ(steps[19].kind, Script::Kind::ServerSilent);
 }
 
 TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)

@@ -21,6 +21,9 @@ inline constexpr int64_t kHTTPParseFailure = 303;
 inline constexpr int64_t kHTTPBadURL = 305;
 inline constexpr int64_t kHTTPProxyConnectionFailure = 306;
 inline constexpr int64_t kPACFileError = 308;
+// A PAC script that ran past its time limit, or was stopped by its caller.
+inline constexpr int64_t kPACScriptTimedOut = 309;
+inline constexpr int64_t kPACScriptStopped = 312;
 inline constexpr int64_t kHTTPSProxyConnectionFailure = 310;
 inline constexpr int64_t kSOCKSProxyConnectionFailure = 311;
 inline constexpr int64_t kTimedOut = -1001;

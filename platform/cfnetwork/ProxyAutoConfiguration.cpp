@@ -1,6 +1,7 @@
 #include "cfnetwork/ProxyAutoConfiguration.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -145,9 +146,14 @@ function timeRange() {
 function alert(message) {}
 )JS";
 
-// The interpreter's memory, counted against the budget. Each block carries its size in front.
+// The interpreter's memory, counted against the budget (each block carries its size in front),
+// and the limits its interrupt hook checks.
 struct Budget {
     size_t used = 0;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    const std::function<bool()>* shouldStop = nullptr;
+    bool timedOut = false;
+    bool stopped = false;
 };
 
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -204,6 +210,28 @@ void* reallocate(void* data, void* pointer, duk_size_t size)
     std::fprintf(stderr, "PAC interpreter: fatal error: %s\n", message ? message : "(none)");
     std::abort();
 }
+
+} // namespace
+
+} // namespace cf
+
+// The interpreter's interrupt hook (named in the duk_config.h this platform builds duktape
+// with): asked every few thousand instructions whether the script must stop.
+extern "C" int cf_pacScriptShouldStop(void* data)
+{
+    auto* budget = static_cast<cf::Budget*>(data);
+    if (!budget)
+        return 0;
+    if (budget->shouldStop && (*budget->shouldStop)())
+        budget->stopped = true;
+    else if (std::chrono::steady_clock::now() >= budget->deadline)
+        budget->timedOut = true;
+    return budget->stopped || budget->timedOut;
+}
+
+namespace cf {
+
+namespace {
 
 struct HeapDeleter {
     void operator()(duk_context* context) const { duk_destroy_heap(context); }
@@ -269,11 +297,19 @@ duk_ret_t pacTime(duk_context* context)
     return 1;
 }
 
-void setError(std::optional<ns::Error>* error, std::string description)
+void setError(std::optional<ns::Error>* error, std::string description,
+              int64_t code = NetworkErrorCode::kPACFileError)
 {
     if (error)
-        *error = ns::Error::withDescription(kErrorDomainCFNetwork, NetworkErrorCode::kPACFileError,
-                                            std::move(description));
+        *error = ns::Error::withDescription(kErrorDomainCFNetwork, code, std::move(description));
+}
+
+// "5" for 5 seconds, "0.25" for a quarter.
+std::string seconds(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -338,7 +374,33 @@ std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view 
                                                                const ns::URL& url,
                                                                std::optional<ns::Error>* error)
 {
+    return copyProxiesForAutoConfigurationScript(script, url, error, PACScriptLimits());
+}
+
+std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view script,
+                                                               const ns::URL& url,
+                                                               std::optional<ns::Error>* error,
+                                                               const PACScriptLimits& limits)
+{
     Budget budget;
+    budget.deadline = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(limits.seconds));
+    if (limits.shouldStop)
+        budget.shouldStop = &limits.shouldStop;
+    // A script stopped by the hook fails with duktape's own error; the reason said is ours.
+    auto interrupted = [&]() -> bool {
+        if (budget.stopped) {
+            setError(error, "The PAC script was stopped", NetworkErrorCode::kPACScriptStopped);
+            return true;
+        }
+        if (budget.timedOut) {
+            setError(error, "The PAC script ran past " + seconds(limits.seconds) + " s",
+                     NetworkErrorCode::kPACScriptTimedOut);
+            return true;
+        }
+        return false;
+    };
     std::unique_ptr<duk_context, HeapDeleter> heap(
         duk_create_heap(&allocate, &reallocate, &release, &budget, &fatal));
     duk_context* context = heap.get();
@@ -353,12 +415,16 @@ std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view 
     duk_push_c_function(context, &pacTime, 1);
     duk_put_global_string(context, "__pacTime");
     if (duk_peval_string(context, kHelpers) != 0) {
+        if (interrupted())
+            return std::nullopt;
         setError(error,
                  std::string("The PAC helpers do not run: ") + duk_safe_to_string(context, -1));
         return std::nullopt;
     }
     duk_pop(context);
     if (duk_peval_lstring(context, script.data(), script.size()) != 0) {
+        if (interrupted())
+            return std::nullopt;
         setError(error, std::string("The PAC script fails: ") + duk_safe_to_string(context, -1));
         return std::nullopt;
     }
@@ -371,6 +437,8 @@ std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view 
     duk_push_string(context, url.absoluteString().c_str());
     duk_push_string(context, host.c_str());
     if (duk_pcall(context, 2) != DUK_EXEC_SUCCESS) {
+        if (interrupted())
+            return std::nullopt;
         setError(error, "FindProxyForURL(\"" + url.absoluteString() +
                             "\") fails: " + duk_safe_to_string(context, -1));
         return std::nullopt;

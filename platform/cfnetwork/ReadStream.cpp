@@ -413,13 +413,18 @@ ns::Value ReadStream::propertyForKey(std::string_view key) const
             return ns::Value();
         return ns::Value(m_core->responseHead);
     }
+    if (key == kStreamPropertyConnectionWasReused)
+        return m_core->connectionWasReused ? ns::Value(*m_core->connectionWasReused) : ns::Value();
+    if (key == kStreamPropertyReplyBytesReceived)
+        return m_core->replyBytesReceived || m_core->responseHead || m_core->available() > 0;
     return m_core->properties.get(key);
 }
 
 bool ReadStream::setProperty(const ns::Value& value, std::string_view key)
 {
     if (key == kStreamPropertyHTTPResponseHeader ||
-        key == kStreamPropertyHTTPRequestBytesWrittenCount)
+        key == kStreamPropertyHTTPRequestBytesWrittenCount ||
+        key == kStreamPropertyConnectionWasReused || key == kStreamPropertyReplyBytesReceived)
         return false;
     std::lock_guard lock(m_core->mutex);
     if (m_core->opened)

@@ -18,6 +18,13 @@ inline constexpr const char* kStreamPropertyHTTPAttemptPersistentConnection =
     "kCFStreamPropertyHTTPAttemptPersistentConnection";
 /// A dictionary of the kStreamSSL... keys below.
 inline constexpr const char* kStreamPropertySSLSettings = "kCFStreamPropertySSLSettings";
+/// Read only, once the exchange has ended (none before): true when it ran on a connection an
+/// earlier stream had kept open, false on a connection opened for it.
+inline constexpr const char* kStreamPropertyConnectionWasReused =
+    "kCFStreamPropertyConnectionWasReused";
+/// Read only: true once any byte of the reply (of its head or its body) has come.
+inline constexpr const char* kStreamPropertyReplyBytesReceived =
+    "kCFStreamPropertyReplyBytesReceived";
 /// A dictionary of HTTP and HTTPS proxy hosts and ports (the keys below).
 inline constexpr const char* kStreamPropertyHTTPProxy = "kCFStreamPropertyHTTPProxy";
 /// A dictionary of a SOCKS proxy's host, port and version (the keys below).

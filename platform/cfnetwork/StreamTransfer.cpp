@@ -335,6 +335,23 @@ void StreamTransfer::flush()
 
 void StreamTransfer::didComplete(CURLcode result, const std::string& message)
 {
+    // Whether a request may safely go again after a failure depends on these two: curl counts
+    // the connections it had to open (none when it took a kept one) and the head bytes it read.
+    std::optional<bool> reused;
+    bool replied = m_heads > 0;
+    if (CURL* easy = easyHandle()) {
+        long connects = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+            reused = connects == 0;
+        long headerBytes = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes) == CURLE_OK &&
+            headerBytes > 0)
+            replied = true;
+        curl_off_t bodyBytes = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &bodyBytes) == CURLE_OK &&
+            bodyBytes > 0)
+            replied = true;
+    }
     releaseConnection();
     if (m_openedBody) {
         m_core->bodyStream->close();
@@ -348,6 +365,8 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
     {
         std::lock_guard lock(m_core->mutex);
         m_core->handOverLocked();
+        m_core->connectionWasReused = reused;
+        m_core->replyBytesReceived = replied || m_core->replyBytesReceived;
         if (error)
             m_core->error = std::move(error);
         else

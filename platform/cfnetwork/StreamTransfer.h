@@ -60,6 +60,10 @@ struct StreamCore {
     size_t readOffset = 0;
     bool finished = false;
     std::optional<ns::Error> error;
+    // How the exchange went, once it has ended: on a connection kept from an earlier exchange,
+    // and with some of the reply (a byte of its head, at least) received.
+    std::optional<bool> connectionWasReused;
+    bool replyBytesReceived = false;
     bool receivingPaused = false;
     std::atomic<int64_t> bytesWritten{0};
     std::shared_ptr<StreamTransfer> transfer;

@@ -75,6 +75,21 @@ protected:
         m_requests.push_back(request);
         return request;
     }
+    // Starts a request for `path` on the first server, which gets the dialog, then one for
+    // "/basic" on the other server, which waits in line; answers both.
+    std::pair<std::shared_ptr<WRHTTPRequest>, std::shared_ptr<WRHTTPRequest>>
+    startShownAndWaiting(const std::string& path)
+    {
+        auto shown = start(m_server, path);
+        EXPECT_TRUE(
+            runMainLoopUntil([] { return WRAuthenticationDialog::currentDialog() != nullptr; }));
+        auto waiting = start(m_other, "/basic");
+        EXPECT_TRUE(
+            runMainLoopUntil([] { return WRAuthenticationDialog::pendingRequests().size() == 1; }));
+        EXPECT_TRUE(automation::waitForIdle());
+        return {shown, waiting};
+    }
+
     // A dialog shown for a request that never ran, with the scheme and URL given.
     std::shared_ptr<WRAuthenticationDialog> present(const std::string& url, const char* scheme)
     {
@@ -142,13 +157,7 @@ TEST_F(WRAuthenticationDialogTest, one_dialog_answers_every_request_for_the_same
 
 TEST_F(WRAuthenticationDialogTest, other_servers_wait_and_cancel_fails_with_code_3)
 {
-    auto first = start(m_server, "/basic");
-    ASSERT_TRUE(
-        runMainLoopUntil([] { return WRAuthenticationDialog::currentDialog() != nullptr; }));
-    auto elsewhere = start(m_other, "/basic");
-    ASSERT_TRUE(
-        runMainLoopUntil([] { return WRAuthenticationDialog::pendingRequests().size() == 1; }));
-    ASSERT_TRUE(automation::waitForIdle());
+    auto [first, elsewhere] = startShownAndWaiting("/basic");
     EXPECT_EQ(WRAuthenticationDialog::currentDialog()->request(), first);
 
     ASSERT_TRUE(automation::tapText("Cancel"));
@@ -254,6 +263,8 @@ TEST_F(WRAuthenticationDialogTest, a_proxy_challenge_shows_the_proxy_form)
     EXPECT_EQ(dialog->type(), WRAuthenticationDialog::ProxyCredentials);
     EXPECT_EQ(prompt(), "Login to this secure proxy server.");
     EXPECT_TRUE(automation::findByText("127.0.0.1"));
+    // Basic to a proxy goes before any TLS, whatever the URL's scheme.
+    EXPECT_TRUE(automation::findByText("Password will be sent in the clear."));
     type(dialog->usernameField(), "pat");
     type(dialog->passwordField(), "open");
     ASSERT_FALSE(ui::renderToPNG(*m_window, screenPath("authentication_dialog_proxy.png")));
@@ -262,4 +273,51 @@ TEST_F(WRAuthenticationDialogTest, a_proxy_challenge_shows_the_proxy_form)
     EXPECT_EQ(request->proxyUsername(), "pat");
     EXPECT_FALSE(request->username());
     EXPECT_EQ(request->responseString(), "open");
+}
+
+TEST_F(WRAuthenticationDialogTest, cancelling_takes_the_dialog_or_the_place_in_line_away)
+{
+    ns::testing::ManualClock clock;
+    // A server that answers 407 itself: no proxy is set, so the dialog is titled by its host.
+    Reply challenge = Reply::text("proxy login", 407);
+    challenge.headers = {{"Proxy-Authenticate", "Basic realm=\"Gateway\""}};
+    m_server.reply("/407", challenge);
+    auto [shown, waiting] = startShownAndWaiting("/407");
+    EXPECT_EQ(WRAuthenticationDialog::currentDialog()->type(),
+              WRAuthenticationDialog::ProxyCredentials);
+    EXPECT_TRUE(automation::findByText("127.0.0.1"));
+    EXPECT_TRUE(automation::findByText("Password will be sent in the clear."));
+    ASSERT_FALSE(ui::renderToPNG(*m_window, screenPath("authentication_dialog_407.png")));
+
+    // While the dialog is up, the time-out does not run.
+    clock.advance(30);
+    wrtest::syncWithNetworkThread();
+    ns::testing::drainMainLoop();
+    EXPECT_FALSE(shown->isFinished());
+    EXPECT_FALSE(waiting->isFinished());
+
+    // A waiting request that is cancelled leaves the line, with one failure.
+    waiting->cancel();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return waiting->isFinished() && WRAuthenticationDialog::pendingRequests().empty();
+    }));
+    EXPECT_EQ(waiting->error()->code(), WRRequestCancelledErrorType);
+    EXPECT_EQ(WRAuthenticationDialog::currentDialog()->request(), shown);
+
+    // The request the dialog is up for takes it away; after clearDelegatesAndCancel it tells
+    // nobody, and a late answer does nothing.
+    shown->clearDelegatesAndCancel();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return shown->isFinished() && !WRAuthenticationDialog::currentDialog(); }));
+    EXPECT_EQ(shown->error()->code(), WRRequestCancelledErrorType);
+    shown->setProxyUsername("pat");
+    shown->setProxyPassword("open");
+    shown->retryUsingSuppliedCredentials();
+    wrtest::syncWithNetworkThread();
+    wrtest::drainSharedQueue();
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(m_server.requests("/407").size(), 1u);
+    EXPECT_EQ(m_delegate->count("failed"), 1u);
+    EXPECT_EQ(m_delegate->count("finished"), 0u);
+    EXPECT_FALSE(WRAuthenticationDialog::currentDialog());
 }

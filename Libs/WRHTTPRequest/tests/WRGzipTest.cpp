@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,52 @@ TEST(WRGzip, broken_and_truncated_streams_fail_with_code_11)
     EXPECT_FALSE(WRDataDecompressor::uncompressData(bytesOf("garbage"), nullptr));
 }
 
+TEST(WRGzip, output_past_the_limit_fails_as_it_is_produced)
+{
+    const std::string text = textLike(300000);
+    const std::string gzip = zlibDeflate(text, 15 + 16);
+    const std::string tooLarge =
+        "Decompression of data stopped: the body inflates to more than 299999 bytes";
+    struct Case {
+        uint64_t limit;
+        bool inflates;
+    };
+    for (const Case each : {Case{text.size(), true}, Case{text.size() - 1, false}}) {
+        SCOPED_TRACE(each.limit);
+        std::optional<ns::Error> error;
+        auto whole = WRDataDecompressor::uncompressData(bytesOf(gzip), &error, each.limit);
+        EXPECT_EQ(whole.has_value(), each.inflates);
+        EXPECT_EQ(error ? error->localizedDescription() : "", each.inflates ? "" : tooLarge);
+
+        // In pieces, the limit counts the whole stream, and the piece that goes past it fails.
+        auto decompressor = WRDataDecompressor::decompressor();
+        decompressor->setMaxOutputLength(each.limit);
+        uint64_t produced = 0;
+        error.reset();
+        for (size_t at = 0; at < gzip.size() && !error; at += 1000) {
+            auto piece =
+                decompressor->uncompressBytes(reinterpret_cast<const uint8_t*>(gzip.data()) + at,
+                                              std::min<size_t>(1000, gzip.size() - at), &error);
+            produced += piece ? piece->length() : 0;
+        }
+        EXPECT_LE(produced, each.limit);
+        EXPECT_EQ(error.has_value(), !each.inflates);
+        if (error) {
+            EXPECT_EQ(error->code(), WRCompressionError);
+        }
+
+        const std::string source = tempPath("limited.gz");
+        const std::string destination = tempPath("limited.txt");
+        writeFile(source, gzip);
+        error.reset();
+        EXPECT_EQ(
+            WRDataDecompressor::uncompressDataFromFile(source, destination, &error, each.limit),
+            each.inflates);
+        EXPECT_EQ(error ? error->localizedDescription() : "", each.inflates ? "" : tooLarge);
+        EXPECT_LE(readFile(destination).size(), each.limit);
+    }
+}
+
 TEST(WRGzip, files_compress_and_inflate_in_chunks_whatever_their_size)
 {
     for (size_t size : {size_t(0), size_t(262144), size_t(262145), size_t(524288)}) {
@@ -222,8 +269,11 @@ TEST(WRGzip, files_compress_and_inflate_in_chunks_whatever_their_size)
         std::optional<ns::Error> error;
         ASSERT_TRUE(WRDataCompressor::compressDataFromFile(source, compressed, &error));
         ASSERT_FALSE(error);
-        // A whole gzip member, even for an empty source.
-        EXPECT_EQ(zlibInflate(readFile(compressed)), original);
+        // A whole gzip member; an empty source leaves the destination empty.
+        if (size == 0)
+            EXPECT_EQ(readFile(compressed), "");
+        else
+            EXPECT_EQ(zlibInflate(readFile(compressed)), original);
 
         ASSERT_TRUE(WRDataDecompressor::uncompressDataFromFile(compressed, inflated, &error));
         EXPECT_EQ(readFile(inflated), original);

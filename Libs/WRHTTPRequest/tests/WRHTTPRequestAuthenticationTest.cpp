@@ -7,6 +7,9 @@
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "cfnetwork/HTTPAuthentication.h"
 #include "devserver/Authenticator.h"
+#include "foundation/HTTPCookie.h"
+#include "foundation/HTTPCookieStorage.h"
+#include "foundation/OperationQueue.h"
 #include "foundation/Testing.h"
 #include "foundation/URLCredentialStorage.h"
 #include "support/RequestTesting.h"
@@ -332,5 +335,106 @@ TEST_F(WRHTTPRequestAuthentication, the_queue_or_the_block_is_asked_when_the_del
         EXPECT_EQ(request->responseString(), "welcome");
         EXPECT_EQ(queue->asked.load() + blockAsked.load(), 1);
         request->setAuthenticationNeededBlock(nullptr);
+    }
+}
+
+TEST_F(WRHTTPRequestAuthentication, a_request_cancelled_while_its_delegate_is_asked_ends_at_once)
+{
+    for (bool clearingDelegates : {false, true}) {
+        SCOPED_TRACE(clearingDelegates ? "clearDelegatesAndCancel" : "cancel");
+        auto delegate = std::make_shared<AskedDelegate>();
+        auto request = make("/basic", delegate);
+        request->startAsynchronous();
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate->asked.load() == 1; }));
+        EXPECT_EQ(WRHTTPRequest::sharedQueue()->operationCount(), 1u);
+
+        if (clearingDelegates)
+            request->clearDelegatesAndCancel();
+        else
+            request->cancel();
+        // Its queue slot is given back.
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return request->isFinished() && WRHTTPRequest::sharedQueue()->operationCount() == 0;
+        }));
+        ns::testing::drainMainLoop();
+        ASSERT_TRUE(request->error());
+        EXPECT_EQ(request->error()->code(), WRRequestCancelledErrorType);
+        EXPECT_TRUE(request->isCancelled());
+        EXPECT_EQ(delegate->count("failed"), clearingDelegates ? 0u : 1u);
+
+        // The answer comes too late: nothing is sent, nothing more is heard.
+        const size_t sent = m_server.requests("/basic").size();
+        request->setUsername("ann");
+        request->setPassword("s3cret");
+        request->retryUsingSuppliedCredentials();
+        request->cancelAuthentication();
+        wrtest::syncWithNetworkThread();
+        ns::testing::drainMainLoop();
+        EXPECT_EQ(m_server.requests("/basic").size(), sent);
+        EXPECT_EQ(request->error()->code(), WRRequestCancelledErrorType);
+        EXPECT_EQ(delegate->count("failed"), clearingDelegates ? 0u : 1u);
+        EXPECT_EQ(delegate->count("finished"), 0u);
+    }
+}
+
+TEST_F(WRHTTPRequestAuthentication,
+       a_redirect_to_another_server_carries_no_login_and_its_own_cookies)
+{
+    // The other server is "localhost" on another port: another host for the cookies as well.
+    devserver::WireServer elsewhere;
+    auto ok = [](const devserver::LoggedRequest&) { return Reply::text("landed"); };
+    elsewhere.handle("/landing", ok);
+    elsewhere.handle("/guarded", m_basic.guard(ok));
+    auto elsewhereURL = [&](const std::string& path) {
+        return "http://localhost:" + std::to_string(elsewhere.port()) + path;
+    };
+    auto& store = ns::HTTPCookieStorage::sharedHTTPCookieStorage();
+    for (auto [name, host] : {std::pair{"first", "127.0.0.1"}, std::pair{"second", "localhost"}})
+        store.setCookie(
+            *ns::HTTPCookie::cookieWithProperties(ns::Dictionary{{ns::kHTTPCookieName, name},
+                                                                 {ns::kHTTPCookieValue, "1"},
+                                                                 {ns::kHTTPCookieDomain, host},
+                                                                 {ns::kHTTPCookiePath, "/"}}));
+
+    for (int status : {302, 303, 307}) {
+        SCOPED_TRACE(status);
+        m_server.reply("/away", Reply::redirect(elsewhereURL("/landing"), status));
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto request = make("/away", delegate, "ann", "s3cret");
+        request->setAuthenticationScheme(cf::kHTTPAuthenticationSchemeBasic);
+        request->addRequestHeader("Cookie", "handmade=1");
+        request->appendPostData(ns::Data::fromString("note=hi"));
+        run(request, delegate);
+        EXPECT_FALSE(request->error());
+        EXPECT_EQ(request->responseString(), "landed");
+
+        auto first = m_server.requests("/away").back();
+        EXPECT_NE(authorization(first), "");
+        auto landed = elsewhere.requests("/landing").back();
+        EXPECT_EQ(authorization(landed), "");
+        EXPECT_EQ(landed.header("Cookie"), "second=1");
+        EXPECT_EQ(landed.method, status == 307 ? "POST" : "GET");
+        EXPECT_EQ(landed.body, status == 307 ? "note=hi" : "");
+        EXPECT_FALSE(request->username());
+        EXPECT_FALSE(request->authenticationScheme());
+    }
+
+    // The other server's challenge gets none of the first server's credentials: nobody can
+    // answer it, so the request fails.
+    m_server.reply("/away", Reply::redirect(elsewhereURL("/guarded"), 302));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = make("/away", delegate, "ann", "s3cret");
+    request->setAuthenticationScheme(cf::kHTTPAuthenticationSchemeBasic);
+    run(request, delegate);
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->code(), WRAuthenticationErrorType);
+    ASSERT_FALSE(elsewhere.requests("/guarded").empty());
+    for (const auto& sent : elsewhere.requests("/guarded"))
+        EXPECT_EQ(authorization(sent), "");
+    for (auto name : {"first", "second"}) {
+        for (const auto& cookie : store.cookies()) {
+            if (cookie.name() == name)
+                store.deleteCookie(cookie);
+        }
     }
 }

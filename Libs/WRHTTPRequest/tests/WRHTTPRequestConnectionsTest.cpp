@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "Libs/WRHTTPRequest/WRFormDataRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "cfnetwork/NetworkErrors.h"
@@ -190,42 +191,72 @@ TEST_F(WRHTTPRequestConnections, a_post_takes_no_part_unless_turned_on_again)
     EXPECT_EQ(server.connectionCount(), 3u);
 }
 
-TEST_F(WRHTTPRequestConnections, a_connection_the_server_closes_is_retried_once_then_fails)
+TEST_F(WRHTTPRequestConnections, only_an_unanswered_attempt_on_a_kept_connection_goes_again)
 {
-    devserver::WireServer server;
-    std::atomic<int> flakyHits{0};
-    server.handle("/flaky", [&](const LoggedRequest&) {
-        return ++flakyHits == 1 ? Reply::closeWithoutAnswer() : Reply::text("second time");
-    });
-    server.reply("/gone", Reply::closeWithoutAnswer());
-    server.reply("/ok", Reply::text("ok"));
+    // The server sees every attempt; an attempt is sent again only when the server cannot have
+    // acted on it: it went out on a connection kept from an earlier request and no byte of
+    // reply came.
+    enum class Attempt { GetOnKeptConnection, GetOnFreshConnection, FormPost };
+    struct Case {
+        const char* what;
+        Attempt attempt;
+        Reply::Transfer breaks;
+        size_t serverSees;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"kept, before any reply byte", Attempt::GetOnKeptConnection,
+         Reply::Transfer::CloseWithoutAnswer, 2, true},
+        {"fresh, before any reply byte", Attempt::GetOnFreshConnection,
+         Reply::Transfer::CloseWithoutAnswer, 1, false},
+        {"kept, after the status line (the head and half the body)", Attempt::GetOnKeptConnection,
+         Reply::Transfer::CutShort, 1, false},
+        {"a form post cut short", Attempt::FormPost, Reply::Transfer::CutShort, 1, false},
+        {"a form post reset", Attempt::FormPost, Reply::Transfer::ResetWithoutAnswer, 1, false},
+        {"a form post without a reply", Attempt::FormPost, Reply::Transfer::CloseWithoutAnswer, 1,
+         false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        devserver::WireServer server;
+        std::atomic<int> hits{0};
+        server.handle("/flaky", [&](const LoggedRequest&) {
+            if (++hits > 1)
+                return Reply::text("second time");
+            Reply broken = Reply::text("a reply that breaks off");
+            broken.transfer = each.breaks;
+            return broken;
+        });
+        server.reply("/ok", Reply::text("ok"));
+        if (each.attempt == Attempt::GetOnKeptConnection)
+            get(server, "/ok");
 
-    auto flakyDelegate = std::make_shared<RecordingDelegate>();
-    auto flaky = get(server, "/flaky", flakyDelegate);
-    EXPECT_FALSE(flaky->error());
-    EXPECT_EQ(flaky->responseString(), "second time");
-    EXPECT_EQ(flaky->retryCount(), 1);
-    EXPECT_EQ(flakyDelegate->sequence(), "started started headers finished");
-
-    // A kept connection first, then the server drops every answer.
-    get(server, "/ok");
-    auto goneDelegate = std::make_shared<RecordingDelegate>();
-    auto gone = get(server, "/gone", goneDelegate);
-    ASSERT_TRUE(gone->error());
-    EXPECT_EQ(gone->error()->code(), WRConnectionFailureErrorType);
-    EXPECT_EQ(gone->error()->localizedDescription(), "A connection failure occurred");
-    ASSERT_TRUE(gone->error()->underlyingError());
-    EXPECT_EQ(gone->error()->underlyingError()->code(),
-              cf::NetworkErrorCode::kNetworkConnectionLost);
-    EXPECT_EQ(gone->retryCount(), 1);
-    // (The retry's started notice is dropped when the failure comes before it reaches the main
-    // thread: a failed request announces nothing more.)
-    EXPECT_EQ(goneDelegate->count("failed"), 1u);
-    EXPECT_EQ(goneDelegate->count("finished"), 0u);
-    EXPECT_GE(server.requests("/gone").size(), 2u);
-
-    // A failed connection is not offered again.
-    auto after = get(server, "/ok");
-    EXPECT_FALSE(after->error());
-    EXPECT_NE(after->connectionID(), gone->connectionID());
+        auto delegate = std::make_shared<RecordingDelegate>();
+        std::shared_ptr<WRHTTPRequest> request;
+        if (each.attempt == Attempt::FormPost) {
+            auto post = WRFormDataRequest::requestWithURL(wrtest::urlOf(server, "/flaky"));
+            post->setPostValue("hello", "message");
+            request = post;
+            request->setDelegate(delegate);
+            run(request);
+        } else {
+            request = get(server, "/flaky", delegate);
+        }
+        EXPECT_EQ(server.requests("/flaky").size(), each.serverSees);
+        if (each.succeeds) {
+            EXPECT_FALSE(request->error());
+            EXPECT_EQ(request->responseString(), "second time");
+            EXPECT_EQ(delegate->count("finished"), 1u);
+            continue;
+        }
+        ASSERT_TRUE(request->error());
+        EXPECT_EQ(request->error()->code(), WRConnectionFailureErrorType);
+        EXPECT_EQ(request->error()->localizedDescription(), "A connection failure occurred");
+        EXPECT_EQ(delegate->count("failed"), 1u);
+        EXPECT_EQ(delegate->count("finished"), 0u);
+        // A failed connection is not offered again.
+        auto after = get(server, "/ok");
+        EXPECT_FALSE(after->error());
+        EXPECT_NE(after->connectionID(), request->connectionID());
+    }
 }

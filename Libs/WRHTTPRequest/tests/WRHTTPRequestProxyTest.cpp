@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,6 +14,8 @@
 #include "cfnetwork/Proxies.h"
 #include "devserver/Authenticator.h"
 #include "devserver/ProxyScripts.h"
+#include "foundation/DataFromURL.h"
+#include "foundation/Log.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Testing.h"
 #include "support/RequestTesting.h"
@@ -336,4 +341,65 @@ TEST_F(WRHTTPRequestProxy, the_shared_queue_widens_by_one_while_a_script_is_fetc
         }
         ASSERT_TRUE(runMainLoopUntil([&] { return queue->maxConcurrentOperationCount() == 4; }));
     }
+}
+
+TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_nothing_meanwhile)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::string> logged;
+    std::mutex loggedMutex;
+    auto previousSink = ns::setLogSink([&](std::string_view line) {
+        std::lock_guard guard(loggedMutex);
+        logged.emplace_back(line);
+    });
+    const ns::URL endless = ns::URL::fileURLWithPath(devserver::writeProxyScript(
+        "wr-endless.pac", "function FindProxyForURL(url, host) { for (;;) {} }"));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = make(m_origin.url("/page"), delegate);
+    request->setPACurl(endless);
+    const auto started = Clock::now();
+    request->startAsynchronous();
+    auto cancelled = make(m_origin.url("/page"), delegate);
+    cancelled->setPACurl(endless);
+    cancelled->startAsynchronous();
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return request->isExecuting() && cancelled->isExecuting(); }));
+
+    // While the scripts run: the requests' accessors and clearDelegatesAndCancel answer at once,
+    // the cancelled request ends at once, and requests of this library and of the platform's
+    // URL loading (the other HTTP library's) go on.
+    auto quick = [](auto&& step) {
+        const auto before = Clock::now();
+        step();
+        return Clock::now() - before < std::chrono::milliseconds(100);
+    };
+    EXPECT_TRUE(quick([&] { (void)request->url(), (void)request->proxyHost(); }));
+    EXPECT_TRUE(quick([&] { cancelled->clearDelegatesAndCancel(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return cancelled->isFinished(); }));
+    auto otherDelegate = std::make_shared<RecordingDelegate>();
+    auto other = make(m_origin.url("/page"), otherDelegate);
+    run(other, otherDelegate);
+    EXPECT_EQ(other->responseString(), "page");
+    EXPECT_EQ(ns::dataWithContentsOfURL(wrtest::urlOf(m_origin, "/page")),
+              ns::Data::fromString("page"));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(4));
+    EXPECT_FALSE(request->isFinished());
+
+    // Stopped after 5 s: the request goes direct, and the log says so once.
+    ASSERT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }, std::chrono::seconds(8)));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(6));
+    EXPECT_FALSE(request->error());
+    EXPECT_EQ(request->responseString(), "page");
+    EXPECT_EQ(carried(), "");
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(delegate->count("failed"), 0u);
+    ns::setLogSink(previousSink);
+    std::lock_guard guard(loggedMutex);
+    const std::string expected = "WRHTTPRequest: proxy script for " + m_origin.url("/page") +
+                                 " failed (ran past 5 s); connecting directly";
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [&](const std::string& line) {
+                                return line.find(expected) != std::string::npos;
+                            }),
+              1);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
@@ -276,6 +278,22 @@ TEST_F(WRHTTPRequestResponse, a_confirming_delegate_holds_the_redirect_until_it_
     EXPECT_EQ(request->responseString(), "chosen");
     EXPECT_TRUE(m_server.requests("/proposed").empty());
     EXPECT_EQ(delegate->count("finished"), 1u);
+
+    // Cancelled while it waits: it ends at once with error 4, and a late answer does nothing.
+    auto cancelled = make("/ask");
+    auto waiting = std::make_shared<ConfirmingDelegate>();
+    cancelled->setDelegate(waiting);
+    cancelled->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return waiting->proposed.has_value(); }));
+    cancelled->cancel();
+    ASSERT_TRUE(runMainLoopUntil([&] { return cancelled->isFinished(); }));
+    cancelled->redirectToURL(wrtest::urlOf(m_server, "/chosen"));
+    wrtest::syncWithNetworkThread();
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(cancelled->error()->code(), WRRequestCancelledErrorType);
+    EXPECT_EQ(waiting->count("failed"), 1u);
+    EXPECT_EQ(waiting->count("finished"), 0u);
+    EXPECT_EQ(m_server.requests("/chosen").size(), 1u);
 }
 
 TEST_F(WRHTTPRequestResponse, a_self_signed_certificate_fails_with_the_ssl_text_unless_unchecked)
@@ -302,12 +320,15 @@ TEST_F(WRHTTPRequestResponse, a_self_signed_certificate_fails_with_the_ssl_text_
     EXPECT_EQ(unchecked->responseString(), "secret");
 }
 
-TEST_F(WRHTTPRequestResponse, gzip_bodies_arrive_inflated_in_memory_and_in_files_replacing_old_ones)
+TEST_F(WRHTTPRequestResponse, gzip_bodies_arrive_inflated_once_in_memory_and_in_new_files)
 {
     const std::string text = longText();
     Reply gzip = Reply::text(text);
     gzip.transfer = Reply::Transfer::Gzip;
     m_server.reply("/gzip", gzip);
+    Reply empty = Reply::text("");
+    empty.headers = {{"Content-Encoding", "gzip"}};
+    m_server.reply("/empty", empty);
     struct Case {
         bool toFile;
         bool waitToInflate;
@@ -319,10 +340,9 @@ TEST_F(WRHTTPRequestResponse, gzip_bodies_arrive_inflated_in_memory_and_in_files
         auto request = make("/gzip");
         request->setShouldWaitToInflateCompressedResponses(each.waitToInflate);
         const std::string destination = ns::temporaryDirectory() + "body.txt";
-        if (each.toFile) {
-            writeFile(destination, "an older download");
+        ns::FileManager::defaultManager().removeItemAtPath(destination, nullptr);
+        if (each.toFile)
             request->setDownloadDestinationPath(destination);
-        }
         run(request);
         ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
         EXPECT_TRUE(request->isResponseCompressed());
@@ -332,32 +352,145 @@ TEST_F(WRHTTPRequestResponse, gzip_bodies_arrive_inflated_in_memory_and_in_files
             EXPECT_TRUE(request->temporaryFileDownloadPath().empty());
             EXPECT_TRUE(request->temporaryUncompressedDataDownloadPath().empty());
         } else {
+            // Inflated once and kept: a limit set afterwards, which a second inflation would
+            // run into, changes nothing.
+            request->setMaxInflatedResponseLength(1);
             EXPECT_EQ(request->responseString(), text);
+            EXPECT_EQ(request->responseString(), text);
+        }
+
+        // An empty body is an empty body, not a broken stream.
+        auto nothing = make("/empty");
+        nothing->setShouldWaitToInflateCompressedResponses(each.waitToInflate);
+        run(nothing);
+        EXPECT_FALSE(nothing->error());
+        EXPECT_EQ(nothing->responseData().value_or(ns::Data::fromString("x")).length(), 0u);
+    }
+
+    // A body inflated on arrival is moved into place without removing what is there: an
+    // older download stays, and the request fails with the move's error.
+    const std::string older = ns::temporaryDirectory() + "older.txt";
+    writeFile(older, "an older download");
+    auto request = make("/gzip");
+    request->setShouldWaitToInflateCompressedResponses(false);
+    request->setDownloadDestinationPath(older);
+    run(request);
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->code(), WRFileManagementError);
+    EXPECT_NE(request->error()->localizedDescription().find("Failed to move file from '"),
+              std::string::npos);
+    EXPECT_EQ(fileText(older), "an older download");
+    EXPECT_TRUE(request->temporaryFileDownloadPath().empty());
+    EXPECT_TRUE(request->temporaryUncompressedDataDownloadPath().empty());
+}
+
+TEST_F(WRHTTPRequestResponse, gzip_bodies_that_are_broken_cut_short_or_too_large_fail_with_code_11)
+{
+    const std::string text = longText();
+    std::string whole = devserver::gzipCompress(text);
+    auto withGzipHeader = [](std::string body) {
+        Reply reply = Reply::text(std::move(body));
+        reply.headers = {{"Content-Encoding", "gzip"}};
+        return reply;
+    };
+    m_server.reply("/cut", withGzipHeader(whole.substr(0, whole.size() / 2)));
+    m_server.reply("/garbage", withGzipHeader("this is no gzip stream at all"));
+    m_server.reply("/large", withGzipHeader(whole));
+    const std::string destination = ns::temporaryDirectory() + "broken.txt";
+    struct Case {
+        const char* path;
+        uint64_t limit;
+        bool fails;
+    };
+    for (const Case body :
+         {Case{"/cut", 0, true}, Case{"/garbage", 0, true}, Case{"/large", text.size() - 1, true},
+          Case{"/large", text.size(), false}}) {
+        for (bool waitToInflate : {true, false}) {
+            for (bool toFile : {false, true}) {
+                SCOPED_TRACE(std::string(body.path) + " limit " + std::to_string(body.limit) +
+                             (waitToInflate ? ", at the end" : ", on arrival") +
+                             (toFile ? ", file" : ", memory"));
+                m_delegate = std::make_shared<RecordingDelegate>();
+                ns::FileManager::defaultManager().removeItemAtPath(destination, nullptr);
+                auto request = make(body.path);
+                request->setShouldWaitToInflateCompressedResponses(waitToInflate);
+                if (body.limit)
+                    request->setMaxInflatedResponseLength(body.limit);
+                if (toFile)
+                    request->setDownloadDestinationPath(destination);
+                run(request);
+                if (!body.fails) {
+                    EXPECT_FALSE(request->error());
+                    EXPECT_EQ(toFile ? fileText(destination) : *request->responseString(), text);
+                    continue;
+                }
+                ASSERT_TRUE(request->error());
+                EXPECT_EQ(request->error()->code(), WRCompressionError);
+                if (body.limit) {
+                    EXPECT_EQ(request->error()->localizedDescription(),
+                              "Decompression of data stopped: the body inflates to more than " +
+                                  std::to_string(body.limit) + " bytes");
+                }
+                EXPECT_EQ(m_delegate->count("failed"), 1u);
+                EXPECT_EQ(m_delegate->count("finished"), 0u);
+                // No broken body is left behind.
+                EXPECT_EQ(fileText(destination), "<none>");
+                EXPECT_TRUE(request->temporaryFileDownloadPath().empty());
+            }
         }
     }
 }
 
-TEST_F(WRHTTPRequestResponse, a_gzip_body_inflated_on_arrival_that_stops_short_fails_with_code_11)
+TEST_F(WRHTTPRequestResponse, the_default_limit_stops_a_body_inflating_past_64_mib)
 {
-    std::string whole = devserver::gzipCompress(longText());
-    Reply cut = Reply::text(whole.substr(0, whole.size() / 2));
-    cut.headers = {{"Content-Encoding", "gzip"}};
-    m_server.reply("/cut", cut);
-    const std::string destination = ns::temporaryDirectory() + "cut.txt";
-    for (bool toFile : {false, true}) {
-        SCOPED_TRACE(toFile ? "file" : "memory");
-        m_delegate = std::make_shared<RecordingDelegate>();
-        writeFile(destination, "kept");
-        auto request = make("/cut");
-        request->setShouldWaitToInflateCompressedResponses(false);
-        if (toFile)
-            request->setDownloadDestinationPath(destination);
-        run(request);
+    // 64 MiB and one byte of zeros compress to a few dozen kilobytes.
+    const uint64_t limit = WRHTTPRequest::kDefaultMaxInflatedResponseLength;
+    constexpr auto kInflationTime = std::chrono::seconds(60);
+    Reply bomb = Reply::text(devserver::gzipCompress(std::string(limit + 1, '\0')));
+    bomb.headers = {{"Content-Encoding", "gzip"}};
+    m_server.reply("/bomb", bomb);
+    m_server.reply("/small", Reply::text("small"));
+    for (bool waitToInflate : {true, false}) {
+        SCOPED_TRACE(waitToInflate ? "at the end" : "on arrival");
+        auto request = make("/bomb");
+        request->setShouldWaitToInflateCompressedResponses(waitToInflate);
+        request->startAsynchronous();
+        // 64 MiB take a while to inflate on a busy machine.
+        ASSERT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }, kInflationTime));
         ASSERT_TRUE(request->error());
         EXPECT_EQ(request->error()->code(), WRCompressionError);
-        EXPECT_EQ(m_delegate->count("failed"), 1u);
-        EXPECT_EQ(m_delegate->count("finished"), 0u);
-        EXPECT_EQ(fileText(destination), "kept");
+        EXPECT_FALSE(request->responseData() && request->responseData()->length() > limit);
+
+        // Raised, the limit lets the body through. The inflation does not hold up the
+        // request's accessors, nor a small request started once the body has come for longer
+        // than the inflation takes.
+        using Clock = std::chrono::steady_clock;
+        auto raised = make("/bomb");
+        raised->setShouldWaitToInflateCompressedResponses(waitToInflate);
+        raised->setMaxInflatedResponseLength(limit + 1);
+        raised->startAsynchronous();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return raised->contentLength() > 0 &&
+                       raised->totalBytesRead() == raised->contentLength();
+            },
+            kInflationTime));
+        auto small = make("/small");
+        small->startAsynchronous();
+        Clock::duration slowestAccess{};
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto before = Clock::now();
+                const bool finished = raised->isFinished() && raised->responseStatusCode() == 200;
+                slowestAccess = std::max(slowestAccess, Clock::now() - before);
+                return finished && small->isFinished();
+            },
+            kInflationTime));
+        EXPECT_LT(slowestAccess, std::chrono::milliseconds(100));
+        EXPECT_FALSE(small->error());
+        EXPECT_EQ(small->responseString(), "small");
+        EXPECT_FALSE(raised->error());
+        EXPECT_EQ(raised->responseData()->length(), limit + 1);
     }
 }
 

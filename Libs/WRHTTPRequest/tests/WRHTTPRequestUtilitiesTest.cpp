@@ -138,7 +138,7 @@ TEST(WRHTTPRequestUtilities, mime_types_of_files_need_the_file)
               "application/octet-stream");
 }
 
-TEST(WRHTTPRequestUtilities, a_copy_carries_the_callers_settings_and_a_body_of_its_own)
+TEST(WRHTTPRequestUtilities, a_copy_carries_the_callers_settings_and_shares_the_body)
 {
     auto original = WRHTTPRequest::requestWithURL(ns::URL::URLWithString("http://example.com/up"));
     auto delegate = std::make_shared<WRHTTPRequestDelegate>();
@@ -163,10 +163,14 @@ TEST(WRHTTPRequestUtilities, a_copy_carries_the_callers_settings_and_a_body_of_i
     EXPECT_EQ(copy->numberOfTimesToRetryOnTimeout(), 3);
     EXPECT_FALSE(copy->completionBlock());
 
-    // Headers and body are the copy's own: changing them leaves the original as it was.
+    // The headers are the copy's own; the body is one data object for both, until one of
+    // them is given another.
     copy->appendPostData(ns::Data::fromString(" and more"));
     copy->addRequestHeader("X-Token", "changed");
-    EXPECT_EQ(original->postBody()->toString(), "body");
+    EXPECT_EQ(original->postBody()->toString(), "body and more");
     EXPECT_EQ(copy->postBody()->toString(), "body and more");
     EXPECT_EQ(original->requestHeaders()->get("X-Token").stringValue(), "t");
+    copy->setPostBody(ns::Data::fromString("another"));
+    copy->appendPostData(ns::Data::fromString("!"));
+    EXPECT_EQ(original->postBody()->toString(), "body and more");
 }

@@ -139,6 +139,41 @@ TEST(ConnectionReuse, a_request_closed_without_an_answer_is_a_lost_connection)
         << outcome.error->description();
 }
 
+TEST(ConnectionReuse, a_finished_exchange_says_whether_its_connection_was_kept_and_a_reply_came)
+{
+    devserver::WireServer server;
+    server.reply("/a", Reply::text("a"));
+    Reply cut = Reply::text("a body cut short");
+    cut.transfer = Reply::Transfer::CutShort;
+    server.reply("/cut", cut);
+    server.reply("/drop", Reply::closeWithoutAnswer());
+    struct Case {
+        const char* path;
+        int streamID;
+        bool reused;
+        bool replied;
+    };
+    const Case cases[] = {
+        {"/a", 1, false, true},
+        {"/a", 1, true, true},
+        {"/cut", 1, true, true},
+        {"/drop", 2, false, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.path) + " on connection " + std::to_string(each.streamID));
+        auto stream = ReadStream::createForHTTPRequest(*request("GET", server.url(each.path)));
+        stream->setProperty(true, cf::kStreamPropertyHTTPAttemptPersistentConnection);
+        stream->setProperty(each.streamID, "WRStreamID");
+        EXPECT_TRUE(stream->propertyForKey(cf::kStreamPropertyConnectionWasReused).isNil());
+        EXPECT_FALSE(stream->setProperty(true, cf::kStreamPropertyConnectionWasReused));
+        run(stream);
+        EXPECT_EQ(stream->propertyForKey(cf::kStreamPropertyConnectionWasReused).boolValue(),
+                  each.reused);
+        EXPECT_EQ(stream->propertyForKey(cf::kStreamPropertyReplyBytesReceived).boolValue(),
+                  each.replied);
+    }
+}
+
 TEST(ConnectionReuse, streams_run_on_their_own_threads_share_connections_with_the_network_thread)
 {
     devserver::WireServer server;

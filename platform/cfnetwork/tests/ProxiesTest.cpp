@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -162,6 +164,55 @@ TEST(Proxies, a_pac_script_answers_per_url)
         EXPECT_EQ(error->domain(), cf::kErrorDomainCFNetwork) << name;
         EXPECT_EQ(error->code(), cf::NetworkErrorCode::kPACFileError) << name;
     }
+}
+
+TEST(Proxies, a_pac_script_that_runs_too_long_is_stopped)
+{
+    const std::string endless = "function FindProxyForURL(url, host) { for (;;) {} }";
+    const std::string slowTop =
+        "for (;;) {} function FindProxyForURL(url, host) { return 'DIRECT'; }";
+    std::atomic<bool> stop{false};
+    struct Case {
+        const char* name;
+        const std::string& script;
+        cf::PACScriptLimits limits;
+        int64_t code;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"a call that never returns",
+         endless,
+         {0.2, {}},
+         cf::NetworkErrorCode::kPACScriptTimedOut,
+         "The PAC script ran past 0.2 s"},
+        {"a top level that never ends",
+         slowTop,
+         {0.2, {}},
+         cf::NetworkErrorCode::kPACScriptTimedOut,
+         "The PAC script ran past 0.2 s"},
+        {"stopped by its caller",
+         endless,
+         {60, [&] { return stop.load(); }},
+         cf::NetworkErrorCode::kPACScriptStopped,
+         "The PAC script was stopped"},
+    };
+    stop = true;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<ns::Error> error;
+        EXPECT_FALSE(cf::copyProxiesForAutoConfigurationScript(
+            each.script, url("http://a.example/"), &error, each.limits));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), each.code);
+        EXPECT_EQ(error->localizedDescription(), each.description);
+    }
+    // A script that answers in time is not affected by the limit.
+    EXPECT_EQ(describe(cf::copyProxiesForAutoConfigurationScript(
+                  "function FindProxyForURL(u, h) { return 'DIRECT'; }", url("http://a.example/"),
+                  nullptr, {0.2, {}})),
+              "none;");
 }
 
 TEST(Proxies, pac_helpers_answer_as_scripts_expect)

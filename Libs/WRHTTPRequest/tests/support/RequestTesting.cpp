@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/CurlEngine.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Perform.h"
 #include "foundation/Thread.h"
@@ -73,7 +72,7 @@ void syncWithNetworkThread()
 {
     // The loop fires its due timers before it runs posted tasks.
     ns::performOnThread(
-        ns::CurlEngine::shared().thread(), [] {}, ns::WaitUntilDone::Yes);
+        WRHTTPRequest::threadForRequest(nullptr), [] {}, ns::WaitUntilDone::Yes);
 }
 
 } // namespace wrtest

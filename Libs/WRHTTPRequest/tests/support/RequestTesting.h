@@ -52,7 +52,7 @@ void cancelAndFinish(const std::shared_ptr<WRHTTPRequest>& request);
 /// Pumps the main loop until the shared queue is empty (no request of one test reaches the
 /// next).
 void drainSharedQueue();
-/// Runs everything the network thread has due now and waits for it: a status timer whose time
+/// Runs everything the request thread has due now and waits for it: a status timer whose time
 /// has come has fired when this returns.
 void syncWithNetworkThread();
 
