@@ -546,8 +546,10 @@ std::string gzipCompress(std::string_view bytes)
     return out;
 }
 
-std::optional<std::string> gzipDecompress(std::string_view stream)
+std::optional<std::string> gzipDecompress(std::string_view stream, size_t limit, bool* overLimit)
 {
+    if (overLimit)
+        *overLimit = false;
     z_stream inflater{};
     // 15 window bits plus 32: the gzip or zlib header is recognised by itself.
     if (inflateInit2(&inflater, 15 + 32) != Z_OK)
@@ -561,7 +563,15 @@ std::optional<std::string> gzipDecompress(std::string_view stream)
         inflater.next_out = reinterpret_cast<Bytef*>(buffer);
         inflater.avail_out = sizeof buffer;
         result = inflate(&inflater, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - inflater.avail_out);
+        size_t produced = sizeof buffer - inflater.avail_out;
+        // A small stream can claim gigabytes: nothing past the limit is kept or even inflated.
+        if (produced > limit - out.size()) {
+            inflateEnd(&inflater);
+            if (overLimit)
+                *overLimit = true;
+            return std::nullopt;
+        }
+        out.append(buffer, produced);
     } while (result == Z_OK);
     inflateEnd(&inflater);
     if (result != Z_STREAM_END)
