@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analytics/Encode/TYANDeflater.h"
+#include "analytics/TYANBaseEvent.h"
 #include "analytics/TYANEkv.h"
 #include "analytics/TYANError.h"
 #include "analytics/TYANEvent.h"
@@ -78,7 +79,7 @@ constexpr int32_t kNoTestValue = -1;
 // The log schema's times: seconds times 1000, truncated toward zero.
 int64_t milliseconds(double seconds)
 {
-    return static_cast<int64_t>(std::trunc(seconds * 1000.0));
+    return TYANBaseEvent::milliseconds(seconds);
 }
 
 int64_t nowInMilliseconds()
@@ -311,7 +312,7 @@ std::optional<ns::Data> TrackleThrift::entityData()
     if (!deflated)
         return std::nullopt;
     if (!deflatedSizeAccepted(deflated->length())) {
-        TrackleInternal::sharedInstance()->removeCacheData();
+        TrackleInternal::sharedInstance()->discardRecords();
         return std::nullopt;
     }
     return deflated;
@@ -347,7 +348,7 @@ std::shared_ptr<TYTMemoryBuffer> TrackleThrift::encodeEntry()
         return nullptr;
     size_t length = buffer->bytes().size();
     if (!encodedSizeAccepted(length)) {
-        TrackleInternal::sharedInstance()->removeCacheData();
+        TrackleInternal::sharedInstance()->discardRecords();
         return nullptr;
     }
     TrackleEnvelope::sharedInstance()->setLength(static_cast<int32_t>(length));

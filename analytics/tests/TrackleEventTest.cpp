@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "analytics/TYANEkv.h"
@@ -335,6 +336,31 @@ TEST_F(TrackleEventTest, records_survive_the_keyed_archive)
     ASSERT_TRUE(decodedError);
     EXPECT_EQ(decodedError->context(), "trace");
     EXPECT_FALSE(decodedError->isEqual(*plain)) << "another class";
+}
+
+TEST(TrackleRecordTime, milliseconds_saturate_and_not_a_number_is_zero)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Case {
+        double seconds;
+        int64_t milliseconds;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1432080000.0125, 1432080000012, true},
+        {-1.5, -1500, true},
+        {std::numeric_limits<double>::quiet_NaN(), 0, false},
+        {std::numeric_limits<double>::infinity(), kMax, false},
+        {-std::numeric_limits<double>::infinity(), kMin, false},
+        {1e300, kMax, false},
+        {-1e300, kMin, false},
+        {9.3e15, kMax, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TYANBaseEvent::milliseconds(c.seconds), c.milliseconds) << c.seconds;
+        EXPECT_EQ(TYANBaseEvent::fitsInMilliseconds(c.seconds), c.fits) << c.seconds;
+    }
 }
 
 } // namespace
