@@ -177,7 +177,7 @@ void TrackleEnvelope::fetchSignature()
 void TrackleEnvelope::buildIdentity()
 {
     m_identityMD5 = TYANUtil::md5BytesWithString(
-        ns::format("%@%@", TYANUtil::idfv(), TYANUtil::sharedUDIDString()));
+        ns::format("%@%@", TYANUtil::idfv(), TYANUtil::openUDIDString()));
 }
 
 void TrackleEnvelope::buildSerialNum()

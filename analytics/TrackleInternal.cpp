@@ -669,7 +669,7 @@ ns::Dictionary TrackleInternal::header() const
     header.set("sv", TYANUtil::appShortVersionString());
     header.set("device_model", TYANUtil::deviceModelString());
     header.set("mc", TYANUtil::deviceMacAddressString());
-    header.set("device_id", TYANUtil::sharedUDIDString());
+    header.set("device_id", TYANUtil::openUDIDString());
     if (std::string idfa = TYANUtil::idfa(); !idfa.empty())
         header.set("idfa", idfa);
     if (std::string idfv = TYANUtil::idfv(); !idfv.empty() && idfv != TYANUtil::kAllZeroIdentifier)

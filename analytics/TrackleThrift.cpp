@@ -147,7 +147,7 @@ std::string currentIdentifier(const std::string& domain)
         std::string vendor = TYANUtil::idfv();
         return vendor == TYANUtil::kAllZeroIdentifier ? "" : vendor;
     }
-    return TYANUtil::sharedUDIDString();
+    return TYANUtil::openUDIDString();
 }
 
 int32_t changeCounter(const std::string& domain)
@@ -217,7 +217,7 @@ TrackleThrift::TrackleThrift(Key)
 void TrackleThrift::buildDeviceInfo()
 {
     m_deviceInfo = std::make_shared<TYTDeviceInfo>();
-    m_deviceInfo->setDevice_id(TYANUtil::sharedUDIDString());
+    m_deviceInfo->setDevice_id(TYANUtil::openUDIDString());
     m_deviceInfo->setMac_address(TYANUtil::deviceMacAddressString());
     m_deviceInfo->setModel(TYANUtil::deviceModelString());
     m_deviceInfo->setOs(kOSName);
@@ -686,7 +686,6 @@ void TrackleThrift::buildIdTracking()
     decodeMessage(*tracking, *stored);
     ns::Dictionary snapshots = tracking->snapshots().value_or(ns::Dictionary());
     ns::Array journals;
-    std::map<std::string, int32_t> raised;
     for (const std::string domain : kDomains) {
         int32_t counter = changeCounter(domain);
         if (counter > kMaximumTrackedChanges)
@@ -702,8 +701,9 @@ void TrackleThrift::buildIdTracking()
             snapshot->setIdentity(identifier);
             snapshot->setVersion(snapshot->version() + 1);
             snapshot->setTs(now);
-            // Counted once the change has reached the service, not at every launch before.
-            raised[domain] = counter + 1;
+            // Counted at once: a change found again by later launches, before an upload is
+            // accepted, counts against the limit each time.
+            TrackleConfig::setConfigure(counter + 1, versionNumKey(domain));
         } else if (!identifier.empty()) {
             snapshots.set(domain, std::make_shared<TYTIdSnapshot>(identifier, now, counter));
             journals.push_back(
@@ -715,7 +715,6 @@ void TrackleThrift::buildIdTracking()
     tracking->setChecksum(kChecksumText);
     std::lock_guard lock(m_mutex);
     m_idTracking = tracking;
-    m_raisedCounters = std::move(raised);
     m_logEntry->setId_tracking(tracking);
 }
 
@@ -738,7 +737,6 @@ void TrackleThrift::writeIdTracking()
     store(*tracking, TrackleConfig::kIdTrackingKey);
     std::lock_guard lock(m_mutex);
     m_idTracking = tracking;
-    m_raisedCounters.clear();
 }
 
 void TrackleThrift::saveIdTracking()
@@ -752,9 +750,6 @@ void TrackleThrift::saveIdTracking()
     if (!bytes)
         return;
     TrackleConfig::setConfigure(*bytes, TrackleConfig::kIdTrackingKey);
-    for (const auto& [domain, counter] : m_raisedCounters)
-        TrackleConfig::setConfigure(counter, versionNumKey(domain));
-    m_raisedCounters.clear();
 }
 
 bool TrackleThrift::verifyResponseData(const ns::Data& data)

@@ -91,7 +91,7 @@ TEST_F(TrackleEventTest, event_ids_are_checked)
     }
 }
 
-TEST_F(TrackleEventTest, durations_beyond_two_hours_are_dropped_and_negative_ones_become_zero)
+TEST_F(TrackleEventTest, durations_beyond_two_hours_are_dropped_and_negative_ones_are_kept)
 {
     struct Case {
         int32_t duration;
@@ -99,7 +99,7 @@ TEST_F(TrackleEventTest, durations_beyond_two_hours_are_dropped_and_negative_one
         int64_t du;
     };
     const Case cases[] = {
-        {0, true, 0}, {-5, true, 0}, {7199999, true, 7199999}, {7200000, false, 0}};
+        {0, true, 0}, {-5, true, -5}, {7199999, true, 7199999}, {7200000, false, 0}};
     for (const Case& c : cases) {
         store().events().clear();
         TrackleEvent::eventDurations("e", c.duration);
