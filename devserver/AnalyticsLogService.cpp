@@ -153,12 +153,14 @@ void checkEnvelopeFields(const TYEnvelope& envelope)
 std::string openEntity(const TYEnvelope& envelope)
 {
     int32_t codex = envelope.__isset.codex ? envelope.codex : 0;
-    std::string compressed;
+    std::string decrypted;
+    std::string_view compressed;
     if (codex == 0) {
         compressed = envelope.entity;
     } else if (codex == 1) {
         // The key: the 16 signature bytes after the first.
-        compressed = decrypt(envelope.entity, bytesFromHex(envelope.signature).substr(1, 16));
+        decrypted = decrypt(envelope.entity, bytesFromHex(envelope.signature).substr(1, 16));
+        compressed = decrypted;
     } else {
         throw Refusal("unknown codex " + std::to_string(codex));
     }
