@@ -289,6 +289,9 @@ void TrackleThrift::setActivateMsgFlag()
 
 std::optional<ns::Data> TrackleThrift::entityData()
 {
+    // The entry is built from the record lists, and may drop them: the store lock comes first,
+    // always before the builder's own.
+    auto records = TrackleInternal::sharedInstance()->lockStore();
     // The entry is deflated where it was encoded, not from a copy. The buffer and the
     // compressor are taken out of the builder meanwhile, so the lock is not held while
     // deflating.
@@ -320,6 +323,7 @@ std::optional<ns::Data> TrackleThrift::entityData()
 
 std::optional<ns::Data> TrackleThrift::toData()
 {
+    auto records = TrackleInternal::sharedInstance()->lockStore();
     std::lock_guard lock(m_mutex);
     std::shared_ptr<TYTMemoryBuffer> encoded = encodeEntry();
     if (!encoded)
