@@ -139,7 +139,7 @@ bool TYANWorker::postDataToServer(const std::string& endpoint, const std::string
     if (!envelope) {
         // An empty body would only be refused, and the file tried again at every job: it is
         // dropped, and the worker goes on with the next.
-        sdkLog("(Error   Applog) envelope %@ removed: %@", ns::path::lastPathComponent(path),
+        sdkLog(TrackleUtility::kRemovedEnvelopeLog, ns::path::lastPathComponent(path),
                "cannot be read");
         TrackleUtility::removeFile(path);
         removeDeliveredPath(path);

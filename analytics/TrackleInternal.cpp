@@ -46,7 +46,6 @@ constexpr size_t kMaximumEnvelopeBytes = 262143;
 constexpr int64_t kMaximumEnvelopeAge = 14 * 24 * 3600;
 constexpr size_t kMaximumWaitingEnvelopes = 10;
 
-constexpr const char* kRemovedEnvelope = "(Error   Applog) envelope %@ removed: %@";
 constexpr const char* kUnreadableCacheFile = "WARNING: cache file unreadable, removed";
 constexpr const char* kUnreadableCacheEntry = "WARNING: cache entry %@ unreadable, skipped";
 
@@ -748,7 +747,7 @@ void TrackleInternal::validateEnvelopeFiles(std::vector<std::string>& paths) con
             bytes ? TrackleEnvelope::envelopeDataFault(*bytes) : std::string("cannot be read");
         if (!fault)
             return false;
-        sdkLog(kRemovedEnvelope, ns::path::lastPathComponent(path), *fault);
+        sdkLog(TrackleUtility::kRemovedEnvelopeLog, ns::path::lastPathComponent(path), *fault);
         TrackleUtility::removeFile(path);
         return true;
     });

@@ -19,6 +19,8 @@ class TrackleUtility {
 public:
     /// What every envelope file's name ends with.
     static constexpr const char* kEnvelopeFileSuffix = "_envelope.log";
+    /// The line logged for an envelope file deleted unsent, with its name and the reason.
+    static constexpr const char* kRemovedEnvelopeLog = "(Error   Applog) envelope %@ removed: %@";
 
     TrackleUtility() = delete;
 
