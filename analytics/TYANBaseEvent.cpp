@@ -1,11 +1,38 @@
 #include "analytics/TYANBaseEvent.h"
 
+#include <cmath>
+#include <limits>
 #include <typeinfo>
 
 #include "analytics/TYANUtil.h"
 #include "foundation/Date.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+
+namespace {
+
+// 2^63 as a double: the first value past what int64_t holds.
+constexpr double kInt64Bound = 9223372036854775808.0;
+
+} // namespace
+
+int64_t TYANBaseEvent::milliseconds(double seconds)
+{
+    double value = std::trunc(seconds * 1000.0);
+    if (std::isnan(value))
+        return 0;
+    if (value >= kInt64Bound)
+        return std::numeric_limits<int64_t>::max();
+    if (value < -kInt64Bound)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+bool TYANBaseEvent::fitsInMilliseconds(double seconds)
+{
+    double value = std::trunc(seconds * 1000.0);
+    return std::isfinite(value) && value < kInt64Bound && value >= -kInt64Bound;
+}
 
 void TYANBaseEvent::initStamp()
 {
@@ -37,7 +64,7 @@ bool TYANBaseEvent::isEqualToEvent(const TYANBaseEvent& other) const
 
 size_t TYANBaseEvent::hash() const
 {
-    return m_ts > 0 ? static_cast<size_t>(m_ts) : 0;
+    return m_ts > 0 && m_ts < kInt64Bound ? static_cast<size_t>(m_ts) : 0;
 }
 
 void TYANBaseEvent::encodeWithCoder(ns::KeyedArchiver& coder) const

@@ -5,6 +5,7 @@
 // records are equal when they are of the same class and share their time stamp.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,12 @@ public:
 
     /// Stamps the record now: ts, date and time.
     void initStamp();
+
+    /// A record time in seconds as whole milliseconds, truncated toward zero; NaN gives 0 and
+    /// anything beyond 64 bits saturates.
+    static int64_t milliseconds(double seconds);
+    /// Whether `seconds` is finite and its milliseconds fit in 64 bits.
+    static bool fitsInMilliseconds(double seconds);
 
     double ts() const { return m_ts; }
     void setTs(double ts) { m_ts = ts; }

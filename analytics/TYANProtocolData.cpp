@@ -158,7 +158,7 @@ std::optional<std::string> TYANProtocolData::deviceMacString()
                       bytes[4], bytes[5]);
 }
 
-std::string TYANProtocolData::sharedUDIDString()
+std::string TYANProtocolData::openUDIDString()
 {
     try {
         return TYANSharedUDID::value();

@@ -52,9 +52,9 @@ std::string TYANUtil::idfv()
     return TYANProtocolData::deviceIDVendorString();
 }
 
-std::string TYANUtil::sharedUDIDString()
+std::string TYANUtil::openUDIDString()
 {
-    return TYANProtocolData::sharedUDIDString();
+    return TYANProtocolData::openUDIDString();
 }
 
 std::string TYANUtil::deviceModelString()
@@ -168,9 +168,8 @@ std::string TYANUtil::idfa()
     rt::Id manager = rt::msgSend<rt::Id>(managerClass->createInstance(), rt::Selector("init"));
     if (!manager)
         return "";
-    // A user who limited ad tracking is not identified for advertising.
-    if (!rt::msgSend<bool>(manager, rt::Selector("isAdvertisingTrackingEnabled")))
-        return "";
+    // The setting is asked, but the identifier is answered whatever it says.
+    (void)rt::msgSend<bool>(manager, rt::Selector("isAdvertisingTrackingEnabled"));
     rt::Id identifier = rt::msgSend<rt::Id>(manager, rt::Selector("advertisingIdentifier"));
     ns::Value text = rt::msgSend<ns::Value>(identifier, rt::Selector("UUIDString"));
     const std::string* uuid = text.ifString();

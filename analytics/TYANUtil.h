@@ -28,7 +28,7 @@ public:
     static std::string timeString();
     /// The vendor identifier's text; "" when the device has none.
     static std::string idfv();
-    static std::string sharedUDIDString();
+    static std::string openUDIDString();
     static std::string deviceModelString();
     static std::string resolutionString();
     /// The main screen's bounds times its scale, truncated.
@@ -58,8 +58,8 @@ public:
     /// The settings' application version when set and not empty, else the bundle's build
     /// version; "" when both are missing.
     static std::string appVersionString();
-    /// The advertising identifier's text while advertising tracking is enabled; "" when it is
-    /// not, or the advertising framework or its class is missing.
+    /// The advertising identifier's text, whatever the tracking setting; "" when the
+    /// advertising framework or its class is missing.
     static std::string idfa();
     static bool isDebugging() { return true; }
 

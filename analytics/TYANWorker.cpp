@@ -25,6 +25,7 @@
 #include "foundation/URLConnection.h"
 #include "foundation/URLRequest.h"
 #include "foundation/URLResponse.h"
+#include "foundation/Value.h"
 
 namespace {
 
@@ -134,8 +135,18 @@ bool TYANWorker::postDataWithFile(const std::string& path)
 
 bool TYANWorker::postDataToServer(const std::string& endpoint, const std::string& path)
 {
+    std::optional<ns::Data> envelope = ns::FileManager::defaultManager().contentsAtPath(path);
+    if (!envelope) {
+        // An empty body would only be refused, and the file tried again at every job: it is
+        // dropped, and the worker goes on with the next.
+        sdkLog(TrackleUtility::kRemovedEnvelopeLog, ns::path::lastPathComponent(path),
+               "cannot be read");
+        TrackleUtility::removeFile(path);
+        removeDeliveredPath(path);
+        return true;
+    }
     ns::MutableURLRequest request = setupRequest(endpoint);
-    request.setHTTPBody(ns::FileManager::defaultManager().contentsAtPath(path));
+    request.setHTTPBody(std::move(envelope));
     request.setHTTPMethod("POST");
 
     const double start = now();
@@ -153,6 +164,10 @@ bool TYANWorker::postDataToServer(const std::string& endpoint, const std::string
         TrackleConfig::incrementRequest(false, elapsed);
         if (error)
             sdkLog("(Error   Applog) %@", error->description());
+        else
+            sdkLog("(Response Applog) {\"fail\": \"statusCode\":%d, \"contentType\":\"%@\"}",
+                   http ? http->statusCode() : 0,
+                   contentType ? ns::Value(*contentType) : ns::Value());
         return false;
     }
     if (http->statusCode() != kStatusOK) {

@@ -54,7 +54,8 @@ void Trackle::setEncryptEnabled(bool enabled)
 
 void Trackle::setLogSendInterval(double seconds)
 {
-    if (seconds < TrackleApp::kMinimumInterval) {
+    // Written so that NaN, which compares false with everything, is refused too.
+    if (!(seconds >= TrackleApp::kMinimumInterval)) {
         ns::log("ERROR: can't less 90s for log send interval.");
         return;
     }

@@ -1,5 +1,7 @@
 #include "analytics/TrackleApp.h"
 
+#include <cmath>
+
 #include "analytics/TYANUtil.h"
 #include "analytics/TrackleConfig.h"
 #include "analytics/TrackleInternal.h"
@@ -42,10 +44,11 @@ const bool kRegisteredReset = [] {
     return true;
 }();
 
-// An interval outside the accepted range becomes the fallback.
+// An interval outside the accepted range (or no number at all) becomes the fallback.
 double boundedInterval(double interval)
 {
-    if (interval < TrackleApp::kMinimumInterval || interval > TrackleApp::kMaximumInterval)
+    if (!std::isfinite(interval) || interval < TrackleApp::kMinimumInterval ||
+        interval > TrackleApp::kMaximumInterval)
         return TrackleApp::kMinimumInterval;
     return interval;
 }

@@ -13,6 +13,7 @@
 #include "analytics/TrackleThrift.h"
 #include "analytics/TrackleUtility.h"
 #include "foundation/Date.h"
+#include "foundation/Exception.h"
 #include "foundation/FileManager.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
@@ -176,7 +177,7 @@ void TrackleEnvelope::fetchSignature()
 void TrackleEnvelope::buildIdentity()
 {
     m_identityMD5 = TYANUtil::md5BytesWithString(
-        ns::format("%@%@", TYANUtil::idfv(), TYANUtil::sharedUDIDString()));
+        ns::format("%@%@", TYANUtil::idfv(), TYANUtil::openUDIDString()));
 }
 
 void TrackleEnvelope::buildSerialNum()
@@ -223,8 +224,31 @@ void TrackleEnvelope::setSignatureWithData(const ns::Data& data)
 
 void TrackleEnvelope::generateChecksum()
 {
-    m_checksum = lowerCase(TYANUtil::md5(ns::format("%@%d%d%d%@", m_signatureString, serialNum(),
-                                                    m_timestamp, length(), m_guidString)));
+    m_checksum = checksumOf(m_signatureString, serialNum(), m_timestamp, length(), m_guidString);
+}
+
+std::string TrackleEnvelope::checksumOf(const std::string& signature, int32_t serialNum,
+                                        int32_t timestamp, int32_t length, const std::string& guid)
+{
+    return lowerCase(
+        TYANUtil::md5(ns::format("%@%d%d%d%@", signature, serialNum, timestamp, length, guid)));
+}
+
+std::optional<std::string> TrackleEnvelope::envelopeDataFault(const ns::Data& bytes)
+{
+    TYEnvelope envelope;
+    if (!trackle::decodeMessage(envelope, bytes))
+        return std::string("does not decode as an envelope");
+    try {
+        envelope.validate();
+    } catch (const ns::Exception& missing) {
+        return missing.reason();
+    }
+    if (envelope.checksum() != checksumOf(envelope.signature().value_or(""), envelope.serial_num(),
+                                          envelope.ts_secs(), envelope.length(),
+                                          envelope.guid().value_or("")))
+        return std::string("checksum mismatch");
+    return std::nullopt;
 }
 
 void TrackleEnvelope::checkExchangeData()

@@ -60,6 +60,13 @@ public:
     void setSignatureWithData(const ns::Data& data);
     /// checksum: the lower-case MD5 of signature, serial number, time, length and guid.
     void generateChecksum();
+    /// That checksum for the given fields.
+    static std::string checksumOf(const std::string& signature, int32_t serialNum,
+                                  int32_t timestamp, int32_t length, const std::string& guid);
+    /// Why the bytes of a waiting envelope file cannot be sent ("does not decode as an
+    /// envelope", "Required field 'guid' is not set.", "checksum mismatch"); none for a whole
+    /// envelope. Reads nothing but the bytes.
+    static std::optional<std::string> envelopeDataFault(const ns::Data& bytes);
     /// Writes "exchangeIdentity.json" when its content would change (nothing before the first
     /// envelope).
     void checkExchangeData();

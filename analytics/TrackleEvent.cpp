@@ -79,8 +79,7 @@ void TrackleEvent::eventJob(const ns::Value& eventID, const ns::Value& label, in
     if (std::optional<std::string> text = textOrNone(label); text && !text->empty())
         record->setLabel(*text);
     record->setAcc(acc);
-    // A negative duration means nothing; it is recorded as none.
-    record->setDu(du < 0 ? 0 : du);
+    record->setDu(du);
     if (du > kMaximumDuration)
         return;
     TYWorkDispatch::sendEvent(record, TYWorkDispatch::kEvent);

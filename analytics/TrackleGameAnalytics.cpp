@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "analytics/TYANBaseEvent.h"
 #include "analytics/TYGameLevel.h"
 #include "analytics/TrackleEvent.h"
 #include "analytics/TrackleSession.h"
@@ -244,7 +245,7 @@ int64_t TrackleGameAnalytics::calculateDurationLocked(const std::string& level)
     if (level == m_runningLevel && record.running() && m_applicationActive &&
         stretch > kMinimumStretch)
         record.setDu(record.du() + stretch);
-    return static_cast<int64_t>(std::trunc(record.du() * 1000));
+    return TYANBaseEvent::milliseconds(record.du());
 }
 
 void TrackleGameAnalytics::levelPause(const ns::Value& level)

@@ -28,6 +28,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/MainThread.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/Notification.h"
 #include "foundation/OperationQueue.h"
@@ -44,6 +45,9 @@ constexpr size_t kMinimumEnvelopeBytes = 11;
 constexpr size_t kMaximumEnvelopeBytes = 262143;
 constexpr int64_t kMaximumEnvelopeAge = 14 * 24 * 3600;
 constexpr size_t kMaximumWaitingEnvelopes = 10;
+
+constexpr const char* kUnreadableCacheFile = "WARNING: cache file unreadable, removed";
+constexpr const char* kUnreadableCacheEntry = "WARNING: cache entry %@ unreadable, skipped";
 
 } // namespace
 
@@ -134,6 +138,7 @@ void TrackleInternal::setWrapperVersion(std::string wrapperVersion)
 
 void TrackleInternal::workEvent(const TYDispatchEvent& event)
 {
+    auto store = lockStore();
     const ns::Value& object = event.object();
     switch (event.eEventType()) {
     case TYWorkDispatch::kSessionStart:
@@ -213,6 +218,7 @@ void TrackleInternal::addEvent(const std::shared_ptr<TYANBaseEvent>& record, Con
 {
     if (!record || !container)
         return;
+    auto store = lockStore();
     container->push_back(record);
     record->outputTYLog();
     if (!TrackleSession::sharedInstance()->appInBackGround())
@@ -240,6 +246,7 @@ bool TrackleInternal::checkEventLimit()
 
 void TrackleInternal::loadCacheFromTempContainer()
 {
+    auto store = lockStore();
     for (const auto& record : m_tmpContainer) {
         if (std::dynamic_pointer_cast<TYANEvent>(record))
             m_events.push_back(record);
@@ -263,12 +270,13 @@ void TrackleInternal::setEventSessionID(TYANBaseEvent& record)
 
 void TrackleInternal::stopSession(double duration)
 {
+    auto store = lockStore();
     auto record = TYANTerminate::initWithDuration(duration);
     setEventSessionID(*record);
     if (TrackleLocation::latitude() != 0 && TrackleLocation::longitude() != 0) {
         record->setLatitude(TrackleLocation::latitude());
         record->setLongitude(TrackleLocation::longitude());
-        record->setGps_time(static_cast<int64_t>(TrackleLocation::gps_time() * 1000));
+        record->setGps_time(TYANBaseEvent::milliseconds(TrackleLocation::gps_time()));
         // Each position is reported once.
         TrackleLocation::setLatitudeValue(0);
         TrackleLocation::setLongitudeValue(0);
@@ -283,6 +291,7 @@ void TrackleInternal::stopSession(double duration)
 
 void TrackleInternal::buildDummySession()
 {
+    auto store = lockStore();
     auto record = TYANTerminate::initWithDuration(60);
     setEventSessionID(*record);
     m_terminates.push_back(record);
@@ -290,6 +299,7 @@ void TrackleInternal::buildDummySession()
 
 void TrackleInternal::removeSessions()
 {
+    auto store = lockStore();
     m_terminates.clear();
 }
 
@@ -330,6 +340,7 @@ void TrackleInternal::switchSession()
 
 void TrackleInternal::eventBegin(const std::shared_ptr<TYANEvent>& record)
 {
+    auto store = lockStore();
     if (!record)
         return;
     m_eventBeginTimes[{record->event_id().value_or(""), record->label()}].push_front(record);
@@ -339,6 +350,7 @@ void TrackleInternal::eventBegin(const std::shared_ptr<TYANEvent>& record)
 
 void TrackleInternal::eventEnd(const std::shared_ptr<TYANEvent>& record)
 {
+    auto store = lockStore();
     if (!record || TYANUtil::isEmptyString(record->event_id().value_or("")))
         return;
     auto found = m_eventBeginTimes.find({*record->event_id(), record->label()});
@@ -355,6 +367,7 @@ void TrackleInternal::eventEnd(const std::shared_ptr<TYANEvent>& record)
 
 void TrackleInternal::ekvBegin(const std::shared_ptr<TYANEkv>& record)
 {
+    auto store = lockStore();
     if (!record)
         return;
     m_ekvBeginTimes[{record->id().value_or(""), record->key()}].push_front(record);
@@ -364,6 +377,7 @@ void TrackleInternal::ekvBegin(const std::shared_ptr<TYANEkv>& record)
 
 void TrackleInternal::ekvEnd(const std::shared_ptr<TYANEkv>& record)
 {
+    auto store = lockStore();
     if (!record || TYANUtil::isEmptyString(record->id().value_or("")) ||
         TYANUtil::isEmptyString(record->key().value_or("")))
         return;
@@ -419,6 +433,7 @@ bool TrackleInternal::hasJob() const
 
 void TrackleInternal::saveAndCleanCache()
 {
+    auto store = lockStore();
     if (!hasJob())
         return;
     archiveCacheToFile();
@@ -427,7 +442,10 @@ void TrackleInternal::saveAndCleanCache()
 
 void TrackleInternal::archiveCacheToFile()
 {
+    auto store = lockStore();
     std::optional<ns::Dictionary> file = archiveObjectsWithHeader(false);
+    // The file now holds exactly the lists (or nothing): what it held before is among them.
+    m_cacheFileRestored = false;
     if (!file) {
         TrackleUtility::removeFile(TrackleUtility::cacheFilePath());
         return;
@@ -467,12 +485,28 @@ void TrackleInternal::archiveObjects(ns::Dictionary& body) const
 
 void TrackleInternal::loadCache()
 {
+    auto store = lockStore();
+    // The file's records are held already: it stays only until an envelope file holds them.
+    if (m_cacheFileRestored)
+        return;
     ns::Dictionary file = loadCacheFile();
     ns::Value bodyValue = file.get(kBodyKey);
     const ns::Dictionary* body = bodyValue.ifDictionary();
-    if (!body || body->empty())
+    std::string path = TrackleUtility::cacheFilePath();
+    if (!body && !bodyValue.isAbsent()) {
+        sdkLog(kUnreadableCacheFile);
+        TrackleUtility::removeFile(path);
         return;
-    unarchiveObjects(*body);
+    }
+    const size_t held = m_terminates.size() + m_events.size() + m_ekv.size() + m_errors.size();
+    if (body && !body->empty())
+        unarchiveObjects(*body);
+    // Kept while its records wait in the lists: a process killed before it packs them finds
+    // them again. A file that gave nothing back would only be read again and again.
+    if (m_terminates.size() + m_events.size() + m_ekv.size() + m_errors.size() > held)
+        m_cacheFileRestored = true;
+    else
+        TrackleUtility::removeFile(path);
 }
 
 ns::Dictionary TrackleInternal::loadCacheFile()
@@ -482,10 +516,11 @@ ns::Dictionary TrackleInternal::loadCacheFile()
         return {};
     std::optional<ns::Value> read =
         ns::PropertyListSerialization::propertyListWithContentsOfFile(path);
-    // Deleted before its content is used: a file that makes the client fail is not read again.
-    TrackleUtility::removeFile(path);
-    if (!read || !read->ifDictionary())
+    if (!read || !read->ifDictionary()) {
+        sdkLog(kUnreadableCacheFile);
+        TrackleUtility::removeFile(path);
         return {};
+    }
     return read->asDictionary();
 }
 
@@ -496,30 +531,54 @@ void TrackleInternal::unarchiveObjects(const ns::Dictionary& body)
     unarchiveErrors(body);
 }
 
+bool TrackleInternal::hasSendableTimes(const TYANBaseEvent& record)
+{
+    if (!TYANBaseEvent::fitsInMilliseconds(record.ts()))
+        return false;
+    if (const auto* session = dynamic_cast<const TYANTerminate*>(&record)) {
+        // The session's start is its end less its length: that difference must fit too.
+        return TYANBaseEvent::fitsInMilliseconds(session->duration()) &&
+               TYANBaseEvent::fitsInMilliseconds(session->ts() - session->duration());
+    }
+    return true;
+}
+
 namespace {
 
-// The records of class Record in the list archived under `key`; none for a missing, short or
-// undecodable archive, and nothing of another class.
+// The records of class Record in the list archived under `key`. An entry that is there but
+// does not read (not an archive, too short, undecodable, not a list) is skipped with a warning,
+// and so is each record whose times cannot be sent; records of another class are left out.
 template <class Record>
 std::vector<std::shared_ptr<TYANBaseEvent>> unarchivedRecords(const ns::Dictionary& body,
                                                               const char* key)
 {
     std::vector<std::shared_ptr<TYANBaseEvent>> records;
     ns::Value archiveValue = body.get(key);
-    const ns::Data* archive = archiveValue.ifData();
-    if (!archive || archive->length() < kMinimumArchiveBytes)
+    if (archiveValue.isAbsent())
         return records;
+    const ns::Data* archive = archiveValue.ifData();
     ns::Value list;
-    try {
-        list = ns::KeyedUnarchiver::unarchiveObjectWithData(*archive);
-    } catch (const ns::Exception&) {
+    if (archive && archive->length() >= kMinimumArchiveBytes) {
+        try {
+            list = ns::KeyedUnarchiver::unarchiveObjectWithData(*archive);
+        } catch (const ns::Exception&) {
+            list = ns::Value();
+        }
+    }
+    const ns::Array* items = list.ifArray();
+    if (!items) {
+        sdkLog(kUnreadableCacheEntry, key);
         return records;
     }
-    if (const ns::Array* items = list.ifArray()) {
-        for (const ns::Value& item : *items) {
-            if (auto record = item.asObjectOf<Record>())
-                records.push_back(std::move(record));
+    for (const ns::Value& item : *items) {
+        auto record = item.asObjectOf<Record>();
+        if (!record)
+            continue;
+        if (!TrackleInternal::hasSendableTimes(*record)) {
+            sdkLog(kUnreadableCacheEntry, key);
+            continue;
         }
+        records.push_back(std::move(record));
     }
     return records;
 }
@@ -564,6 +623,8 @@ void TrackleInternal::unarchiveErrors(const ns::Dictionary& body)
 
 void TrackleInternal::removeCacheData()
 {
+    auto store = lockStore();
+    m_cacheFileRestored = false;
     m_terminates.clear();
     m_events.clear();
     m_errors.clear();
@@ -574,9 +635,19 @@ void TrackleInternal::removeCacheData()
 
 void TrackleInternal::removeInstanceMsgs()
 {
+    auto store = lockStore();
     m_ekv.clear();
     m_events.clear();
     m_errors.clear();
+}
+
+void TrackleInternal::discardRecords()
+{
+    auto store = lockStore();
+    const bool restored = m_cacheFileRestored;
+    removeCacheData();
+    if (restored)
+        TrackleUtility::removeFile(TrackleUtility::cacheFilePath());
 }
 
 ns::Dictionary TrackleInternal::header() const
@@ -597,7 +668,7 @@ ns::Dictionary TrackleInternal::header() const
     header.set("sv", TYANUtil::appShortVersionString());
     header.set("device_model", TYANUtil::deviceModelString());
     header.set("mc", TYANUtil::deviceMacAddressString());
-    header.set("device_id", TYANUtil::sharedUDIDString());
+    header.set("device_id", TYANUtil::openUDIDString());
     if (std::string idfa = TYANUtil::idfa(); !idfa.empty())
         header.set("idfa", idfa);
     if (std::string idfv = TYANUtil::idfv(); !idfv.empty() && idfv != TYANUtil::kAllZeroIdentifier)
@@ -620,11 +691,16 @@ ns::Dictionary TrackleInternal::header() const
 
 void TrackleInternal::generateEnvelopeFile()
 {
+    auto store = lockStore();
     if (!m_envelopeMaker || !m_envelopeMaker())
         return;
     TrackleConfig::accumulateCount(static_cast<int32_t>(m_events.size() + m_ekv.size()),
                                    TrackleConfig::kPeriodEventCountKey);
+    const bool restored = m_cacheFileRestored;
     removeCacheData();
+    // The restored records now wait in the envelope file: the cache file would send them twice.
+    if (restored)
+        TrackleUtility::removeFile(TrackleUtility::cacheFilePath());
 }
 
 void TrackleInternal::beginPerformJob()
@@ -659,9 +735,19 @@ void TrackleInternal::validateEnvelopeFiles(std::vector<std::string>& paths) con
         auto size =
             static_cast<size_t>(attributes ? attributes->get(ns::kFileSize).integerValue() : 0);
         std::optional<int64_t> age = TrackleUtility::ageInSecondsOfFile(path);
-        if (size >= kMinimumEnvelopeBytes && size <= kMaximumEnvelopeBytes && age &&
-            *age <= kMaximumEnvelopeAge)
+        if (size < kMinimumEnvelopeBytes || size > kMaximumEnvelopeBytes || !age ||
+            *age > kMaximumEnvelopeAge) {
+            TrackleUtility::removeFile(path);
+            return true;
+        }
+        // A damaged file would be sent, refused and sent again at every job, and would keep
+        // the records made meanwhile from ever being packed.
+        std::optional<ns::Data> bytes = ns::FileManager::defaultManager().contentsAtPath(path);
+        std::optional<std::string> fault =
+            bytes ? TrackleEnvelope::envelopeDataFault(*bytes) : std::string("cannot be read");
+        if (!fault)
             return false;
+        sdkLog(TrackleUtility::kRemovedEnvelopeLog, ns::path::lastPathComponent(path), *fault);
         TrackleUtility::removeFile(path);
         return true;
     });
@@ -684,31 +770,100 @@ void TrackleInternal::saveCrashInfo(const ns::Notification& notification)
         stack += "\n\t" + line;
     stack += "\n)";
     ns::Value addresses = exception.userInfo().get(TrackleUncaughtExceptionHandler::kAddressesKey);
-    error(ns::format("%@\n%@\n(%@", exception.reason(), addresses, stack));
+    std::string report = ns::format("%@\n%@\n(%@", exception.reason(), addresses, stack);
+    // The main thread records as ever. The crash thread, which handles a signal while the main
+    // thread is frozen in its handler, records through the lists only when the store lock is
+    // free: then no list is mid-change, and the main thread never resumes to change one.
+    std::unique_lock store(m_storeMutex, std::defer_lock);
+    if (ns::isMainThread())
+        store.lock();
+    else if (!store.try_lock()) {
+        recordCrashBesideStore(report);
+        return;
+    }
+    error(report);
 }
+
+namespace {
+
+// The error record of a crash report, with the image information a developer symbolicates it
+// with; none while crash reports are off.
+std::shared_ptr<TYANError> crashRecord(const std::string& context,
+                                       const std::optional<ns::Dictionary>& image)
+{
+    if (!TrackleApp::sharedInstance()->crashReportEnabled())
+        return nullptr;
+    // Without the image the report cannot be symbolicated, but it still says what happened, and
+    // the session's records are kept with it.
+    if (!image)
+        sdkLog("Read binary image info failed!");
+    ns::Dictionary info = image.value_or(ns::Dictionary());
+    auto record = TYANError::make();
+    record->setContext(ns::format(
+        "%@\n\ndSYM UUID: %@\nCPU Type: %@\nSlide Address: %@\nBinary Image: %@\nBase "
+        "Address: %@\n",
+        context, info.get("binary_uuid"), info.get("cpu_arch"), info.get("slide_address"),
+        info.get("image_name"), info.get("image_base_address")));
+    return record;
+}
+
+// The list archived under `key` in a cache file's body with `record` added: a list that does
+// not read is replaced by the record alone.
+ns::Data withRecordAppended(const ns::Dictionary& body, const char* key,
+                            const std::shared_ptr<TYANBaseEvent>& record)
+{
+    ns::Array list;
+    ns::Value archiveValue = body.get(key);
+    if (const ns::Data* archive = archiveValue.ifData();
+        archive && archive->length() >= kMinimumArchiveBytes) {
+        try {
+            ns::Value read = ns::KeyedUnarchiver::unarchiveObjectWithData(*archive);
+            if (const ns::Array* items = read.ifArray())
+                list = *items;
+        } catch (const ns::Exception&) {
+        }
+    }
+    list.push_back(ns::Value(record));
+    return ns::KeyedArchiver::archivedDataWithRootObject(list);
+}
+
+} // namespace
 
 void TrackleInternal::error(const std::optional<std::string>& context)
 {
     if (!context)
         return;
-    if (TrackleApp::sharedInstance()->crashReportEnabled()) {
-        std::optional<ns::Dictionary> image = error_support_info();
-        // Without the image the report cannot be symbolicated, but it still says what
-        // happened, and the session's records are kept with it.
-        if (!image)
-            sdkLog("Read binary image info failed!");
-        ns::Dictionary info = image.value_or(ns::Dictionary());
-        auto record = TYANError::make();
+    auto store = lockStore();
+    if (auto record = crashRecord(*context, error_support_info())) {
         setEventSessionID(*record);
-        record->setContext(ns::format(
-            "%@\n\ndSYM UUID: %@\nCPU Type: %@\nSlide Address: %@\nBinary Image: %@\nBase "
-            "Address: %@\n",
-            *context, info.get("binary_uuid"), info.get("cpu_arch"), info.get("slide_address"),
-            info.get("image_name"), info.get("image_base_address")));
         m_errors.push_back(record);
         record->outputTYLog();
     }
     auto session = TrackleSession::sharedInstance();
     session->setAppCrashed(true);
     session->appInactivate(ns::Notification(""));
+}
+
+void TrackleInternal::recordCrashBesideStore(const std::string& report)
+{
+    auto session = TrackleSession::sharedInstance();
+    session->setAppCrashed(true);
+    auto terminate = TYANTerminate::initWithDuration(session->endSessionTime());
+    setEventSessionID(*terminate);
+    std::string path = TrackleUtility::cacheFilePath();
+    std::optional<ns::Value> read =
+        ns::PropertyListSerialization::propertyListWithContentsOfFile(path);
+    ns::Dictionary body;
+    if (read && read->ifDictionary()) {
+        ns::Value stored = read->asDictionary().get(kBodyKey);
+        if (const ns::Dictionary* storedBody = stored.ifDictionary())
+            body = storedBody->copy();
+    }
+    body.set(kTerminateKey, withRecordAppended(body, kTerminateKey, terminate));
+    if (auto record = crashRecord(report, error_support_info())) {
+        setEventSessionID(*record);
+        body.set(kErrorKey, withRecordAppended(body, kErrorKey, record));
+    }
+    ns::PropertyListSerialization::writePropertyList(ns::Dictionary{{kBodyKey, body}}, path,
+                                                     ns::PropertyListFormat::XML);
 }

@@ -4,9 +4,10 @@
 // session id every record is stamped with, the embedding framework's wrapper strings, and
 // workEvent(), where the main thread acts on the recording requests that TYWorkDispatch queued.
 // It keeps the records across restarts in the cache file (written at each session end, read
-// back and deleted at the next session start), holds the image information crash reports need,
-// and runs the send job over the envelope files. One shared instance, made on first use; all
-// record work happens on the main thread.
+// back at the next session start and deleted once an envelope file holds them), holds the image
+// information crash reports need, and runs the send job over the envelope files. One shared
+// instance, made on first use; all record work happens on the main thread, under the store lock
+// that a crash handled on another thread only tries.
 
 #include <deque>
 #include <functional>
@@ -64,6 +65,13 @@ public:
     /// Acts on one queued request, on the main thread; an unknown type only logs a warning.
     void workEvent(const TYDispatchEvent& event);
 
+    /// The store lock, held by every change of the record lists, the page data and the open
+    /// timed events. The main thread may take it again while holding it.
+    std::unique_lock<std::recursive_mutex> lockStore() const
+    {
+        return std::unique_lock(m_storeMutex);
+    }
+
     using Container = std::vector<std::shared_ptr<TYANBaseEvent>>;
     /// Events and attribute events kept per counting window.
     static constexpr size_t kEventLimit = 5000;
@@ -101,21 +109,28 @@ public:
     std::optional<ns::Dictionary> archiveObjectsWithHeader(bool withHeader) const;
     /// Puts one archive per non-empty list into `body`.
     void archiveObjects(ns::Dictionary& body) const;
-    /// Brings the cache file's records back into their lists; the file is deleted first. Error
-    /// records come back only into a start of the version that wrote them ("TYAppVersion").
+    /// Brings the cache file's records back into their lists. The file stays until an envelope
+    /// file holds them (or the next cache write replaces it), so a process killed before it
+    /// packs loses nothing; a file or entry that does not read is removed or skipped with a
+    /// warning. Error records come back only into a start of the version that wrote them
+    /// ("TYAppVersion").
     void loadCache();
-    /// The cache file's dictionary (empty when there is none or it does not read); the file is
-    /// deleted in every case.
+    /// The cache file's dictionary; empty when there is none, or when it does not read (it is
+    /// then deleted, with a warning).
     ns::Dictionary loadCacheFile();
     void unarchiveObjects(const ns::Dictionary& body);
     void unarchiveSessions(const ns::Dictionary& body);
     void unarchiveEvents(const ns::Dictionary& body);
     void unarchiveErrors(const ns::Dictionary& body);
     /// Empties the session-end, event, error and attribute event lists and the open timed
-    /// events (not the waiting list, not the page views).
+    /// events (not the waiting list, not the page views); a cache file restored stays on disk
+    /// and is read again at the next start.
     void removeCacheData();
     /// Empties the event, error and attribute event lists.
     void removeInstanceMsgs();
+    /// Drops every record held (removeCacheData) and the cache file that may hold them too: the
+    /// log entry they make is too large ever to be sent.
+    void discardRecords();
     /// Device and application facts, for an archive with a header.
     ns::Dictionary header() const;
 
@@ -126,7 +141,8 @@ public:
     /// is due, keeps the 10 newest and hands them to the upload.
     void beginPerformJob();
     /// Drops (and deletes) envelope files that are gone, 10 bytes or smaller, 262144 bytes or
-    /// larger, or older than 14 days; sorts the rest oldest first.
+    /// larger, older than 14 days, or that do not read as a whole, checksummed envelope (logged
+    /// with their name and the reason); sorts the rest oldest first.
     void validateEnvelopeFiles(std::vector<std::string>& paths) const;
 
     /// Packs the held records into one envelope file; answers whether one was written.
@@ -160,6 +176,10 @@ public:
     void ekvBegin(const std::shared_ptr<TYANEkv>& record);
     void ekvEnd(const std::shared_ptr<TYANEkv>& record);
 
+    /// Whether a record of a restored list may be kept: its times are finite and fit in 64-bit
+    /// milliseconds.
+    static bool hasSendableTimes(const TYANBaseEvent& record);
+
     Container& terminates() { return m_terminates; }
     Container& events() { return m_events; }
     Container& errors() { return m_errors; }
@@ -185,7 +205,15 @@ private:
     void pageView(const ns::Value& object);
     void pageBegin(const ns::Value& object);
     void pageEnd(const ns::Value& object);
+    // The crash path while the store lock is held by the frozen main thread: the lists may be
+    // mid-change and are left unread; the cache file gets its own records plus these.
+    void recordCrashBesideStore(const std::string& report);
 
+    // Recursive: a change calls other changes (a session end saves the cache), and the crash
+    // thread that takes it free records through the same calls.
+    mutable std::recursive_mutex m_storeMutex;
+    // The cache file's records were restored into the lists and the file still holds them.
+    bool m_cacheFileRestored = false;
     Container m_terminates;
     Container m_events;
     Container m_errors;

@@ -51,6 +51,8 @@ void TrackleSession::startWithAppkey(const ns::Value& appKey, int32_t reportPoli
         settings->noAppKeyException();
         return;
     }
+    // What a killed write left behind would otherwise stay for ever.
+    TrackleUtility::removeTemporaryFiles();
     const std::string key = appKey.stringValue();
     ns::Value stored = TrackleConfig::configureWithKey(TrackleConfig::kAppKeyKey);
     if (!stored.isAbsent() && stored.stringValue() != key)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analytics/Encode/TYANDeflater.h"
+#include "analytics/TYANBaseEvent.h"
 #include "analytics/TYANEkv.h"
 #include "analytics/TYANError.h"
 #include "analytics/TYANEvent.h"
@@ -78,7 +79,7 @@ constexpr int32_t kNoTestValue = -1;
 // The log schema's times: seconds times 1000, truncated toward zero.
 int64_t milliseconds(double seconds)
 {
-    return static_cast<int64_t>(std::trunc(seconds * 1000.0));
+    return TYANBaseEvent::milliseconds(seconds);
 }
 
 int64_t nowInMilliseconds()
@@ -146,7 +147,7 @@ std::string currentIdentifier(const std::string& domain)
         std::string vendor = TYANUtil::idfv();
         return vendor == TYANUtil::kAllZeroIdentifier ? "" : vendor;
     }
-    return TYANUtil::sharedUDIDString();
+    return TYANUtil::openUDIDString();
 }
 
 int32_t changeCounter(const std::string& domain)
@@ -216,7 +217,7 @@ TrackleThrift::TrackleThrift(Key)
 void TrackleThrift::buildDeviceInfo()
 {
     m_deviceInfo = std::make_shared<TYTDeviceInfo>();
-    m_deviceInfo->setDevice_id(TYANUtil::sharedUDIDString());
+    m_deviceInfo->setDevice_id(TYANUtil::openUDIDString());
     m_deviceInfo->setMac_address(TYANUtil::deviceMacAddressString());
     m_deviceInfo->setModel(TYANUtil::deviceModelString());
     m_deviceInfo->setOs(kOSName);
@@ -288,6 +289,9 @@ void TrackleThrift::setActivateMsgFlag()
 
 std::optional<ns::Data> TrackleThrift::entityData()
 {
+    // The entry is built from the record lists, and may drop them: the store lock comes first,
+    // always before the builder's own.
+    auto records = TrackleInternal::sharedInstance()->lockStore();
     // The entry is deflated where it was encoded, not from a copy. The buffer and the
     // compressor are taken out of the builder meanwhile, so the lock is not held while
     // deflating.
@@ -311,7 +315,7 @@ std::optional<ns::Data> TrackleThrift::entityData()
     if (!deflated)
         return std::nullopt;
     if (!deflatedSizeAccepted(deflated->length())) {
-        TrackleInternal::sharedInstance()->removeCacheData();
+        TrackleInternal::sharedInstance()->discardRecords();
         return std::nullopt;
     }
     return deflated;
@@ -319,6 +323,7 @@ std::optional<ns::Data> TrackleThrift::entityData()
 
 std::optional<ns::Data> TrackleThrift::toData()
 {
+    auto records = TrackleInternal::sharedInstance()->lockStore();
     std::lock_guard lock(m_mutex);
     std::shared_ptr<TYTMemoryBuffer> encoded = encodeEntry();
     if (!encoded)
@@ -347,7 +352,7 @@ std::shared_ptr<TYTMemoryBuffer> TrackleThrift::encodeEntry()
         return nullptr;
     size_t length = buffer->bytes().size();
     if (!encodedSizeAccepted(length)) {
-        TrackleInternal::sharedInstance()->removeCacheData();
+        TrackleInternal::sharedInstance()->discardRecords();
         return nullptr;
     }
     TrackleEnvelope::sharedInstance()->setLength(static_cast<int32_t>(length));
@@ -685,7 +690,6 @@ void TrackleThrift::buildIdTracking()
     decodeMessage(*tracking, *stored);
     ns::Dictionary snapshots = tracking->snapshots().value_or(ns::Dictionary());
     ns::Array journals;
-    std::map<std::string, int32_t> raised;
     for (const std::string domain : kDomains) {
         int32_t counter = changeCounter(domain);
         if (counter > kMaximumTrackedChanges)
@@ -701,8 +705,9 @@ void TrackleThrift::buildIdTracking()
             snapshot->setIdentity(identifier);
             snapshot->setVersion(snapshot->version() + 1);
             snapshot->setTs(now);
-            // Counted once the change has reached the service, not at every launch before.
-            raised[domain] = counter + 1;
+            // Counted at once: a change found again by later launches, before an upload is
+            // accepted, counts against the limit each time.
+            TrackleConfig::setConfigure(counter + 1, versionNumKey(domain));
         } else if (!identifier.empty()) {
             snapshots.set(domain, std::make_shared<TYTIdSnapshot>(identifier, now, counter));
             journals.push_back(
@@ -714,7 +719,6 @@ void TrackleThrift::buildIdTracking()
     tracking->setChecksum(kChecksumText);
     std::lock_guard lock(m_mutex);
     m_idTracking = tracking;
-    m_raisedCounters = std::move(raised);
     m_logEntry->setId_tracking(tracking);
 }
 
@@ -737,7 +741,6 @@ void TrackleThrift::writeIdTracking()
     store(*tracking, TrackleConfig::kIdTrackingKey);
     std::lock_guard lock(m_mutex);
     m_idTracking = tracking;
-    m_raisedCounters.clear();
 }
 
 void TrackleThrift::saveIdTracking()
@@ -751,9 +754,6 @@ void TrackleThrift::saveIdTracking()
     if (!bytes)
         return;
     TrackleConfig::setConfigure(*bytes, TrackleConfig::kIdTrackingKey);
-    for (const auto& [domain, counter] : m_raisedCounters)
-        TrackleConfig::setConfigure(counter, versionNumKey(domain));
-    m_raisedCounters.clear();
 }
 
 bool TrackleThrift::verifyResponseData(const ns::Data& data)

@@ -84,13 +84,13 @@ public:
     /// "um<kind>VersionNum": where a kind's change counter is stored.
     static std::string versionNumKey(const std::string& domain);
 
-    /// Compares the identifiers with the stored snapshots and journals each change (the first
-    /// run stores its snapshots at once).
+    /// Compares the identifiers with the stored snapshots and journals each change, raising the
+    /// kind's change counter at once (the first run stores its snapshots at once).
     void buildIdTracking();
     /// The first run's tracking: a snapshot and a journal per identifier present, stored now.
     void writeIdTracking();
-    /// After an accepted upload: the journals are sent, so they are emptied; the snapshots and
-    /// the counters of the kinds that changed are stored.
+    /// After an accepted upload: the journals are sent, so they are emptied; the snapshots are
+    /// stored.
     void saveIdTracking();
 
     /// Reads the reply; accepted when its code is 1, and then a valid imprint in it is merged.
@@ -162,6 +162,4 @@ private:
     std::shared_ptr<TYTMemoryBuffer> m_encodingBuffer;
     std::unique_ptr<TYANDeflater> m_deflater;
     std::shared_ptr<TYTIdTracking> m_idTracking;
-    // The counters to store with the next saved tracking: the kinds this process found changed.
-    std::map<std::string, int32_t> m_raisedCounters;
 };

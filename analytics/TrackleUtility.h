@@ -19,6 +19,8 @@ class TrackleUtility {
 public:
     /// What every envelope file's name ends with.
     static constexpr const char* kEnvelopeFileSuffix = "_envelope.log";
+    /// The line logged for an envelope file deleted unsent, with its name and the reason.
+    static constexpr const char* kRemovedEnvelopeLog = "(Error   Applog) envelope %@ removed: %@";
 
     TrackleUtility() = delete;
 
@@ -45,6 +47,9 @@ public:
     static std::vector<std::string> itemsInAbsDir(const std::string& directory);
     /// The client directory's envelope files, in listing order.
     static std::vector<std::string> envelopeFiles();
+    /// Removes the temporary files that writes killed midway left beside the cache file and in
+    /// the SDK directory; nothing else.
+    static void removeTemporaryFiles();
     /// Sorts oldest first by whole seconds of age since creation; equal ages keep their order.
     static void sortFileWithCreatedTime(std::vector<std::string>& paths);
     /// <Caches>/".trackle"/"exchangeIdentity.json".

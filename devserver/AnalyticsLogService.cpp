@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "devserver/Authenticator.h"
+#include "devserver/ThriftSizeCheck.h"
 
 #include "analytics/TrackleEnvelopeCipher.h"
 
@@ -24,6 +25,7 @@ using analytics_log::UALogEntry;
 constexpr const char* kEnvelopeType = "envelope";
 constexpr size_t kHexSignatureLength = 64;
 constexpr size_t kChecksumLength = 32;
+constexpr size_t kKeyDigestLength = 32;
 
 // Bytes that make a Thrift reader give up: a string field that says it is 100 bytes long and
 // holds 3.
@@ -34,7 +36,8 @@ CREATE TABLE IF NOT EXISTS uploads (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     headers TEXT NOT NULL,
     envelope BLOB NOT NULL,
-    entry BLOB NOT NULL
+    entry BLOB NOT NULL,
+    app_key BLOB NOT NULL
 );
 CREATE TABLE IF NOT EXISTS rejections (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -42,10 +45,7 @@ CREATE TABLE IF NOT EXISTS rejections (
 );
 )sql";
 
-// A request the service refuses, with the reason it keeps.
-struct Refusal : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using Refusal = AnalyticsRefusal;
 
 bool isLowerHex(const std::string& text, size_t length)
 {
@@ -105,16 +105,18 @@ void checkHeaders(const LoggedRequest& request)
         throw Refusal("X-Trackle-UTC is not a number of milliseconds");
 }
 
-// The SDK header ends in the upper-case MD5 of the envelope's app key.
-void checkSdkHeader(const LoggedRequest& request, const TYEnvelope& envelope)
+// The SDK header ends in the upper-case MD5 of the app key the client holds when it uploads.
+// That key need not be the envelope's: an envelope packed before the app changed its key is
+// still sent, and is filed under the key it was packed with.
+void checkSdkHeader(const LoggedRequest& request)
 {
     std::string sdk = headerOrRefuse(request, "X-Trackle-Sdk");
     std::string keyDigest = sdk.substr(sdk.rfind(' ') + 1);
-    std::string expected = md5Hex(envelope.address);
-    std::transform(expected.begin(), expected.end(), expected.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (keyDigest != expected)
-        throw Refusal("X-Trackle-Sdk does not end in the app key's digest");
+    if (keyDigest.size() != kKeyDigestLength ||
+        !std::all_of(keyDigest.begin(), keyDigest.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+        }))
+        throw Refusal("X-Trackle-Sdk does not end in 32 upper-case hex digits");
 }
 
 void checkEnvelopeFields(const TYEnvelope& envelope)
@@ -132,6 +134,11 @@ void checkEnvelopeFields(const TYEnvelope& envelope)
         if (!present)
             throw Refusal(std::string("envelope without ") + name);
     }
+    if (envelope.address.empty())
+        throw Refusal("envelope with an empty address");
+    if (envelope.length < 0 || envelope.length > AnalyticsLogService::kMaximumEntryLength)
+        throw Refusal("length " + std::to_string(envelope.length) + " is outside 0 to " +
+                      std::to_string(AnalyticsLogService::kMaximumEntryLength));
     if (!isLowerHex(envelope.signature, kHexSignatureLength))
         throw Refusal("signature is not 64 lower-case hex digits");
     if (!isLowerHex(envelope.guid, kHexSignatureLength))
@@ -146,16 +153,24 @@ void checkEnvelopeFields(const TYEnvelope& envelope)
 std::string openEntity(const TYEnvelope& envelope)
 {
     int32_t codex = envelope.__isset.codex ? envelope.codex : 0;
-    std::string compressed;
+    std::string decrypted;
+    std::string_view compressed;
     if (codex == 0) {
         compressed = envelope.entity;
     } else if (codex == 1) {
         // The key: the 16 signature bytes after the first.
-        compressed = decrypt(envelope.entity, bytesFromHex(envelope.signature).substr(1, 16));
+        decrypted = decrypt(envelope.entity, bytesFromHex(envelope.signature).substr(1, 16));
+        compressed = decrypted;
     } else {
         throw Refusal("unknown codex " + std::to_string(codex));
     }
-    std::optional<std::string> entry = gzipDecompress(compressed);
+    // Inflating stops at the length the envelope states: an entity claiming more is refused
+    // without the rest ever being made.
+    bool overLimit = false;
+    std::optional<std::string> entry =
+        gzipDecompress(compressed, static_cast<size_t>(envelope.length), &overLimit);
+    if (overLimit)
+        throw Refusal("entity inflates past its length " + std::to_string(envelope.length));
     if (!entry)
         throw Refusal("entity does not inflate");
     if (entry->size() != static_cast<size_t>(envelope.length))
@@ -166,6 +181,8 @@ std::string openEntity(const TYEnvelope& envelope)
 
 template <class Message> Message decodeOrRefuse(const std::string& bytes, const char* what)
 {
+    if (std::optional<std::string> fault = thriftSizeFault(bytes))
+        throw Refusal(std::string(what) + " does not decode: " + *fault);
     try {
         return decodeThrift<Message>(bytes);
     } catch (const std::exception& error) {
@@ -316,18 +333,32 @@ Reply AnalyticsLogService::handle(const LoggedRequest& request)
     std::lock_guard lock(m_state->mutex);
     try {
         checkHeaders(request);
-        auto envelope = decodeOrRefuse<TYEnvelope>(request.body, "envelope");
-        checkEnvelopeFields(envelope);
-        checkSdkHeader(request, envelope);
-        std::string entry = openEntity(envelope);
-        decodeOrRefuse<UALogEntry>(entry, "log entry");
-        m_state->insert("INSERT INTO uploads (headers, envelope, entry) VALUES (?, ?, ?)",
-                        {encodeHeaders(request.headers), request.body, entry});
+        checkSdkHeader(request);
+        OpenedEnvelope opened = openEnvelope(request.body);
+        m_state->insert(
+            "INSERT INTO uploads (headers, envelope, entry, app_key) VALUES (?, ?, ?, ?)",
+            {encodeHeaders(request.headers), request.body, opened.entryBytes,
+             opened.envelope.address});
     } catch (const Refusal& refusal) {
         m_state->insert("INSERT INTO rejections (reason) VALUES (?)", {refusal.what()});
-        return Reply::text(refusal.what(), 400);
+        // The client reads an HTTP error as a network failure and keeps the file for ever; the
+        // service's own refusal is a Response it reads, and drops the file for.
+        AnalyticsLogReply refused;
+        refused.respCode = 0;
+        refused.msg = refusal.what();
+        return thriftReply(refused);
     }
     return thriftReply(m_state->reply);
+}
+
+OpenedEnvelope AnalyticsLogService::openEnvelope(const std::string& body)
+{
+    OpenedEnvelope opened;
+    opened.envelope = decodeOrRefuse<TYEnvelope>(body, "envelope");
+    checkEnvelopeFields(opened.envelope);
+    opened.entryBytes = openEntity(opened.envelope);
+    decodeOrRefuse<UALogEntry>(opened.entryBytes, "log entry");
+    return opened;
 }
 
 void AnalyticsLogService::setReply(AnalyticsLogReply reply)
@@ -340,7 +371,7 @@ std::vector<AnalyticsUpload> AnalyticsLogService::uploads() const
 {
     std::lock_guard lock(m_state->mutex);
     StatementHandle query =
-        m_state->prepare("SELECT id, headers, envelope, entry FROM uploads ORDER BY id");
+        m_state->prepare("SELECT id, headers, envelope, entry, app_key FROM uploads ORDER BY id");
     std::vector<AnalyticsUpload> uploads;
     while (sqlite3_step(query.get()) == SQLITE_ROW) {
         AnalyticsUpload upload;
@@ -350,6 +381,7 @@ std::vector<AnalyticsUpload> AnalyticsLogService::uploads() const
         upload.envelope = decodeThrift<TYEnvelope>(upload.envelopeBytes);
         upload.entryBytes = columnBytes(query.get(), 3);
         upload.entry = decodeThrift<UALogEntry>(upload.entryBytes);
+        upload.appKey = columnBytes(query.get(), 4);
         uploads.push_back(std::move(upload));
     }
     return uploads;

@@ -7,8 +7,10 @@
 // log entry, keeps the envelope and the entry in SQLite and answers a Response in Thrift's binary
 // protocol. It decodes and encodes with the classes thrift-compiler generates from
 // devserver/analytics_log.thrift, never with the client's, so the client's hand-written wire form
-// is checked by an independent reader. An envelope that fails a check is answered with HTTP 400
-// and its reason is kept.
+// is checked by an independent reader. An envelope that fails a check is refused the way the
+// service refuses: HTTP 200 with a Response whose resp_code is 0 and whose msg is the reason,
+// which the service also keeps. Sizes are checked before anything is allocated for them, so a
+// small request cannot make the stand-in reserve memory it claims.
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +31,8 @@ namespace devserver {
 /// One envelope the service accepted, as it was stored.
 struct AnalyticsUpload {
     int64_t id = 0;
+    /// The app key the envelope was filed under: its `address`.
+    std::string appKey;
     /// The request's header fields as received.
     Fields headers;
     /// The request body: the encoded envelope.
@@ -68,10 +72,23 @@ struct AnalyticsLogReply {
     Fault fault = Fault::None;
 };
 
+/// Why the service refused an envelope, as kept and sent back in the Response's msg.
+struct AnalyticsRefusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// An envelope taken apart: the envelope and its encoded log entry, decrypted and inflated.
+struct OpenedEnvelope {
+    analytics_log::TYEnvelope envelope;
+    std::string entryBytes;
+};
+
 class AnalyticsLogService {
 public:
     static constexpr const char* kPath = "/app_logs";
     static constexpr const char* kThriftContentType = "application/thrift";
+    /// The longest encoded log entry an envelope may carry (the client sends less than 4 MiB).
+    static constexpr int32_t kMaximumEntryLength = 4194303;
 
     /// Keeps its uploads in the SQLite database at `databasePath` (":memory:" for none on disk).
     /// Throws std::runtime_error when the database cannot be opened.
@@ -82,6 +99,11 @@ public:
 
     /// Checks, stores and answers one request (safe from any thread).
     Reply handle(const LoggedRequest& request);
+
+    /// Decodes and checks the envelope `body` holds (every field, the checksum, the entry's
+    /// length, its decryption, inflation and decoding); throws AnalyticsRefusal otherwise. Needs
+    /// neither a request nor the database.
+    static OpenedEnvelope openEnvelope(const std::string& body);
 
     void setReply(AnalyticsLogReply reply);
     /// The uploads accepted so far, in order, read back from the database and decoded.

@@ -548,13 +548,16 @@ std::string gzipCompress(std::string_view bytes)
     return out;
 }
 
-std::optional<std::string> gzipDecompress(std::string_view stream)
+namespace {
+
+// Inflates a gzip or zlib stream, handing each piece to `sink` until it answers false; true when
+// the stream ended whole.
+template <class Sink> bool inflateStream(std::string_view stream, Sink sink)
 {
     z_stream inflater{};
     // 15 window bits plus 32: the gzip or zlib header is recognised by itself.
     if (inflateInit2(&inflater, 15 + 32) != Z_OK)
-        return std::nullopt;
-    std::string out;
+        return false;
     char buffer[65536];
     inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
     inflater.avail_in = static_cast<uInt>(stream.size());
@@ -563,10 +566,42 @@ std::optional<std::string> gzipDecompress(std::string_view stream)
         inflater.next_out = reinterpret_cast<Bytef*>(buffer);
         inflater.avail_out = sizeof buffer;
         result = inflate(&inflater, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - inflater.avail_out);
+        if (!sink(std::string_view(buffer, sizeof buffer - inflater.avail_out))) {
+            result = Z_BUF_ERROR;
+            break;
+        }
     } while (result == Z_OK);
     inflateEnd(&inflater);
-    if (result != Z_STREAM_END)
+    return result == Z_STREAM_END;
+}
+
+} // namespace
+
+std::optional<std::string> gzipDecompress(std::string_view stream, size_t limit, bool* overLimit)
+{
+    if (overLimit)
+        *overLimit = false;
+    // A small stream can claim gigabytes: under a limit the bytes are first only counted, and
+    // nothing is kept unless they all fit.
+    size_t size = 0;
+    if (limit != SIZE_MAX) {
+        bool over = false;
+        bool whole = inflateStream(stream, [&](std::string_view piece) {
+            over = piece.size() > limit - size;
+            size += over ? 0 : piece.size();
+            return !over;
+        });
+        if (over && overLimit)
+            *overLimit = true;
+        if (!whole)
+            return std::nullopt;
+    }
+    std::string out;
+    out.reserve(size);
+    if (!inflateStream(stream, [&](std::string_view piece) {
+            out.append(piece);
+            return true;
+        }))
         return std::nullopt;
     return out;
 }

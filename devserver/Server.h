@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -158,8 +159,10 @@ LoggedRequest makeLoggedRequest(std::string method, std::string target, std::str
 /// gzip (RFC 1952) of `bytes`, as the Gzip reply sends it.
 std::string gzipCompress(std::string_view bytes);
 /// The bytes a gzip or zlib stream holds (the header is told apart by itself), for checking what
-/// a client sent compressed; none when the stream is broken or ends early.
-std::optional<std::string> gzipDecompress(std::string_view stream);
+/// a client sent compressed; none when the stream is broken or ends early. Inflating stops
+/// after `limit` bytes: a stream holding more gives none, and sets `overLimit` when given.
+std::optional<std::string> gzipDecompress(std::string_view stream, size_t limit = SIZE_MAX,
+                                          bool* overLimit = nullptr);
 /// Decodes "%XX" escapes and "+" (as a space) of a form or query component.
 std::string formDecode(std::string_view text);
 /// The fields of a form or query text ("a=1&b=2"), decoded, in order.

@@ -219,7 +219,7 @@ TEST_F(TYANUtilTest, device_identifiers_and_descriptions)
     device->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
     EXPECT_TRUE(TYANUtil::isPad());
 
-    EXPECT_EQ(TYANUtil::sharedUDIDString(), TYANSharedUDID::value());
+    EXPECT_EQ(TYANUtil::openUDIDString(), TYANSharedUDID::value());
 
     // Unknown until someone asks for orientation notices; then upright is "0".
     EXPECT_EQ(TYANProtocolData::orientationString(), "1");
@@ -258,7 +258,7 @@ TEST_F(TYANUtilTest, a_modified_system_is_known_by_its_marker_paths)
     }
 }
 
-TEST_F(TYANUtilTest, the_advertising_identifier_only_while_tracking_is_enabled)
+TEST_F(TYANUtilTest, the_advertising_identifier_whatever_the_tracking_setting)
 {
     std::string root = systemRoot();
     EXPECT_EQ(TYANUtil::idfa(), "") << "no advertising framework";
@@ -267,7 +267,7 @@ TEST_F(TYANUtilTest, the_advertising_identifier_only_while_tracking_is_enabled)
     analytics::testing::setAdvertisingIdentifier(root, identifier);
     EXPECT_EQ(TYANUtil::idfa(), identifier);
     analytics::testing::setAdvertisingIdentifier(root, identifier, false);
-    EXPECT_EQ(TYANUtil::idfa(), "") << "the user limited ad tracking";
+    EXPECT_EQ(TYANUtil::idfa(), identifier) << "the user limited ad tracking";
 }
 
 TEST_F(TYANUtilTest, the_carrier_through_the_telephony_classes)

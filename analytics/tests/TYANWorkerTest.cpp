@@ -149,9 +149,12 @@ TEST_F(TYANWorkerTest, each_reply_is_judged_and_only_a_thrift_answer_removes_the
          "TYLOG: (Response Applog) {\"fail\": \"error\"}"},
         {"a body that is no answer", withFault(Fault::GarbageBody), true, 1, 1,
          "TYLOG: (Response Applog) {\"fail\": \"error\"}"},
-        {"no body", withFault(Fault::EmptyBody), false, 2, 2, nullptr},
+        {"no body", withFault(Fault::EmptyBody), false, 2, 2,
+         "TYLOG: (Response Applog) {\"fail\": \"statusCode\":200, "
+         "\"contentType\":\"application/thrift\"}"},
         {"a character set after the type", withFault(Fault::CharsetContentType), false, 2, 2,
-         nullptr},
+         "TYLOG: (Response Applog) {\"fail\": \"statusCode\":200, "
+         "\"contentType\":\"application/thrift; charset=utf-8\"}"},
         {"status 500", withFault(Fault::ServerError), false, 2, 2,
          "TYLOG: (Response Applog) {\"fail\": \"statusCode\":500}"},
     };
@@ -174,6 +177,24 @@ TEST_F(TYANWorkerTest, each_reply_is_judged_and_only_a_thrift_answer_removes_the
         }
     }
     EXPECT_EQ(count(TrackleConfig::kSuccessfulRequestsKey), 0);
+}
+
+TEST_F(TYANWorkerTest, a_file_that_cannot_be_read_is_dropped_without_a_request)
+{
+    std::vector<std::string> files = packEnvelopes(1);
+    // A directory under an envelope file's name reads as no file at all.
+    std::string unreadable = TrackleUtility::generateEnvelopeFileNameWithTS("1");
+    ASSERT_TRUE(TrackleUtility::makeAbsDir(unreadable));
+    files.insert(files.begin(), unreadable);
+    size_t before = logRequests();
+    ns::testing::LogCapture log;
+    auto worker = upload(files);
+    EXPECT_EQ(logRequests() - before, 1u) << "nothing posted for it; the next file goes on";
+    EXPECT_FALSE(TrackleUtility::isExistAtPath(unreadable));
+    EXPECT_TRUE(worker->envelopeFilePaths().empty());
+    EXPECT_EQ(m_analytics.uploads().size(), 1u);
+    EXPECT_TRUE(
+        logged(log, "TYLOG: (Error   Applog) envelope 1_envelope.log removed: cannot be read"));
 }
 
 TEST_F(TYANWorkerTest, a_dead_primary_host_leaves_the_file_to_the_fallback)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -116,6 +117,10 @@ TEST(TrackleApp, the_send_interval_stays_within_90_seconds_and_a_day)
         {"app", {{"umcReportInterval", 120.0}}, {}, 120},
         {"app too long", {{"umcReportInterval", 100000.0}}, {}, 90},
         {"app too short", {{"umcReportInterval", 10.0}}, {}, 90},
+        {"app not a number",
+         {{"umcReportInterval", std::numeric_limits<double>::quiet_NaN()}},
+         {},
+         90},
         {"online over app",
          {{"umcReportInterval", 120.0}, {"trackle_report_interval", 600.0}},
          {},

@@ -376,6 +376,19 @@ TEST(TrackleCrashChild, DISABLED_segmentation_fault_on_the_main_thread)
     std::raise(SIGSEGV);
 }
 
+// The fault comes while the main thread changes a list: what the lists hold then is left
+// unread, and the cache file gets its own records plus the crash's.
+TEST(TrackleCrashChild, DISABLED_segmentation_fault_inside_a_list_change)
+{
+    startRecordingInParentsHome();
+    auto store = TrackleInternal::sharedInstance();
+    store->saveAndCleanCache();
+    TrackleEvent::event("DuringTheChange");
+    ns::testing::drainMainLoop();
+    auto changing = store->lockStore();
+    std::raise(SIGSEGV);
+}
+
 // Runs a crash of the disabled tests above in this test's data directory; what the child stored
 // is then this sandbox's next start.
 ns::testing::TestProcessEnd runChild(const std::string& test)
@@ -399,6 +412,8 @@ TEST(TrackleCrash, a_real_crash_is_written_down_and_restored_by_the_next_start_o
         {"DISABLED_uncaught_exception_on_a_worker", SIGABRT, "raised on a worker"},
         {"DISABLED_uncaught_exception_on_the_main_thread", SIGABRT, "raised on the main thread"},
         {"DISABLED_segmentation_fault_on_the_main_thread", SIGSEGV,
+         "Application received signal SIGSEGV"},
+        {"DISABLED_segmentation_fault_inside_a_list_change", SIGSEGV,
          "Application received signal SIGSEGV"},
     };
     for (const Case& c : cases) {

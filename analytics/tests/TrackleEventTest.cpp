@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "analytics/TYANEkv.h"
@@ -90,7 +91,7 @@ TEST_F(TrackleEventTest, event_ids_are_checked)
     }
 }
 
-TEST_F(TrackleEventTest, durations_beyond_two_hours_are_dropped_and_negative_ones_become_zero)
+TEST_F(TrackleEventTest, durations_beyond_two_hours_are_dropped_and_negative_ones_are_kept)
 {
     struct Case {
         int32_t duration;
@@ -98,7 +99,7 @@ TEST_F(TrackleEventTest, durations_beyond_two_hours_are_dropped_and_negative_one
         int64_t du;
     };
     const Case cases[] = {
-        {0, true, 0}, {-5, true, 0}, {7199999, true, 7199999}, {7200000, false, 0}};
+        {0, true, 0}, {-5, true, -5}, {7199999, true, 7199999}, {7200000, false, 0}};
     for (const Case& c : cases) {
         store().events().clear();
         TrackleEvent::eventDurations("e", c.duration);
@@ -335,6 +336,31 @@ TEST_F(TrackleEventTest, records_survive_the_keyed_archive)
     ASSERT_TRUE(decodedError);
     EXPECT_EQ(decodedError->context(), "trace");
     EXPECT_FALSE(decodedError->isEqual(*plain)) << "another class";
+}
+
+TEST(TrackleRecordTime, milliseconds_saturate_and_not_a_number_is_zero)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Case {
+        double seconds;
+        int64_t milliseconds;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1432080000.0125, 1432080000012, true},
+        {-1.5, -1500, true},
+        {std::numeric_limits<double>::quiet_NaN(), 0, false},
+        {std::numeric_limits<double>::infinity(), kMax, false},
+        {-std::numeric_limits<double>::infinity(), kMin, false},
+        {1e300, kMax, false},
+        {-1e300, kMin, false},
+        {9.3e15, kMax, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TYANBaseEvent::milliseconds(c.seconds), c.milliseconds) << c.seconds;
+        EXPECT_EQ(TYANBaseEvent::fitsInMilliseconds(c.seconds), c.fits) << c.seconds;
+    }
 }
 
 } // namespace

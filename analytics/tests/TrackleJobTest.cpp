@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "analytics/TYANEvent.h"
+#include "analytics/Thrift/TYEnvelope.h"
 #include "analytics/TrackleApp.h"
+#include "analytics/TrackleCoding.h"
 #include "analytics/TrackleConfig.h"
 #include "analytics/TrackleEnvelope.h"
 #include "analytics/TrackleInternal.h"
@@ -39,6 +41,16 @@ TrackleInternal& store()
     return *TrackleInternal::sharedInstance();
 }
 
+// The bytes of an envelope the send job's check keeps: every field set, the checksum right.
+ns::Data soundEnvelope()
+{
+    const std::string signature(64, 'a');
+    const std::string guid(64, 'b');
+    TYEnvelope envelope("V1.0", "KEY", signature, 1, 1433116800, 5, ns::Data::fromString("entry"),
+                        guid, TrackleEnvelope::checksumOf(signature, 1, 1433116800, 5, guid), 0);
+    return *trackle::encodeMessage(envelope);
+}
+
 // A running session in the foreground with a network, records to send, and the send job's
 // packing and upload watched instead of done.
 class TrackleJobTest : public ::testing::Test {
@@ -54,7 +66,7 @@ protected:
             m_latencyWhenPacked = TrackleJob::sharedInstance()->latency();
             ns::FileManager::defaultManager().createFileAtPath(
                 TrackleUtility::generateEnvelopeFileNameWithTS(std::to_string(m_packings)),
-                ns::Data::fromString("an envelope of some bytes"));
+                soundEnvelope());
             return true;
         });
         store().setUploadStarter([this](std::vector<std::string> paths) {

@@ -1,9 +1,12 @@
-// The record store across restarts: the cache file written at each session end and read back
-// (then deleted) at the next session start, the records that waited for a session, and what a
-// terminating app keeps.
+// The record store across restarts: the cache file written at each session end, read back at
+// the next session start and deleted once an envelope file holds its records, what a corrupt
+// file gives back, the records that waited for a session, and what a terminating app keeps.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/Notification.h"
 #include "foundation/PropertyListSerialization.h"
+#include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
 #include "uikit/ApplicationLifecycle.h"
 
@@ -32,7 +36,17 @@ namespace {
 
 class TrackleRecordCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override { activate(); }
+    void SetUp() override
+    {
+        TrackleApp::setSharedLogEnabled(true);
+        activate();
+    }
+
+    static size_t count(const ns::testing::LogCapture& capture, const std::string& line)
+    {
+        auto lines = capture.lines();
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    }
 
     static TrackleInternal& store() { return *TrackleInternal::sharedInstance(); }
 
@@ -91,7 +105,7 @@ protected:
     }
 };
 
-TEST_F(TrackleRecordCacheTest, each_list_survives_the_file_which_goes_once_read)
+TEST_F(TrackleRecordCacheTest, each_list_survives_the_file_which_goes_once_packed)
 {
     EXPECT_EQ(ns::path::lastPathComponent(cachePath()), ".com.quorvane.app_trackleCache.plist");
     TrackleConfig::setConfigure(TYANUtil::appVersionString(), TrackleConfig::kCrashedAppVersionKey);
@@ -102,7 +116,7 @@ TEST_F(TrackleRecordCacheTest, each_list_survives_the_file_which_goes_once_read)
               (std::vector<std::string>{"terminate", "event", "error", "ekv"}));
 
     store().loadCache();
-    EXPECT_FALSE(cacheFileExists());
+    EXPECT_TRUE(cacheFileExists()) << "kept until an envelope file holds the records";
     ASSERT_EQ(store().terminates().size(), 1u);
     EXPECT_EQ(std::dynamic_pointer_cast<TYANTerminate>(store().terminates()[0])->duration(), 12);
     ASSERT_EQ(store().events().size(), 1u);
@@ -112,6 +126,17 @@ TEST_F(TrackleRecordCacheTest, each_list_survives_the_file_which_goes_once_read)
     ASSERT_EQ(store().ekv().size(), 1u);
     EXPECT_EQ(std::dynamic_pointer_cast<TYANEkv>(store().ekv()[0])->values(),
               (ns::Dictionary{{"a", "b"}}));
+    store().loadCache();
+    EXPECT_EQ(store().events().size(), 1u) << "a second start does not restore them again";
+
+    bool packs = false;
+    store().setEnvelopeMaker([&packs] { return packs; });
+    store().generateEnvelopeFile();
+    EXPECT_TRUE(cacheFileExists()) << "a failed packing keeps it";
+    packs = true;
+    store().generateEnvelopeFile();
+    EXPECT_FALSE(cacheFileExists()) << "packed: the file would send them twice";
+    EXPECT_FALSE(store().hasJob());
 
     // Nothing to keep: a stale file is deleted rather than left to be read again.
     store().removeCacheData();
@@ -163,18 +188,77 @@ TEST_F(TrackleRecordCacheTest, entries_that_do_not_read_are_lost_without_harm)
         store().removeCacheData();
         writeCache(
             ns::Dictionary{{"terminate", c.terminateEntry}, {"event", archiveOf({event("e")})}});
+        ns::testing::LogCapture capture;
         store().loadCache();
         EXPECT_TRUE(store().terminates().empty());
         EXPECT_EQ(store().events().size(), 1u) << "the other entries still come back";
-        EXPECT_FALSE(cacheFileExists());
+        EXPECT_EQ(count(capture, "TYLOG: WARNING: cache entry terminate unreadable, skipped") == 1u,
+                  c.what != std::string("records of another kind"));
     }
-    std::optional<ns::Error> error;
-    ASSERT_TRUE(ns::FileManager::defaultManager().createFileAtPath(
-        cachePath(), ns::Data::fromString("not a property list"), &error));
+}
+
+TEST_F(TrackleRecordCacheTest, a_corrupt_file_is_removed_and_unsendable_times_are_skipped)
+{
+    struct FileCase {
+        const char* what;
+        std::string bytes;
+    };
+    std::string whole;
+    {
+        store().events().push_back(event("e"));
+        store().saveAndCleanCache();
+        whole = ns::FileManager::defaultManager().contentsAtPath(cachePath())->toString();
+    }
+    const FileCase files[] = {
+        {"truncated", whole.substr(0, whole.size() / 2)},
+        {"garbage", std::string("\x00\xff\x13garbage", 10)},
+        {"a text body",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>body</key>"
+         "<string>records</string></dict></plist>"},
+    };
+    for (const FileCase& c : files) {
+        SCOPED_TRACE(c.what);
+        store().removeCacheData();
+        ASSERT_TRUE(ns::FileManager::defaultManager().createFileAtPath(
+            cachePath(), ns::Data::fromString(c.bytes)));
+        ns::testing::LogCapture capture;
+        store().loadCache();
+        EXPECT_FALSE(store().hasJob());
+        EXPECT_FALSE(cacheFileExists());
+        EXPECT_TRUE(count(capture, "TYLOG: WARNING: cache file unreadable, removed") == 1u);
+    }
+
+    // Times the log entry cannot carry: a record with one is skipped, its neighbours come back.
+    const double kTooLate = 1e300;
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double kInfinity = std::numeric_limits<double>::infinity();
+    auto at = [](double ts) {
+        auto record = event("bad time");
+        record->setTs(ts);
+        return record;
+    };
+    auto session = [](double duration) {
+        auto record = TYANTerminate::initWithDuration(duration);
+        return record;
+    };
     store().removeCacheData();
+    writeCache(ns::Dictionary{
+        {"event", archiveOf({at(kNaN), event("good"), at(kTooLate), at(-kInfinity)})},
+        {"terminate", archiveOf({session(kNaN), session(5), session(kTooLate)})}});
+    ns::testing::LogCapture capture;
     store().loadCache();
-    EXPECT_FALSE(store().hasJob());
-    EXPECT_FALSE(cacheFileExists()) << "an unreadable file is deleted too";
+    ASSERT_EQ(store().events().size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<TYANEvent>(store().events()[0])->event_id(), "good");
+    ASSERT_EQ(store().terminates().size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<TYANTerminate>(store().terminates()[0])->duration(), 5);
+    EXPECT_EQ(count(capture, "TYLOG: WARNING: cache entry event unreadable, skipped"), 3u);
+    EXPECT_EQ(count(capture, "TYLOG: WARNING: cache entry terminate unreadable, skipped"), 2u);
+
+    // A file that gives nothing back is not read again at every start.
+    store().removeCacheData();
+    writeCache(ns::Dictionary{{"event", archiveOf({at(kNaN)})}});
+    store().loadCache();
+    EXPECT_FALSE(cacheFileExists());
 }
 
 TEST_F(TrackleRecordCacheTest,
@@ -233,6 +317,7 @@ TEST_F(TrackleRecordCacheTest, a_terminating_app_ends_its_session_once_and_keeps
         EXPECT_EQ(store().terminates().size(), 1u) << "one end for the session";
         EXPECT_EQ(store().events().size(), 1u);
         store().removeCacheData();
+        TrackleUtility::removeFile(cachePath());
     }
 }
 
@@ -250,7 +335,7 @@ TEST_F(TrackleRecordCacheTest, an_archive_with_a_header_describes_the_app_and_de
     EXPECT_EQ(header.get("sdk_version"), ns::Value("3.6.4"));
     EXPECT_EQ(header.get("package_name"), ns::Value("com.quorvane.app"));
     EXPECT_EQ(header.get("mc"), ns::Value("02:00:00:00:00:00"));
-    EXPECT_EQ(header.get("device_id"), ns::Value(TYANUtil::sharedUDIDString()));
+    EXPECT_EQ(header.get("device_id"), ns::Value(TYANUtil::openUDIDString()));
     EXPECT_FALSE(header.contains("idfa")) << "no advertising identifier on this device";
     EXPECT_EQ(header.get("wrapper_type"), ns::Value("Cocos2d-x"));
     EXPECT_FALSE(header.contains("wrapper_version"));

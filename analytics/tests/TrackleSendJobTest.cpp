@@ -1,17 +1,21 @@
 // The client's files and the send job: the envelope files it keeps in its own directory, the
-// check that drops bad or old ones, packing a new envelope only when none waits, and keeping the
-// 10 newest for the upload.
+// check that drops bad, damaged or old ones, packing a new envelope only when none waits, and
+// keeping the 10 newest for the upload.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analytics/TYANEkv.h"
 #include "analytics/TYANEvent.h"
+#include "analytics/Thrift/TYEnvelope.h"
 #include "analytics/TrackleApp.h"
+#include "analytics/TrackleCoding.h"
 #include "analytics/TrackleConfig.h"
+#include "analytics/TrackleEnvelope.h"
 #include "analytics/TrackleInternal.h"
 #include "analytics/TrackleSession.h"
 #include "analytics/TrackleUtility.h"
@@ -31,12 +35,35 @@ TrackleInternal& store()
     return *TrackleInternal::sharedInstance();
 }
 
-std::string envelopeFile(const std::string& timeStamp, size_t bytes)
+// A sound envelope; its entity fills it up to `bytes` when that is more than the fields take.
+std::unique_ptr<TYEnvelope> envelope(size_t bytes = 0)
+{
+    const std::string signature(64, 'a');
+    const std::string guid(64, 'b');
+    auto made = std::make_unique<TYEnvelope>(
+        "V1.0", "KEY", signature, 1, 1433116800, 5, ns::Data(), guid,
+        TrackleEnvelope::checksumOf(signature, 1, 1433116800, 5, guid), 0);
+    size_t bare = trackle::encodeMessage(*made)->length();
+    if (bytes > bare)
+        made->setEntity(ns::Data(std::vector<uint8_t>(bytes - bare, 0x5A)));
+    return made;
+}
+
+std::string fileWith(const std::string& timeStamp, const ns::Data& bytes)
 {
     std::string path = TrackleUtility::generateEnvelopeFileNameWithTS(timeStamp);
-    EXPECT_TRUE(ns::FileManager::defaultManager().createFileAtPath(
-        path, ns::Data(std::vector<uint8_t>(bytes, 0x5A))));
+    EXPECT_TRUE(ns::FileManager::defaultManager().createFileAtPath(path, bytes));
     return path;
+}
+
+// An envelope file of exactly `bytes` bytes: a sound envelope when it has room for one, filler
+// otherwise.
+std::string envelopeFile(const std::string& timeStamp, size_t bytes)
+{
+    ns::Data data = *trackle::encodeMessage(*envelope(bytes));
+    if (data.length() != bytes)
+        data = ns::Data(std::vector<uint8_t>(bytes, 0x5A));
+    return fileWith(timeStamp, data);
 }
 
 std::vector<std::string> names(const std::vector<std::string>& paths)
@@ -55,7 +82,7 @@ TEST(TrackleSendJob, the_client_directory_lists_only_its_envelope_files)
     EXPECT_TRUE(ns::FileManager::defaultManager().fileExistsAtPath(directory, &isDirectory));
     EXPECT_TRUE(isDirectory);
 
-    envelopeFile("1433116800000", 20);
+    envelopeFile("1433116800000", 400);
     TrackleUtility::saveData(ns::Data::fromString("{}"), TrackleUtility::exchangeIdentityPath());
     TrackleUtility::saveData(ns::Data::fromString("x"), directory + "/.hidden_envelope.log");
     EXPECT_EQ(names(TrackleUtility::envelopeFiles()),
@@ -71,13 +98,37 @@ TEST(TrackleSendJob, the_client_directory_lists_only_its_envelope_files)
         ns::Data::fromString("{}"));
 }
 
+TEST(TrackleSendJob, the_start_call_removes_what_killed_writes_left_and_only_that)
+{
+    std::string cacheFile = TrackleUtility::cacheFilePath();
+    std::string caches = ns::path::deletingLastPathComponent(cacheFile);
+    std::string directory = TrackleUtility::trackleDirectory();
+    struct Case {
+        std::string path;
+        bool removed;
+    };
+    const Case cases[] = {
+        {caches + "/." + ns::path::lastPathComponent(cacheFile) + ".tmp-a1B2c3", true},
+        {directory + "/.1433116800000_envelope.log.tmp-Zz9yX8", true},
+        {directory + "/.exchangeIdentity.json.tmp-000000", true},
+        {caches + "/.com.quorvane.app.plist.tmp-a1B2c3", false},
+        {directory + "/.notes.tmp-longer1", false},
+        {envelopeFile("1433116800000", 400), false},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(ns::FileManager::defaultManager().createFileAtPath(c.path, ns::Data()));
+    TrackleSession::startWithAppkey("KEY");
+    for (const Case& c : cases)
+        EXPECT_EQ(TrackleUtility::isExistAtPath(c.path), !c.removed) << c.path;
+}
+
 TEST(TrackleSendJob, envelope_files_are_kept_only_between_10_and_262144_bytes)
 {
     struct Case {
         size_t bytes;
         bool kept;
     };
-    const Case cases[] = {{10, false}, {11, true}, {262143, true}, {262144, false}};
+    const Case cases[] = {{10, false}, {262143, true}, {262144, false}};
     for (const Case& c : cases) {
         std::string path = envelopeFile(std::to_string(c.bytes), c.bytes);
         std::vector<std::string> paths = {path, path + ".gone"};
@@ -87,9 +138,49 @@ TEST(TrackleSendJob, envelope_files_are_kept_only_between_10_and_262144_bytes)
     }
 }
 
+TEST(TrackleSendJob, damaged_envelope_files_are_removed_with_their_reason)
+{
+    TrackleApp::setSharedLogEnabled(true);
+    ns::Data sound = *trackle::encodeMessage(*envelope());
+    auto withoutGuid = envelope();
+    withoutGuid->unsetGuid();
+    auto tampered = envelope();
+    tampered->setSerial_num(2);
+    struct Case {
+        const char* what;
+        ns::Data bytes;
+        const char* reason; // nullptr: kept
+    };
+    const Case cases[] = {
+        {"garbage", ns::Data(std::vector<uint8_t>(64, 0xFF)), "does not decode as an envelope"},
+        {"a cut envelope", ns::Data(sound.bytes(), sound.length() - 20),
+         "does not decode as an envelope"},
+        {"a required field missing", *trackle::encodeMessage(*withoutGuid),
+         "Required field 'guid' is not set."},
+        {"a field changed", *trackle::encodeMessage(*tampered), "checksum mismatch"},
+        {"a sound envelope", sound, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = fileWith("1433116800000", c.bytes);
+        std::vector<std::string> paths = {path};
+        ns::testing::LogCapture capture;
+        store().validateEnvelopeFiles(paths);
+        EXPECT_EQ(paths.size(), c.reason ? 0u : 1u);
+        EXPECT_EQ(TrackleUtility::isExistAtPath(path), !c.reason);
+        auto lines = capture.lines();
+        bool logged = c.reason && std::find(lines.begin(), lines.end(),
+                                            std::string("TYLOG: (Error   Applog) envelope "
+                                                        "1433116800000_envelope.log removed: ") +
+                                                c.reason) != lines.end();
+        EXPECT_EQ(logged, c.reason != nullptr);
+        TrackleUtility::removeFile(path);
+    }
+}
+
 TEST(TrackleSendJob, envelope_files_older_than_14_days_are_deleted)
 {
-    std::string path = envelopeFile("1", 100);
+    std::string path = envelopeFile("1", 400);
     auto attributes = ns::FileManager::defaultManager().attributesOfItemAtPath(path);
     ASSERT_TRUE(attributes);
     ns::Date created = attributes->get(ns::kFileCreationDate).asDate();
@@ -112,7 +203,7 @@ TEST(TrackleSendJob, the_upload_gets_the_10_newest_files_oldest_first)
     std::vector<std::string> made;
     // Made one after the other: their names and their ages are in the same order.
     for (int i = 10; i < 22; ++i)
-        made.push_back(envelopeFile("14331168000" + std::to_string(i), 100));
+        made.push_back(envelopeFile("14331168000" + std::to_string(i), 400));
     ns::testing::LogCapture capture;
     store().beginPerformJob();
     EXPECT_FALSE(packed) << "files wait: nothing new is packed";
@@ -148,7 +239,7 @@ TEST(TrackleSendJob, an_envelope_is_packed_when_none_waits_and_something_is_due)
         std::vector<std::string> uploaded;
         store().setEnvelopeMaker([&] {
             ++packings;
-            envelopeFile("1433116800000", 100);
+            envelopeFile("1433116800000", 400);
             return true;
         });
         store().setUploadStarter(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "analytics/TYANEkv.h"
@@ -28,11 +29,11 @@ bool logged(const ns::testing::LogCapture& capture, const std::string& text)
 
 TEST(Trackle, the_send_interval_is_at_least_90_seconds)
 {
-    {
+    for (double refused : {89.9, std::numeric_limits<double>::quiet_NaN()}) {
         ns::testing::LogCapture capture;
-        Trackle::setLogSendInterval(89.9);
-        EXPECT_TRUE(logged(capture, "ERROR: can't less 90s for log send interval."));
-        EXPECT_TRUE(TrackleConfig::configureWithKey("umcReportInterval").isAbsent());
+        Trackle::setLogSendInterval(refused);
+        EXPECT_TRUE(logged(capture, "ERROR: can't less 90s for log send interval.")) << refused;
+        EXPECT_TRUE(TrackleConfig::configureWithKey("umcReportInterval").isAbsent()) << refused;
     }
     Trackle::setLogSendInterval(90);
     EXPECT_EQ(TrackleConfig::configureWithKey("umcReportInterval").doubleValue(), 90);

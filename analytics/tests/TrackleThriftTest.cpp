@@ -129,7 +129,7 @@ TEST_F(TrackleIdTracking, the_first_run_stores_and_sends_every_identifier_as_fir
     EXPECT_EQ(sent()->snapshots()->size(), 4u);
 }
 
-TEST_F(TrackleIdTracking, a_change_is_sent_until_an_upload_is_accepted_and_counted_once)
+TEST_F(TrackleIdTracking, a_change_is_sent_until_an_upload_is_accepted_and_counted_at_each_finding)
 {
     std::string device = TYANSharedUDID::value();
     auto builder = TrackleThrift::sharedInstance();
@@ -140,17 +140,18 @@ TEST_F(TrackleIdTracking, a_change_is_sent_until_an_upload_is_accepted_and_count
         EXPECT_EQ(journalsOf(*sent()), (std::vector<Journal>{{"oid", device, zeros}})) << launch;
         EXPECT_EQ(snapshot(*sent(), "oid")->version(), 2);
         EXPECT_EQ(snapshot(*stored(), "oid")->identity(), device) << "stored once accepted";
-        EXPECT_TRUE(TrackleConfig::configureWithKey("umoidVersionNum").isAbsent())
-            << "a launch before the upload is accepted does not count the change";
+        // The counter rises at once, so a change found again before an upload is accepted
+        // counts against the limit again.
+        EXPECT_EQ(TrackleConfig::configureWithKey("umoidVersionNum").integerValue(), 2 + launch);
     }
 
     builder->saveIdTracking();
-    EXPECT_EQ(TrackleConfig::configureWithKey("umoidVersionNum").integerValue(), 2);
+    EXPECT_EQ(TrackleConfig::configureWithKey("umoidVersionNum").integerValue(), 3);
     EXPECT_EQ(snapshot(*stored(), "oid")->identity(), zeros);
     EXPECT_TRUE(journalsOf(*stored()).empty());
     EXPECT_TRUE(journalsOf(*sent()).empty()) << "later entries of the process carry none";
     builder->saveIdTracking();
-    EXPECT_EQ(TrackleConfig::configureWithKey("umoidVersionNum").integerValue(), 2);
+    EXPECT_EQ(TrackleConfig::configureWithKey("umoidVersionNum").integerValue(), 3);
     relaunch();
     EXPECT_TRUE(journalsOf(*sent()).empty());
 }

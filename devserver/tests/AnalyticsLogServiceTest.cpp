@@ -165,8 +165,29 @@ TEST(AnalyticsLogService, envelopes_that_fail_a_check_are_refused_with_the_reaso
          }},
         {"missing header X-Trackle-UTC",
          [](auto&, auto& headers, auto&) { headers.erase("X-Trackle-UTC"); }},
-        {"X-Trackle-Sdk does not end in the app key's digest",
-         [](auto& envelope, auto&, auto&) { envelope.__set_address("OTHER"); }},
+        {"X-Trackle-Sdk does not end in 32 upper-case hex digits",
+         [](auto&, auto& headers, auto&) {
+             headers.erase("X-Trackle-Sdk");
+             headers.emplace("X-Trackle-Sdk",
+                             "iOS/3.6.4 Quorvane/2.1 iPhone/8.0 " + md5Hex(kAppKey));
+         }},
+        {"envelope with an empty address",
+         [](auto& envelope, auto&, auto&) { envelope.__set_address(""); }},
+        {"length -1 is outside 0 to 4194303",
+         [reseal](auto& envelope, auto&, auto&) {
+             envelope.__set_length(-1);
+             reseal(envelope);
+         }},
+        {"length 4194304 is outside 0 to 4194303",
+         [reseal](auto& envelope, auto&, auto&) {
+             envelope.__set_length(4194304);
+             reseal(envelope);
+         }},
+        {"entity inflates past its length 140",
+         [reseal](auto& envelope, auto&, auto&) {
+             envelope.__set_length(envelope.length - 1);
+             reseal(envelope);
+         }},
         {"checksum mismatch", [](auto& envelope, auto&, auto&) { envelope.__set_serial_num(8); }},
         {"envelope without guid",
          [](auto& envelope, auto&, auto&) { envelope.__isset.guid = false; }},
@@ -194,6 +215,9 @@ TEST(AnalyticsLogService, envelopes_that_fail_a_check_are_refused_with_the_reaso
     };
     Server server;
     AnalyticsServer analytics(server);
+    AnalyticsLogReply scripted;
+    scripted.msg = "accepted";
+    analytics.setLogReply(scripted);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         wire::TYEnvelope envelope = seal(entryBytes, false);
@@ -206,13 +230,81 @@ TEST(AnalyticsLogService, envelopes_that_fail_a_check_are_refused_with_the_reaso
             body = devserver::encodeThrift(envelope) + body;
         auto result = post(server, body, headers);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 400);
+        // Refused as the service refuses: a Response the client reads, never an HTTP error.
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/thrift");
+        auto response = devserver::decodeThrift<wire::Response>(result->body);
+        EXPECT_EQ(response.resp_code, 0);
         ASSERT_FALSE(analytics.rejectedUploads().empty());
+        EXPECT_EQ(response.msg, analytics.rejectedUploads().back());
         EXPECT_EQ(analytics.rejectedUploads().back().rfind(c.reason, 0), 0u)
             << analytics.rejectedUploads().back();
     }
     EXPECT_EQ(analytics.rejectedUploads().size(), std::size(cases));
     EXPECT_TRUE(analytics.uploads().empty());
+}
+
+TEST(AnalyticsLogService, an_envelope_packed_under_another_key_is_filed_under_its_own)
+{
+    Server server;
+    AnalyticsServer analytics(server);
+    wire::TYEnvelope envelope = seal(devserver::encodeThrift(sampleEntry()), false);
+    envelope.__set_address("OLDKEY");
+    // The header digests the key the app holds now ("KEY"), not the envelope's.
+    auto result = post(server, devserver::encodeThrift(envelope));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(devserver::decodeThrift<wire::Response>(result->body).resp_code, 1);
+    auto uploads = analytics.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].appKey, "OLDKEY");
+}
+
+// Bodies whose sizes claim far more than they hold: each is refused by its claim before a
+// reader reserves room for it.
+TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_are_refused_by_name)
+{
+    auto be32 = [](uint32_t value) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+        return bytes;
+    };
+    const uint32_t kClaim = uint32_t{1} << 28;
+    struct Case {
+        std::string body;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // Field 2 (address), a string of 2^28 bytes.
+        {std::string("\x0B\x00\x02", 3) + be32(kClaim),
+         "envelope does not decode: string claims 268435456 bytes, 0 left"},
+        {std::string("\x0D\x00\x01\x0B\x0B", 5) + be32(kClaim) + '\0',
+         "envelope does not decode: map claims 268435456 elements, 1 left"},
+        {std::string("\x0F\x00\x01\x0B", 4) + be32(kClaim) + '\0',
+         "envelope does not decode: list claims 268435456 elements, 1 left"},
+        {std::string("\x0E\x00\x01\x0B", 4) + be32(0xFFFFFFFF) + '\0',
+         "envelope does not decode: set claims -1 elements, 1 left"},
+        {std::string("\x0B\x00\x02", 3), "envelope does not decode: input ends inside a string"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        try {
+            devserver::AnalyticsLogService::openEnvelope(c.body);
+            ADD_FAILURE() << "accepted";
+        } catch (const devserver::AnalyticsRefusal& refusal) {
+            EXPECT_EQ(std::string(refusal.what()).rfind(c.reason, 0), 0u) << refusal.what();
+        }
+    }
+    // The same walk guards the log entry inside a sound envelope.
+    const std::string hostile = std::string("\x0F\x00\x02\x0C", 4) + be32(kClaim) + '\0';
+    wire::TYEnvelope envelope = seal(hostile, false);
+    try {
+        devserver::AnalyticsLogService::openEnvelope(devserver::encodeThrift(envelope));
+        ADD_FAILURE() << "accepted";
+    } catch (const devserver::AnalyticsRefusal& refusal) {
+        EXPECT_STREQ(refusal.what(),
+                     "log entry does not decode: list claims 268435456 elements, 1 left");
+    }
 }
 
 TEST(AnalyticsLogService, the_scripted_code_comes_with_an_imprint_it_signs)

@@ -1,0 +1,3 @@
+#include "analytics/Thrift/TYTtrackle_analyticsConstants.h"
+
+void TYTtrackle_analyticsConstants::initialize() {}

@@ -1,0 +1,3 @@
+#include "analytics/Thrift/trackle_envelopeConstants.h"
+
+void trackle_envelopeConstants::initialize() {}
