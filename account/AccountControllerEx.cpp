@@ -262,7 +262,6 @@ void AccountControllerEx::onLogoutClicked()
                                    zol::localize("取消"), zol::localize("重置"), nullptr, [weak] {
                                        if (auto screen = weak.lock()) {
                                            screen->logout();
-                                           screen->forgetAccountAndAnswers();
                                            screen->activate();
                                        }
                                    });
@@ -276,24 +275,6 @@ void AccountControllerEx::logout()
     Utility::setUD(account::kRegisterOkKey, 0);
     m_details.email = std::string();
     m_details.phone = std::string();
-}
-
-void AccountControllerEx::forgetAccountAndAnswers()
-{
-    // The reset promises the first state: what the account screens and the questionnaire left
-    // goes too, not only the login.
-    for (const char* key : {account::kNewEmailKey, account::kNewPhoneKey, account::kNewPasswordKey,
-                            account::kEmailTipsKey, account::kPasswordTipsKey,
-                            account::kUserLocalKey, account::kAreaCodeKey})
-        Utility::setUD(key, ns::Value());
-    EmailSave::removeFromSystem();
-    PhoneSave::removeFromSystem();
-    PasswordSave::removeFromSystem();
-    GenderSave::removeFromSystem();
-    BirthdaySave::removeFromSystem();
-    UserGoal::removeFromSystem();
-    MenstruationGuiLv::removeFromSystem();
-    RegisterLeadDateSave::removeFromSystem();
 }
 
 void AccountControllerEx::activate()

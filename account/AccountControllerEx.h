@@ -4,7 +4,8 @@
 // about to show. With registered details (an e-mail or a phone) it lists the id, the e-mail,
 // the phone and a masked password, each but the id opening its change screen, over a logout
 // button; without, a red banner says the user is not logged in, two rows lead to the
-// bind-account wizard or to the login, and the button resets the app to its first state. The
+// bind-account wizard or to the login, and the button ("重置") logs out as the other does, the
+// activation then bringing back the default cycle and a new tab shell. The
 // plug-ins grid opens it by class name, the bind-account wizard after its success. Main thread
 // only.
 
@@ -88,8 +89,6 @@ class AccountControllerEx : public ZolViewController,
 private:
     std::shared_ptr<AccountControllerEx> self() const;
     void detailsReceived(const account::AccountDetails& details);
-    /// What the reset forgets besides the login.
-    void forgetAccountAndAnswers();
     void activate();
 
     int32_t m_currentStatus = kUnregisteredStatus;

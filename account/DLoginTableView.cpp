@@ -12,7 +12,8 @@
 
 namespace {
 
-const ui::Rect kHeaderLabelFrame(20, -5, 280, 44);
+// Below the header's top, so that the first line clears the navigation bar above the table.
+const ui::Rect kHeaderLabelFrame(20, 10, 280, 44);
 
 void showMissingInput(std::string_view message)
 {

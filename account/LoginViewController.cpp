@@ -139,8 +139,7 @@ void LoginViewController::viewDidLoad()
         login->setTitle(zol::localize("登录"), ui::kControlStateNormal);
         login->setTitleColor(ui::Color::whiteColor(), ui::kControlStateNormal);
         m_loginView->setBottomButtonPointer(login);
-        m_loginView->reposBottomButton();
-        login->setFrame(kLoginButtonFrame);
+        placeLoginButton();
     }
 
     if (m_forgetPasswordButton)
@@ -265,18 +264,26 @@ void LoginViewController::deviceIdRequestFail(const ns::Error& error)
 
 void LoginViewController::getMenstruation()
 {
-    dismissHud();
-    // The delegate builds a new tab shell (with a new home screen) while this is delivered, so
-    // the home screen told next is the new one.
-    ns::NotificationCenter::defaultCenter().post(account::kLoginFinishedNotification, self());
-    if (auto home = homeScreen())
+    if (auto home = finishLogin())
         home->getMenstruation();
 }
 
 void LoginViewController::noMenstruationData()
 {
-    if (auto home = homeScreen())
+    // An account without a cycle finishes the login as one with a cycle does; the new home
+    // screen then asks for the last period. Told before the tab shell is replaced, the old home
+    // would present its form over this screen, or nowhere when the welcome screen is the root.
+    if (auto home = finishLogin())
         home->noMenstruationData();
+}
+
+std::shared_ptr<HomeScreenServices> LoginViewController::finishLogin()
+{
+    dismissHud();
+    // The delegate builds a new tab shell (with a new home screen) while this is delivered, so
+    // the home screen answered is the new one.
+    ns::NotificationCenter::defaultCenter().post(account::kLoginFinishedNotification, self());
+    return homeScreen();
 }
 
 void LoginViewController::DownloadMenstruationError(const ns::Error& error)
@@ -339,6 +346,19 @@ void LoginViewController::passwordHaveReset(const ns::Notification& notification
         email = userInfo->get(account::kResetPasswordEmailKey).stringValue();
     if (auto navigation = navigationController())
         navigation->popToViewController(self(), true);
-    if (m_loginView)
+    if (m_loginView) {
         m_loginView->showAccount(email, "");
+        placeLoginButton();
+    }
+}
+
+void LoginViewController::placeLoginButton()
+{
+    // The table puts the button under its rows at each refill, above the secondary buttons with
+    // its top hidden; the screen's own place wins.
+    auto login = loginButton();
+    if (!login || !m_loginView)
+        return;
+    m_loginView->reposBottomButton();
+    login->setFrame(kLoginButtonFrame);
 }

@@ -21,6 +21,7 @@
 #include "home/LoginViewControllerInterface.h"
 
 class DLoginTableView;
+class HomeScreenServices;
 
 namespace ui {
 class Button;
@@ -108,6 +109,11 @@ class LoginViewController : public ZolViewController,
 private:
     std::shared_ptr<LoginViewController> self() const;
     void handleLoginReply(const std::string& account, const ns::Value& body);
+    /// Takes the spinner away and has the delegate make the tab shell the root; answers the new
+    /// home screen.
+    std::shared_ptr<HomeScreenServices> finishLogin();
+    /// Lets the table place the login button under its rows, then sets the screen's frame.
+    void placeLoginButton();
     /// Pops without animation, and shows the tab bar again when opened from the home screen.
     void leave(bool hideNavigationBar);
     std::shared_ptr<ui::Button> secondaryButton(const std::string& title);

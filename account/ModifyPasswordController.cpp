@@ -99,8 +99,9 @@ void ModifyPasswordController::save()
         alertWithMsg(zol::localize("两次输入的密码不一致"));
         return;
     }
-    // An empty password would become the digest of nothing, which nobody can type back.
-    if (old.empty() || password.empty()) {
+    // An empty new password would become the digest of nothing, which nobody can type back. The
+    // old one is the server's to judge, empty or not.
+    if (password.empty()) {
         alertWithMsg(zol::localize("请输入密码"));
         return;
     }

@@ -34,15 +34,9 @@ void SimpleRegBasicInfoController::finished()
     const auto form = regController();
     if (!form)
         return;
-    // An account without e-mail, phone or password could never be logged into: the form is
-    // shown again with what it lacks, and nothing is sent.
-    if (const char* refusal =
-            CreateAccoutController::inputRefusal(form->email(), form->phone(), form->password())) {
-        if (auto navigation = navigationController())
-            navigation->popToViewController(form, true);
-        form->alertWithMsg(zol::localize(refusal));
-        return;
-    }
+    // The account is made with whatever the form holds: confirmed without visiting the form,
+    // that is no e-mail, password or phone at all (they are then not sent); the details can be
+    // added later from the account screen.
     ZolViewController::showMessageWithSpinner(std::string_view());
     form->requestRegisterUser();
     form->deivceIdService()->setDelegate(std::weak_ptr<DeviceIdServiceDelegate>(form));

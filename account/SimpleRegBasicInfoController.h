@@ -2,9 +2,8 @@
 
 // The upgrade's four questions without an account (goal, gender, birthday, regularity), pushed
 // over SimpleCreateAccountController. Confirmed with all four answered (no start-date test, no
-// disclaimer), it has the form create the account with what the form holds; a form that lacks
-// its e-mail, phone or password is shown again with its first check's alert instead, and
-// nothing is sent. Main thread only.
+// disclaimer), it has the form create the account with what the form holds, even nothing: an
+// account without e-mail, phone or password, whose details are added later. Main thread only.
 
 #include <memory>
 

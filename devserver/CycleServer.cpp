@@ -519,6 +519,19 @@ struct CycleServer::State {
         return "{\"status\":0,\"device_id\":\"" + stored->deviceId + "\"}";
     }
 
+    // The user that keeps the cycle of the device named by the request's "open_udid", made on
+    // its first upload. Its name cannot be a token the account paths hand out.
+    std::string deviceOwner(const LoggedRequest& request)
+    {
+        auto deviceUdid = request.formField("open_udid");
+        if (!deviceUdid || deviceUdid->empty())
+            throw Refusal{kCycleStatusBadField, "open_udid is missing"};
+        std::string owner = CycleServer::deviceOwner(*deviceUdid);
+        Statement insert(database.get(), "INSERT OR IGNORE INTO users (token) VALUES (?)");
+        insert.bind(1, owner).step();
+        return owner;
+    }
+
     std::string checkTime(const LoggedRequest& request)
     {
         auto timeStamp = integerField(request, "time_stamp");
@@ -943,8 +956,12 @@ struct CycleServer::State {
         if (!request.formField("test_date"))
             serverToday = today ? today() : systemToday();
         std::lock_guard lock(mutex);
-        if (!token || !knowsUser(*token))
-            return statusOnly(kCycleStatusNotLoggedIn);
+        if (!token || !knowsUser(*token)) {
+            if (path != Path::UploadNew)
+                return statusOnly(kCycleStatusNotLoggedIn);
+            // A first cycle uploaded before any account exists belongs to the device.
+            token = deviceOwner(request);
+        }
         if (path == Path::UploadPreference) {
             storePreference(*token, readPreference(request));
             return statusOnly(kStatusSuccess);

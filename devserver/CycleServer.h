@@ -17,7 +17,10 @@
 // cycle (state 100) or a restored cycle (state 90), which may end on their start day. Replies
 // are JSON:
 //
-//   unknown or missing token    {"status":1}
+//   unknown or missing token    {"status":1}, except for a new upload: that is the device's
+//                               first cycle, sent before any account exists, and is kept for
+//                               the device named by "open_udid" (the user
+//                               deviceOwner(open_udid)) with the reply below
 //   a field that does not read  {"status":10001,"message":"<what failed>"}
 //   no period stored            {"status":10002}
 //   otherwise, for the latest period after the change:
@@ -130,6 +133,8 @@ class Server;
 
 /// The token of the user every cycle server knows from the start.
 inline constexpr std::string_view kDemoToken = "demo-token";
+/// How the user that keeps a device's cycle is named: this, then the device's "open_udid".
+inline constexpr std::string_view kDeviceOwnerPrefix = "device:";
 
 inline constexpr std::string_view kGetCurrentCyclePath =
     "/menstruation/get_current_calu_menstruation/";
@@ -277,6 +282,12 @@ public:
     /// The user's daily value of `key` on `day`, as sent; none when nothing is stored.
     std::optional<std::string> record(std::string_view token, std::chrono::sys_days day,
                                       std::string_view key) const;
+
+    /// The user that keeps the cycle the device of `deviceUdid` uploaded without a known token.
+    static std::string deviceOwner(std::string_view deviceUdid)
+    {
+        return std::string(kDeviceOwnerPrefix) + std::string(deviceUdid);
+    }
 
     /// The clock's four segment lengths in days (period, safe, ovulation window, safe) for a
     /// cycle of these lengths, by the app's day-type rule; they add up to the longer length.

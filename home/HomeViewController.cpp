@@ -178,6 +178,18 @@ void removeFromSuperview(const ui::ViewRef& view)
         view->removeFromSuperview();
 }
 
+// The window the login prompts go on, or null while the window shows something other than the
+// tab shell (the welcome screen after a refused login, a questionnaire): a home screen rebuilt
+// behind it must not cover that screen.
+std::shared_ptr<ui::Window> promptWindow(const std::shared_ptr<AppDelegateServices>& services)
+{
+    auto window = services ? services->window() : nullptr;
+    if (!window ||
+        !std::dynamic_pointer_cast<TabbarNavigationController>(window->rootViewController()))
+        return nullptr;
+    return window;
+}
+
 void removeViewOf(const std::shared_ptr<ui::ViewController>& controller)
 {
     if (controller && controller->isViewLoaded())
@@ -888,7 +900,7 @@ void HomeViewController::showTwoButtonAboveView()
     auto veil = services ? services->shadowBackground() : nullptr;
     removeFromSuperview(veil);
     removeFromSuperview(m_tbv);
-    auto window = services ? services->window() : nullptr;
+    auto window = promptWindow(services);
     if (!veil || !window || !m_tbv)
         return;
     veil->addSubview(m_tbv);
@@ -904,7 +916,7 @@ void HomeViewController::showLoginViewPop()
     removeFromSuperview(veil);
     if (auto panel = std::dynamic_pointer_cast<TinyRegControllerInterface>(m_trc))
         panel->setCurrentType(kFillInType);
-    auto window = services ? services->window() : nullptr;
+    auto window = promptWindow(services);
     if (!veil || !window || !m_trc)
         return;
     window->addSubview(veil);

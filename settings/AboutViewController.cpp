@@ -196,6 +196,14 @@ AboutViewController::cellForRowAtIndexPath(ui::TableView& tableView, const ui::I
     return cell;
 }
 
+std::optional<double> AboutViewController::heightForHeaderInSection(ui::TableView&, int section)
+{
+    // The version line lies over the table's top; the first row starts under it.
+    if (section == kRatingSection)
+        return kFirstHeaderHeight;
+    return std::nullopt;
+}
+
 void AboutViewController::didSelectRowAtIndexPath(ui::TableView& tableView,
                                                   const ui::IndexPath& indexPath)
 {

@@ -39,6 +39,8 @@ class AboutViewController : public ZolViewController,
     static constexpr double kIconSize = 87;
     static constexpr double kVersionGap = 21;
     static constexpr double kTableTop = 130;
+    /// The first section's empty header: it starts the first row below the version line.
+    static constexpr double kFirstHeaderHeight = 30;
     /// Where a row's icon and badge sit: their centres on the middle of a 44-point row.
     static constexpr double kRowMiddle = 22;
     static constexpr double kRowIconLeft = 10;
@@ -76,6 +78,7 @@ class AboutViewController : public ZolViewController,
     cellForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     /// Rates, or shares by text message (mail where the device cannot send texts).
     void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    std::optional<double> heightForHeaderInSection(ui::TableView& tableView, int section) override;
 
     // Fields.
     bool isLatest() const { return m_isLatest; }

@@ -265,7 +265,7 @@ TEST_F(AccountChangeTest, a_password_change_sends_only_digests_and_closes_after_
     } cases[] = {
         {"demo1234", "new pass", "new pass ", kToken, "两次输入的密码不一致", false},
         {"demo1234", "", "", kToken, "请输入密码", false},
-        {"", "new pass", "new pass", kToken, "请输入密码", false},
+        {"", "new pass", "new pass", kToken, "原密码输入错误", true},
         {"demo 1234", "new pass", "new pass", kToken, "原密码输入错误", true},
         {"demo1234", "new pass", "new pass", "nobody", "修改错误", true},
         {"demo1234", "new pass", "new pass", kToken, "", true},
@@ -289,6 +289,11 @@ TEST_F(AccountChangeTest, a_password_change_sends_only_digests_and_closes_after_
         if (!c.sends)
             continue;
         EXPECT_EQ(sentField(devserver::kModifyPasswordPath, "new_password"), kNewDigest);
+        if (c.old == std::string()) {
+            EXPECT_EQ(sentField(devserver::kModifyPasswordPath, "old_password"),
+                      "d41d8cd98f00b204e9800998ecf8427e") // md5("")
+                << "sent as the digest of nothing";
+        }
         if (c.message == std::string()) {
             EXPECT_EQ(sentField(devserver::kModifyPasswordPath, "old_password"), kOldDigest);
             EXPECT_EQ(accounts.account(kToken)->password, kNewDigest);

@@ -16,8 +16,10 @@
 #include "account/SecEmailViewController.h"
 #include "account/SecPasswordViewController.h"
 #include "core/OneValueSettings.h"
+#include "core/PasswordSave.h"
 #include "core/Utility.h"
 #include "core/ZolServerCache.h"
+#include "foundation/Date.h"
 #include "framework/ProgressHUD.h"
 #include "framework/UITableViewEx.h"
 #include "framework/ZolNavigationController.h"
@@ -262,8 +264,13 @@ TEST_F(AccountScreenTest, without_details_the_rows_lead_to_the_wizard_or_the_log
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
 }
 
-TEST_F(AccountScreenTest, logout_forgets_the_login_and_reset_forgets_the_answers_too)
+TEST_F(AccountScreenTest, logout_and_reset_forget_the_login_and_keep_the_rest)
 {
+    const char* const keptKeys[] = {account::kNewEmailKey,     account::kNewPhoneKey,
+                                    account::kNewPasswordKey,  account::kEmailTipsKey,
+                                    account::kPasswordTipsKey, account::kUserLocalKey,
+                                    account::kAreaCodeKey};
+    const ns::Value signUp = ns::Value(ns::Date::now());
     struct Case {
         std::string email;
         const char* question;
@@ -279,12 +286,26 @@ TEST_F(AccountScreenTest, logout_forgets_the_login_and_reset_forgets_the_answers
         Utility::setUD(account::kRegisterOkKey, 1);
         useAccount({c.email, c.reset ? std::optional<std::string>("") : "139", std::nullopt});
         ZolServerCache::sharedCache()->save(ns::Value("kept"), "history");
-        for (const char* key : {account::kNewEmailKey, account::kAreaCodeKey})
+        for (const char* key : keptKeys)
             Utility::setUD(key, "kept");
         GenderSave::getFromSystem().setValueAndSave(std::string("女"));
+        EmailSave::getFromSystem().setValueAndSave(std::string("email digest"));
+        PhoneSave::getFromSystem().setValueAndSave(std::string("phone digest"));
+        PasswordSave::getFromSystem().setValueAndSave(std::string("password"));
+        const auto passwordDigest = PasswordSave::getFromSystem().value();
+        ASSERT_TRUE(passwordDigest);
         UserGoal goal = UserGoal::getFromSystem();
         goal.setValue(1);
         goal.saveToSystem();
+        MenstruationGuiLv regularity = MenstruationGuiLv::getFromSystem();
+        regularity.setValue(2);
+        regularity.saveToSystem();
+        BirthdaySave birthday = BirthdaySave::getFromSystem();
+        birthday.setValue(signUp);
+        birthday.saveToSystem();
+        RegisterLeadDateSave signedUp = RegisterLeadDateSave::getFromSystem();
+        signedUp.setValue(signUp);
+        signedUp.saveToSystem();
         delegate->calls.clear();
 
         auto screen = open();
@@ -303,11 +324,18 @@ TEST_F(AccountScreenTest, logout_forgets_the_login_and_reset_forgets_the_answers
         EXPECT_TRUE(ZolServerCache::sharedCache()->retriveByKey("history").isAbsent());
         EXPECT_EQ(Utility::getUD(account::kRegisterOkKey), ns::Value(0));
         EXPECT_EQ(delegate->calls, std::vector<std::string>{"applicationDidBecomeActive"});
-        // A logout keeps what the account screens and the questionnaire left; a reset does not.
-        EXPECT_EQ(Utility::getUD(account::kNewEmailKey).isAbsent(), c.reset);
-        EXPECT_EQ(Utility::getUD(account::kAreaCodeKey).isAbsent(), c.reset);
-        EXPECT_EQ(GenderSave::getFromSystem().value().has_value(), !c.reset);
-        EXPECT_EQ(UserGoal::getFromSystem().value(), c.reset ? 0 : 1);
+        // Only the login goes, "重置" included: the account's details, hints and digests and
+        // the questionnaire's answers stay.
+        for (const char* key : keptKeys)
+            EXPECT_EQ(Utility::getUD(key), ns::Value("kept")) << key;
+        EXPECT_EQ(GenderSave::getFromSystem().value(), "女");
+        EXPECT_EQ(EmailSave::getFromSystem().value(), "email digest");
+        EXPECT_EQ(PhoneSave::getFromSystem().value(), "phone digest");
+        EXPECT_EQ(PasswordSave::getFromSystem().value(), passwordDigest);
+        EXPECT_EQ(UserGoal::getFromSystem().value(), 1);
+        EXPECT_EQ(MenstruationGuiLv::getFromSystem().value(), 2);
+        EXPECT_EQ(BirthdaySave::getFromSystem().value(), signUp);
+        EXPECT_EQ(RegisterLeadDateSave::getFromSystem().value(), signUp);
     }
 }
 

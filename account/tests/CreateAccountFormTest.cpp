@@ -29,6 +29,7 @@
 #include "uikit/ClassRegistry.h"
 #include "uikit/IndexPath.h"
 #include "uikit/Label.h"
+#include "uikit/NavigationBar.h"
 #include "uikit/NavigationItem.h"
 #include "uikit/TableViewCell.h"
 
@@ -282,6 +283,16 @@ TEST_F(CreateAccountTest, a_new_account_is_created_uploaded_and_shown_until_the_
     EXPECT_EQ(registered->loginView()->account(), kFreeEmail);
     EXPECT_EQ(registered->loginView()->password(), "secret 1");
     EXPECT_TRUE(registered->loginView()->passwordField()->isSecureTextEntry());
+    // The header's first line reads whole below the navigation bar.
+    const auto header =
+        registered->loginView()->viewForHeaderInSection(*registered->loginView(), 0);
+    ASSERT_TRUE(header && !header->subviews().empty());
+    const auto& label = header->subviews().front();
+    EXPECT_EQ(label->frame().origin.y, 10);
+    EXPECT_EQ(rz::height(*header), rz::height(*label) + 20);
+    const auto bar = registered->navigationController()->navigationBar();
+    EXPECT_GE(label->convertRect(label->bounds(), nullptr).origin.y,
+              bar->convertRect(bar->bounds(), nullptr).origin.y + rz::height(*bar));
     EXPECT_FALSE(automation::renderScreen(accounttest::screenPath("registered")));
 
     auto presenter = form->navigationController()->presentingViewController();

@@ -265,15 +265,25 @@ TEST_F(LoginScreenTest, a_phone_login_keeps_the_email_and_a_stored_device_id)
     Utility::setUD(account::kNewEmailKey, "before@pelloquin.com");
     DeviceServerId::getFromSystem().setValueAndSave("9001");
     open();
+    ns::testing::NotificationSpy finished(account::kLoginFinishedNotification);
+    std::vector<std::string> homeCallsWhenFinished;
+    auto token = ns::NotificationCenter::defaultCenter().addObserver(
+        account::kLoginFinishedNotification, nullptr,
+        [&](const ns::Notification&) { homeCallsWhenFinished = delegate->home->calls; });
     fill(std::string(devserver::kDemoPhone), "demo1234");
     ASSERT_TRUE(automation::tap(login->loginButton()));
-    // The demo user has no period: the home screen asks for one, the login waits behind it.
+    // The demo user has no period: the login finishes all the same, and the new home screen
+    // then asks for one.
     ASSERT_TRUE(runMainLoopUntil([&] { return !delegate->home->calls.empty(); }));
+    ns::NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(delegate->home->calls, std::vector<std::string>{"noMenstruationData"});
+    ASSERT_EQ(finished.count(), 1u);
+    EXPECT_EQ(finished.last()->object(), login);
+    EXPECT_TRUE(homeCallsWhenFinished.empty()) << "the new home screen is told afterwards";
+    EXPECT_EQ(hudText(), "");
     EXPECT_EQ(Utility::getUD(account::kNewEmailKey), ns::Value("before@pelloquin.com"));
     EXPECT_EQ(BrimolaToken::getFromSystem().value(), std::string(devserver::kDemoToken));
     EXPECT_TRUE(pointed.server().requests(devserver::kGetDeviceIdPath).empty());
-    EXPECT_EQ(hudText(), "登录成功，同步信息中...");
 }
 
 TEST_F(LoginScreenTest, the_reset_screen_sends_the_user_back_with_the_address)

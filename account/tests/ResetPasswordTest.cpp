@@ -187,8 +187,13 @@ TEST_F(ResetPasswordTest, unknown_addresses_empty_replies_and_failures_are_told)
 TEST_F(ResetPasswordTest, back_to_login_brings_the_trimmed_address_or_leaves_quietly)
 {
     open();
+    login->loginView()->passwordField()->setText("typed before");
     ns::testing::NotificationSpy goLogin(account::kResetPasswordGoLoginNotification);
+    pointed.server().reply(std::string(devserver::kForgetPwdPath),
+                           devserver::Reply::json(R"({"status":"success"})"));
     typeAddress("  back@pelloquin.com ");
+    send();
+    ASSERT_TRUE(automation::chooseAlertButton("知道了"));
     ASSERT_TRUE(automation::tapText("返回登录"));
     automation::waitForIdle();
     ASSERT_EQ(goLogin.count(), 1);
@@ -196,6 +201,10 @@ TEST_F(ResetPasswordTest, back_to_login_brings_the_trimmed_address_or_leaves_qui
     EXPECT_EQ(goLogin.last()->userInfo()->get("email"), ns::Value("back@pelloquin.com"));
     EXPECT_EQ(navigation->topViewController(), login);
     EXPECT_EQ(login->loginView()->account(), "back@pelloquin.com");
+    EXPECT_EQ(login->loginView()->password(), "");
+    // The rows' refill leaves the login button where the screen put it, clear of the others.
+    EXPECT_EQ(login->loginButton()->frame(), ui::Rect(9, 295, 302, 44));
+    EXPECT_FALSE(automation::renderScreen(accounttest::screenPath("login-after-reset")));
 
     // The back item leaves without a word to the login.
     ASSERT_TRUE(automation::tapText("忘记密码"));

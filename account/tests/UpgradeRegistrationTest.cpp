@@ -10,6 +10,7 @@
 #include "account/LoginBasicInfoViewController.h"
 #include "account/SimpleCreateAccountController.h"
 #include "account/SimpleRegBasicInfoController.h"
+#include "core/BrimolaToken.h"
 #include "core/MenstruationObject.h"
 #include "core/MenstruationService.h"
 #include "core/OneValueSettings.h"
@@ -156,8 +157,10 @@ TEST_F(UpgradeTest, a_logged_in_user_uploads_the_answers_before_anything_is_stor
     }
 }
 
-TEST_F(UpgradeTest, an_empty_form_is_shown_again_and_no_network_stops_before_the_old_data)
+TEST_F(UpgradeTest, confirming_at_once_makes_an_account_without_details)
 {
+    ns::Locale::ScopedCurrent china(ns::Locale("zh_CN"));
+    ns::testing::NotificationSpy finished(account::kLoginFinishedNotification);
     DeviceServerId::getFromSystem().setValueAndSave("1001");
     auto form = openForm();
     auto questions = questionnaireOnTop();
@@ -166,15 +169,37 @@ TEST_F(UpgradeTest, an_empty_form_is_shown_again_and_no_network_stops_before_the
     EXPECT_TRUE(automation::findByText("基本资料补充"));
     EXPECT_EQ(confirm(*questions), "请填写好这4个问题，这样我们才能准确计算你的个人周期");
 
-    // Confirmed without the form's values: the form again with its first check, nothing sent.
+    // Confirmed without visiting the form: an account with no e-mail, password or phone, then
+    // the preferences and the old data, then the tab shell.
     answerFour(*questions);
     ASSERT_TRUE(automation::tapText("确认"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(finished.last()->object(), form);
+    EXPECT_EQ(navigation->topViewController(), questions);
+    const auto user = lastRequest(pointed.server(), devserver::kAddUserPath);
+    for (const char* absent : {"email", "password", "phone"})
+        EXPECT_FALSE(user.formField(absent)) << absent;
+    EXPECT_EQ(user.formField("password_tips"), "");
+    EXPECT_EQ(user.formField("email_tips"), "");
+    EXPECT_EQ(user.formField("user_local"), "CN");
+    EXPECT_EQ(user.formField("area_code"), "86");
+    const auto token = BrimolaToken::getFromSystem().value();
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(accounts.account(*token));
+    EXPECT_EQ(sent(devserver::kGetDeviceIdPath), 0u) << "a stored device id is used";
+    EXPECT_EQ(sent(devserver::kUploadPreferencePath), 1u);
+    for (const char* path : kLegacyPaths)
+        EXPECT_EQ(sent(path), 1u) << path;
+    EXPECT_EQ(Utility::getUD("all_data_uploaded"), ns::Value(1));
+    EXPECT_EQ(hudTextOf(*questions), "");
+}
+
+TEST_F(UpgradeTest, no_network_stops_before_the_old_data)
+{
+    DeviceServerId::getFromSystem().setValueAndSave("1001");
+    auto form = openForm();
+    ASSERT_TRUE(automation::goBack());
     automation::waitForIdle();
-    EXPECT_EQ(navigation->topViewController(), form);
-    EXPECT_EQ(automation::shownAlerts().back().message, "请填写邮箱");
-    ASSERT_TRUE(automation::chooseAlertButton(0));
-    EXPECT_EQ(sent(devserver::kAddUserPath), 0u);
-    EXPECT_EQ(hudTextOf(*form), "");
 
     // Without a network the old data's upload cannot start: the spinner goes and says so.
     fillAndSubmit(*form, "upgrade@pelloquin.com");

@@ -124,19 +124,50 @@ protected:
 
 } // namespace
 
-TEST_F(CycleServerTest, unknown_or_missing_tokens_are_not_logged_in)
+TEST_F(CycleServerTest, unknown_or_missing_tokens_are_not_logged_in_except_for_a_new_upload)
 {
-    const httplib::Params upload = uploadFields("nobody", "2014-03-01", "2014-03-06", "2014-03-29");
-    for (auto path : {devserver::kGetCurrentCyclePath, devserver::kUploadNewCyclePath,
-                      devserver::kUploadCurrentCyclePath}) {
+    const httplib::Params upload = with(
+        uploadFields("nobody", "2014-03-01", "2014-03-06", "2014-03-29"), "open_udid", "phone-a");
+    auto anonymous = upload;
+    anonymous.erase("token");
+    for (auto path : {devserver::kGetCurrentCyclePath, devserver::kUploadCurrentCyclePath,
+                      devserver::kHistoryPath}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(post(server, path, upload).body, "{\"status\":1}");
-        auto anonymous = upload;
-        anonymous.erase("token");
         EXPECT_EQ(post(server, path, anonymous).body, "{\"status\":1}");
     }
     EXPECT_TRUE(cycles.periods("nobody").empty());
     EXPECT_FALSE(cycles.preference("nobody"));
+
+    // A new upload without a known token is the device's first cycle, answered as usual.
+    struct Case {
+        const char* name;
+        httplib::Params fields;
+        const char* owner;
+    };
+    const Case cases[] = {
+        {"unknown token", upload, "phone-a"},
+        {"no token", with(anonymous, "open_udid", "phone-b"), "phone-b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer answer = uploadNew(with(c.fields, "test_date", "2014-03-03"));
+        EXPECT_EQ(answer.status(), 21006);
+        EXPECT_EQ(answer.json.get("menstruation")["start_date"].stringValue(), "2014-03-01");
+        ASSERT_EQ(cycles.periods(CycleServer::deviceOwner(c.owner)).size(), 1u);
+    }
+    EXPECT_TRUE(cycles.periods("nobody").empty());
+    EXPECT_EQ(get("2014-03-03", CycleServer::deviceOwner("phone-a")).status(), 21006)
+        << "kept for that device";
+
+    // A known token's new upload stays that user's, whatever the device.
+    uploadNew(with(uploadFields(kToken, "2014-03-01", "2014-03-06", "2014-03-29"), "open_udid",
+                   "phone-a"));
+    EXPECT_EQ(cycles.periods(kToken).size(), 1u);
+    EXPECT_EQ(cycles.periods(CycleServer::deviceOwner("phone-a")).size(), 1u);
+
+    const Answer nameless = uploadNew(with(anonymous, "open_udid", ""));
+    EXPECT_EQ(nameless.status(), devserver::kCycleStatusBadField) << nameless.body;
 }
 
 TEST_F(CycleServerTest, users_without_a_period_have_no_data_and_see_only_their_own)

@@ -10,6 +10,8 @@
 #include "core/Utility.h"
 #include "devserver/UpdateServer.h"
 #include "framework/UITableViewEx.h"
+#include "framework/UIView+RZ.h"
+#include "framework/UIView+RZ.h"
 #include "messageui/ComposerAutomation.h"
 #include "messageui/Outbox.h"
 #include "settings/AboutViewController.h"
@@ -88,6 +90,10 @@ TEST_F(AboutScreenTest, the_icon_the_version_and_the_rows_badged_until_used)
     EXPECT_EQ(screen->infoLabel()->text(), "Pelloquin 版本 3.2");
     EXPECT_EQ(screen->infoLabel()->frame().origin.y, 25 + 87 + 21);
     EXPECT_DOUBLE_EQ(screen->infoLabel()->center().x, 160);
+    // The first row starts below the version line, which lies over the table's top.
+    const ui::Rect firstRow = screen->tv()->rectForRowAtIndexPath(ui::IndexPath{kRating, 0});
+    EXPECT_EQ(rz::top(*screen->tv()) + firstRow.origin.y, 160);
+    EXPECT_LE(rz::bottom(*screen->infoLabel()), 160);
     EXPECT_EQ(cell(kRating)->textLabel()->text(), "     给5星好评");
     EXPECT_EQ(cell(kSharing)->textLabel()->text(), "     和闺蜜分享Pelloquin~！");
     EXPECT_EQ(screen->rating()->superview(), cell(kRating)->contentView());
