@@ -84,6 +84,16 @@ ui::Size pngSize(const std::string& path)
 TEST_F(ChatComposing, the_tool_bar_rides_on_the_keyboard_and_grows_with_the_text)
 {
     open(true);
+    // The camera shows its picture, between the voice toggle and the text view.
+    auto camera = automation::findByText("Camera");
+    ASSERT_TRUE(camera);
+    auto cameraButton = std::dynamic_pointer_cast<ui::Button>(camera);
+    ASSERT_TRUE(cameraButton);
+    EXPECT_TRUE(cameraButton->currentImage());
+    EXPECT_FALSE(cameraButton->currentTitle());
+    EXPECT_EQ(camera->superview(), chat->toolBar());
+    EXPECT_GE(camera->frame().minX(), chat->voiceChangeBtn()->frame().maxX());
+    EXPECT_LE(camera->frame().maxX(), chat->myTextView()->frame().minX());
     struct Keys {
         double height;
         double toolBarTop;
