@@ -513,19 +513,21 @@ void AppDelegate::requestNewBootRequest()
 
 void AppDelegate::handleBootReply(const ns::Value& reply)
 {
-    // Only a reply that says status 0 vouches for its members: a reply that is no object, or
-    // has no status, must not switch the portal off or post a clock verdict.
-    const ns::Dictionary* members = reply.ifDictionary();
-    if (members && request::status(*members) == request::kStatusSuccess) {
+    // A reply that is not JSON, not an object or has no status counts as status 0 with no
+    // members: the members' handlers then take their defaults.
+    const ns::Dictionary* object = reply.ifDictionary();
+    const bool hasStatus = object && object->contains(kStatusKey);
+    if (!hasStatus || request::status(*object) == request::kStatusSuccess) {
         if (!LoginViewController::haveLogin()) {
             synchronzieWithServer();
             return;
         }
-        procGetAuth(members->get(kGetAuthKey));
-        procMessageNumber(members->get(kMessageNumberKey));
-        procLatestVersion(members->get(kLatestVersionKey));
-        onUpdateAlertReceived(members->get(kUpdateRequestKey));
-        procCheckTime(members->get(kCheckTimeKey));
+        const ns::Dictionary members = hasStatus ? *object : ns::Dictionary();
+        procGetAuth(members.get(kGetAuthKey));
+        procMessageNumber(members.get(kMessageNumberKey));
+        procLatestVersion(members.get(kLatestVersionKey));
+        onUpdateAlertReceived(members.get(kUpdateRequestKey));
+        procCheckTime(members.get(kCheckTimeKey));
     }
     synchronzieWithServer();
 }
@@ -628,10 +630,11 @@ void AppDelegate::DownloadMenstruationError(const ns::Error& error)
         m_homeViewController->DownloadMenstruationError(error);
     } else if (m_homeViewController) {
         // The spinner of the first download must not stay up for good, and the message must be
-        // seen: on the start-up cover while it is up, else on the home screen.
+        // read: on the window, above the start-up cover and the first-run guide alike.
         m_homeViewController->dismissHud();
-        ui::View* place = fakeSplash() ? static_cast<ui::View*>(fakeSplash().get())
-                                       : m_homeViewController->view().get();
+        const auto& shown = ZolAppDelegate::window();
+        ui::View* place =
+            shown ? static_cast<ui::View*>(shown.get()) : m_homeViewController->view().get();
         m_homeViewController->showMessage(zol::localize(kNetworkErrorMessage), kNetworkErrorSeconds,
                                           place, kNetworkErrorFontSize);
     }

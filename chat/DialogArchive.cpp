@@ -38,6 +38,8 @@ struct DialogArchive::Writer {
     dispatch::QueuePtr queue = dispatch::makeSerialQueue("chat.archive");
     mutable std::mutex mutex;
     std::optional<Pending> pending;
+    // The list being stored now; until the defaults hold it, a restore reads it from here.
+    std::optional<Pending> storing;
     // A drain is queued or running.
     bool draining = false;
 
@@ -48,16 +50,30 @@ struct DialogArchive::Writer {
             Pending next;
             {
                 std::lock_guard lock(mutex);
+                storing.reset();
                 if (!pending) {
                     draining = false;
                     return;
                 }
-                next = std::move(*pending);
+                storing = std::move(*pending);
                 pending.reset();
+                // The records are copies nobody changes: a restore may read them meanwhile.
+                next = *storing;
             }
             next.defaults->setObject(archivedData(next.list), kDefaultsKey);
             next.defaults->synchronize();
         }
+    }
+
+    // Copies of the newest list saved for `defaults` and not stored yet, if any.
+    std::optional<DialogList> unstored(const std::shared_ptr<ns::UserDefaults>& defaults) const
+    {
+        std::lock_guard lock(mutex);
+        for (const auto* waiting : {&pending, &storing}) {
+            if (*waiting && (*waiting)->defaults == defaults)
+                return snapshot((*waiting)->list);
+        }
+        return std::nullopt;
     }
 };
 
@@ -92,7 +108,11 @@ bool DialogArchive::isWriting() const
 
 std::optional<DialogList> DialogArchive::restore()
 {
-    auto stored = ns::UserDefaults::standardUserDefaults()->dataForKey(kDefaultsKey);
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    // A write still queued is the newest conversation: a chat reopened meanwhile must see it.
+    if (auto waiting = shared().m_writer->unstored(defaults))
+        return waiting->empty() ? std::nullopt : std::move(waiting);
+    auto stored = defaults->dataForKey(kDefaultsKey);
     if (!stored || stored->empty())
         return std::nullopt;
     auto root = ns::KeyedUnarchiver::unarchivedObjectFromData(*stored);

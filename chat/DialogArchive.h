@@ -32,8 +32,8 @@ public:
     /// True while a write is queued or under way.
     bool isWriting() const;
 
-    /// The stored conversation: none when there is no archive, its data is empty, it cannot be
-    /// read, or it holds no message record.
+    /// The stored conversation (a list saved and not stored yet first): none when there is no
+    /// archive, its data is empty, it cannot be read, or it holds no message record.
     static std::optional<DialogList> restore();
     /// The keyed archive of the list.
     static ns::Data archivedData(const DialogList& list);

@@ -117,13 +117,9 @@ ui::Size DialogBoxImgCell::layoutServerPhoto()
     m_headImgView->setFrame(kAvatarFrame);
     const ui::Size bubble = m_dialogImgView->frame().size;
 
+    // A download that ended without a picture marked the message failed: the registry starts
+    // none for it (the placeholder stays) until the user asks for the photo again.
     auto& downloads = DialogPhotoDownloads::shared();
-    // A download that ended without a picture marks the message failed: the placeholder stays
-    // until the user asks for the photo again.
-    if (!downloads.isFetching(*m_myObj) && !m_myObj->isSendDidSuccess()) {
-        m_actIndView->stopAnimating();
-        return ui::Size{bubble.width, bubble.height + kRowExtraHeight};
-    }
     auto me = std::dynamic_pointer_cast<DialogBoxImgCell>(shared_from_this());
     downloads.fetch(m_myObj, std::weak_ptr<DialogPhotoDownloads::Listener>(me));
     if (!downloads.isFetching(*m_myObj)) {

@@ -249,6 +249,8 @@ class DialogBoxViewController : public ZolViewController,
     void timeToRefreshVoice();
     /// The recording level picture for a peak power in decibels; none leaves it as it is.
     static std::optional<std::string> levelImageForPeakPower(float decibels);
+    /// The recording level picture for a level of 0 to 5; none leaves it as it is.
+    static std::optional<std::string> levelImageForLevel(double level);
     static void wavNameChangeToAmr(const std::string& wavName, const std::string& amrName);
     static void amrNameChangeToWav(const std::string& amrName, const std::string& wavName);
     /// Makes the WAV file at `wavPath` from the AMR file at `amrPath` (the playing copy).

@@ -427,11 +427,18 @@ void DialogBoxViewController::setAudioRecorderParameterWithWavName(const std::st
 
 std::optional<std::string> DialogBoxViewController::levelImageForPeakPower(float decibels)
 {
-    const double level = std::pow(10.0, 0.05 * double(decibels)) * 5;
+    return levelImageForLevel(std::pow(10.0, 0.05 * double(decibels)) * 5);
+}
+
+std::optional<std::string> DialogBoxViewController::levelImageForLevel(double level)
+{
     if (level <= 0)
         return "voice1.jpg";
+    // The bounds 0.6 + 0.7 × i in tenths: summed as doubles, 1.3 and 4.8 would come out a
+    // hair below themselves and move those levels into the next picture.
+    const auto bound = [](int i) { return (6 + 7 * i) / 10.0; };
     for (int i = 0; i <= 5; ++i) {
-        if (level > 0.6 + 0.7 * i && level <= 0.6 + 0.7 * (i + 1))
+        if (level > bound(i) && level <= bound(i + 1))
             return ns::format("voice%d.jpg", i + 2);
     }
     return std::nullopt;

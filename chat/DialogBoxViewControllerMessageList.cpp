@@ -10,6 +10,7 @@
 #include "chat/DialogBoxTextCell.h"
 #include "chat/DialogBoxVoiceCell.h"
 #include "chat/DialogFileManage.h"
+#include "chat/DialogPhotoDownloads.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
 #include "chat/ToolControl.h"
@@ -217,10 +218,12 @@ void DialogBoxViewController::clickedButtonAtIndex(ui::AlertView& alertView, int
         if (buttonIndex == kDeleteButton) {
             deleteMessage(m_longPressObj);
         } else if (buttonIndex == kSecondButton && m_tableView) {
-            // Asked again, the media is taken for one the server still holds: the photo's cell
-            // fetches it anew.
-            if (m_longPressObj && m_longPressObj->isSourceFromServer())
-                m_longPressObj->setIsSendDidSuccess(true);
+            // The cells try the server's media again: a photo's cell starts one new download,
+            // and only a picture received makes the message count as received. A voice
+            // message is fetched when it is tapped.
+            if (m_longPressObj && m_longPressObj->isSourceFromServer() &&
+                m_longPressObj->myType() == MyDialogObj::kImageType)
+                DialogPhotoDownloads::shared().askAgain(m_longPressObj);
             m_tableView->reloadData();
         }
     } else if (alertView.tag() == kResendQuestionTag) {

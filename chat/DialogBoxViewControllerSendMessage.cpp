@@ -318,8 +318,11 @@ void DialogBoxViewController::handleServerFault(WRHTTPRequest& request)
                                                  zol::localize("确定"));
     alert->show();
     checkIsFirstShowBaseView();
-    if (isSendTag(tag))
+    if (isSendTag(tag)) {
         markSendResult(messageOfRequest(request), false);
+        // Kept as failed, as after a transport failure: a reopening or a restart still has it.
+        saveInformationToDocuments();
+    }
     if (tag == kHistoryTag)
         m_isGetRequestData = false;
     setBackItemEnabled(true);
@@ -418,6 +421,14 @@ void DialogBoxViewController::JsonParserModel(const ns::Value& reply)
 {
     // The user's own messages the server does not hold yet (being sent, or failed) stay after
     // the history, in their order: a history download must not lose what the user wrote.
+    const ns::Array* parts = reply.ifArray();
+    if (!parts || parts->size() < 2) {
+        // A reply without the history says nothing about the conversation: the list stays as
+        // it is, messages being sent included.
+        checkIsFirstShowBaseView();
+        removeHUD();
+        return;
+    }
     DialogList unconfirmed;
     for (const auto& record : m_dataSourceArr) {
         auto mine = std::dynamic_pointer_cast<MyDialogObj>(record);
@@ -426,13 +437,6 @@ void DialogBoxViewController::JsonParserModel(const ns::Value& reply)
             unconfirmed.push_back(mine);
     }
     m_dataSourceArr.clear();
-    const ns::Array* parts = reply.ifArray();
-    if (!parts || parts->size() < 2) {
-        restoreDataSource();
-        checkIsFirstShowBaseView();
-        removeHUD();
-        return;
-    }
     const std::string documents = ToolControl::getDocumentPath();
     auto& files = ns::FileManager::defaultManager();
     const ns::Array* items = (*parts)[1].ifArray();

@@ -13,6 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/URL.h"
+#include "foundation/URLCache.h"
 #include "foundation/URLConnection.h"
 #include "foundation/URLRequest.h"
 #include "foundation/URLResponse.h"
@@ -22,6 +23,8 @@
 
 struct DialogPhotoDownloads::State {
     std::map<const MyDialogObj*, std::shared_ptr<Download>> downloads;
+    // Failed messages the user asked for again, until their next fetch.
+    std::vector<std::weak_ptr<MyDialogObj>> askedAgain;
 };
 
 class DialogPhotoDownloads::Download : public ns::URLConnectionDelegate,
@@ -68,6 +71,8 @@ public:
     {
         m_data = ns::Data();
         m_expectedLength = 0;
+        m_decoded = false;
+        m_picture = nullptr;
         auto http = std::dynamic_pointer_cast<const ns::HTTPURLResponse>(response);
         m_statusCode = http ? http->statusCode() : 0;
         if (http) {
@@ -94,6 +99,15 @@ public:
         }
     }
 
+    // Only a picture is kept for later: an error page kept in the cache would answer every
+    // later try in place of the server.
+    std::shared_ptr<const ns::CachedURLResponse>
+    connectionWillCacheResponse(const std::shared_ptr<ns::URLConnection>&,
+                                const std::shared_ptr<const ns::CachedURLResponse>& cached) override
+    {
+        return picture() ? cached : nullptr;
+    }
+
     void connectionDidFailWithError(const std::shared_ptr<ns::URLConnection>&,
                                     const ns::Error& error) override
     {
@@ -118,13 +132,11 @@ private:
     // is no picture or has no name to be kept under.
     bool store(MyDialogObj& message)
     {
-        if (m_statusCode < 200 || m_statusCode > 299)
-            return false;
         auto name = dialogfiles::safeFileName(message.myImageName());
         if (!name)
             name = dialogfiles::photoNameInAddress(message.myImageUrl());
-        ui::ImageRef photo = ui::Image::withData(m_data);
-        if (!name || !photo || photo->size().width <= 0 || photo->size().height <= 0)
+        ui::ImageRef photo = picture();
+        if (!name || !photo)
             return false;
         const std::string documents = ToolControl::getDocumentPath();
         const std::string photoPath = ns::path::appendingPathComponent(documents, *name);
@@ -141,6 +153,19 @@ private:
         message.setIsSendDidSuccess(true);
         message.setIsSourceFromServer(false);
         return true;
+    }
+
+    // The reply decoded, once: a 2xx answer that is a picture with pixels, or none.
+    ui::ImageRef picture()
+    {
+        if (!m_decoded) {
+            m_decoded = true;
+            if (m_statusCode >= 200 && m_statusCode <= 299)
+                m_picture = ui::Image::withData(m_data);
+            if (m_picture && (m_picture->size().width <= 0 || m_picture->size().height <= 0))
+                m_picture = nullptr;
+        }
+        return m_picture;
     }
 
     // Leaves the registry, then tells the listeners.
@@ -169,6 +194,8 @@ private:
     ns::Data m_data;
     int64_t m_expectedLength = 0;
     int m_statusCode = 0;
+    bool m_decoded = false;
+    ui::ImageRef m_picture;
 };
 
 DialogPhotoDownloads::DialogPhotoDownloads() : m_state(std::make_shared<State>()) {}
@@ -196,6 +223,16 @@ void DialogPhotoDownloads::fetch(const std::shared_ptr<MyDialogObj>& message,
         found->second->cancel();
         m_state->downloads.erase(found);
     }
+    auto& asked = m_state->askedAgain;
+    std::erase_if(asked, [](const auto& weak) { return weak.expired(); });
+    const auto mark = std::find_if(asked.begin(), asked.end(),
+                                   [&](const auto& weak) { return weak.lock() == message; });
+    // A failed photo stays failed until the user asks for it again: rows are laid out at every
+    // reload, and each must not try the server anew.
+    if (!message->isSendDidSuccess() && mark == asked.end())
+        return;
+    if (mark != asked.end())
+        asked.erase(mark);
     auto url = ns::URL::URLWithString(message->myImageUrl());
     if (!url) {
         message->setIsSendDidSuccess(false);
@@ -205,6 +242,12 @@ void DialogPhotoDownloads::fetch(const std::shared_ptr<MyDialogObj>& message,
     download->addListener(std::move(listener));
     m_state->downloads.emplace(message.get(), download);
     download->start(*url);
+}
+
+void DialogPhotoDownloads::askAgain(const std::shared_ptr<MyDialogObj>& message)
+{
+    if (message && !isFetching(*message))
+        m_state->askedAgain.push_back(message);
 }
 
 bool DialogPhotoDownloads::isFetching(const MyDialogObj& message) const

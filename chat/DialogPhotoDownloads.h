@@ -5,8 +5,10 @@
 // kept only when the server answered 2xx with a picture: it is written to Documents under the
 // name its address gives (its last path component), with a thumbnail "compress" + name, and the
 // message then points at both files and counts as received; any other end marks the message
-// failed and stores nothing. Cells listen for the progress and the end of the message they show.
-// Main thread only.
+// failed and stores nothing (nor does the URL cache keep such an answer, which would stand in
+// for the server at the next try). A failed message is fetched again only once the user asked for
+// it (askAgain): then the next fetch starts one new download. Cells listen for the progress and the
+// end of the message they show. Main thread only.
 
 #include <cstddef>
 #include <memory>
@@ -38,8 +40,11 @@ public:
     static DialogPhotoDownloads& shared();
 
     /// Starts fetching the message's photo from its `myImageUrl`, unless a download of it is
-    /// running already; `listener` (held weakly) hears of that download either way.
+    /// running already or the message failed and nobody asked for it again; `listener` (held
+    /// weakly) hears of a running download.
     void fetch(const std::shared_ptr<MyDialogObj>& message, std::weak_ptr<Listener> listener);
+    /// The user asked for the failed message's photo again: the next fetch starts a download.
+    void askAgain(const std::shared_ptr<MyDialogObj>& message);
     /// Whether the message's photo is being fetched.
     bool isFetching(const MyDialogObj& message) const;
     /// The fraction of the running download of the message, if one runs.

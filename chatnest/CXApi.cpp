@@ -29,7 +29,6 @@
 #include "foundation/Text.h"
 #include "foundation/Value.h"
 #include "uikit/Application.h"
-#include "uikit/Pasteboard.h"
 
 using cxapinsstringurlargumentsadditions::cxApi_stringByEscapingForURLArgument;
 
@@ -87,52 +86,12 @@ bool hasCallbackPrefix(const ns::URL& url, const char* callback, bool needsMore)
     return text.starts_with(prefix) && (!needsMore || text.size() > prefix.size());
 }
 
-// The exchange pasteboards as they were before a send wrote its record, so that a send nobody
-// took can give them back: the user's copied content on the general pasteboard, and the other
-// apps' records on the named ones.
-class ExchangeSnapshot {
-public:
-    ExchangeSnapshot()
-    {
-        if (ChatnestApiUtil::isiOS7plus()) {
-            m_general = ui::Pasteboard::generalPasteboard()->values();
-            return;
-        }
-        for (const auto& name :
-             {AppCommunicate::getDataPasteboardName(), AppCommunicate::getFilePasteboardName()}) {
-            auto board = ui::Pasteboard::pasteboardWithName(name, false);
-            m_named.emplace_back(name, board ? board->values() : ns::Dictionary());
-        }
-    }
-
-    void restore() const
-    {
-        if (m_general) {
-            ui::Pasteboard::generalPasteboard()->setValues(*m_general);
-            return;
-        }
-        for (const auto& [name, values] : m_named) {
-            if (auto board = ui::Pasteboard::pasteboardWithName(name, false))
-                board->setValues(values);
-        }
-    }
-
-private:
-    std::optional<ns::Dictionary> m_general;
-    std::vector<std::pair<std::string, ns::Dictionary>> m_named;
-};
-
-// Packs with `pack` and opens the URL it answers; a URL nobody opens puts the pasteboards back.
+// Packs with `pack` and opens the URL it answers. A URL nobody opens leaves the record where
+// `pack` put it: the Chatnest app reads it only together with a URL, and the next send replaces it.
 template <typename Pack> bool sendThroughPasteboard(Pack pack)
 {
-    ExchangeSnapshot before;
     std::optional<ns::URL> url = pack();
-    if (!url)
-        return false;
-    if (openURL(url))
-        return true;
-    before.restore();
-    return false;
+    return url && openURL(url);
 }
 
 template <typename Response> void deliver(const CXApi::Delegate& delegate, Response response)

@@ -90,10 +90,6 @@ void FeedbackController::onButtonClicked(ui::Button& button)
         m_popUp->view()->removeFromSuperview();
     m_popUp.reset();
     // The topic is only reported: the chat is opened the same way for each.
-    auto chat = settings::makeFeedbackChat(self());
-    if (!chat || !navigationController()) {
-        ns::log("feedback: no chat to open");
-        return;
-    }
-    navigationController()->pushViewController(chat, true);
+    // The chat's tool bar sits where the tab bar is: the tab bar goes first, as from the grid.
+    settings::hideTabbarAndPush(*this, settings::makeFeedbackChat(self()));
 }

@@ -19,6 +19,7 @@
 #include "testmain/NotificationSpy.h"
 #include "testmain/Testing.h"
 #include "uikit/Automation.h"
+#include "uikit/Window.h"
 
 namespace {
 
@@ -165,11 +166,14 @@ TEST_F(LaunchTest, the_boot_replys_members_set_portal_unread_version_and_clock)
          ns::Value(), ns::Value(false), false, false, true, "wrong"},
         {"clock 10004 in test", R"({"status":0,"check_time":{"status":10004}})", false, ns::Value(),
          ns::Value(false), false, false, true, "correct"},
-        // Without a status the reply vouches for nothing: everything stays as it was.
-        {"not JSON", "<html>busy</html>", false, ns::Value(true), ns::Value(true), true, true,
-         false, ""},
-        {"no status", R"({"get_auth":{"status":0}})", false, ns::Value(true), ns::Value(true), true,
-         true, false, ""},
+        // A reply without a status counts as status 0 without members.
+        {"not JSON", "<html>busy</html>", false, ns::Value(true), ns::Value(false), true, true,
+         true, "correct"},
+        {"an array", "[]", false, ns::Value(true), ns::Value(false), false, false, true, "correct"},
+        {"an empty object", "{}", false, ns::Value(true), ns::Value(false), true, true, true,
+         "correct"},
+        {"no status", R"({"get_auth":{"status":1}})", false, ns::Value(), ns::Value(false), true,
+         true, true, "correct"},
         {"status 1", R"({"status":1,"get_auth":{"status":0}})", false, ns::Value(true),
          ns::Value(true), true, true, false, ""},
     };
@@ -244,7 +248,7 @@ TEST_F(LaunchTest, the_user_info_reply_sets_register_ok_and_the_accounts_address
     }
 }
 
-TEST_F(LaunchTest, a_failed_first_download_takes_the_spinner_away_and_says_so_on_the_home_screen)
+TEST_F(LaunchTest, a_failed_first_download_takes_the_spinner_away_and_says_so_above_every_cover)
 {
     storeLogin();
     pointed.server().reply(kDownloadPath, devserver::Reply::text("down", 500));
@@ -253,7 +257,14 @@ TEST_F(LaunchTest, a_failed_first_download_takes_the_spinner_away_and_says_so_on
     auto home = delegate->homeScreen();
     ASSERT_TRUE(home);
     EXPECT_FALSE(ui::testing::findByText(AppDelegate::kDownloadingMessage));
-    EXPECT_TRUE(ui::testing::findByText(AppDelegate::kNetworkErrorMessage));
+    ui::ViewRef message = ui::testing::findByText(AppDelegate::kNetworkErrorMessage);
+    ASSERT_TRUE(message);
+    // The message's panel is the window's topmost view: no guide or cover dims it.
+    const auto window = delegate->window();
+    ASSERT_TRUE(window);
+    while (message->superview() && message->superview() != window)
+        message = message->superview();
+    EXPECT_EQ(window->subviews().back(), message);
     EXPECT_EQ(delegate->root(), AppDelegate::Root::TabShell);
     EXPECT_FALSE(ui::testing::renderScreen(apptest::screenPath("first-download-failed")));
 

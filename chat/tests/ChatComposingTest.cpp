@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,16 @@ ui::Size pngSize(const std::string& path)
 TEST_F(ChatComposing, the_tool_bar_rides_on_the_keyboard_and_grows_with_the_text)
 {
     open(true);
+    // The camera shows its picture, between the voice toggle and the text view.
+    auto camera = automation::findByText("Camera");
+    ASSERT_TRUE(camera);
+    auto cameraButton = std::dynamic_pointer_cast<ui::Button>(camera);
+    ASSERT_TRUE(cameraButton);
+    EXPECT_TRUE(cameraButton->currentImage());
+    EXPECT_FALSE(cameraButton->currentTitle());
+    EXPECT_EQ(camera->superview(), chat->toolBar());
+    EXPECT_GE(camera->frame().minX(), chat->voiceChangeBtn()->frame().maxX());
+    EXPECT_LE(camera->frame().maxX(), chat->myTextView()->frame().minX());
     struct Keys {
         double height;
         double toolBarTop;
@@ -303,4 +315,25 @@ TEST_F(ChatComposing, the_talk_button_records_and_sends_only_recordings_of_1_to_
     automation::waitForIdle();
     EXPECT_EQ(chat->myTextView()->frame(), ui::Rect(60, 5, 200, 34));
     EXPECT_EQ(chat->voiceBtn()->frame(), ui::Rect());
+}
+
+TEST(RecordingLevel, each_level_shows_the_picture_of_its_band)
+{
+    struct Case {
+        double level;
+        std::optional<std::string> picture;
+    };
+    const Case cases[] = {
+        {0, "voice1.jpg"},    {0.6, std::nullopt}, {0.61, "voice2.jpg"}, {1.3, "voice2.jpg"},
+        {1.31, "voice3.jpg"}, {2.0, "voice3.jpg"}, {2.7, "voice4.jpg"},  {3.4, "voice5.jpg"},
+        {4.1, "voice6.jpg"},  {4.8, "voice7.jpg"}, {4.81, std::nullopt}, {5, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DialogBoxViewController::levelImageForLevel(c.level), c.picture) << c.level;
+    // From the recorder's decibels: silence (no power at all) and full power.
+    EXPECT_EQ(
+        DialogBoxViewController::levelImageForPeakPower(-std::numeric_limits<float>::infinity()),
+        "voice1.jpg");
+    EXPECT_EQ(DialogBoxViewController::levelImageForPeakPower(-6.0f), "voice4.jpg");
+    EXPECT_EQ(DialogBoxViewController::levelImageForPeakPower(0), std::nullopt);
 }

@@ -13,6 +13,7 @@
 #include "chat/DialogBoxTextCell.h"
 #include "chat/DialogBoxViewController.h"
 #include "chat/DialogBoxVoiceCell.h"
+#include "chat/DialogPhotoDownloads.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
 #include "chat/UIImageDetailViewController.h"
@@ -307,6 +308,53 @@ TEST_F(MessageList, a_server_voice_message_is_fetched_before_it_plays_or_fails_w
     automation::waitForIdle();
     ASSERT_TRUE(automation::longPress(bubble(1), 1.2));
     EXPECT_EQ(alertText(), "反馈|取消|删除|重新接受");
+    // Asking again only reloads: the voice stays failed until a tap fetches it.
+    ASSERT_TRUE(automation::chooseAlertButton("重新接受"));
+    automation::waitForIdle();
+    EXPECT_FALSE(missing->isSendDidSuccess());
+    EXPECT_TRUE(missing->isSourceFromServer());
+}
+
+TEST_F(MessageList, asking_again_for_a_server_photo_fetches_it_once_and_only_a_picture_receives_it)
+{
+    open(true);
+    const std::string photoPath = "/fk/photo";
+    server.reply(photoPath, devserver::Reply::text("gone", 404));
+    auto photo = own("image", State::Failed);
+    photo->setIsSourceFromServer(true);
+    photo->setMyImageUrl(server.url(photoPath + "?name=later.png"));
+    photo->setMyImageName("later.png");
+    showList({photo});
+    const auto fetches = [&] { return server.requests(photoPath).size(); };
+    EXPECT_EQ(fetches(), 0u) << "a failed photo is not tried again at every layout";
+
+    struct Case {
+        const char* what;
+        devserver::Reply reply;
+        bool received;
+    };
+    const Case cases[] = {
+        {"still missing", devserver::Reply::text("gone", 404), false},
+        {"no picture", devserver::Reply::text("<html>busy</html>"), false},
+        {"the picture", devserver::Reply::text(chattest::photoPNG(120, 80)), true},
+    };
+    size_t before = fetches();
+    for (const Case& c : cases) {
+        server.reply(photoPath, c.reply);
+        ASSERT_TRUE(automation::longPress(bubble(0), 1.2)) << c.what;
+        ASSERT_TRUE(automation::chooseAlertButton("重新接受")) << c.what;
+        EXPECT_FALSE(photo->isSendDidSuccess()) << c.what << ": no flag changes before the reply";
+        ns::testing::runMainLoopUntil([] { return DialogPhotoDownloads::shared().count() == 0; });
+        automation::waitForIdle();
+        EXPECT_EQ(fetches(), before + 1) << c.what << ": one download a request";
+        EXPECT_EQ(photo->isSendDidSuccess(), c.received) << c.what;
+        EXPECT_EQ(photo->isSourceFromServer(), !c.received) << c.what;
+        chat->tableView()->reloadData();
+        automation::waitForIdle();
+        EXPECT_EQ(fetches(), before + 1) << c.what << ": a reload alone asks nothing";
+        before = fetches();
+    }
+    writeScreen("photo-asked-again.png");
 }
 
 TEST_F(MessageList, a_photo_tap_opens_the_viewer_with_the_chats_back_item)

@@ -185,6 +185,11 @@ TEST(DialogArchive, rapid_writes_store_the_newest_list_as_it_was_when_saved)
         list.push_back(textMessage("消息 " + std::to_string(i)));
         DialogArchive::shared().save(list);
     }
+    // Read back at once, queued or not, it is the newest list.
+    auto meanwhile = DialogArchive::restore();
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(meanwhile->size(), 200u);
+    EXPECT_NE(meanwhile->back(), list.back()) << "a copy, not the records the caller changes";
     // The writer works on copies: what changes after the save does not reach the archive.
     auto last = std::dynamic_pointer_cast<MyDialogObj>(list.back());
     last->setMyMessage("changed after saving");

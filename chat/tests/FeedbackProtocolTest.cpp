@@ -242,7 +242,7 @@ TEST_F(FeedbackProtocol, a_sent_photo_takes_the_servers_name_and_an_answer_follo
     EXPECT_TRUE(files.fileExistsAtPath(photo->myImagePath()));
 }
 
-TEST_F(FeedbackProtocol, faults_and_failures_mark_the_message_failed)
+TEST_F(FeedbackProtocol, faults_and_failures_mark_the_message_failed_and_keep_it)
 {
     open(true);
     struct Case {
@@ -250,19 +250,18 @@ TEST_F(FeedbackProtocol, faults_and_failures_mark_the_message_failed)
         devserver::Reply reply;
         double waitSeconds;
         std::string alert;
-        bool archived;
     };
     auto timedOut = devserver::Reply::neverAnswer();
     const Case cases[] = {
-        {"status 3", devserver::Reply::json(R"({"status":3})"), 0, "服务器故障，请稍后再试|确定",
-         false},
+        {"status 3", devserver::Reply::json(R"({"status":3})"), 0, "服务器故障，请稍后再试|确定"},
         {"error page", devserver::Reply::text("<html><body>Bad Gateway</body></html>", 502), 0,
-         "服务器故障，请稍后再试|确定", false},
+         "服务器故障，请稍后再试|确定"},
         {"HTML with 200", devserver::Reply::text("<html>maintenance</html>"), 0,
-         "服务器故障，请稍后再试|确定", false},
+         "服务器故障，请稍后再试|确定"},
         {"time-out", timedOut, DialogBoxViewController::kSendTimeout + 1,
-         "Error|The request timed out", true},
+         "Error|The request timed out"},
     };
+    std::vector<std::shared_ptr<MyDialogObj>> failed;
     for (const Case& c : cases) {
         server.reply(feedback->path(devserver::kFeedbackSendPath), c.reply);
         auto message = ownText(c.what);
@@ -280,10 +279,63 @@ TEST_F(FeedbackProtocol, faults_and_failures_mark_the_message_failed)
         EXPECT_TRUE(message->isSendServer()) << c.what;
         EXPECT_FALSE(message->isSendDidSuccess()) << c.what;
         EXPECT_EQ(alertText(), c.alert) << c.what;
-        EXPECT_EQ(storedArchive() != before, c.archived) << c.what;
+        EXPECT_NE(storedArchive(), before) << c.what << ": archived as failed";
         ASSERT_TRUE(automation::chooseAlertButton(0)) << c.what;
         automation::waitForIdle();
+        failed.push_back(message);
     }
+
+    // Each is there, failed, wherever the list comes from next.
+    auto expectFailedMessages = [&](const DialogList& list, const char* where) {
+        std::vector<std::string> texts;
+        for (const auto& record : list) {
+            auto mine = std::dynamic_pointer_cast<MyDialogObj>(record);
+            if (mine && mine->isSendServer() && !mine->isSendDidSuccess())
+                texts.push_back(mine->myMessage());
+        }
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{"status 3", "error page", "HTML with 200", "time-out"}))
+            << where;
+    };
+    storedArchive();
+    auto restarted = DialogArchive::restore();
+    ASSERT_TRUE(restarted);
+    expectFailedMessages(*restarted, "the stored archive a restart reads");
+
+    // Reopened at once, while the last write may still be queued.
+    chat->dataSourceArr().push_back(ownText("待写入"));
+    chat->saveInformationToDocuments();
+    navigation->popToRootViewControllerAnimated(false);
+    open(true, false);
+    EXPECT_EQ(std::dynamic_pointer_cast<MyDialogObj>(chat->dataSourceArr().back())->myMessage(),
+              "待写入")
+        << "the queued write is the conversation a reopened chat shows";
+    waitForAnswer();
+    expectFailedMessages(chat->dataSourceArr(), "after the history download");
+
+    // A history reply without the history leaves the list as it is.
+    server.reply(feedback->path(devserver::kFeedbackHistoryPath), devserver::Reply::json("[]"));
+    const size_t listed = chat->dataSourceArr().size();
+    ns::NotificationCenter::defaultCenter().post(DialogBoxViewController::kRemoteNotification);
+    waitForRequests();
+    EXPECT_EQ(chat->dataSourceArr().size(), listed);
+    expectFailedMessages(chat->dataSourceArr(), "after an odd history reply");
+    expectFailedMessages(*DialogArchive::restore(), "archived after the odd reply");
+
+    // Resending one sends it.
+    server.reply(feedback->path(devserver::kFeedbackSendPath),
+                 devserver::Reply::json(R"({"status":0})"));
+    auto again = chat->dataSourceArr().front();
+    for (const auto& record : chat->dataSourceArr()) {
+        if (auto mine = std::dynamic_pointer_cast<MyDialogObj>(record);
+            mine && mine->myMessage() == "error page")
+            again = mine;
+    }
+    chat->clickTextToReSeed(std::dynamic_pointer_cast<MyDialogObj>(again));
+    ASSERT_TRUE(automation::chooseAlertButton("确定"));
+    waitForRequests();
+    EXPECT_TRUE(std::dynamic_pointer_cast<MyDialogObj>(again)->isSendDidSuccess());
+    EXPECT_EQ(requests(devserver::kFeedbackSendPath).back().formField("content"), "error page");
 }
 
 TEST_F(FeedbackProtocol, unsent_messages_survive_a_history_download_and_replies_find_their_own)

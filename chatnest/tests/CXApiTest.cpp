@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "TestAppId.h"
 #include "chatnest/AddCardToCXCardPackageReq.h"
 #include "chatnest/AddCardToCXCardPackageResp.h"
 #include "chatnest/CXApi.h"
 #include "chatnest/CXApiRegister.h"
 #include "chatnest/CXCardItem.h"
-#include "TestAppId.h"
 #include "chatnest/JumpToBizProfileReq.h"
 #include "chatnest/PayReq.h"
 #include "chatnest/PayResp.h"
@@ -341,29 +341,30 @@ TEST(CXApi, requests_sent_as_urls)
                                    "%22ext0%22%20:%20%22%22%0A%7D");
 }
 
-TEST(CXApi, a_send_nobody_takes_gives_the_pasteboards_back)
+TEST(CXApi, a_send_nobody_takes_leaves_its_record_on_the_pasteboard)
 {
-    ASSERT_TRUE(CXApi::registerApp(kAppId));
-    cxtest::copyTextAsTheUser("the user's copy");
-    ns::Dictionary before = cxtest::generalPasteboardValues();
-    EXPECT_FALSE(CXApi::isCXAppInstalled());
-    EXPECT_FALSE(CXApi::sendReq(cxtest::webPageShare("https://news.example/a/1")));
-    EXPECT_EQ(cxtest::generalPasteboardValues(), before);
+    // From system 7 the record goes on the general pasteboard, before it on "chatnest_data".
+    struct Case {
+        const char* systemVersion;
+        const char* pasteboard;
+    };
+    for (const Case& c : {Case{"6.1", "chatnest_data"}, Case{"7.0", nullptr}}) {
+        ns::testing::runPerTestResets();
+        ui::Device::currentDevice()->setSystemVersion(c.systemVersion);
+        ASSERT_TRUE(CXApi::registerApp(kAppId));
+        auto records = [&] {
+            return c.pasteboard ? cxtest::recordsOn(c.pasteboard)
+                                : cxtest::recordsOnGeneralPasteboard();
+        };
+        EXPECT_FALSE(CXApi::isCXAppInstalled());
+        EXPECT_FALSE(CXApi::sendReq(cxtest::webPageShare("https://news.example/a/1")))
+            << c.systemVersion;
+        ASSERT_TRUE(records()) << c.systemVersion;
+        EXPECT_EQ(records()->get(kAppId)["command"], ns::Value("1010")) << c.systemVersion;
 
-    auto resp = std::make_shared<SendMessageToCXResp>();
-    EXPECT_FALSE(CXApi::sendResp(resp));
-    EXPECT_EQ(cxtest::generalPasteboardValues(), before);
-
-    // Before version 7: the other apps' records are as they were.
-    ns::testing::runPerTestResets();
-    ui::Device::currentDevice()->setSystemVersion("6.1");
-    ASSERT_TRUE(CXApi::registerApp(kAppId));
-    auto data = ui::Pasteboard::pasteboardWithName("chatnest_data", true);
-    data->setData(*ns::PropertyListSerialization::dataWithPropertyList(
-                      Dictionary{{"cx0000000000000001", Dictionary{{"command", "1010"}}}},
-                      ns::PropertyListFormat::Binary),
-                  "content");
-    ns::Dictionary records = data->values();
-    EXPECT_FALSE(CXApi::sendReq(cxtest::webPageShare("https://news.example/a/1")));
-    EXPECT_EQ(data->values(), records);
+        EXPECT_FALSE(CXApi::sendResp(std::make_shared<SendMessageToCXResp>())) << c.systemVersion;
+        ASSERT_TRUE(records()) << c.systemVersion;
+        EXPECT_EQ(records()->get(kAppId)["command"], ns::Value("2020"))
+            << c.systemVersion << ": the newer record replaces the older";
+    }
 }

@@ -13,23 +13,25 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "TestAppId.h"
 #include "chatnest/AddCardToCXCardPackageReq.h"
 #include "chatnest/AddCardToCXCardPackageResp.h"
 #include "chatnest/CXApi.h"
 #include "chatnest/CXCardItem.h"
 #include "chatnest/CXMediaMessage.h"
 #include "chatnest/ChatnestApiUtil.h"
-#include "TestAppId.h"
 #include "chatnest/PayReq.h"
 #include "chatnest/PayResp.h"
 #include "chatnest/SendAuthReq.h"
 #include "chatnest/SendAuthResp.h"
 #include "chatnest/SendMessageToCXResp.h"
 #include "foundation/Sandbox.h"
+#include "foundation/TestHooks.h"
 #include "support/ChatnestTestSupport.h"
 #include "testmain/Testing.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationDelegate.h"
+#include "uikit/Device.h"
 #include "uikit/Pasteboard.h"
 #include "uikit/URLSchemeRegistry.h"
 
@@ -200,19 +202,37 @@ TEST_F(ChatnestApp, a_share_goes_to_chatnest_and_its_answer_comes_back_once)
     EXPECT_EQ(chatnest.stop(), 0);
 }
 
-TEST_F(ChatnestApp, without_chatnest_running_nothing_is_installed_and_the_copy_stays)
+TEST_F(ChatnestApp, without_chatnest_running_a_share_fails_and_leaves_its_record)
 {
     RunningChatnest chatnest({"--log", log});
     ASSERT_TRUE(chatnest.started());
     ASSERT_TRUE(ns::testing::runMainLoopUntil([] { return CXApi::isCXAppSupportApi(); }));
     ASSERT_EQ(chatnest.stop(), 0);
+    const std::string logWhenStopped = readFile(log);
 
     EXPECT_FALSE(CXApi::isCXAppInstalled());
     EXPECT_FALSE(CXApi::isCXAppSupportApi());
     EXPECT_EQ(ChatnestApiUtil::getSDKVersion(), "") << "its version went with it";
-    cxtest::copyTextAsTheUser("the user's copy");
-    ns::Dictionary before = cxtest::generalPasteboardValues();
-    EXPECT_FALSE(CXApi::sendReq(cxtest::webPageShare("https://news.example/a/7")));
-    EXPECT_EQ(cxtest::generalPasteboardValues(), before);
+    // Before system 7 the records go on "chatnest_data", from it on the general pasteboard.
+    struct Case {
+        const char* systemVersion;
+        const char* pasteboard;
+    };
+    for (const Case& c : {Case{"6.1", "chatnest_data"}, Case{"7.0", nullptr}}) {
+        // The SDK reads the system's version once a run: each version is a run of its own.
+        ns::testing::runPerTestResets();
+        ui::Device::currentDevice()->setSystemVersion(c.systemVersion);
+        ui::Application::sharedApplication()->setDelegate(app);
+        ASSERT_TRUE(CXApi::registerApp(kAppId));
+        EXPECT_FALSE(CXApi::sendReq(cxtest::webPageShare("https://news.example/a/7")))
+            << c.systemVersion;
+        auto records =
+            c.pasteboard ? cxtest::recordsOn(c.pasteboard) : cxtest::recordsOnGeneralPasteboard();
+        ASSERT_TRUE(records) << c.systemVersion;
+        EXPECT_EQ(records->get(kAppId)["mediaUrl"], ns::Value("https://news.example/a/7"))
+            << c.systemVersion;
+    }
+    EXPECT_EQ(readFile(log), logWhenStopped) << "nothing reached the stopped app";
+    EXPECT_TRUE(app->urls.empty());
     EXPECT_TRUE(app->cx->resps.empty());
 }

@@ -7,12 +7,16 @@
 #include "uikit/Application.h"
 #include "uikit/ApplicationDelegate.h"
 #include "uikit/Image.h"
+#include "uikit/URLSchemeRegistry.h"
 
 namespace ui {
 
 namespace {
 
 using State = Application::State;
+
+constexpr const char* kBundleURLTypesKey = "CFBundleURLTypes";
+constexpr const char* kBundleURLSchemesKey = "CFBundleURLSchemes";
 
 void post(const char* name, std::optional<ns::Dictionary> userInfo = std::nullopt)
 {
@@ -30,6 +34,23 @@ void willEnterForeground()
     application->setApplicationState(State::Inactive);
 }
 
+// The app takes the URLs of the schemes its Info dictionary declares ("CFBundleURLTypes") from
+// the other processes for the rest of the run. A scheme a living process owns already stays
+// with it (the registry logs it) and the app runs on.
+void ownDeclaredSchemes(const ns::Bundle& bundle)
+{
+    const ns::Value types = bundle.objectForInfoDictionaryKey(kBundleURLTypesKey);
+    const ns::Array* typeList = types.ifArray();
+    for (const ns::Value& type : typeList ? *typeList : ns::Array()) {
+        const ns::Value schemes = type[kBundleURLSchemesKey];
+        const ns::Array* schemeList = schemes.ifArray();
+        for (const ns::Value& scheme : schemeList ? *schemeList : ns::Array()) {
+            if (scheme.isString())
+                URLSchemeRegistry::shared().ownScheme(scheme.stringValue());
+        }
+    }
+}
+
 } // namespace
 
 bool ApplicationLifecycle::launch(const ns::Dictionary& launchOptions)
@@ -44,6 +65,8 @@ bool ApplicationLifecycle::launch(const ns::Dictionary& launchOptions)
     bool launched = true;
     if (auto delegate = application->delegate())
         launched = delegate->didFinishLaunchingWithOptions(*application, launchOptions);
+    if (auto bundle = ns::Bundle::mainBundle())
+        ownDeclaredSchemes(*bundle);
     post(kApplicationDidFinishLaunchingNotification,
          launchOptions.size() > 0 ? std::optional<ns::Dictionary>(launchOptions) : std::nullopt);
     becomeActive();

@@ -33,7 +33,10 @@ public:
     ApplicationLifecycle() = delete;
 
     /// Starts the app: images by name come from the main bundle's resources from now on; the
-    /// delegate's didFinishLaunchingWithOptions runs (inactive), then the app becomes active.
+    /// delegate's didFinishLaunchingWithOptions runs (inactive), the app takes the URL schemes
+    /// its Info dictionary declares ("CFBundleURLTypes") from other processes for the rest of
+    /// the run (one a living process owns stays with it, with a log line), then the app
+    /// becomes active.
     /// Answers what the delegate answered (true without a delegate).
     static bool launch(const ns::Dictionary& launchOptions = ns::Dictionary());
     /// Launch options holding `payload` as the remote notification that launched the app.

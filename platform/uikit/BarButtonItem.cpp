@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "coregraphics/Context.h"
+#include "coregraphics/Image.h"
 #include "foundation/Format.h"
 #include "foundation/MainThread.h"
 #include "foundation/NotificationCenter.h"
@@ -10,6 +12,7 @@
 #include "uikit/Application.h"
 #include "uikit/Button.h"
 #include "uikit/Device.h"
+#include "uikit/Image.h"
 #include "uikit/ImageObject.h"
 #include "uikit/Label.h"
 #include "uikit/ViewController.h"
@@ -26,6 +29,9 @@ struct SystemLook {
     const char* title; // what the button shows
     const char* name;  // its accessibility label
     BarButtonItemStyle style;
+    // A picture of the platform's own, shown in the tint in place of the title (its name is
+    // the title while the picture is missing).
+    const char* pictureName = nullptr;
 };
 
 constexpr SystemLook kSystemLooks[] = {
@@ -42,7 +48,8 @@ constexpr SystemLook kSystemLooks[] = {
     {BarButtonSystemItem::Search, "\u2315", "Search", BarButtonItemStyle::Plain},
     {BarButtonSystemItem::Refresh, "\u21BB", "Refresh", BarButtonItemStyle::Plain},
     {BarButtonSystemItem::Stop, "\u2715", "Stop", BarButtonItemStyle::Plain},
-    {BarButtonSystemItem::Camera, "\u25C9", "Camera", BarButtonItemStyle::Plain},
+    {BarButtonSystemItem::Camera, "Camera", "Camera", BarButtonItemStyle::Plain,
+     "Toolkit.bundle/camera.png"},
     {BarButtonSystemItem::Trash, "\u25AF", "Delete", BarButtonItemStyle::Plain},
     {BarButtonSystemItem::Play, "\u25B6", "Play", BarButtonItemStyle::Plain},
     {BarButtonSystemItem::Pause, "\u275A\u275A", "Pause", BarButtonItemStyle::Plain},
@@ -70,6 +77,25 @@ rt::Id withTargetAction(const rt::Id& self, const rt::Id& target, rt::Selector a
         item.setTarget(std::weak_ptr<ns::Object>(target));
     item.setAction(action);
     return self;
+}
+
+// The picture's shape (its alpha) filled with the colour, at the picture's scale.
+ImageRef tinted(const ImageRef& picture, const Color& colour)
+{
+    if (!picture || !picture->bitmap())
+        return nullptr;
+    const Size size = picture->size();
+    auto context = cg::Context::imageContext(size, false, picture->scale());
+    if (!context)
+        return nullptr;
+    const Rect all(0, 0, size.width, size.height);
+    // clipToMask places the bitmap's top row at the rectangle's maximum y, as in a y-up space.
+    context->translateCTM(0, size.height);
+    context->scaleCTM(1, -1);
+    context->clipToMask(all, *picture->bitmap());
+    context->setFillColor(colour);
+    context->fillRect(all);
+    return cg::Image::withBitmap(context->makeBitmap(), picture->scale());
 }
 
 ImageRef imageOf(const std::shared_ptr<ImageObject>& image)
@@ -327,6 +353,9 @@ void BarButtonItem::refreshButton()
     const SystemLook* look = m_systemItem ? lookOf(*m_systemItem) : nullptr;
     std::optional<std::string> title = look ? std::optional<std::string>(look->title) : m_title;
     Color tint = m_tintColor.value_or(m_barTintColor.value_or(kDefaultTint));
+    ImageRef picture = look && look->pictureName ? Image::named(look->pictureName) : nullptr;
+    if (picture)
+        title.reset();
     m_button->setTitle(title, kControlStateNormal);
     ImageRef image = m_image;
     if (m_landscapeImagePhone &&
@@ -336,7 +365,9 @@ void BarButtonItem::refreshButton()
             orientation == InterfaceOrientation::LandscapeRight)
             image = m_landscapeImagePhone;
     }
-    m_button->setImage(look ? nullptr : image, kControlStateNormal);
+    m_button->setImage(look ? tinted(picture, tint) : image, kControlStateNormal);
+    m_button->setImage(tinted(picture, tint.withAlpha(0.2)), kControlStateHighlighted);
+    m_button->setImage(tinted(picture, Color::white(0.55)), kControlStateDisabled);
     m_button->setTitleColor(tint, kControlStateNormal);
     m_button->setTitleColor(tint.withAlpha(0.2), kControlStateHighlighted);
     m_button->setTitleColor(Color::white(0.55), kControlStateDisabled);

@@ -1,17 +1,28 @@
 #include "uikit/ImagePickerController.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 
+#include "foundation/Data.h"
 #include "foundation/Exception.h"
+#include "foundation/FileManager.h"
 #include "foundation/MainThread.h"
+#include "foundation/Perform.h"
 #include "foundation/TestHooks.h"
+#include "foundation/Text.h"
+#include "foundation/Thread.h"
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
 #include "runtime/Protocol.h"
 #include "uikit/BarButtonItem.h"
+#include "uikit/Button.h"
+#include "uikit/Image.h"
 #include "uikit/ImageObject.h"
+#include "uikit/ImageView.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationItem.h"
+#include "uikit/ScrollView.h"
 
 namespace ui {
 
@@ -24,7 +35,53 @@ const bool kRegisteredReset = [] {
     return true;
 }();
 
-// What the picker shows: the album, or the camera's view, with a Cancel button.
+// The library's grid: thumbnails four a row, with the same gap around and between them, so
+// that a row fills the 320-point screen.
+constexpr double kThumbnailSide = 75;
+constexpr double kThumbnailGap = 4;
+constexpr size_t kThumbnailsPerRow = 4;
+// Pictures smaller than this on either side are the app's icons and bar pieces, not photos.
+constexpr double kSmallestPhotoSide = 100;
+
+struct LibraryPicture {
+    std::string name;
+    ImageRef image;
+};
+
+bool isPictureFile(const std::string& name)
+{
+    const std::string extension = ns::text::asciiLowercase(ns::path::pathExtension(name));
+    return extension == "png" || extension == "jpg" || extension == "jpeg";
+}
+
+// The directory's own pictures (not those of its sub-folders), 1x files only, in name order,
+// of at least kSmallestPhotoSide points each way. Reads and decodes files: off the main thread.
+std::vector<LibraryPicture> libraryPictures(const std::string& directory)
+{
+    std::vector<std::string> names;
+    auto& files = ns::FileManager::defaultManager();
+    const auto listed = files.contentsOfDirectoryAtPath(directory);
+    for (const std::string& name : listed.value_or(std::vector<std::string>())) {
+        bool isDirectory = false;
+        const std::string path = ns::path::appendingPathComponent(directory, name);
+        if (isPictureFile(name) && name.find("@2x.") == std::string::npos &&
+            files.fileExistsAtPath(path, &isDirectory) && !isDirectory)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<LibraryPicture> pictures;
+    for (const std::string& name : names) {
+        auto data = files.contentsAtPath(ns::path::appendingPathComponent(directory, name));
+        ImageRef image = data ? Image::withData(*data, 1) : nullptr;
+        if (image && image->size().width >= kSmallestPhotoSide &&
+            image->size().height >= kSmallestPhotoSide)
+            pictures.push_back(LibraryPicture{name, std::move(image)});
+    }
+    return pictures;
+}
+
+// What the picker shows: the library's pictures as a scrolling grid of thumbnails (a tap picks
+// one), or the camera's black view, with a Cancel button.
 class PickerScreen : public ViewController {
 public:
     void viewDidLoad() override
@@ -36,6 +93,9 @@ public:
         m_caption->setTextColor(Color::grayColor());
         m_caption->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
         root->addSubview(m_caption);
+        m_grid = std::make_shared<ScrollView>(root->bounds());
+        m_grid->setAlwaysBounceVertical(true);
+        root->addSubview(m_grid);
         auto cancel =
             BarButtonItem::withSystemItem(BarButtonSystemItem::Cancel, [this](BarButtonItem&) {
                 // The item belongs to this screen's navigation item, so the screen is alive
@@ -46,6 +106,14 @@ public:
             });
         navigationItem()->setRightBarButtonItem(cancel);
         applySource();
+    }
+
+    void viewWillLayoutSubviews() override
+    {
+        // The grid starts below the bars, so that its first row can be seen and tapped.
+        const Rect all = view()->bounds();
+        const double top = std::min(topLayoutGuideLength(), all.size.height);
+        m_grid->setFrame(Rect(0, top, all.size.width, all.size.height - top));
     }
 
     void show(ImagePickerControllerSourceType source)
@@ -63,11 +131,80 @@ private:
     {
         bool camera = m_source == ImagePickerControllerSourceType::Camera;
         view()->setBackgroundColor(camera ? Color::blackColor() : Color::whiteColor());
-        m_caption->setText(camera ? std::string() : "No Photos");
+        m_grid->setHidden(camera);
+        m_caption->setText(camera || !m_pictures ? std::string()
+                           : m_pictures->empty() ? "No Photos"
+                                                 : std::string());
+        if (!camera)
+            loadLibrary();
+    }
+
+    // The library is read once a picker, on a thread of its own: decoding every picture would
+    // hold up the main run loop.
+    void loadLibrary()
+    {
+        if (m_loading || m_pictures)
+            return;
+        m_loading = true;
+        std::weak_ptr<PickerScreen> weak =
+            std::static_pointer_cast<PickerScreen>(sharedController());
+        ns::Thread::detachNewThread(
+            [weak, directory = Image::resourceDirectory()] {
+                auto pictures =
+                    std::make_shared<std::vector<LibraryPicture>>(libraryPictures(directory));
+                ns::performOnMainThread(
+                    [weak, pictures] {
+                        if (auto screen = weak.lock())
+                            screen->showLibrary(std::move(*pictures));
+                    },
+                    ns::WaitUntilDone::No);
+            },
+            "image picker library");
+    }
+
+    void showLibrary(std::vector<LibraryPicture> pictures)
+    {
+        m_loading = false;
+        m_pictures = std::move(pictures);
+        for (size_t index = 0; index < m_pictures->size(); ++index) {
+            const LibraryPicture& picture = (*m_pictures)[index];
+            const double column = static_cast<double>(index % kThumbnailsPerRow);
+            const double row = static_cast<double>(index / kThumbnailsPerRow);
+            auto thumbnail = std::make_shared<Button>(
+                Rect(kThumbnailGap + column * (kThumbnailSide + kThumbnailGap),
+                     kThumbnailGap + row * (kThumbnailSide + kThumbnailGap), kThumbnailSide,
+                     kThumbnailSide),
+                ButtonType::Custom);
+            thumbnail->setAccessibilityLabel(picture.name);
+            thumbnail->setClipsToBounds(true);
+            auto shown = std::make_shared<ImageView>(picture.image);
+            shown->setFrame(thumbnail->bounds());
+            shown->setContentMode(ContentMode::ScaleAspectFill);
+            shown->setUserInteractionEnabled(false);
+            thumbnail->addSubview(shown);
+            ImageRef full = picture.image;
+            thumbnail->addAction(
+                [this, full](Control&) {
+                    // The thumbnail belongs to this screen's view: the screen is alive.
+                    if (auto picker = std::dynamic_pointer_cast<ImagePickerController>(
+                            navigationController()))
+                        picker->userPickedImage(full);
+                },
+                kControlEventTouchUpInside);
+            m_grid->addSubview(thumbnail);
+        }
+        const size_t rows = (m_pictures->size() + kThumbnailsPerRow - 1) / kThumbnailsPerRow;
+        m_grid->setContentSize(
+            Size{m_grid->bounds().size.width,
+                 kThumbnailGap + static_cast<double>(rows) * (kThumbnailSide + kThumbnailGap)});
+        applySource();
     }
 
     ImagePickerControllerSourceType m_source = ImagePickerControllerSourceType::PhotoLibrary;
     std::shared_ptr<Label> m_caption;
+    std::shared_ptr<ScrollView> m_grid;
+    bool m_loading = false;
+    std::optional<std::vector<LibraryPicture>> m_pictures;
 };
 
 } // namespace

@@ -1,9 +1,12 @@
 #pragma once
 
 // The system's photo picker: a navigation controller presented modally that shows the photo
-// library or the camera and reports what the person did to its delegate. There is no photo
-// library or camera here, so a picked photo is handed in from outside (the automation API,
-// ui::testing::pickImage) and reaches the delegate under kImagePickerControllerOriginalImage;
+// library or the camera and reports what the person did to its delegate. The library is the
+// main bundle's own pictures (the top-level 1x files of at least 100 x 100 points, in name
+// order), read off the main thread and shown as a scrolling grid of 75-point thumbnails, four
+// a row; a tap on one hands that picture, full size, to the delegate. There is no camera, so a
+// photo can also be handed in from outside (the automation API, ui::testing::pickImage). A
+// picked picture reaches the delegate under kImagePickerControllerOriginalImage;
 // the picker's Cancel button (or ui::testing::cancelImagePicker) reaches
 // imagePickerControllerDidCancel. The picker never dismisses itself: its presenter does. The
 // camera is unavailable unless a test or the demo says the device has one. Main thread only.

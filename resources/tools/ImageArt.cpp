@@ -1258,6 +1258,33 @@ void drawMic(Canvas& c)
     }
 }
 
+// The camera of the platform's camera bar item: a body with a viewfinder bump on top and a
+// lens cut out of it, in one ink, so that the bar can show it in its tint.
+void drawCamera(Canvas& c)
+{
+    Context& g = c.context;
+    const double w = c.size.width;
+    const double h = c.size.height;
+    const double top = h * 0.25;
+    Path body = Path::roundedRect(Rect(0.5, top, w - 1, h - top - 0.5), h * 0.14);
+    Path bump;
+    bump.moveTo(Point{w * 0.32, top + 0.5});
+    bump.lineTo(Point{w * 0.39, h * 0.06});
+    bump.lineTo(Point{w * 0.61, h * 0.06});
+    bump.lineTo(Point{w * 0.68, top + 0.5});
+    bump.closeSubpath();
+    const Point lensCentre{w * 0.5, top + (h - top) * 0.5};
+    const double lensRadius = (h - top) * 0.36;
+    Path cutLens = body;
+    cutLens.addPath(circle(lensCentre, lensRadius));
+    g.setFillColor(rgb(40, 40, 40));
+    g.beginPath();
+    g.addPath(cutLens);
+    g.eoFillPath();
+    fill(g, bump, rgb(40, 40, 40));
+    fill(g, circle(lensCentre, lensRadius * 0.55), rgb(40, 40, 40));
+}
+
 void drawSpinner(Canvas& c)
 {
     Context& g = c.context;
@@ -1608,6 +1635,7 @@ const std::map<std::string_view, Kind>& kinds()
         {"speaker", {{{Digit, {}}}, drawSpeaker}},
         {"mic", {{{Digit, {}}}, drawMic}},
         {"spinner", {{}, drawSpinner}},
+        {"camera", {{}, drawCamera}},
         {"broken", {{}, [](Canvas& c) { drawPicture(c, true); }}},
         {"picture", {{}, [](Canvas& c) { drawPicture(c, false); }}},
         {"avatar", {{{Colour, {}}}, drawAvatar}},

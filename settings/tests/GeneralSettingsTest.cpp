@@ -70,26 +70,23 @@ protected:
         BrimolaToken::getFromSystem().setValueAndSave(kLoginToken);
     }
 
-    // The grid, then the screen of that class pushed onto its tab. The list keeps the tab bar
-    // (its table leaves room for it, and its account row hides the bar itself); the feedback
-    // screen goes without it, as the screens the grid opens do.
-    enum class Tabbar { Kept, Hidden };
-    std::shared_ptr<ui::ViewController> push(const char* className, Tabbar tabbar)
+    // The grid, then the screen of that class pushed onto its tab, the tab bar kept (the list
+    // leaves room for it, and its account row hides the bar itself, as the feedback screen does
+    // for the chat).
+    std::shared_ptr<ui::ViewController> push(const char* className)
     {
         openGrid();
         auto screen = ZolViewController::controllerInstance(className);
         EXPECT_TRUE(screen) << className;
         if (!screen)
             return nullptr;
-        if (tabbar == Tabbar::Hidden)
-            tabs[1]->hideTabbar();
         tabs[1]->pushViewController(screen, false);
         automation::waitForIdle();
         return screen;
     }
     void openList()
     {
-        list = std::dynamic_pointer_cast<List>(push("GeneralSettingController", Tabbar::Kept));
+        list = std::dynamic_pointer_cast<List>(push("GeneralSettingController"));
         ASSERT_TRUE(list);
         // The two requests of its appearance have been answered.
         ASSERT_TRUE(ns::testing::runMainLoopUntil([&] {
@@ -272,8 +269,7 @@ TEST_F(GeneralSettingsTest, a_topic_reports_its_event_and_opens_the_chat_once_pe
     for (int topic = 0; topic < FeedbackController::kTopicCount; ++topic) {
         SCOPED_TRACE(topic);
         events.clear();
-        auto screen = std::dynamic_pointer_cast<FeedbackController>(
-            push("FeedbackController", Tabbar::Hidden));
+        auto screen = std::dynamic_pointer_cast<FeedbackController>(push("FeedbackController"));
         ASSERT_TRUE(screen);
         EXPECT_EQ(navigationTitle(*screen), "反馈");
         ASSERT_TRUE(screen->popUp());
@@ -295,6 +291,7 @@ TEST_F(GeneralSettingsTest, a_topic_reports_its_event_and_opens_the_chat_once_pe
                                                 : std::vector<std::string>{});
         auto chat = std::dynamic_pointer_cast<settingstest::DialogBoxViewController>(topScreen());
         ASSERT_TRUE(chat);
+        EXPECT_FALSE(tabbarShown()) << "the chat's tool bar is not under the tab bar";
         EXPECT_EQ(chat->delegate.lock(), screen);
         EXPECT_EQ(chat->token, ns::Value(kLoginToken));
         EXPECT_EQ(chat->hostUrl, pointed.server().baseURL() + "/");

@@ -1,17 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/Bundle.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/PropertyListSerialization.h"
+#include "foundation/Sandbox.h"
 #include "runtime/Loading.h"
 #include "support/UIKitTestSupport.h"
+#include "testmain/LogCapture.h"
+#include "testmain/Testing.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationDelegate.h"
 #include "uikit/ApplicationLifecycle.h"
 #include "uikit/Image.h"
+#include "uikit/Pasteboard.h"
+#include "uikit/URLSchemeRegistry.h"
 #include "uikit/ViewController.h"
 
 using namespace ui;
@@ -228,4 +241,48 @@ TEST_F(ApplicationLifecycleTest, load_entries_that_joined_late_run_once_before_t
     ASSERT_GE(log->size(), 2u);
     EXPECT_EQ((*log)[0], "load entry");
     EXPECT_EQ((*log)[1], "launch (inactive)");
+}
+
+TEST_F(ApplicationLifecycleTest, launch_owns_the_declared_schemes_and_runs_on_when_one_is_taken)
+{
+    // A living process owns "quorvane-taken": its socket is bound and open.
+    const std::string takenPath = Pasteboard::directory() + "/quorvane-taken.scheme";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(takenPath.size(), sizeof(address.sun_path));
+    std::copy(takenPath.begin(), takenPath.end(), address.sun_path);
+    const int owner = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_GE(owner, 0);
+    ASSERT_EQ(::bind(owner, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+    const std::string previousBundle = ns::Bundle::mainBundle()->bundlePath();
+    const std::string bundle = ns::Sandbox::temporaryDirectory() + "/Schemes.app";
+    std::filesystem::create_directories(bundle);
+    ns::Array types{
+        ns::Dictionary{{"CFBundleURLName", "one"},
+                       {"CFBundleURLSchemes", ns::Array{"quorvane-one", "quorvane-taken"}}},
+        ns::Dictionary{{"CFBundleURLSchemes", ns::Array{"Quorvane-Two"}}}};
+    ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(
+        ns::Dictionary{{"CFBundleURLTypes", types}}, bundle + "/Info.plist",
+        ns::PropertyListFormat::XML));
+    ns::Bundle::setMainBundlePath(bundle);
+
+    ns::testing::LogCapture capture;
+    EXPECT_TRUE(ApplicationLifecycle::launch());
+    EXPECT_EQ(state(), Application::State::Active) << "a taken scheme does not stop the app";
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("quorvane-taken") != std::string::npos;
+                            }),
+              1);
+    take();
+    auto& registry = URLSchemeRegistry::shared();
+    EXPECT_TRUE(registry.openURL("quorvane-one://a"));
+    EXPECT_TRUE(registry.openURL("quorvane-two://b"));
+    ns::testing::runMainLoopUntil([&] { return log->size() >= 2; });
+    EXPECT_EQ(take(), (Events{"open quorvane-one://a (active)", "open quorvane-two://b (active)"}));
+
+    ::close(owner);
+    ns::Bundle::setMainBundlePath(previousBundle);
 }

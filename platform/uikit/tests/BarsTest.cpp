@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "coregraphics/Bitmap.h"
 #include "coregraphics/Context.h"
+#include "foundation/Bundle.h"
 #include "runtime/Class.h"
 #include "runtime/ClassDefinition.h"
 #include "runtime/Messaging.h"
@@ -14,6 +16,7 @@
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
 #include "uikit/Device.h"
+#include "uikit/Image.h"
 #include "uikit/ImageObject.h"
 #include "uikit/ImageView.h"
 #include "uikit/Label.h"
@@ -166,6 +169,31 @@ TEST_F(BarsTest, toolbar_flexible_spaces_share_the_spare_width)
     toolbar->setItems({BarButtonItem::fixedSpace(40), ok});
     EXPECT_EQ(ok->button()->frame().origin.x, Toolbar::kItemMargin + 40);
     EXPECT_FALSE(cancel->button()->superview());
+}
+
+TEST_F(BarsTest, the_camera_item_shows_the_camera_picture_in_the_bars_tint)
+{
+    Image::setResourceDirectory(ns::Bundle::mainBundle()->resourcePath());
+    auto toolbar = std::make_shared<Toolbar>(Rect(0, 0, 320, 44));
+    auto camera = BarButtonItem::withSystemItem(BarButtonSystemItem::Camera);
+    toolbar->setTintColor(Color::rgb(1, 0, 0));
+    toolbar->setItems({camera});
+    auto button = camera->button();
+    EXPECT_FALSE(button->currentTitle()) << "a picture, not a character";
+    EXPECT_EQ(button->accessibilityLabel(), "Camera");
+    ImageRef picture = button->currentImage();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), (Size{20, 16}));
+    // The body's lower left is ink, in the tint; the lens's ring around its middle is cut out.
+    const cg::Pixel body =
+        picture->bitmap()->pixel(int(3 * picture->scale()), int(13 * picture->scale()));
+    EXPECT_EQ(body, (cg::Pixel{255, 0, 0, 255}));
+    toolbar->setTintColor(Color::rgb(0, 0, 1));
+    EXPECT_EQ(camera->button()->currentImage()->bitmap()->pixel(int(3 * picture->scale()),
+                                                                int(13 * picture->scale())),
+              (cg::Pixel{0, 0, 255, 255}))
+        << "a new tint paints it anew";
+    Image::setResourceDirectory("");
 }
 
 TEST_F(BarsTest, a_bar_item_sends_its_action_only_while_enabled_and_its_target_lives)
