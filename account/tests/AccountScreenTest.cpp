@@ -42,6 +42,14 @@ using ns::testing::runMainLoopUntil;
 
 namespace {
 
+// Stores a one-value setting as the screen that takes it would.
+template <class Setting, class Value> void storeSetting(Value value)
+{
+    Setting setting = Setting::getFromSystem();
+    setting.setValue(value);
+    setting.saveToSystem();
+}
+
 struct Details {
     std::string email;
     std::optional<std::string> phone;
@@ -294,18 +302,10 @@ TEST_F(AccountScreenTest, logout_and_reset_forget_the_login_and_keep_the_rest)
         PasswordSave::getFromSystem().setValueAndSave(std::string("password"));
         const auto passwordDigest = PasswordSave::getFromSystem().value();
         ASSERT_TRUE(passwordDigest);
-        UserGoal goal = UserGoal::getFromSystem();
-        goal.setValue(1);
-        goal.saveToSystem();
-        MenstruationGuiLv regularity = MenstruationGuiLv::getFromSystem();
-        regularity.setValue(2);
-        regularity.saveToSystem();
-        BirthdaySave birthday = BirthdaySave::getFromSystem();
-        birthday.setValue(signUp);
-        birthday.saveToSystem();
-        RegisterLeadDateSave signedUp = RegisterLeadDateSave::getFromSystem();
-        signedUp.setValue(signUp);
-        signedUp.saveToSystem();
+        storeSetting<UserGoal>(1);
+        storeSetting<MenstruationGuiLv>(2);
+        storeSetting<BirthdaySave>(signUp);
+        storeSetting<RegisterLeadDateSave>(signUp);
         delegate->calls.clear();
 
         auto screen = open();
