@@ -46,21 +46,32 @@ template <class Record> std::string idString(const Rows<Record>& rows, size_t li
 /// The rows once a "forward" page is in the store: the store's articles from the newest down
 /// to the lowest one shown (the `count` newest when there are no rows), so that new articles
 /// push no row out of the list. Rows that stay keep their record, and with it the decoded
-/// thumbnail. `latest(n)` reads the n newest stored articles of the list (0: all), newest
-/// first.
-template <class Record, class Latest>
-Rows<Record> mergeNewest(const Rows<Record>& rows, int32_t count, Latest latest)
+/// thumbnail. The store is read in pages of `count`, newest first: `latest(count)` gives the
+/// first, `below(id, count)` each next one below the last id read, until a page reaches the
+/// lowest row shown or the store has no more, so the cost follows the rows shown and not the
+/// size of the store.
+template <class Record, class Latest, class Below>
+Rows<Record> mergeNewest(const Rows<Record>& rows, int32_t count, Latest latest, Below below)
 {
-    Rows<Record> merged;
-    if (rows.empty()) {
-        merged = latest(count);
-    } else {
+    Rows<Record> merged = latest(count);
+    if (!rows.empty() && count > 0) {
         const int32_t lowest = idBounds(rows).second;
-        for (auto& record : latest(0)) {
-            if (record->newsID() < lowest)
-                break;
-            merged.push_back(std::move(record));
+        size_t pageSize = merged.size();
+        while (pageSize == static_cast<size_t>(count) && merged.back()->newsID() > lowest) {
+            const int32_t lastRead = merged.back()->newsID();
+            Rows<Record> page = below(lastRead, count);
+            pageSize = page.size();
+            for (auto& record : page) {
+                // A page runs below the last id read; anything else would never end.
+                if (record->newsID() >= lastRead) {
+                    pageSize = 0;
+                    break;
+                }
+                merged.push_back(std::move(record));
+            }
         }
+        while (!merged.empty() && merged.back()->newsID() < lowest)
+            merged.pop_back();
     }
     std::unordered_map<int32_t, std::shared_ptr<Record>> shown;
     for (const auto& record : rows)

@@ -37,7 +37,8 @@ std::shared_ptr<const cd::EntityDescription> newsEntity()
     return std::make_shared<cd::EntityDescription>(
         NewsEntity::kEntityName,
         std::vector<cd::AttributeDescription>{
-            {NewsEntity::kNewsIDKey, AttributeType::Integer32},
+            // Pages are read and inserts checked by id.
+            {NewsEntity::kNewsIDKey, AttributeType::Integer32, true},
             {NewsEntity::kTitleKey, AttributeType::String},
             {NewsEntity::kDescKey, AttributeType::String},
             {NewsEntity::kThumbnailsKey, AttributeType::String},

@@ -70,6 +70,8 @@ struct PanelButton {
     ui::EdgeInsets iconInsets;
 };
 
+constexpr double kPanelTitleFontSize = 12;
+
 const PanelButton kPanelButtons[] = {
     {DetailNewsViewController::kChatButtonTag, ui::Rect(6, 16, 188, 55), "news_chatnest",
      "分享到Chatnest", ui::EdgeInsets{0, -40, 0, 0}, ui::EdgeInsets{10, 10, 10, 140}},
@@ -221,6 +223,9 @@ const std::shared_ptr<ui::ImageView>& DetailNewsViewController::shareView()
             button->setImage(icon, ui::kControlStateHighlighted);
             button->setTitle(zol::localize(made.title), ui::kControlStateNormal);
             button->setTitleColor(ui::Color::blackColor(), ui::kControlStateNormal);
+            // The title insets pull the title left over the icon's area: at this size the
+            // longer title still starts clear of the icon and ends inside the button.
+            button->titleLabel()->setFont(ui::Font::systemFont(kPanelTitleFontSize));
             button->setTitleEdgeInsets(made.titleInsets);
             button->setImageEdgeInsets(made.iconInsets);
             button->addTarget(self(), &DetailNewsViewController::shareNews,

@@ -215,9 +215,11 @@ void KeyWordsNewListViewController::mergeNews(
     localservice().insertKeyWordNews(list);
     // The rows come from the store whether or not the reply held articles.
     if (requestType == NewsWebServices::kRequestTypeForward) {
-        m_keyWordsNews =
-            articlerows::mergeNewest(m_keyWordsNews, kRequestCount, [&](int32_t count) {
-                return localservice().getLatestNews(count, m_keyWords);
+        m_keyWordsNews = articlerows::mergeNewest(
+            m_keyWordsNews, kRequestCount,
+            [&](int32_t count) { return localservice().getLatestNews(count, m_keyWords); },
+            [&](int32_t below, int32_t count) {
+                return localservice().getNewsFrom(below, count, m_keyWords);
             });
     } else {
         // Bounds of the rows as they are now: another reply may have been merged since this

@@ -187,9 +187,12 @@ void NewsListViewController::mergeNews(const std::vector<std::shared_ptr<News>>&
     if (!list.empty()) {
         localservice().insertNews(list);
         if (requestType == NewsWebServices::kRequestTypeForward) {
-            m_newsArray = articlerows::mergeNewest(m_newsArray, kRequestCount, [&](int32_t count) {
-                return localservice().getLatestNews(count);
-            });
+            m_newsArray = articlerows::mergeNewest(
+                m_newsArray, kRequestCount,
+                [&](int32_t count) { return localservice().getLatestNews(count); },
+                [&](int32_t below, int32_t count) {
+                    return localservice().getNewsFrom(below, count);
+                });
         } else {
             // Bounds of the rows as they are now: another reply may have been merged since
             // this request was sent.

@@ -217,9 +217,7 @@ void NewsWebServices::getKeyWordsList(std::string_view appType)
             delegate.getKeyWordsListFailed(*reply.transportError);
         else if (reply.parseError)
             delegate.getKeyWordsListFailed(*reply.parseError);
-        else if (reply.status != 0)
-            delegate.getKeyWordsListFailed(statusError(reply.status));
-        else
+        else // the groups are read whatever the status says
             delegate.getKeyWordsListSuccess(keyWordGroups(reply.json));
     });
 }

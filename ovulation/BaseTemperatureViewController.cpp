@@ -311,7 +311,9 @@ void BaseTemperatureViewController::changeTemperature(ui::Control&)
 
 void BaseTemperatureViewController::changeTemperatureType(ui::Control& sender)
 {
-    if (!m_tempObj || !m_cBtn)
+    // The wheel keeps the rows of the unit it opened in, and its OK applies them in that unit;
+    // a switch under an open sheet would show and save a value the user never saw.
+    if (!m_tempObj || !m_cBtn || isPickerSheetShown())
         return;
     const bool fahrenheit = sender.tag() == kFahrenheit;
     m_status = fahrenheit ? kFahrenheit : kCelsius;

@@ -53,7 +53,7 @@ class BaseTemperatureViewController : public OvulationSuperClassViewController {
     void changeDate() override;
     /// Either box: the temperature sheet in the unit shown.
     void changeTemperature(ui::Control& sender);
-    /// A unit button.
+    /// A unit button; ignored while a picker sheet lies over the screen.
     void changeTemperatureType(ui::Control& sender);
 
     int numberOfRowsInSection(ui::TableView& tableView, int section) override;

@@ -35,7 +35,9 @@ using Band = OvulationGraphView::Band;
 // Replies of the makers' server that mean "done": 0, and the cycle statuses from 21000 on.
 constexpr int64_t kLastRefusedStatus = 20999;
 constexpr double kMessageSeconds = 2;
-constexpr size_t kRowLength = 6;
+// A row holds the day and four values up to position 5; longer rows carry more than the chart
+// reads.
+constexpr size_t kShortestRow = 6;
 // The positions of a reply row: the day, then temperature, mucus, LH and (after one the chart
 // does not read) saliva.
 constexpr size_t kDayPosition = 0;
@@ -239,9 +241,8 @@ void OvulationGraphViewController::plotRows(const ns::Array& rows)
     for (auto* column : {&days, &temperatures, &mucus, &strips, &saliva})
         column->reserve(100);
     for (const ns::Value& row : rows) {
-        // Only rows of the reply's form: arrays of six.
         const ns::Array* values = row.ifArray();
-        if (!values || values->size() != kRowLength)
+        if (!values || values->size() < kShortestRow)
             continue;
         days.push_back((*values)[kDayPosition]);
         temperatures.push_back((*values)[kTemperaturePosition]);

@@ -18,10 +18,12 @@ ns::Dictionary OvulationRecordRequest::fields(std::string_view type, std::string
                                               ns::Date date)
 {
     ns::Dictionary fields;
-    // Without a login the server answers "not logged in" to the other fields, which is how the
-    // user hears of it; only the token itself is left out.
-    if (auto token = BrimolaToken::getFromSystem().value())
-        fields.set(kTokenField, *token);
+    // The field list begins with the token: without a login there is no list at all, and the
+    // request goes out empty.
+    const std::optional<std::string> token = BrimolaToken::getFromSystem().value();
+    if (!token)
+        return fields;
+    fields.set(kTokenField, *token);
     fields.set(kTypeField, std::string(type));
     fields.set(kBrandsField, std::string(brands));
     fields.set(kRecordDateField, recordDate(date));
@@ -32,6 +34,8 @@ ns::Dictionary OvulationRecordRequest::fields(std::string_view type, std::string
                                               ns::Date date, std::string_view value)
 {
     ns::Dictionary save = fields(type, brands, date);
+    if (save.empty())
+        return save;
     save.set(kValueField, std::string(value));
     return save;
 }

@@ -34,9 +34,10 @@ public:
 
     /// The date as the requests send it: "yyyy-MM-dd" in the device's calendar and zone.
     static std::string recordDate(ns::Date date);
-    /// The fields of a fetch, in the order token, type, brands, record_date.
+    /// The fields of a fetch, in the order token, type, brands, record_date; none at all when
+    /// no login token is stored.
     static ns::Dictionary fields(std::string_view type, std::string_view brands, ns::Date date);
-    /// The fields of a save: those of a fetch, then value.
+    /// The fields of a save: those of a fetch, then value (none without a login token).
     static ns::Dictionary fields(std::string_view type, std::string_view brands, ns::Date date,
                                  std::string_view value);
 

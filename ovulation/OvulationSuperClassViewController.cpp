@@ -28,6 +28,8 @@
 namespace {
 
 constexpr double kHintSeconds = 2;
+// The message of every failure alert: the tools' name for a failed fetch or save.
+constexpr const char* kErrorMessage = "网络错误";
 // Replies of the makers' server that mean "done": 0, and the cycle statuses from 21000 on.
 constexpr int64_t kLastRefusedStatus = 20999;
 // The code of a refusal whose reply carries no status at all.
@@ -215,6 +217,12 @@ void OvulationSuperClassViewController::openPickerSheet(const ui::ViewRef& conte
     view()->addSubview(sheet);
 }
 
+bool OvulationSuperClassViewController::isPickerSheetShown() const
+{
+    return m_currentPickerController && m_currentPickerController->isViewLoaded() &&
+           m_currentPickerController->view()->superview() != nullptr;
+}
+
 void OvulationSuperClassViewController::showHUD(std::string_view text)
 {
     if (!m_hud) {
@@ -243,8 +251,12 @@ void OvulationSuperClassViewController::hideHUD()
 
 void OvulationSuperClassViewController::alertError(const ns::Error& error)
 {
+    // The platform's description of an error is English and technical; the user reads the
+    // tools' own words, and the log keeps what went wrong.
+    ns::log("ovulation request failed: %@ (%@ %lld)", error.localizedDescription(), error.domain(),
+            static_cast<long long>(error.code()));
     // No delegate: closing the alert leaves the user where she is, with her entries.
-    Utility::MessageBox(zol::localize(error.localizedDescription()), {});
+    Utility::MessageBox(zol::localize(kErrorMessage), {});
 }
 
 void OvulationSuperClassViewController::fetchToday(

@@ -5,10 +5,11 @@
 // back to the hub, "查看图表" to the ovulation chart) and the one picker sheet laid over the
 // screen at a time, and the steps every record screen takes the same way: the date row and its
 // date picker (no later than when it was built, no earlier than 2000-01-01), the HUD, the fetch
-// of today's stored value and the save of the shown day's value, with the failure alert "注意".
+// of today's stored value and the save of the shown day's value, with the failure alert "注意" /
+// "网络错误" / "知道了" (the error itself goes to the log).
 //
 // A save counts as done only when the server's reply says so ("status" 0, or above 20999); any
-// other reply shows the failure alert with an error of domain "网络错误" and the status as code.
+// other reply is a failure (an error of domain "网络错误" with the status as code).
 // Closing a failure alert leaves the user on the screen with her entries. A cancelled date
 // sheet puts the picker back to the day shown, and a save always sends the day shown.
 //
@@ -100,6 +101,9 @@ class OvulationSuperClassViewController : public ZolViewController,
         m_currentPickerController = std::move(sheet);
     }
 
+    /// Whether a picker sheet lies over the screen (from its opening until it has slid away).
+    bool isPickerSheetShown() const;
+
     // The record date.
 
     /// The day the screen shows and a save sends (today until a date sheet is confirmed).
@@ -152,7 +156,8 @@ protected:
     void showHint(std::string_view text);
     void hideHUD();
 
-    /// The alert "注意" with the error's translated description and "知道了".
+    /// The alert "注意" / localize("网络错误") / "知道了"; the error's description, domain and
+    /// code go to the log.
     void alertError(const ns::Error& error);
 
     /// Fetches the value stored for the type today, with the loading HUD; on an error the alert

@@ -107,7 +107,6 @@ void RemindViewController::initBaseViewData()
         m_titleArr[index] = entry.title;
         m_on[index] = Utility::getUD(entry.onKey).boolValue();
         m_times[index] = entry.storedTime();
-        m_changed[index] = false;
     }
 }
 
@@ -151,24 +150,11 @@ void RemindViewController::buildNewNavBar()
     ovulation::setBarButtons(*navigationItem(), cancel, save);
 }
 
-void RemindViewController::storeSection(int section) const
-{
-    const Method& entry = *method(section);
-    const size_t index = static_cast<size_t>(section);
-    Utility::setUD(entry.onKey, m_on[index]);
-    Utility::setUD(entry.timeKey, m_times[index]);
-}
-
 void RemindViewController::returnBack(ui::Control& sender)
 {
     if (sender.tag() == kSaveTag) {
         ns::log("退出设置提醒时间界面（保存信息）");
-        // What this visit changed reaches the screen's keys only now, so that a cancelled
-        // visit never shows reminders on that were not scheduled.
-        for (int section = 0; section < kMethodCount; ++section) {
-            if (m_changed[static_cast<size_t>(section)])
-                storeSection(section);
-        }
+        // The switches and times are in the screen's keys already; the save tells the hub.
         auto& center = ns::NotificationCenter::defaultCenter();
         const std::shared_ptr<RemindViewController> screen = self();
         for (int section = 0; section < kMethodCount; ++section) {
@@ -200,10 +186,10 @@ void RemindViewController::confirmPicker(const ns::Notification&)
     const std::string text = ns::format("%@:%@", parts[0], parts[1]);
     const size_t index = static_cast<size_t>(m_timeStatus);
     m_times[index] = text;
-    m_changed[index] = true;
     if (auto label = m_timeLabels[index].lock())
         label->setText(text);
     ns::log(entry->pickLog, text, m_on[index] ? "开" : "关");
+    Utility::setUD(entry->timeKey, text);
 }
 
 void RemindViewController::isRemindOnTime(ui::Control& sender)
@@ -211,9 +197,13 @@ void RemindViewController::isRemindOnTime(ui::Control& sender)
     auto* toggle = dynamic_cast<ui::Switch*>(&sender);
     if (!toggle || !method(sender.tag()))
         return;
+    const Method& entry = *method(sender.tag());
     const size_t index = static_cast<size_t>(sender.tag());
     m_on[index] = toggle->isOn();
-    m_changed[index] = true;
+    // The time shown goes with the flag, so that the keys never hold a switch without a time
+    // (the unpadded default included).
+    Utility::setUD(entry.onKey, m_on[index]);
+    Utility::setUD(entry.timeKey, m_times[index]);
 }
 
 int RemindViewController::numberOfSectionsInTableView(ui::TableView&)

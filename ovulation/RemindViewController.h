@@ -5,8 +5,9 @@
 // eight user-defaults keys ("More_Temp_Remind_on", "More_Temp_Remind_Time", ...) and announces
 // them on a save, one notification per method with the time (or "" when off), then
 // "ScheduleOvulationNotification"; the hub below it turns those into the reminder keys and has
-// the reminders rebuilt. Changes of a visit stay on the screen until the save: leaving with the
-// cancel button writes and posts nothing. Main thread only.
+// the reminders rebuilt. Each switch change and each picked time is stored in the screen's keys
+// at once, so the next visit shows it; only a save tells the hub, and leaving with the cancel
+// button posts nothing. Main thread only.
 
 #include <array>
 #include <cstdint>
@@ -87,7 +88,6 @@ class RemindViewController : public ui::ViewController,
 
 private:
     std::shared_ptr<RemindViewController> self() const;
-    void storeSection(int section) const;
     void showTimeSheet();
 
     ui::Rect m_tableViewRect;
@@ -97,8 +97,6 @@ private:
     int32_t m_timeStatus = 0;
     std::array<bool, kMethodCount> m_on{};
     std::array<std::string, kMethodCount> m_times;
-    // Sections whose switch or time changed in this visit: only those are written on a save.
-    std::array<bool, kMethodCount> m_changed{};
     std::array<std::string, kMethodCount> m_titleArr;
     std::shared_ptr<ui::TableView> m_tableView;
     std::shared_ptr<ZolToolbarPickerController> m_currentPickerController;

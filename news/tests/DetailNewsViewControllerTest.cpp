@@ -280,6 +280,16 @@ TEST_F(ArticlePage, the_share_button_toggles_the_panel_and_a_tap_on_the_page_clo
     EXPECT_EQ(timeline->frame(), ui::Rect(6, 77, 188, 55));
     EXPECT_EQ(chat->tag(), 0);
     EXPECT_EQ(timeline->tag(), 1);
+    for (const auto& button : {chat, timeline}) {
+        button->layoutIfNeeded();
+        const ui::Rect title = button->titleLabel()->frame();
+        const ui::Rect icon = button->imageView()->frame();
+        const std::string text = button->titleLabel()->text();
+        EXPECT_GE(title.minX(), icon.maxX() + 3) << text << ": clear of the icon";
+        EXPECT_LE(title.maxX(), button->bounds().width()) << text << ": inside the button";
+        EXPECT_GE(title.width(), button->titleLabel()->sizeThatFits(ui::Size{1000, 100}).width)
+            << text << ": whole";
+    }
     writeScreen("news-article-share-panel.png");
 
     ASSERT_TRUE(automation::tap(shareButton));

@@ -190,6 +190,48 @@ TEST_F(NewsLocalServicesTest, articles_survive_a_relaunch_and_clearing_keeps_the
     EXPECT_EQ(idsOf(store().getLatestNews(20)), "3");
 }
 
+TEST_F(NewsLocalServicesTest, an_older_store_file_gets_the_id_index_and_keeps_its_articles)
+{
+    auto read = article(1, "痛经", 4);
+    read->setIsRead(true);
+    ASSERT_TRUE(store().insertNews({read, article(2, "叶酸", 7)}));
+    relaunch();
+
+    // The file as the app left it before ids were indexed: the same tables, no index.
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(documents("news.sqlite").c_str(), &file), SQLITE_OK);
+    auto indexedColumns = [&] {
+        std::string columns;
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(file,
+                           "SELECT m.name, info.name FROM sqlite_master AS m, "
+                           "pragma_index_info(m.name) AS info "
+                           "WHERE m.type = 'index' AND m.tbl_name = 'NewsEntity'",
+                           -1, &query, nullptr);
+        std::vector<std::string> names;
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+            columns += (columns.empty() ? "" : ",") +
+                       std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 1)));
+        }
+        sqlite3_finalize(query);
+        return std::make_pair(columns, names);
+    };
+    EXPECT_EQ(indexedColumns().first, "news_id");
+    for (const auto& name : indexedColumns().second)
+        ASSERT_EQ(
+            sqlite3_exec(file, ("DROP INDEX \"" + name + "\"").c_str(), nullptr, nullptr, nullptr),
+            SQLITE_OK);
+    ASSERT_EQ(indexedColumns().first, "");
+
+    EXPECT_EQ(idsOf(store().getLatestNews(20)), "2,1");
+    EXPECT_EQ(indexedColumns().first, "news_id") << "made when the store opened";
+    expectSameFields(*stored(1), *read);
+    EXPECT_FALSE(stored(2)->isRead());
+    EXPECT_EQ(stored(2)->numOfShared(), 7);
+    sqlite3_close(file);
+}
+
 TEST_F(NewsLocalServicesTest, a_store_file_that_cannot_be_read_is_replaced_by_an_empty_one)
 {
     auto& files = ns::FileManager::defaultManager();

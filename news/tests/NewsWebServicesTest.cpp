@@ -326,7 +326,7 @@ TEST_F(NewsWebServicesTest, each_reply_reaches_its_callback_on_the_request_queue
     const Request requests[] = {
         {"tag_list",
          [](auto& s) { s.getKeyWordsList("Quorvane"); },
-         {"getKeyWordsListSuccess", "getKeyWordsListFailed", "getKeyWordsListFailed",
+         {"getKeyWordsListSuccess", "getKeyWordsListSuccess", "getKeyWordsListFailed",
           "getKeyWordsListFailed"}},
         {"news_object",
          [](auto& s) { s.getNewsByNewsID(12); },
@@ -374,7 +374,12 @@ TEST_F(NewsWebServicesTest, each_reply_reaches_its_callback_on_the_request_queue
                 continue;
             EXPECT_TRUE(calls[0].onRequestQueue);
             bool pageRequest = std::string(request.path) == "news_list";
-            if (i == 0 && pageRequest) {
+            if (i == 0 && std::string(request.path) == "tag_list") {
+                // Keyword groups are read whatever the status says.
+                ASSERT_EQ(calls[0].groups.size(), 1u);
+                EXPECT_EQ(calls[0].groups[0]->mainKeyWord(), "经期");
+                EXPECT_FALSE(calls[0].error);
+            } else if (i == 0 && pageRequest) {
                 // A status other than 0 is an empty page of the type sent.
                 EXPECT_TRUE(calls[0].articles.empty());
                 EXPECT_EQ(calls[0].requestType,

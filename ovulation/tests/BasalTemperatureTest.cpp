@@ -11,6 +11,7 @@
 #include "ovulation/TemperatureObj.h"
 #include "support/OvulationTesting.h"
 #include "testmain/Testing.h"
+#include "uikit/AlertView.h"
 #include "uikit/Automation.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
@@ -182,4 +183,99 @@ TEST_F(BasalTemperatureTest, cancelled_rows_are_dropped_and_odd_stored_values_op
     EXPECT_EQ(screen->pickerCount(), 39);
     ovutest::closeSheet(*screen, true);
     EXPECT_EQ(boxes(), (std::pair<std::string, std::string>{"109", "38"}));
+}
+
+TEST_F(BasalTemperatureTest, the_unit_buttons_wait_while_a_sheet_is_open)
+{
+    open();
+    openTemperatureSheet();
+    pick("38", "40");
+    ASSERT_TRUE(automation::tap(screen->f_Btn()));
+    EXPECT_EQ(screen->status(), Screen::kCelsius) << "F° under the temperature sheet";
+    EXPECT_EQ(boxes(), (std::pair<std::string, std::string>{"0", "0"}));
+    EXPECT_EQ(screen->f_Btn()->backgroundImageForState(ui::kControlStateNormal),
+              ui::Image::named("more_C_F_off"));
+    ovutest::closeSheet(*screen, true);
+    EXPECT_EQ(boxes(), (std::pair<std::string, std::string>{"38", "40"}));
+
+    ASSERT_TRUE(automation::tapText("更改日期"));
+    ASSERT_TRUE(automation::waitForIdle());
+    ASSERT_TRUE(automation::tap(screen->f_Btn()));
+    EXPECT_EQ(screen->status(), Screen::kCelsius) << "F° under the date sheet";
+    ovutest::closeSheet(*screen, true);
+    EXPECT_EQ(boxes(), (std::pair<std::string, std::string>{"38", "40"}));
+    ovutest::tapSave(*screen, servers);
+    EXPECT_EQ(ovutest::lastSave(servers).formField("value"), "38.40");
+
+    // With no sheet open the switch works as ever and leaves the stored value as it is.
+    ovutest::tapCancel(*screen);
+    storeToday("36.40");
+    open();
+    ASSERT_TRUE(automation::tap(screen->f_Btn()));
+    EXPECT_EQ(screen->status(), Screen::kFahrenheit);
+    EXPECT_EQ(boxes(), (std::pair<std::string, std::string>{"97", "52"}));
+    ovutest::tapSave(*screen, servers);
+    EXPECT_EQ(ovutest::lastSave(servers).formField("value"), "36.40");
+}
+
+TEST_F(BasalTemperatureTest, failures_alert_in_the_tools_own_words_and_her_entry_stays)
+{
+    std::string closedURL;
+    {
+        devserver::Server gone;
+        closedURL = gone.baseURL();
+    }
+    struct Case {
+        const char* what;
+        bool onSave;
+        std::optional<Reply> reply; // none: nothing listens at the server's address
+    };
+    const Case cases[] = {
+        {"fetch, no server", false, std::nullopt},
+        {"fetch, HTTP 500", false, Reply::text("down", 500)},
+        {"fetch, empty object", false, Reply::json("{}")},
+        {"save, no server", true, std::nullopt},
+        {"save, HTTP 500", true, Reply::text("down", 500)},
+        {"save, empty object", true, Reply::json("{}")},
+        {"save, status 1", true, Reply::json("{\"status\":1}")},
+    };
+    for (const Case& c : cases) {
+        const std::string failing(c.onSave ? devserver::kOvulationSavePath
+                                           : devserver::kOvulationFetchPath);
+        const std::string working(c.onSave ? devserver::kOvulationFetchPath
+                                           : devserver::kOvulationSavePath);
+        servers.server().reply(working, Reply::json("{\"status\":0}"));
+        if (c.reply)
+            servers.server().reply(failing, *c.reply);
+        else if (!c.onSave)
+            servers.pointed.pointAt(closedURL);
+        open();
+        if (c.onSave) {
+            openTemperatureSheet();
+            pick("38", "40");
+            ovutest::closeSheet(*screen, true);
+            if (!c.reply)
+                servers.pointed.pointAt(closedURL);
+            ASSERT_TRUE(automation::tap(
+                screen->navigationItem()->rightBarButtonItems().back()->customView()));
+        }
+        ASSERT_TRUE(ns::testing::runMainLoopUntil([] {
+            return automation::visibleAlert() != nullptr;
+        })) << c.what;
+        auto alert = std::dynamic_pointer_cast<ui::AlertView>(automation::visibleAlert());
+        ASSERT_TRUE(alert) << c.what;
+        EXPECT_EQ(alert->title(), "注意") << c.what;
+        EXPECT_EQ(alert->message(), "网络错误") << c.what;
+        EXPECT_EQ(alert->numberOfButtons(), 1) << c.what;
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), "知道了") << c.what;
+        ASSERT_TRUE(automation::chooseAlertButton("知道了"));
+        ASSERT_TRUE(automation::waitForIdle());
+        EXPECT_EQ(tab->top(), screen) << c.what;
+        if (c.onSave) {
+            EXPECT_EQ(boxes(), (std::pair<std::string, std::string>{"38", "40"})) << c.what;
+            EXPECT_EQ(screen->tempObj()->temperature_C(), "38.40") << c.what;
+        }
+        servers.pointed.pointAt(servers.server().baseURL());
+        ovutest::tapCancel(*screen);
+    }
 }

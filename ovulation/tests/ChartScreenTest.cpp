@@ -136,7 +136,9 @@ TEST_F(ChartScreenTest, asks_for_the_stored_cycle_and_shows_its_dates)
                            Reply::json(cycleReply("2015-03-01", 28, 5,
                                                   "[[\"2015-03-02\",\"36.55\",\"Dry\",null,null,"
                                                   "null],[\"2015-03-03\",36.7,null,\"P1\",7,"
-                                                  "\"leaf\"]]")));
+                                                  "\"leaf\"],[\"2015-03-04\",36.9,\"Watery\","
+                                                  "null,null,\"mix\",\"later\"],[\"2015-03-05\","
+                                                  "37.1,\"Dry\",\"N1\",null],\"2015-03-06\"]")));
     open();
     const auto request = servers.server().requests(kChartPath).back();
     EXPECT_EQ(request.formFields, (devserver::Fields{{"token", "demo-token"},
@@ -146,12 +148,13 @@ TEST_F(ChartScreenTest, asks_for_the_stored_cycle_and_shows_its_dates)
                                                      {"type", "cur"}}));
     EXPECT_EQ(chart->titleDate()->text(), "周期：2015年03月01日~\r\n2015年03月29日");
     EXPECT_EQ(chart->ovuGraphView()->cycleLength(), 28);
-    EXPECT_EQ(shownMarkers(Band::Temperature), 2u);
-    EXPECT_EQ(shownMarkers(Band::Mucus), 1u);
+    // Rows of six and of seven are plotted; the row of five and the text are skipped.
+    EXPECT_EQ(shownMarkers(Band::Temperature), 3u);
+    EXPECT_EQ(shownMarkers(Band::Mucus), 2u);
     EXPECT_EQ(shownMarkers(Band::Strip), 1u);
-    EXPECT_EQ(shownMarkers(Band::Saliva), 1u);
-    EXPECT_EQ(chart->recordOvulationArr().size(), 2u);
-    EXPECT_TRUE(chart->ovuGraphView()->lineView()->pointArr()) << "two days in a row: a line";
+    EXPECT_EQ(shownMarkers(Band::Saliva), 2u);
+    EXPECT_EQ(chart->recordOvulationArr().size(), 5u);
+    EXPECT_TRUE(chart->ovuGraphView()->lineView()->pointArr()) << "days in a row: a line";
     EXPECT_TRUE(automation::findByText("图表"));
     EXPECT_TRUE(automation::findByText("03-10")) << "the ovulation window's start";
 }

@@ -177,6 +177,9 @@ TEST(MoreFunctionsTool, record_requests_carry_their_own_fields_only)
     OvulationRecordRequest::save("hormone", "好孕", day, "I1", saved.handler());
     waitForAnswer(saved);
     storeToken(std::nullopt);
+    Results anonymousFetch;
+    OvulationRecordRequest::fetch("tem", day, anonymousFetch.handler());
+    waitForAnswer(anonymousFetch);
     Results anonymous;
     OvulationRecordRequest::save("tem", "", day, "36.55", anonymous.handler());
     waitForAnswer(anonymous);
@@ -184,7 +187,7 @@ TEST(MoreFunctionsTool, record_requests_carry_their_own_fields_only)
     using Fields = devserver::Fields;
     auto fetches = pointed.server().requests(kFetchPath);
     auto saves = pointed.server().requests(kSavePath);
-    ASSERT_EQ(fetches.size(), 1u);
+    ASSERT_EQ(fetches.size(), 2u);
     ASSERT_EQ(saves.size(), 2u);
     EXPECT_EQ(fetches[0].method, "POST");
     EXPECT_EQ(fetches[0].formFields, (Fields{{"token", "demo-token"},
@@ -197,11 +200,9 @@ TEST(MoreFunctionsTool, record_requests_carry_their_own_fields_only)
                                            {"brands", "好孕"},
                                            {"record_date", "2015-03-07"},
                                            {"value", "I1"}}));
-    EXPECT_EQ(
-        saves[1].formFields,
-        (Fields{
-            {"type", "tem"}, {"brands", ""}, {"record_date", "2015-03-07"}, {"value", "36.55"}}))
-        << "without a login only the token is left out";
+    EXPECT_EQ(fetches[1].method, "POST");
+    EXPECT_TRUE(fetches[1].formFields.empty()) << "without a login the fetch carries no fields";
+    EXPECT_TRUE(saves[1].formFields.empty()) << "without a login the save carries no fields";
 }
 
 TEST(MoreFunctionsTool, temperatures_convert_and_split_as_texts)

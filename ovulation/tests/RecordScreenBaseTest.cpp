@@ -17,6 +17,7 @@
 #include "support/OvulationTesting.h"
 #include "testmain/Testing.h"
 #include "uikit/AlertPanel.h"
+#include "uikit/AlertView.h"
 #include "uikit/Automation.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
@@ -136,12 +137,10 @@ TEST_F(RecordScreenBaseTest, only_a_reply_that_says_stored_counts_and_a_refusal_
     struct Case {
         const char* reply;
         bool stored;
-        int64_t code;
     };
     const Case cases[] = {
-        {"{\"status\":0}", true, 0},           {"{\"status\":21000}", true, 0},
-        {"{\"status\":1}", false, 1},          {"{\"status\":20999}", false, 20999},
-        {"{\"message\":\"none\"}", false, -1}, {"[1]", false, -1},
+        {"{\"status\":0}", true},      {"{\"status\":21000}", true},      {"{\"status\":1}", false},
+        {"{\"status\":20999}", false}, {"{\"message\":\"none\"}", false}, {"[1]", false},
     };
     for (const Case& c : cases) {
         servers.server().reply(std::string(devserver::kOvulationSavePath), Reply::json(c.reply));
@@ -150,8 +149,11 @@ TEST_F(RecordScreenBaseTest, only_a_reply_that_says_stored_counts_and_a_refusal_
         auto alert = automation::visibleAlert();
         EXPECT_EQ(alert != nullptr, !c.stored) << c.reply;
         if (alert) {
-            EXPECT_TRUE(automation::findByTextContaining("网络错误")) << c.reply;
-            EXPECT_TRUE(automation::findByTextContaining(std::to_string(c.code))) << c.reply;
+            EXPECT_EQ(alert->title(), "注意") << c.reply;
+            EXPECT_EQ(alert->buttonTitleAtIndex(0), "知道了") << c.reply;
+            auto* box = dynamic_cast<ui::AlertView*>(alert.get());
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->message(), "网络错误") << c.reply << ": the status stays in the log";
             ASSERT_TRUE(automation::chooseAlertButton("知道了"));
             ASSERT_TRUE(automation::waitForIdle());
             EXPECT_EQ(tab->top(), screen) << "the user stays with her entries";

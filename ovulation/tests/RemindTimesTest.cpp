@@ -115,7 +115,7 @@ TEST_F(RemindTimesTest, opens_with_the_switches_off_and_the_default_times)
     ovutest::render("ovulation-reminders");
 }
 
-TEST_F(RemindTimesTest, a_save_writes_the_changes_and_announces_every_method_to_the_hub)
+TEST_F(RemindTimesTest, a_save_announces_every_method_to_the_hub_then_the_rebuild)
 {
     NotificationSpy temperature(Hub::kTemperatureNotification);
     NotificationSpy cervix(Hub::kCervixNotification);
@@ -125,11 +125,10 @@ TEST_F(RemindTimesTest, a_save_writes_the_changes_and_announces_every_method_to_
 
     pick(0, 7, 5);
     EXPECT_EQ(screen->timeLabel(0)->text(), "07:05");
-    EXPECT_TRUE(Utility::getUD(kTimeKeys[0]).isAbsent()) << "kept on the screen until saved";
     ASSERT_TRUE(automation::tap(toggle(0)));
     ASSERT_TRUE(automation::tap(toggle(3)));
-    EXPECT_TRUE(Utility::getUD(kOnKeys[0]).isAbsent());
     EXPECT_EQ(schedule.count(), 0u);
+    EXPECT_EQ(temperature.count(), 0u) << "switches and picks post nothing";
 
     tapBarButton(true);
     auto announced = [](const NotificationSpy& spy, const char* key) {
@@ -145,40 +144,39 @@ TEST_F(RemindTimesTest, a_save_writes_the_changes_and_announces_every_method_to_
     EXPECT_EQ(tab->delegate()->home->rebuilds,
               (std::vector<ovutest::ReminderKeys>{{"07:05", std::nullopt, std::nullopt, "20:24"}}))
         << "the hub wrote the four keys before the one rebuild";
-
-    // The screen's own keys: what the visit changed, the flag and the time shown.
-    EXPECT_EQ(Utility::getUD(kOnKeys[0]), ns::Value(true));
-    EXPECT_EQ(Utility::getUD(kTimeKeys[0]), ns::Value("07:05"));
-    EXPECT_EQ(Utility::getUD(kOnKeys[3]), ns::Value(true));
-    EXPECT_EQ(Utility::getUD(kTimeKeys[3]), ns::Value("20:24"));
-    EXPECT_TRUE(Utility::getUD(kOnKeys[1]).isAbsent()) << "an untouched section";
+    EXPECT_TRUE(Utility::getUD(kOnKeys[1]).isAbsent()) << "a save writes no untouched section";
     EXPECT_EQ(tab->top(), Hub::shared()) << "back on the hub";
-
-    // The next visit shows what was saved.
-    open();
-    EXPECT_TRUE(toggle(0)->isOn());
-    EXPECT_EQ(screen->timeLabel(0)->text(), "07:05");
-    EXPECT_FALSE(toggle(1)->isOn());
 }
 
-TEST_F(RemindTimesTest, cancel_posts_and_writes_nothing)
+TEST_F(RemindTimesTest, switches_and_picks_are_stored_at_once_and_cancel_posts_nothing)
 {
     NotificationSpy schedule(Hub::kScheduleNotification);
     NotificationSpy temperature(Hub::kTemperatureNotification);
-    pick(2, 21, 30);
+
+    pick(1, 7, 5);
+    EXPECT_EQ(Utility::getUD(kTimeKeys[1]), ns::Value("07:05")) << "a pick, at once";
+    EXPECT_TRUE(Utility::getUD(kOnKeys[1]).isAbsent()) << "a pick leaves the switch";
+    ASSERT_TRUE(automation::tap(toggle(0)));
+    EXPECT_EQ(Utility::getUD(kOnKeys[0]), ns::Value(true)) << "a switch, at once";
+    EXPECT_EQ(Utility::getUD(kTimeKeys[0]), ns::Value("8:54")) << "with the default shown";
     ASSERT_TRUE(automation::tap(toggle(2)));
+    ASSERT_TRUE(automation::tap(toggle(2)));
+    EXPECT_EQ(Utility::getUD(kOnKeys[2]), ns::Value(false)) << "off is stored too";
+    EXPECT_EQ(Utility::getUD(kTimeKeys[2]), ns::Value("16:15"));
+    EXPECT_TRUE(Utility::getUD(kOnKeys[3]).isAbsent()) << "an untouched section";
+
     tapBarButton(false);
     EXPECT_EQ(schedule.count(), 0u);
     EXPECT_EQ(temperature.count(), 0u);
-    for (int section = 0; section < 4; ++section) {
-        EXPECT_TRUE(Utility::getUD(kOnKeys[section]).isAbsent()) << section;
-        EXPECT_TRUE(Utility::getUD(kTimeKeys[section]).isAbsent()) << section;
-    }
+    EXPECT_TRUE(tab->delegate()->home->rebuilds.empty());
     EXPECT_EQ(tab->top(), Hub::shared());
 
     open();
-    EXPECT_FALSE(toggle(2)->isOn()) << "the cancelled visit left nothing behind";
-    EXPECT_EQ(screen->timeLabel(2)->text(), "16:15");
+    EXPECT_TRUE(toggle(0)->isOn()) << "the next visit shows the switch";
+    EXPECT_EQ(screen->timeLabel(0)->text(), "8:54");
+    EXPECT_FALSE(toggle(1)->isOn());
+    EXPECT_EQ(screen->timeLabel(1)->text(), "07:05") << "and the pick";
+    EXPECT_FALSE(toggle(2)->isOn());
 }
 
 TEST_F(RemindTimesTest, the_one_time_sheet_comes_back_in_place_on_every_tap)

@@ -14,6 +14,7 @@
 #include "ovulation/OvulationRecordRequest.h"
 #include "ovulation/ProgesteroneViewController.h"
 #include "support/OvulationTesting.h"
+#include "support/UIKitTestSupport.h"
 #include "testmain/Testing.h"
 #include "uikit/Automation.h"
 #include "uikit/BarButtonItem.h"
@@ -134,4 +135,34 @@ TEST_F(StripRecordTest, a_strip_alone_is_not_enough)
     ASSERT_TRUE(automation::waitForIdle());
     ovutest::closeSheet(*screen, true);
     expectSaveRefused(*screen); // no strip yet
+}
+
+TEST_F(StripRecordTest, the_strip_pictures_show_their_lines_level_with_the_labels)
+{
+    open();
+    auto control = automation::findByText("对照线(C)");
+    auto test = automation::findByText("检测线(T)");
+    ASSERT_TRUE(control && test);
+    const auto strip = screen->paperButton(0);
+    ASSERT_EQ(control->superview(), strip->superview());
+    // "P1" shows both lines; find the middle of each red band down the strip's middle.
+    const ui::ImageRef picture = ui::Image::named("z_01_off");
+    ASSERT_TRUE(picture);
+    std::vector<double> bands;
+    double bandTop = -1;
+    const double height = picture->size().height;
+    for (double y = 0; y <= height; y += 0.5) {
+        const cg::Pixel pixel = uitest::pixelAt(picture, picture->size().width / 2, y);
+        const bool red = y < height && pixel.red > 150 && pixel.green < 120 && pixel.blue < 150;
+        if (red && bandTop < 0)
+            bandTop = y;
+        if (!red && bandTop >= 0) {
+            bands.push_back((bandTop + y) / 2);
+            bandTop = -1;
+        }
+    }
+    ASSERT_EQ(bands.size(), 2u);
+    const double stripTop = strip->frame().minY();
+    EXPECT_NEAR(stripTop + bands[0], control->frame().midY(), 2) << "the control line";
+    EXPECT_NEAR(stripTop + bands[1], test->frame().midY(), 2) << "the test line";
 }

@@ -28,6 +28,10 @@ enum class AttributeType {
 struct AttributeDescription {
     std::string name;
     AttributeType type;
+    /// Whether the store keeps an index of the attribute, for fetches that filter or sort by
+    /// it. Not part of the schema: a store file made before an index was asked for is opened
+    /// as it is and gets the index then.
+    bool indexed = false;
 };
 
 class EntityDescription {

@@ -16,10 +16,8 @@ namespace {
 constexpr const char* kPrimaryKeyColumn = "\"_pk\"";
 constexpr const char* kSchemaKey = "schema";
 
-struct StatementFinalize {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+// Fetch statements kept at the most; beyond it the kept ones are dropped and prepared anew.
+constexpr size_t kKeptSelects = 32;
 
 std::string quoted(std::string_view name)
 {
@@ -141,16 +139,37 @@ std::string comparisonSQL(const std::string& column, const Predicate::Comparison
     return "0";
 }
 
+// "CREATE INDEX IF NOT EXISTS" for every indexed attribute of the model; "" when none is.
+std::string indexSQL(const ManagedObjectModel& model)
+{
+    std::string sql;
+    for (const auto& entity : model.entities()) {
+        for (const auto& attribute : entity->attributes()) {
+            if (attribute.indexed)
+                sql += "CREATE INDEX IF NOT EXISTS " +
+                       quoted(entity->name() + "_" + attribute.name + "_index") + " ON " +
+                       quoted(entity->name()) + " (" + quoted(attribute.name) + ");";
+        }
+    }
+    return sql;
+}
+
 } // namespace
 
 SQLiteStore::SQLiteStore(Key, std::string path, std::shared_ptr<const ManagedObjectModel> model)
     : m_path(std::move(path)), m_model(std::move(model))
 {}
 
+void SQLiteStore::StatementFinalize::operator()(sqlite3_stmt* statement) const
+{
+    sqlite3_finalize(statement);
+}
+
 SQLiteStore::~SQLiteStore()
 {
     // Changes never saved are dropped, as they are with the context that held them.
     rollback();
+    m_selects.clear();
     sqlite3_close_v2(m_database);
 }
 
@@ -195,6 +214,7 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path,
                 sql += ", " + quoted(attribute.name) + " " + columnType(attribute.type);
             sql += ");";
         }
+        sql += indexSQL(store->model());
         Statement insert;
         // The tables and the schema text are written together, or not at all.
         bool made = sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
@@ -234,6 +254,11 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(const std::string& path,
                                         {ns::kFilePathErrorKey, path}}));
         return nullptr;
     }
+    // A file made before an index was asked for gets it now, rows and all. Without it the
+    // store still answers every fetch, only slower, so a file that cannot take it (read-only)
+    // is kept as it is.
+    if (const std::string indexes = indexSQL(store->model()); !indexes.empty())
+        sqlite3_exec(database, indexes.c_str(), nullptr, nullptr, nullptr);
     return store;
 }
 
@@ -361,23 +386,32 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::select(const EntityDes
     if (request.fetchLimit() > 0)
         sql += " LIMIT " + std::to_string(request.fetchLimit());
 
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(m_database, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* statement = selectStatement(sql);
+    if (!statement) {
         report(error, storeError(kSQLiteError, m_database, "A fetch failed", m_path));
         return std::nullopt;
     }
-    Statement statement(raw);
+    // A kept statement is put back for its next use however this one ends, a bind that raises
+    // included, so that it holds no read lock and no value of this fetch.
+    struct Done {
+        sqlite3_stmt* statement;
+        ~Done()
+        {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } done{statement};
     for (size_t i = 0; i < bound.size(); ++i)
-        bindValue(statement.get(), static_cast<int>(i + 1), *bound[i]);
+        bindValue(statement, static_cast<int>(i + 1), *bound[i]);
     std::vector<Row> rows;
     int result = SQLITE_ROW;
-    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
         Row row;
-        row.primaryKey = sqlite3_column_int64(statement.get(), 0);
+        row.primaryKey = sqlite3_column_int64(statement, 0);
         row.values.reserve(entity.attributes().size());
         for (size_t i = 0; i < entity.attributes().size(); ++i)
             row.values.push_back(
-                columnValue(statement.get(), static_cast<int>(i + 1), entity.attributes()[i].type));
+                columnValue(statement, static_cast<int>(i + 1), entity.attributes()[i].type));
         rows.push_back(std::move(row));
     }
     if (result != SQLITE_DONE) {
@@ -385,6 +419,20 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::select(const EntityDes
         return std::nullopt;
     }
     return rows;
+}
+
+sqlite3_stmt* SQLiteStore::selectStatement(const std::string& sql)
+{
+    if (auto kept = m_selects.find(sql); kept != m_selects.end())
+        return kept->second.get();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(m_database, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return nullptr;
+    }
+    if (m_selects.size() >= kKeptSelects)
+        m_selects.clear();
+    return m_selects.emplace(sql, Statement(raw)).first->second.get();
 }
 
 std::optional<std::vector<ns::Value>> SQLiteStore::row(const EntityDescription& entity,

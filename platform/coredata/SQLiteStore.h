@@ -1,8 +1,9 @@
 #pragma once
 
 // The SQLite file behind a persistent store coordinator (internal to the object store). One
-// table per entity, one column per attribute and "_pk" as the row's key; the table "_metadata"
-// records the model's schema text, so that a file made for another model is refused.
+// table per entity, one column per attribute and "_pk" as the row's key, an index per indexed
+// attribute; the table "_metadata" records the model's schema text, so that a file made for
+// another model is refused.
 //
 // Every change runs at once inside an SQL transaction that begins with the first change and
 // stays open until commit() or rollback(): fetches see unsaved changes because they read through
@@ -12,11 +13,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Value.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ns {
 class Error;
@@ -39,7 +42,8 @@ public:
         std::vector<ns::Value> values;
     };
 
-    /// Opens the file at `path` (made, with the model's tables, when missing or empty).
+    /// Opens the file at `path` (made, with the model's tables, when missing or empty) and
+    /// makes the indexes of the model's indexed attributes that the file lacks.
     /// Fails for a file that is not a database (kFileReadCorruptFileError), one made for
     /// another model (kPersistentStoreIncompatibleVersionHashError) or one that cannot be
     /// opened (kPersistentStoreOpenError).
@@ -76,11 +80,20 @@ public:
     void rollback();
 
 private:
+    struct StatementFinalize {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+
     bool begin(std::optional<ns::Error>* error);
+    /// The fetch statement of the text, prepared once and kept: a list reads the same few
+    /// queries again and again. Null when it does not prepare.
+    sqlite3_stmt* selectStatement(const std::string& sql);
 
     std::string m_path;
     std::shared_ptr<const ManagedObjectModel> m_model;
     sqlite3* m_database = nullptr;
+    std::unordered_map<std::string, Statement> m_selects;
 };
 
 } // namespace detail

@@ -1150,7 +1150,12 @@ void drawStrip(Canvas& c)
     fillGradient(g, Path::roundedRect(handle, 4), rgb(126, 178, 226), rgb(70, 130, 196), handle);
     for (double y : {16.0, 28.0, 40.0})
         drawTriangle(g, Rect(w / 2 - 5, y, 10, 6), "down", rgb(255, 255, 255, 0.8));
-    Rect window(9, 96, w - 18, 66);
+    // The screen labels the control line 90 points and the test line 120 points below the
+    // strip's top: the bands sit there, in a window around both.
+    const double controlLine = 90;
+    const double testLine = 120;
+    const double bandHeight = 5;
+    Rect window(9, controlLine - 20, w - 18, testLine - controlLine + 40);
     fill(g, Path::roundedRect(window, 3), rgb(246, 238, 240));
     stroke(g, Path::roundedRect(window, 3), rgb(205, 190, 195), 1);
     double control = result == "I1" || result == "I2" ? 0 : 0.9;
@@ -1161,10 +1166,10 @@ void drawStrip(Canvas& c)
         if (strength <= 0)
             return;
         g.setFillColor(rgb(196, 30, 80, strength));
-        g.fillRect(Rect(window.minX() + 2, y, window.width() - 4, 5));
+        g.fillRect(Rect(window.minX() + 2, y - bandHeight / 2, window.width() - 4, bandHeight));
     };
-    band(112, control);
-    band(140, test);
+    band(controlLine, control);
+    band(testLine, test);
     if (c.arg(1) == "on")
         stroke(g, Path::roundedRect(body.inset(1, 1), 4), chosenOutline(), 3);
 }

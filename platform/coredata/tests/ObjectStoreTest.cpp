@@ -30,11 +30,16 @@ using ObjectRef = std::shared_ptr<ManagedObject>;
 
 namespace {
 
-std::shared_ptr<const cd::ManagedObjectModel> itemModel(bool withScore = true)
+// Whether the model asks for an index of "id".
+enum class IdIndex { No, Yes };
+
+std::shared_ptr<const cd::ManagedObjectModel> itemModel(bool withScore = true,
+                                                        IdIndex idIndex = IdIndex::No)
 {
-    std::vector<cd::AttributeDescription> attributes{{"id", AttributeType::Integer32},
-                                                     {"name", AttributeType::String},
-                                                     {"flag", AttributeType::Boolean}};
+    std::vector<cd::AttributeDescription> attributes{
+        {"id", AttributeType::Integer32, idIndex == IdIndex::Yes},
+        {"name", AttributeType::String},
+        {"flag", AttributeType::Boolean}};
     if (withScore)
         attributes.push_back({"score", AttributeType::Double});
     return std::make_shared<cd::ManagedObjectModel>(
@@ -48,9 +53,10 @@ protected:
 
     // A context on a coordinator with the store file at storePath(); null when it cannot open.
     std::shared_ptr<ManagedObjectContext> open(std::optional<ns::Error>* error = nullptr,
-                                               bool withScore = true)
+                                               bool withScore = true, IdIndex idIndex = IdIndex::No)
     {
-        auto coordinator = std::make_shared<cd::PersistentStoreCoordinator>(itemModel(withScore));
+        auto coordinator =
+            std::make_shared<cd::PersistentStoreCoordinator>(itemModel(withScore, idIndex));
         if (!coordinator->addPersistentStoreWithType(
                 cd::kSQLiteStoreType, ns::URL::fileURLWithPath(storePath()), {}, error))
             return nullptr;
@@ -88,6 +94,28 @@ protected:
         for (const auto& object : objects)
             text += (text.empty() ? "" : ",") + object->valueForKey("name").stringValue();
         return text;
+    }
+
+    // The columns of the store file's indexes on "Item", joined by ",".
+    std::string indexedColumns() const
+    {
+        sqlite3* database = nullptr;
+        sqlite3_stmt* query = nullptr;
+        std::string columns;
+        if (sqlite3_open(storePath().c_str(), &database) == SQLITE_OK &&
+            sqlite3_prepare_v2(database,
+                               "SELECT info.name FROM sqlite_master AS m, "
+                               "pragma_index_info(m.name) AS info "
+                               "WHERE m.type = 'index' AND m.tbl_name = 'Item'",
+                               -1, &query, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(query) == SQLITE_ROW)
+                columns +=
+                    (columns.empty() ? "" : ",") +
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(database);
+        return columns;
     }
 
     // A second connection on the store file, as another process would hold it.
@@ -148,6 +176,35 @@ TEST_F(ObjectStoreTest, changes_are_fetched_before_the_save_and_kept_after_reope
     EXPECT_TRUE(found[1]->valueForKey("score").isAbsent());
     // A second fetch answers the same objects.
     EXPECT_EQ(fetch(*context, {}, {{"id", false}})[0], found[0]);
+}
+
+TEST_F(ObjectStoreTest, an_indexed_attribute_gets_its_index_also_in_a_file_made_without_it)
+{
+    auto context = open();
+    ASSERT_TRUE(context);
+    insert(*context, 1, "one");
+    insert(*context, 2, "two");
+    insert(*context, 3, "three");
+    ASSERT_TRUE(context->save());
+    context.reset();
+    EXPECT_EQ(indexedColumns(), "");
+
+    context = open(nullptr, true, IdIndex::Yes);
+    ASSERT_TRUE(context) << "an index is not part of the schema";
+    EXPECT_EQ(indexedColumns(), "id");
+    EXPECT_EQ(
+        names(fetch(*context, Predicate::predicateWithFormat("id<%d", {3}), {{"id", false}}, 1)),
+        "two")
+        << "the rows are kept";
+    context.reset();
+    context = open(nullptr, true, IdIndex::Yes);
+    ASSERT_TRUE(context) << "opened again with its index";
+    EXPECT_EQ(indexedColumns(), "id");
+    context.reset();
+
+    ASSERT_TRUE(ns::FileManager::defaultManager().removeItemAtPath(storePath()));
+    ASSERT_TRUE(open(nullptr, true, IdIndex::Yes));
+    EXPECT_EQ(indexedColumns(), "id") << "a new file is made with it";
 }
 
 TEST_F(ObjectStoreTest, changes_never_saved_are_gone_at_the_next_opening)
