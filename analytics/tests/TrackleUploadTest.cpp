@@ -209,8 +209,9 @@ TEST_F(TrackleWaitingFile, a_refused_file_goes_and_later_records_are_delivered)
     ns::testing::drainMainLoop();
     ui::ApplicationLifecycle::becomeActive();
     ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return uploadsAnswered(2); }));
-    ASSERT_EQ(m_analytics.uploads().size(), 1u);
-    const auto& entry = m_analytics.uploads()[0].entry;
+    auto uploads = m_analytics.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    const auto& entry = uploads[0].entry;
     EXPECT_TRUE(entry.__isset.activate_msg);
     ASSERT_EQ(entry.instant_msgs.size(), 1u);
     EXPECT_EQ(entry.instant_msgs[0].events.at(0).name, "UpdateStartDate");
