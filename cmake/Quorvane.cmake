@@ -4,6 +4,11 @@
 # "foundation/...", "uikit/...").
 set(QUORVANE_INCLUDE_ROOTS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
 set(QUORVANE_WARNINGS -Wall -Wextra -Werror)
+# The fuzzing tree builds with clang, whose -Wall warns of more than g++'s: the g++ trees hold
+# the code to its warnings, the clang tree only reports them.
+if(QUORVANE_FUZZ)
+    set(QUORVANE_WARNINGS -Wall -Wextra)
+endif()
 
 # quorvane_library(<target> [SOURCES_DIR dir] [DEPS targets...] [PRIVATE_DEPS targets...])
 # Builds every .cpp of the current folder (or SOURCES_DIR) into a static library.
