@@ -4,6 +4,11 @@
 # "foundation/...", "uikit/...").
 set(QUORVANE_INCLUDE_ROOTS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
 set(QUORVANE_WARNINGS -Wall -Wextra -Werror)
+# The fuzzing tree builds with clang, whose -Wall warns of more than g++'s: the g++ trees hold
+# the code to its warnings, the clang tree only reports them.
+if(QUORVANE_FUZZ)
+    set(QUORVANE_WARNINGS -Wall -Wextra)
+endif()
 
 # quorvane_library(<target> [SOURCES_DIR dir] [DEPS targets...] [PRIVATE_DEPS targets...])
 # Builds every .cpp of the current folder (or SOURCES_DIR) into a static library.
@@ -56,4 +61,23 @@ function(quorvane_add_subfolders)
         get_filename_component(child ${list} DIRECTORY)
         add_subdirectory(${child})
     endforeach()
+endfunction()
+
+# quorvane_fuzz_target(<target> SOURCES files... [DEPS targets...])
+# A libFuzzer target, built only in the clang tree scripts/fuzz.sh configures (QUORVANE_FUZZ on,
+# every target instrumented for coverage); scripts/fuzz.sh names and runs it.
+function(quorvane_fuzz_target target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT QUORVANE_FUZZ)
+        return()
+    endif()
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(WARNING "QUORVANE_FUZZ needs clang: ${target} is not built")
+        return()
+    endif()
+    add_executable(${target} ${ARG_SOURCES})
+    target_include_directories(${target} PRIVATE ${QUORVANE_INCLUDE_ROOTS})
+    target_compile_options(${target} PRIVATE ${QUORVANE_WARNINGS})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
 endfunction()

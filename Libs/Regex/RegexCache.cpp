@@ -27,7 +27,14 @@ struct SlotsAndBuffers {
     RGXCharacterBuffer longBuffers[kRGXBuffersPerGroup];
 };
 
+// Made before any dynamic initialiser runs. Clang 14 (the fuzzing tree) cannot evaluate the
+// standard library's string constructor at compile time, so there it is made dynamically; nothing
+// of that tree matches before main().
+#if defined(__clang__) && __clang_major__ < 15
+Immortal<SlotsAndBuffers> g_state;
+#else
 constinit Immortal<SlotsAndBuffers> g_state;
+#endif
 char16_t g_shortBufferStorage[kRGXBuffersPerGroup][kRGXShortBufferUnits];
 
 std::atomic<uint64_t> g_debugCacheSpinLockCalls{0};

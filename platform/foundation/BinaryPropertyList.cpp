@@ -547,8 +547,14 @@ private:
             return std::nullopt;
         std::string_view bytes(reinterpret_cast<const char*>(m_bytes + cursor),
                                static_cast<size_t>(*count));
-        if ((marker & 0xF0) == kUTF8String)
+        if ((marker & 0xF0) == kUTF8String) {
+            // Texts are UTF-8 everywhere above this reader; bytes that are not cannot be held.
+            if (!text::isValidUTF8(bytes)) {
+                fail("a UTF-8 string holds bytes that are not UTF-8");
+                return std::nullopt;
+            }
             return Value(std::string(bytes));
+        }
         // ASCII strings from lenient writers may carry Latin-1 bytes; keep them as characters.
         std::string text;
         text.reserve(bytes.size());

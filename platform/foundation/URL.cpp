@@ -145,16 +145,18 @@ std::optional<URL> URL::URLWithString(std::string_view text)
     URL url;
     url.m_absolute = std::string(text);
     url.m_relative = url.m_absolute;
-    if (!url.split())
+    if (!url.split() || !url.hasAcceptableAuthority())
         return std::nullopt;
-    if (!url.m_scheme.empty() && url.m_hasAuthority && !curlAccepts(url.m_absolute)) {
-        // libcurl wants a network host. Another scheme's authority is an RFC 3986 registered
-        // name, possibly empty ("app-id://platformId=chatnest", "app-id://"): the characters
-        // checked above and the port checked by split() are all it needs.
-        if (isNetworkScheme(url.m_scheme))
-            return std::nullopt;
-    }
     return url;
+}
+
+bool URL::hasAcceptableAuthority() const
+{
+    // libcurl wants a network host. Another scheme's authority is an RFC 3986 registered name,
+    // possibly empty ("app-id://platformId=chatnest", "app-id://"): the characters checked and
+    // the port checked by split() are all it needs.
+    return m_scheme.empty() || !m_hasAuthority || !isNetworkScheme(m_scheme) ||
+           curlAccepts(m_absolute);
 }
 
 std::optional<URL> URL::URLWithString(std::string_view text, const URL& relativeToURL)
@@ -181,7 +183,9 @@ std::optional<URL> URL::URLWithString(std::string_view text, const URL& relative
     url.m_absolute = std::move(*absolute);
     url.m_relative = std::string(text);
     url.m_baseText = base;
-    if (!url.split())
+    // The resolved text is checked as a URL of its own: libcurl resolves some odd bases to texts
+    // it would refuse ("/" against "file:p/..//" gives "file://(nil)").
+    if (!url.split() || !url.hasAcceptableAuthority())
         return std::nullopt;
     return url;
 }

@@ -82,6 +82,8 @@ public:
 private:
     URL() = default;
     bool split();
+    /// Whether a network scheme's authority is one libcurl takes (other schemes: any).
+    bool hasAcceptableAuthority() const;
 
     std::string m_absolute;
     std::string m_relative;

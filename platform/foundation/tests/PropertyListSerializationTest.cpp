@@ -244,6 +244,8 @@ TEST(PropertyListSerialization, malformed_data_fails_cleanly)
                                                      "abc"s})},
         {"unknown marker", craftBinary({"\xE0"s})},
         {"integer of 32 bytes", craftBinary({"\x15\x00"s})},
+        // Found by fuzzing: such bytes read as a text that no longer wrote back the same.
+        {"UTF-8 string that is not UTF-8", craftBinary({"\x72\xC3\x28"s})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,6 +103,11 @@ TEST(URL, resolves_references_against_a_base)
     auto leaf = URL::URLWithString("http://h.com/a/b?q");
     EXPECT_EQ(URL::URLWithString("#f", *leaf)->absoluteString(), "http://h.com/a/b?q#f");
     EXPECT_FALSE(URL::URLWithString("a b", *base));
+
+    // Found by fuzzing: libcurl resolves "/" against this base to "file://(nil)".
+    auto odd = URL::URLWithString("file:p/..//");
+    ASSERT_TRUE(odd);
+    EXPECT_FALSE(URL::URLWithString("/", *odd));
 }
 
 TEST(URL, file_urls_and_appending_components)
