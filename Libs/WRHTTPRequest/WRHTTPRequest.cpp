@@ -1425,10 +1425,9 @@ void WRHTTPRequest::cancelLoad()
     std::lock_guard guard(m_lock);
     cancelPACFetch();
     destroyReadStream();
-    if (m_postBodyReadStream) {
-        m_postBodyReadStream->close();
-        m_postBodyReadStream.reset();
-    }
+    // The body stream belongs to the read stream's transfer, which closes it on the network
+    // thread; closing it here too raced with that close.
+    m_postBodyReadStream.reset();
     if (m_rawResponseData && !m_complete) {
         m_rawResponseData.reset();
     } else if (!m_temporaryFileDownloadPath.empty()) {

@@ -586,10 +586,9 @@ void WRHTTPRequest::handleStreamComplete()
         if (m_contentLength == 0)
             m_contentLength = m_totalBytesRead;
         updateProgressIndicators();
-        if (m_postBodyReadStream) {
-            m_postBodyReadStream->close();
-            m_postBodyReadStream.reset();
-        }
+        // The body stream belongs to the read stream's transfer, which closes it on the network
+        // thread; closing it here too raced with that close.
+        m_postBodyReadStream.reset();
         // A gzip body inflated on arrival whose stream stopped short is a broken body, however
         // whole the response was; so is one kept compressed that did not inflate.
         if (m_dataDecompressor && !m_dataDecompressor->streamEnded() && !m_needsRedirect)
