@@ -158,7 +158,7 @@ std::optional<std::string> TYANProtocolData::deviceMacString()
                       bytes[4], bytes[5]);
 }
 
-std::string TYANProtocolData::openUDIDString()
+std::string TYANProtocolData::sharedUDIDString()
 {
     try {
         return TYANSharedUDID::value();

@@ -31,7 +31,7 @@ public:
     /// cannot be read.
     static std::optional<std::string> deviceMacString();
     /// The shared device identifier; "" when working it out failed.
-    static std::string openUDIDString();
+    static std::string sharedUDIDString();
     static std::string UUIDString();
     /// The MD5 of a fresh UUID's text, 32 upper-case digits.
     static std::string UUIDMD5String();

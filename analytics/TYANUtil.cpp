@@ -52,9 +52,9 @@ std::string TYANUtil::idfv()
     return TYANProtocolData::deviceIDVendorString();
 }
 
-std::string TYANUtil::openUDIDString()
+std::string TYANUtil::sharedUDIDString()
 {
-    return TYANProtocolData::openUDIDString();
+    return TYANProtocolData::sharedUDIDString();
 }
 
 std::string TYANUtil::deviceModelString()

@@ -28,7 +28,7 @@ public:
     static std::string timeString();
     /// The vendor identifier's text; "" when the device has none.
     static std::string idfv();
-    static std::string openUDIDString();
+    static std::string sharedUDIDString();
     static std::string deviceModelString();
     static std::string resolutionString();
     /// The main screen's bounds times its scale, truncated.

@@ -143,7 +143,7 @@ void TrackleConfig::setupAdRequestParams(ns::Dictionary& params)
     };
     params.set(kAppKeyKey, text(settings->appid()));
     params.set("channel", text(settings->channel()));
-    params.set("device_id", TYANUtil::openUDIDString());
+    params.set("device_id", TYANUtil::sharedUDIDString());
     params.set("mc", TYANUtil::deviceMacAddressString());
     params.set("os_version", TYANUtil::osVersionString());
     params.set("sdk_type", TYANUtil::sdkTypeString());

@@ -177,7 +177,7 @@ void TrackleEnvelope::fetchSignature()
 void TrackleEnvelope::buildIdentity()
 {
     m_identityMD5 = TYANUtil::md5BytesWithString(
-        ns::format("%@%@", TYANUtil::idfv(), TYANUtil::openUDIDString()));
+        ns::format("%@%@", TYANUtil::idfv(), TYANUtil::sharedUDIDString()));
 }
 
 void TrackleEnvelope::buildSerialNum()

@@ -41,9 +41,9 @@ namespace {
 constexpr size_t kMinimumArchiveBytes = 11;
 // Envelope files kept for upload: longer than 10 bytes, shorter than 256 KiB, at most 14 days
 // old, and only the 10 newest.
-constexpr size_t kMinimumEnvelopeBytes = 11;
-constexpr size_t kMaximumEnvelopeBytes = 262143;
-constexpr int64_t kMaximumEnvelopeAge = 14 * 24 * 3600;
+constexpr size_t kEnvelopeMinBytes = 11;
+constexpr size_t kEnvelopeMaxBytes = 262143;
+constexpr int64_t kEnvelopeMaxAge = 14 * 24 * 3600;
 constexpr size_t kMaximumWaitingEnvelopes = 10;
 
 constexpr const char* kUnreadableCacheFile = "WARNING: cache file unreadable, removed";
@@ -668,7 +668,7 @@ ns::Dictionary TrackleInternal::header() const
     header.set("sv", TYANUtil::appShortVersionString());
     header.set("device_model", TYANUtil::deviceModelString());
     header.set("mc", TYANUtil::deviceMacAddressString());
-    header.set("device_id", TYANUtil::openUDIDString());
+    header.set("device_id", TYANUtil::sharedUDIDString());
     if (std::string idfa = TYANUtil::idfa(); !idfa.empty())
         header.set("idfa", idfa);
     if (std::string idfv = TYANUtil::idfv(); !idfv.empty() && idfv != TYANUtil::kAllZeroIdentifier)
@@ -735,8 +735,8 @@ void TrackleInternal::validateEnvelopeFiles(std::vector<std::string>& paths) con
         auto size =
             static_cast<size_t>(attributes ? attributes->get(ns::kFileSize).integerValue() : 0);
         std::optional<int64_t> age = TrackleUtility::ageInSecondsOfFile(path);
-        if (size < kMinimumEnvelopeBytes || size > kMaximumEnvelopeBytes || !age ||
-            *age > kMaximumEnvelopeAge) {
+        if (size < kEnvelopeMinBytes || size > kEnvelopeMaxBytes || !age ||
+            *age > kEnvelopeMaxAge) {
             TrackleUtility::removeFile(path);
             return true;
         }

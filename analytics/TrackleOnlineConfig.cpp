@@ -207,7 +207,7 @@ ns::Dictionary TrackleOnlineConfig::configureData() const
 {
     auto settings = TrackleApp::sharedInstance();
     ns::Dictionary data{
-        {"device_id", TYANUtil::openUDIDString()},
+        {"device_id", TYANUtil::sharedUDIDString()},
         {"package", TYANUtil::appPackageNameString()},
         {"sdk_version", TYANUtil::sdkVersionString()},
         {TrackleConfig::kAppKeyKey, textValue(settings->appid())},

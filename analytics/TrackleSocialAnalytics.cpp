@@ -108,7 +108,7 @@ void TrackleSocialAnalytics::postPlatform(const std::vector<std::string>& platfo
                                            "no share target names a platform"}}));
         return;
     }
-    const std::string deviceID = TYANUtil::openUDIDString();
+    const std::string deviceID = TYANUtil::sharedUDIDString();
     const std::string mac = TYANUtil::deviceMacAddressString();
     const auto date = static_cast<int32_t>(ns::Date::now().timeIntervalSince1970());
     ns::Dictionary logged{{"appKey", appKey},    {"deviceid", deviceID},

@@ -147,7 +147,7 @@ std::string currentIdentifier(const std::string& domain)
         std::string vendor = TYANUtil::idfv();
         return vendor == TYANUtil::kAllZeroIdentifier ? "" : vendor;
     }
-    return TYANUtil::openUDIDString();
+    return TYANUtil::sharedUDIDString();
 }
 
 int32_t changeCounter(const std::string& domain)
@@ -217,7 +217,7 @@ TrackleThrift::TrackleThrift(Key)
 void TrackleThrift::buildDeviceInfo()
 {
     m_deviceInfo = std::make_shared<TYTDeviceInfo>();
-    m_deviceInfo->setDevice_id(TYANUtil::openUDIDString());
+    m_deviceInfo->setDevice_id(TYANUtil::sharedUDIDString());
     m_deviceInfo->setMac_address(TYANUtil::deviceMacAddressString());
     m_deviceInfo->setModel(TYANUtil::deviceModelString());
     m_deviceInfo->setOs(kOSName);

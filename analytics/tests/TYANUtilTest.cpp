@@ -219,7 +219,7 @@ TEST_F(TYANUtilTest, device_identifiers_and_descriptions)
     device->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
     EXPECT_TRUE(TYANUtil::isPad());
 
-    EXPECT_EQ(TYANUtil::openUDIDString(), TYANSharedUDID::value());
+    EXPECT_EQ(TYANUtil::sharedUDIDString(), TYANSharedUDID::value());
 
     // Unknown until someone asks for orientation notices; then upright is "0".
     EXPECT_EQ(TYANProtocolData::orientationString(), "1");

@@ -93,7 +93,7 @@ TEST_F(OnlineConfigTest, a_newer_configuration_is_fetched_stored_and_announced)
     EXPECT_EQ(config["channel"], "App Store");
     EXPECT_EQ(config["sdk_type"], "iOS");
     EXPECT_EQ(config["sdk_version"], "3.6.4");
-    EXPECT_EQ(config["device_id"], TYANUtil::openUDIDString());
+    EXPECT_EQ(config["device_id"], TYANUtil::sharedUDIDString());
     EXPECT_EQ(config.size(), 11u);
 
     // The reply's policy 5 is no policy: 1 is stored; 30 s is below the floor: 90 s in force.

@@ -335,7 +335,7 @@ TEST_F(TrackleRecordCacheTest, an_archive_with_a_header_describes_the_app_and_de
     EXPECT_EQ(header.get("sdk_version"), ns::Value("3.6.4"));
     EXPECT_EQ(header.get("package_name"), ns::Value("com.quorvane.app"));
     EXPECT_EQ(header.get("mc"), ns::Value("02:00:00:00:00:00"));
-    EXPECT_EQ(header.get("device_id"), ns::Value(TYANUtil::openUDIDString()));
+    EXPECT_EQ(header.get("device_id"), ns::Value(TYANUtil::sharedUDIDString()));
     EXPECT_FALSE(header.contains("idfa")) << "no advertising identifier on this device";
     EXPECT_EQ(header.get("wrapper_type"), ns::Value("Cocos2d-x"));
     EXPECT_FALSE(header.contains("wrapper_version"));

@@ -91,7 +91,7 @@ TEST_F(SocialAnalyticsTest, one_bare_target_is_a_get_with_the_query_in_order)
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].appKey, "K1");
     EXPECT_EQ(requests[0].query,
-              (Fields{{"deviceid", TYANUtil::openUDIDString() + ",02:00:00:00:00:00"},
+              (Fields{{"deviceid", TYANUtil::sharedUDIDString() + ",02:00:00:00:00:00"},
                       {"idtype", "sharedudid,mac"},
                       {"platform", "sina"},
                       {"channel", "3"},
