@@ -1021,6 +1021,7 @@ void WRHTTPRequest::startRequest()
     m_inflatedResponseData.reset();
     m_inflationError.reset();
     m_bodyInflatedAtEnd = false;
+    m_bodyInflation.reset();
     // A stream of an earlier attempt still in the loop (a redirect confirmed while it ran)
     // leaves it, so that its events stop and the running count stays true.
     unscheduleReadStream();
@@ -1220,7 +1221,9 @@ void WRHTTPRequest::checkRequestStatus()
 bool WRHTTPRequest::shouldTimeOut()
 {
     std::lock_guard guard(m_lock);
-    if (!m_readStream || !m_readStreamIsScheduled || !m_lastActivityTime || m_timeOutSeconds <= 0)
+    // A body inflating at its end has all come: that is no silence.
+    if (!m_readStream || !m_readStreamIsScheduled || !m_lastActivityTime || m_timeOutSeconds <= 0 ||
+        m_bodyInflation)
         return false;
     double idle = ns::Date::now().timeIntervalSince(*m_lastActivityTime);
     if (idle <= m_timeOutSeconds)
@@ -1424,6 +1427,7 @@ void WRHTTPRequest::cancelLoad()
 {
     std::lock_guard guard(m_lock);
     cancelPACFetch();
+    m_bodyInflation.reset();
     destroyReadStream();
     // The body stream belongs to the read stream's transfer, which closes it on the network
     // thread; closing it here too raced with that close.

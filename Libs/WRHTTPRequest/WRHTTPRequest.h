@@ -868,8 +868,9 @@ protected:
     void handleBytesAvailable();
     /// One read of body bytes, delivered; false when nothing more is to be read now.
     bool readAvailableBytes(std::unique_lock<std::recursive_mutex>& guard);
-    /// Inflates a gzip body kept compressed once its end has come, without the lock; false
-    /// when the request ended meanwhile (nothing more to do for this event).
+    /// Starts inflating a gzip body kept compressed once its end has come, off the request
+    /// thread and without the lock; false while it inflates (its result comes back to this
+    /// request's loop, which then handles the end again) or when the request has ended.
     bool inflateBodyAtEnd();
     /// A whole gzip body inflated, no larger than `limit`; an empty body inflates to nothing.
     static std::optional<ns::Data> inflatedBody(const ns::Data& body, uint64_t limit,
@@ -1142,6 +1143,8 @@ private:
     mutable std::optional<ns::Data> m_inflatedResponseData;
     mutable std::optional<ns::Error> m_inflationError;
     mutable bool m_bodyInflatedAtEnd = false;
+    // Held while the body inflates at its end; a cancel drops it and the result is ignored.
+    std::shared_ptr<bool> m_bodyInflation;
     bool m_isPACFileRequest = false;
     std::shared_ptr<WRHTTPRequest> m_PACFileRequest;
     std::shared_ptr<ns::InputStream> m_PACFileReadStream;

@@ -23,7 +23,9 @@
 #include "foundation/Format.h"
 #include "foundation/HTTPCookieStorage.h"
 #include "foundation/OutputStream.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 
 namespace {
 
@@ -339,57 +341,80 @@ bool WRHTTPRequest::inflateBodyAtEnd()
 {
     auto keepAlive = self();
     std::unique_lock guard(m_lock);
-    if (m_complete || m_cancelled)
+    // While the body inflates, its end is handled once the inflation hands its result back.
+    if (m_complete || m_cancelled || m_bodyInflation)
         return false;
     if (!m_responseHeaders)
         readResponseHeaders();
-    if (m_complete || !isResponseCompressed() || !m_shouldWaitToInflateCompressedResponses ||
-        m_needsRedirect || m_authenticationNeeded != 0 || m_didUseCachedResponse)
+    if (m_complete || m_bodyInflatedAtEnd || !isResponseCompressed() ||
+        !m_shouldWaitToInflateCompressedResponses || m_needsRedirect ||
+        m_authenticationNeeded != 0 || m_didUseCachedResponse)
         return true;
-    const uint64_t limit = m_maxInflatedResponseLength;
-    // The body is inflated once, here on the request's own thread before the request reports,
-    // and without the request's lock: however large it is, the accessors answer meanwhile. The
-    // compressed body (or its file) is taken out of the request for that time, so that a cancel
-    // coming from another thread (that of a synchronous request's caller) cannot change it
-    // under the inflater.
-    if (m_downloadDestinationPath.empty()) {
-        if (!m_rawResponseData)
-            return true;
-        ns::Data body = std::move(*m_rawResponseData);
-        m_rawResponseData.reset();
-        guard.unlock();
-        std::optional<ns::Error> error;
-        auto inflated = inflatedBody(body, limit, &error);
-        guard.lock();
-        if (m_complete || m_cancelled)
-            return false;
-        m_rawResponseData = std::move(body);
-        m_inflatedResponseData = std::move(inflated);
-        m_inflationError = std::move(error);
-        m_bodyInflatedAtEnd = true;
+    const bool toMemory = m_downloadDestinationPath.empty();
+    if (toMemory ? !m_rawResponseData : m_temporaryFileDownloadPath.empty())
         return true;
-    }
-    if (m_temporaryFileDownloadPath.empty())
-        return true;
-    if (m_fileDownloadOutputStream) {
-        m_fileDownloadOutputStream->close();
-        m_fileDownloadOutputStream.reset();
-    }
-    const std::string source = m_temporaryFileDownloadPath;
+    // The body is inflated once before the request reports, on a thread of its own and without
+    // the request's lock: however large it is, the accessors answer meanwhile and the other
+    // requests of the request thread go on. The compressed body (or its file) is taken out of
+    // the request for that time, so that a cancel cannot change it under the inflater; a cancel
+    // drops the ticket, and the late result with it.
+    std::optional<ns::Data> body;
+    std::string source;
     const std::string destination = m_downloadDestinationPath;
-    guard.unlock();
-    std::optional<ns::Error> error;
-    if (!WRDataDecompressor::uncompressDataFromFile(source, destination, &error, limit) && !error)
-        error = WRDataDecompressor::inflateErrorWithCode(Z_DATA_ERROR);
-    // What a body that did not inflate left at the destination is no body.
-    if (error)
-        removeFileAtPath(destination, nullptr);
-    guard.lock();
-    if (m_complete || m_cancelled)
-        return false;
-    m_inflationError = std::move(error);
-    m_bodyInflatedAtEnd = true;
-    return true;
+    if (toMemory) {
+        body = std::move(*m_rawResponseData);
+        m_rawResponseData.reset();
+    } else {
+        if (m_fileDownloadOutputStream) {
+            m_fileDownloadOutputStream->close();
+            m_fileDownloadOutputStream.reset();
+        }
+        source = m_temporaryFileDownloadPath;
+    }
+    auto ticket = std::make_shared<bool>(true);
+    m_bodyInflation = ticket;
+    std::weak_ptr<WRHTTPRequest> weak = keepAlive;
+    auto home = ns::RunLoop::current();
+    ns::RunLoop::Modes modes{m_runLoopMode};
+    const uint64_t limit = m_maxInflatedResponseLength;
+    ns::Thread::detachNewThread(
+        [weak, ticket, home, modes, limit, body = std::move(body), source, destination]() mutable {
+            std::optional<ns::Error> error;
+            std::optional<ns::Data> inflated;
+            if (body) {
+                inflated = inflatedBody(*body, limit, &error);
+            } else {
+                if (!WRDataDecompressor::uncompressDataFromFile(source, destination, &error,
+                                                                limit) &&
+                    !error)
+                    error = WRDataDecompressor::inflateErrorWithCode(Z_DATA_ERROR);
+                // What a body that did not inflate left at the destination is no body.
+                if (error)
+                    removeFileAtPath(destination, nullptr);
+            }
+            home->perform(
+                [weak, ticket, body = std::move(body), inflated = std::move(inflated),
+                 error = std::move(error)]() mutable {
+                    auto request = weak.lock();
+                    if (!request)
+                        return;
+                    {
+                        std::lock_guard guard(request->m_lock);
+                        if (request->m_bodyInflation != ticket)
+                            return;
+                        request->m_bodyInflation.reset();
+                        if (body)
+                            request->m_rawResponseData = std::move(body);
+                        request->m_inflatedResponseData = std::move(inflated);
+                        request->m_inflationError = std::move(error);
+                        request->m_bodyInflatedAtEnd = true;
+                    }
+                    request->handleNetworkEvent(ns::kStreamEventEndEncountered);
+                },
+                modes);
+        },
+        "WRHTTPRequest inflate");
+    return false;
 }
 
 bool WRHTTPRequest::readAvailableBytes(std::unique_lock<std::recursive_mutex>& guard)

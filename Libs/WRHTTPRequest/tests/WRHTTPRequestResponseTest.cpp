@@ -461,9 +461,8 @@ TEST_F(WRHTTPRequestResponse, the_default_limit_stops_a_body_inflating_past_64_m
         EXPECT_EQ(request->error()->code(), WRCompressionError);
         EXPECT_FALSE(request->responseData() && request->responseData()->length() > limit);
 
-        // Raised, the limit lets the body through. The inflation does not hold up the
-        // request's accessors, nor a small request started once the body has come for longer
-        // than the inflation takes.
+        // Raised, the limit lets the body through. The inflation holds up neither the
+        // request's accessors nor a small request started once the body has come.
         using Clock = std::chrono::steady_clock;
         auto raised = make("/bomb");
         raised->setShouldWaitToInflateCompressedResponses(waitToInflate);
@@ -476,17 +475,22 @@ TEST_F(WRHTTPRequestResponse, the_default_limit_stops_a_body_inflating_past_64_m
             },
             kInflationTime));
         auto small = make("/small");
+        const auto smallStarted = Clock::now();
         small->startAsynchronous();
         Clock::duration slowestAccess{};
+        std::optional<Clock::duration> smallTook;
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 const auto before = Clock::now();
                 const bool finished = raised->isFinished() && raised->responseStatusCode() == 200;
                 slowestAccess = std::max(slowestAccess, Clock::now() - before);
-                return finished && small->isFinished();
+                if (!smallTook && small->isFinished())
+                    smallTook = Clock::now() - smallStarted;
+                return finished && smallTook;
             },
             kInflationTime));
         EXPECT_LT(slowestAccess, std::chrono::milliseconds(100));
+        EXPECT_LT(*smallTook, std::chrono::seconds(1));
         EXPECT_FALSE(small->error());
         EXPECT_EQ(small->responseString(), "small");
         EXPECT_FALSE(raised->error());
