@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
@@ -375,6 +376,29 @@ TEST_F(WRHTTPRequestAuthentication, a_request_cancelled_while_its_delegate_is_as
         EXPECT_EQ(delegate->count("failed"), clearingDelegates ? 0u : 1u);
         EXPECT_EQ(delegate->count("finished"), 0u);
     }
+}
+
+TEST_F(WRHTTPRequestAuthentication, a_delegate_gone_before_its_question_arrives_fails_the_request)
+{
+    auto delegate = std::make_shared<AskedDelegate>();
+    auto request = make("/basic", delegate);
+    request->startAsynchronous();
+    // The request thread reads the challenge and posts the question; the main thread has not
+    // run it yet when the delegate's owner lets go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!request->isComplete() && std::chrono::steady_clock::now() < deadline)
+        wrtest::syncWithNetworkThread();
+    wrtest::syncWithNetworkThread();
+    ASSERT_TRUE(request->isComplete());
+    delegate.reset();
+
+    // Nobody is left to answer: the request fails instead of waiting, without a time-out, for
+    // ever in its queue slot.
+    const bool ended = runMainLoopUntil([&] { return request->isFinished(); });
+    if (!ended)
+        wrtest::cancelAndFinish(request);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(request->error()->code(), WRAuthenticationErrorType);
 }
 
 TEST_F(WRHTTPRequestAuthentication,
