@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
@@ -385,19 +384,12 @@ TEST_F(WRHTTPRequestAuthentication, a_delegate_gone_before_its_question_arrives_
     request->startAsynchronous();
     // The request thread reads the challenge and posts the question; the main thread has not
     // run it yet when the delegate's owner lets go.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!request->isComplete() && std::chrono::steady_clock::now() < deadline)
-        wrtest::syncWithNetworkThread();
-    wrtest::syncWithNetworkThread();
-    ASSERT_TRUE(request->isComplete());
+    ASSERT_TRUE(wrtest::runRequestThreadUntilComplete(request));
     delegate.reset();
 
     // Nobody is left to answer: the request fails instead of waiting, without a time-out, for
     // ever in its queue slot.
-    const bool ended = runMainLoopUntil([&] { return request->isFinished(); });
-    if (!ended)
-        wrtest::cancelAndFinish(request);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(wrtest::finishOrCancel(request));
     EXPECT_EQ(request->error()->code(), WRAuthenticationErrorType);
 }
 

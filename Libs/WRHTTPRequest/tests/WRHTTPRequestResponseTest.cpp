@@ -306,17 +306,10 @@ TEST_F(WRHTTPRequestResponse, a_redirect_whose_confirming_delegate_is_gone_is_fo
     request->startAsynchronous();
     // The request thread reads the redirect and posts the question; the main thread has not
     // run it yet when the delegate's owner lets go.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!request->isComplete() && std::chrono::steady_clock::now() < deadline)
-        wrtest::syncWithNetworkThread();
-    wrtest::syncWithNetworkThread();
-    ASSERT_TRUE(request->isComplete());
+    ASSERT_TRUE(wrtest::runRequestThreadUntilComplete(request));
     delegate.reset();
 
-    const bool ended = runMainLoopUntil([&] { return request->isFinished(); });
-    if (!ended)
-        wrtest::cancelAndFinish(request);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(wrtest::finishOrCancel(request));
     EXPECT_FALSE(request->error());
     EXPECT_EQ(request->responseString(), "proposed");
 }
