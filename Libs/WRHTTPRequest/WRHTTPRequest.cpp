@@ -1572,10 +1572,20 @@ void WRHTTPRequest::requestWillRedirectToURL(const ns::URL& newURL)
             selector = request->m_willRedirectSelector;
             queue = request->m_queue;
         }
-        if (delegate && selector->isAnsweredBy(*delegate))
+        bool asked = false;
+        if (delegate && selector->isAnsweredBy(*delegate)) {
             (*selector)(*delegate, *request, newURL);
-        if (queue && queue->respondsTo(Method::WillRedirectToURL))
+            asked = true;
+        }
+        if (queue && queue->respondsTo(Method::WillRedirectToURL)) {
             queue->requestWillRedirectToURL(*request, newURL);
+            asked = true;
+        }
+        // The one to ask has gone since the redirect was put to it: nobody will confirm it, so
+        // the request follows it as it would have without anyone to ask, rather than wait for
+        // ever in its queue slot.
+        if (!asked)
+            request->redirectToURL(newURL);
     });
 }
 

@@ -503,6 +503,10 @@ void WRHTTPRequest::askDelegateForCredentials()
         asked->authenticationNeededForRequest(*this);
     else if (block)
         block();
+    else if (!m_listenersCleared && !showAuthenticationDialog())
+        // The one to ask has gone since the question was posted: nobody will answer, and the
+        // request, which has no time-out meanwhile, would hold its queue slot for ever.
+        cancelAuthentication();
 }
 
 void WRHTTPRequest::askDelegateForProxyCredentials()
@@ -518,6 +522,9 @@ void WRHTTPRequest::askDelegateForProxyCredentials()
         asked->proxyAuthenticationNeededForRequest(*this);
     else if (block)
         block();
+    else if (!m_listenersCleared && !showProxyAuthenticationDialog())
+        // As for a server's challenge: nobody is left to answer.
+        cancelAuthentication();
 }
 
 bool WRHTTPRequest::showAuthenticationDialog()

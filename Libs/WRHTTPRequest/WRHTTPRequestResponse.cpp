@@ -310,7 +310,9 @@ bool WRHTTPRequest::willAskDelegateToConfirmRedirect()
         auto queue = this->queue();
         bool asks = (delegate && m_willRedirectSelector.isAnsweredBy(*delegate)) ||
                     (queue && queue->respondsTo(Method::WillRedirectToURL));
-        if (!asks || !m_redirectURL)
+        // A HEAD request made for another tells nobody of itself, this question included:
+        // asked, it would wait for an answer that never comes, and its main request with it.
+        if (!asks || !m_redirectURL || m_mainRequest.lock())
             return false;
         target = std::exchange(m_redirectURL, std::nullopt);
         m_awaiting = Awaiting::Redirect;

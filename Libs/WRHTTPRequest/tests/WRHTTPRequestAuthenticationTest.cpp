@@ -377,6 +377,22 @@ TEST_F(WRHTTPRequestAuthentication, a_request_cancelled_while_its_delegate_is_as
     }
 }
 
+TEST_F(WRHTTPRequestAuthentication, a_delegate_gone_before_its_question_arrives_fails_the_request)
+{
+    auto delegate = std::make_shared<AskedDelegate>();
+    auto request = make("/basic", delegate);
+    request->startAsynchronous();
+    // The request thread reads the challenge and posts the question; the main thread has not
+    // run it yet when the delegate's owner lets go.
+    ASSERT_TRUE(wrtest::runRequestThreadUntilComplete(request));
+    delegate.reset();
+
+    // Nobody is left to answer: the request fails instead of waiting, without a time-out, for
+    // ever in its queue slot.
+    ASSERT_TRUE(wrtest::finishOrCancel(request));
+    EXPECT_EQ(request->error()->code(), WRAuthenticationErrorType);
+}
+
 TEST_F(WRHTTPRequestAuthentication,
        a_redirect_to_another_server_carries_no_login_and_its_own_cookies)
 {

@@ -296,6 +296,24 @@ TEST_F(WRHTTPRequestResponse, a_confirming_delegate_holds_the_redirect_until_it_
     EXPECT_EQ(m_server.requests("/chosen").size(), 1u);
 }
 
+TEST_F(WRHTTPRequestResponse, a_redirect_whose_confirming_delegate_is_gone_is_followed)
+{
+    m_server.reply("/ask", Reply::redirect("/proposed"));
+    m_server.reply("/proposed", Reply::text("proposed"));
+    auto delegate = std::make_shared<ConfirmingDelegate>();
+    auto request = make("/ask");
+    request->setDelegate(delegate);
+    request->startAsynchronous();
+    // The request thread reads the redirect and posts the question; the main thread has not
+    // run it yet when the delegate's owner lets go.
+    ASSERT_TRUE(wrtest::runRequestThreadUntilComplete(request));
+    delegate.reset();
+
+    ASSERT_TRUE(wrtest::finishOrCancel(request));
+    EXPECT_FALSE(request->error());
+    EXPECT_EQ(request->responseString(), "proposed");
+}
+
 TEST_F(WRHTTPRequestResponse, a_self_signed_certificate_fails_with_the_ssl_text_unless_unchecked)
 {
     devserver::WireServer::Options options;

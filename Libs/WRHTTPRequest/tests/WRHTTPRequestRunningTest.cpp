@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
+#include "Libs/WRHTTPRequest/WRDownloadCache.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "foundation/Exception.h"
@@ -47,6 +51,46 @@ protected:
     }
 
     devserver::WireServer m_server;
+};
+
+// A cache whose first question holds the request thread, inside the request's lock, until the
+// test lets it go (or 10 s have passed, which the test then sees as a fault).
+class HoldingCache : public WRDownloadCache {
+public:
+    bool canUseCachedDataForRequest(WRHTTPRequest& request) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_entered = true;
+            m_changed.notify_all();
+            m_heldTooLong =
+                !m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+        }
+        return WRDownloadCache::canUseCachedDataForRequest(request);
+    }
+    bool waitUntilEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_entered; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool heldTooLong()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_heldTooLong;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+    bool m_heldTooLong = false;
 };
 
 bool allOnMainThread(const RecordingDelegate& delegate)
@@ -218,6 +262,33 @@ TEST_F(WRHTTPRequestRunning, cleared_delegates_hear_nothing_and_a_second_cancel_
     ns::testing::drainMainLoop();
     EXPECT_EQ(request->error(), error);
     EXPECT_EQ(delegate->count("failed"), 0u);
+}
+
+TEST_F(WRHTTPRequestRunning,
+       clearing_delegates_while_the_request_thread_holds_the_lock_waits_for_it)
+{
+    auto cache = std::make_shared<HoldingCache>();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    int blockCalls = 0;
+    auto request = make("/silent", delegate);
+    request->setDownloadCache(cache);
+    request->setFailedBlock([&] { ++blockCalls; });
+    request->startAsynchronous();
+    ASSERT_TRUE(cache->waitUntilEntered());
+
+    // The main thread is not held up by the request's work: the listeners are silent at once,
+    // and the request thread clears them and cancels once it lets go of the lock.
+    request->clearDelegatesAndCancel();
+    cache->release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }));
+    wrtest::syncWithNetworkThread();
+    ns::testing::drainMainLoop();
+    EXPECT_FALSE(cache->heldTooLong());
+    EXPECT_EQ(request->error()->code(), WRRequestCancelledErrorType);
+    EXPECT_FALSE(request->delegate());
+    EXPECT_FALSE(request->failureBlock());
+    EXPECT_EQ(delegate->sequence(), "");
+    EXPECT_EQ(blockCalls, 0);
 }
 
 TEST_F(WRHTTPRequestRunning, set_up_failures_are_reported_without_a_connection)

@@ -196,6 +196,32 @@ TEST_F(WRNetworkQueueTest, accurate_progress_measures_gets_with_head_requests_fi
     EXPECT_EQ(m_server.requests()[0].method, "GET");
 }
 
+TEST_F(WRNetworkQueueTest, a_head_request_follows_redirects_its_queue_would_confirm)
+{
+    m_server.reply("/moved", Reply::redirect("/a"));
+    m_server.reply("/a", Reply::text(std::string(1000, 'a')));
+    std::vector<std::string> confirmed;
+    m_queue->setRequestWillRedirectSelector(WRNetworkQueue::RedirectSelector(
+        [&confirmed](WRHTTPRequestDelegate&, WRHTTPRequest& request, const ns::URL& newURL) {
+            confirmed.push_back(request.requestMethod() + " " + newURL.path());
+            request.redirectToURL(newURL);
+        }));
+    m_queue->setShowAccurateProgress(true);
+    m_queue->addOperation(make(url("/moved"), 1));
+    m_queue->go();
+
+    // The HEAD request follows the redirect without asking anyone (a 302 makes it a GET, as it
+    // does any request); only the main request asks the queue's delegate.
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_delegate->queueFinished > 0; }));
+    std::vector<std::string> order;
+    for (const auto& logged : m_server.requests())
+        order.push_back(logged.method + " " + logged.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"HEAD /moved", "GET /a", "GET /moved", "GET /a"}));
+    EXPECT_EQ(confirmed, (std::vector<std::string>{"GET /a"}));
+    EXPECT_EQ(m_delegate->log,
+              (std::vector<std::string>{"started1", "started1", "finished1", "queue"}));
+}
+
 TEST_F(WRNetworkQueueTest, only_requests_may_join_and_reset_keeps_the_redirect_slot)
 {
     auto operation = ns::BlockOperation::make([] {});

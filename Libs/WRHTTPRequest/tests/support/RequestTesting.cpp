@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "foundation/OperationQueue.h"
 #include "foundation/Perform.h"
 #include "foundation/Thread.h"
@@ -73,6 +75,24 @@ void syncWithNetworkThread()
     // The loop fires its due timers before it runs posted tasks.
     ns::performOnThread(
         WRHTTPRequest::threadForRequest(nullptr), [] {}, ns::WaitUntilDone::Yes);
+}
+
+bool runRequestThreadUntilComplete(const std::shared_ptr<WRHTTPRequest>& request)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!request->isComplete() && std::chrono::steady_clock::now() < deadline)
+        syncWithNetworkThread();
+    // The step that completed it runs on that thread: once more, and it has returned.
+    syncWithNetworkThread();
+    return request->isComplete();
+}
+
+bool finishOrCancel(const std::shared_ptr<WRHTTPRequest>& request)
+{
+    if (ns::testing::runMainLoopUntil([&] { return request->isFinished(); }))
+        return true;
+    cancelAndFinish(request);
+    return false;
 }
 
 } // namespace wrtest

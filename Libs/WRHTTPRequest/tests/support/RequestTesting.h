@@ -55,5 +55,11 @@ void drainSharedQueue();
 /// Runs everything the request thread has due now and waits for it: a status timer whose time
 /// has come has fired when this returns.
 void syncWithNetworkThread();
+/// Runs the request thread, not the main loop, until `request` is complete and the step that
+/// completed it has returned: what that step posted to the main thread has not run yet.
+bool runRequestThreadUntilComplete(const std::shared_ptr<WRHTTPRequest>& request);
+/// Pumps the main loop until `request` has finished (false at the time-out, when it is cancelled
+/// so that it holds no queue slot into the next test).
+bool finishOrCancel(const std::shared_ptr<WRHTTPRequest>& request);
 
 } // namespace wrtest
