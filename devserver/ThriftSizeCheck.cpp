@@ -22,7 +22,8 @@ enum Type : uint8_t {
     kList = 15,
 };
 
-// Deeper nesting than any message of the log schema; also keeps the walk's own stack small.
+// Deeper nesting (of structs and containers alike) than any message of the log schema; also
+// keeps the walk's own stack small.
 constexpr int kMaximumDepth = 64;
 
 class Walk {
@@ -31,8 +32,8 @@ public:
 
     std::optional<std::string> structure(int depth)
     {
-        if (depth > kMaximumDepth)
-            return "structs nested deeper than " + std::to_string(kMaximumDepth);
+        if (auto fault = tooDeep(depth))
+            return fault;
         while (true) {
             std::optional<uint8_t> type = byte();
             if (!type)
@@ -102,12 +103,21 @@ private:
     }
 
     // Every element type takes at least one byte, so a walk over a count that fits the bytes
-    // left ends within them.
+    // left ends within them. An element is one level deeper: lists of lists nest as structs do.
     std::optional<std::string> element(uint8_t type, int depth)
     {
         if (type == kStop)
             return std::string("unknown type 0");
-        return value(type, depth);
+        if (auto fault = tooDeep(depth + 1))
+            return fault;
+        return value(type, depth + 1);
+    }
+
+    static std::optional<std::string> tooDeep(int depth)
+    {
+        if (depth > kMaximumDepth)
+            return "values nested deeper than " + std::to_string(kMaximumDepth);
+        return std::nullopt;
     }
 
     std::optional<std::string> fixed(size_t size)

@@ -25,6 +25,10 @@ targets=(
     "dates|dates_fuzz|core|core/fuzz/dates.dict|dates through the formatter and the app's categories"
     "text-encodings|text_encodings_fuzz|platform/foundation||texts in every encoding offered"
     "script|script_fuzz|app|app/fuzz/script.dict|quorvane run scripts"
+    "pac|pac_fuzz|platform/cfnetwork|platform/cfnetwork/fuzz/pac.dict|PAC scripts, under a time limit"
+    "inflate|inflate_fuzz|Libs/WRHTTPRequest|Libs/WRHTTPRequest/fuzz/gzip.dict|gzip bodies, whole and in pieces"
+    "analytics-cache|analytics_cache_fuzz|analytics|analytics/fuzz/cache.dict|the analytics cache and envelope files"
+    "log-service|log_service_fuzz|devserver|devserver/fuzz/envelope.dict|the analytics stand-in's envelopes"
 )
 
 usage() {

@@ -259,9 +259,9 @@ TEST(AnalyticsLogService, an_envelope_packed_under_another_key_is_filed_under_it
     EXPECT_EQ(uploads[0].appKey, "OLDKEY");
 }
 
-// Bodies whose sizes claim far more than they hold: each is refused by its claim before a
-// reader reserves room for it.
-TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_are_refused_by_name)
+// Bodies whose sizes claim far more than they hold, or that nest without end: each is refused by
+// its claim or its depth before a reader reserves room for it or recurses through it.
+TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_or_nesting_too_deep_are_refused)
 {
     auto be32 = [](uint32_t value) {
         std::string bytes;
@@ -270,6 +270,12 @@ TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_are_refused_by
         return bytes;
     };
     const uint32_t kClaim = uint32_t{1} << 28;
+    auto nestedLists = [&](int levels) {
+        std::string bytes;
+        for (int i = 0; i < levels; ++i)
+            bytes += '\x0F' + be32(1);
+        return bytes + '\0';
+    };
     struct Case {
         std::string body;
         const char* reason;
@@ -285,6 +291,10 @@ TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_are_refused_by
         {std::string("\x0E\x00\x01\x0B", 4) + be32(0xFFFFFFFF) + '\0',
          "envelope does not decode: set claims -1 elements, 1 left"},
         {std::string("\x0B\x00\x02", 3), "envelope does not decode: input ends inside a string"},
+        // Field 1, a list of lists 300000 deep: refused at 64 levels, before any reader (or the
+        // walk itself) recurses through it.
+        {std::string("\x0F\x00\x01", 3) + nestedLists(300000),
+         "envelope does not decode: values nested deeper than 64"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -147,21 +147,43 @@ function alert(message) {}
 )JS";
 
 // The interpreter's memory, counted against the budget (each block carries its size in front),
-// and the limits its interrupt hook checks.
+// and the limits its interrupt hook checks. `running` is set while the script runs in a
+// protected call, where a failed allocation is an error the script fails with.
 struct Budget {
     size_t used = 0;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     const std::function<bool()>* shouldStop = nullptr;
     bool timedOut = false;
     bool stopped = false;
+    bool running = false;
 };
+
+// Whether the script must stop now (remembered: once asked to stop, it stays stopped).
+bool mustStop(Budget& budget)
+{
+    if (budget.shouldStop && (*budget.shouldStop)())
+        budget.stopped = true;
+    else if (std::chrono::steady_clock::now() >= budget.deadline)
+        budget.timedOut = true;
+    return budget.stopped || budget.timedOut;
+}
+
+// A built-in function that makes large strings or arrays runs no instructions, so the interrupt
+// hook is not asked while it works; its large allocations ask instead, and fail once the script
+// must stop.
+constexpr size_t kLargeBlock = 64 * 1024;
+
+bool refusedForTime(Budget& budget, size_t growth)
+{
+    return budget.running && growth >= kLargeBlock && mustStop(budget);
+}
 
 constexpr size_t kHeader = alignof(std::max_align_t);
 
 void* allocate(void* data, duk_size_t size)
 {
     auto* budget = static_cast<Budget*>(data);
-    if (size == 0 || budget->used + size > kMemoryBudget)
+    if (size == 0 || budget->used + size > kMemoryBudget || refusedForTime(*budget, size))
         return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
     if (!block)
@@ -194,7 +216,8 @@ void* reallocate(void* data, void* pointer, duk_size_t size)
     auto* block = static_cast<unsigned char*>(pointer) - kHeader;
     size_t old;
     std::memcpy(&old, block, sizeof old);
-    if (size > old && budget->used + (size - old) > kMemoryBudget)
+    if (size > old &&
+        (budget->used + (size - old) > kMemoryBudget || refusedForTime(*budget, size - old)))
         return nullptr;
     auto* grown = static_cast<unsigned char*>(std::realloc(block, kHeader + size));
     if (!grown)
@@ -220,13 +243,7 @@ void* reallocate(void* data, void* pointer, duk_size_t size)
 extern "C" int cf_pacScriptShouldStop(void* data)
 {
     auto* budget = static_cast<cf::Budget*>(data);
-    if (!budget)
-        return 0;
-    if (budget->shouldStop && (*budget->shouldStop)())
-        budget->stopped = true;
-    else if (std::chrono::steady_clock::now() >= budget->deadline)
-        budget->timedOut = true;
-    return budget->stopped || budget->timedOut;
+    return budget && cf::mustStop(*budget);
 }
 
 namespace cf {
@@ -422,7 +439,10 @@ std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view 
         return std::nullopt;
     }
     duk_pop(context);
-    if (duk_peval_lstring(context, script.data(), script.size()) != 0) {
+    budget.running = true;
+    const bool evaluated = duk_peval_lstring(context, script.data(), script.size()) == 0;
+    budget.running = false;
+    if (!evaluated) {
         if (interrupted())
             return std::nullopt;
         setError(error, std::string("The PAC script fails: ") + duk_safe_to_string(context, -1));
@@ -436,7 +456,10 @@ std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view 
     std::string host = url.host().value_or("");
     duk_push_string(context, url.absoluteString().c_str());
     duk_push_string(context, host.c_str());
-    if (duk_pcall(context, 2) != DUK_EXEC_SUCCESS) {
+    budget.running = true;
+    const bool called = duk_pcall(context, 2) == DUK_EXEC_SUCCESS;
+    budget.running = false;
+    if (!called) {
         if (interrupted())
             return std::nullopt;
         setError(error, "FindProxyForURL(\"" + url.absoluteString() +

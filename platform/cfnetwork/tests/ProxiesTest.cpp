@@ -171,7 +171,19 @@ TEST(Proxies, a_pac_script_that_runs_too_long_is_stopped)
     const std::string endless = "function FindProxyForURL(url, host) { for (;;) {} }";
     const std::string slowTop =
         "for (;;) {} function FindProxyForURL(url, host) { return 'DIRECT'; }";
+    // A pattern that backtracks for a billion steps (seconds) runs inside the interpreter's
+    // matcher, not as script.
+    const std::string backtracking = "function FindProxyForURL(url, host) { return "
+                                     "/^(a+)+$/.test(Array(30).join('a') + 'b') ? 'DIRECT' : "
+                                     "'PROXY p:1'; }";
+    // One call of a built-in function that makes 4 MiB of text: no instructions run meanwhile.
+    const std::string largeText =
+        "function FindProxyForURL(url, host) { return 'x'.repeat(1 << 22) "
+        "? 'DIRECT' : 'PROXY p:1'; }";
     std::atomic<bool> stop{false};
+    // Asked as each of the interpreter's three runs starts (helpers, script, call); true from the
+    // next question on, which only a large allocation asks in a script this short.
+    int asked = 0;
     struct Case {
         const char* name;
         const std::string& script;
@@ -190,6 +202,16 @@ TEST(Proxies, a_pac_script_that_runs_too_long_is_stopped)
          {0.2, {}},
          cf::NetworkErrorCode::kPACScriptTimedOut,
          "The PAC script ran past 0.2 s"},
+        {"a regular expression that backtracks",
+         backtracking,
+         {0.2, {}},
+         cf::NetworkErrorCode::kPACScriptTimedOut,
+         "The PAC script ran past 0.2 s"},
+        {"stopped by its caller while a built-in function works",
+         largeText,
+         {60, [&] { return ++asked > 3; }},
+         cf::NetworkErrorCode::kPACScriptStopped,
+         "The PAC script was stopped"},
         {"stopped by its caller",
          endless,
          {60, [&] { return stop.load(); }},
