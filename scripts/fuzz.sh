@@ -151,7 +151,7 @@ for entry in "${targets[@]}"; do
     touch "$build/logs/$name.start"
     run_one "$name" "$seconds" "$@" >"$build/logs/$name.log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$name.log" | tail -1)
-    coverage=$(grep -oE '(DONE|pulse|NEW|REDUCE|INITED) +cov: [0-9]+' "$build/logs/$name.log" |
+    coverage=$(grep -aoE '(DONE|pulse|NEW|REDUCE|INITED) +cov: [0-9]+' "$build/logs/$name.log" |
         tail -1 | grep -oE '[0-9]+$' || true)
     findings=$(find "$build/crashes/$name" -type f -newer "$build/logs/$name.start" 2>/dev/null |
         wc -l)

@@ -372,17 +372,20 @@ void bu_linkProtocol(rt::Class& cls, rt::Protocol* protocol, const ns::Dictionar
             continue;
         }
 
-        auto setterBlock = rt::makeBlock([protocol, record, method,
-                                          propertyName](const rt::Id& object, const rt::Id& value) {
-            auto block = std::dynamic_pointer_cast<rt::Block>(value);
-            if (value && !block)
-                throw ns::Exception("NSInvalidArgumentException",
-                                    "the block property \"" + propertyName +
-                                        "\" takes a block, not " + value->description());
-            auto proxy = bd_installedDynamicDelegate(object, protocol, record ? &*record : nullptr);
-            if (proxy)
-                proxy->implementMethod(method, block);
-        });
+        // Captured by copy under its own name: clang 14 cannot capture a structured binding.
+        auto setterBlock =
+            rt::makeBlock([protocol, record, method, propertyName = std::string(propertyName)](
+                              const rt::Id& object, const rt::Id& value) {
+                auto block = std::dynamic_pointer_cast<rt::Block>(value);
+                if (value && !block)
+                    throw ns::Exception("NSInvalidArgumentException",
+                                        "the block property \"" + propertyName +
+                                            "\" takes a block, not " + value->description());
+                auto proxy =
+                    bd_installedDynamicDelegate(object, protocol, record ? &*record : nullptr);
+                if (proxy)
+                    proxy->implementMethod(method, block);
+            });
         if (!cls.addMethod(setter, rt::implementationWithBlock(setterBlock), kSetterTypes)) {
             rt::functionAssertionFailure(
                 kLinkFunction, kSourceFile, 285,

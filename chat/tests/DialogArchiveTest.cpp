@@ -70,10 +70,12 @@ void storeArchive(const ns::Value& value)
 }
 
 // A record as an older build wrote it: class "MyDialogObj", one flag under a key of the test's
-// choosing.
+// choosing, and a send time of any kind when one is given.
 class RecordOfAnotherBuild : public ns::Object, public ns::Coding {
 public:
-    explicit RecordOfAnotherBuild(std::string successKey = "") : m_successKey(successKey) {}
+    explicit RecordOfAnotherBuild(std::string successKey = "", ns::Value sendTime = {})
+        : m_successKey(successKey), m_sendTime(sendTime)
+    {}
     std::string className() const override { return MyDialogObj::kClassName; }
     void encodeWithCoder(ns::KeyedArchiver& coder) const override
     {
@@ -81,11 +83,14 @@ public:
         coder.encodeObject(ns::Value("旧消息"), "myMessage");
         coder.encodeBool(true, "isSendServer");
         coder.encodeBool(true, m_successKey);
+        if (!m_sendTime.isAbsent())
+            coder.encodeObject(m_sendTime, "sendTime");
     }
     void initWithCoder(ns::KeyedUnarchiver&) override {}
 
 private:
     std::string m_successKey;
+    ns::Value m_sendTime;
 };
 
 } // namespace
@@ -150,6 +155,19 @@ TEST(DialogArchive, the_success_flag_reads_from_the_key_devices_carry)
         EXPECT_EQ(message->myMessage(), "旧消息");
         EXPECT_EQ(message->myImagePath(), "") << "a missing key reads as nil";
     }
+}
+
+TEST(DialogArchive, a_send_time_that_is_a_date_past_any_year_reads_as_text)
+{
+    // A damaged archive held a date some 10^251 seconds before 1970 where a text belongs.
+    ns::Value farDate(ns::Date::fromTimeIntervalSince1970(-6.61517e+251));
+    storeArchive(ns::KeyedArchiver::archivedDataWithRootObject(
+        ns::Array{ns::Value(std::make_shared<RecordOfAnotherBuild>("isSendDidSuccess", farDate))}));
+    auto restored = DialogArchive::restore();
+    ASSERT_TRUE(restored);
+    auto message = std::dynamic_pointer_cast<MyDialogObj>(restored->at(0));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->sendTime(), "-6.61517e+251 seconds from 1970-01-01 00:00:00 +0000");
 }
 
 TEST(DialogArchive, nothing_usable_leaves_the_list_as_it_was)

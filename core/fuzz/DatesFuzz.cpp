@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/NSDate+Zol.h"
 #include "core/NSString+Zol.h"
 #include "foundation/DateFormatter.h"
+#include "foundation/Log.h"
 #include "foundation/TimeZone.h"
 #include "foundation/fuzz/FuzzSupport.h"
 
@@ -46,17 +48,32 @@ std::vector<std::string> fuzzSeeds()
             "2015年06月01日", "01/06/2015 08:30", "2016-02-29",          "9999-12-31 23:59:59"};
 }
 
+namespace {
+
+// One formatter a pattern, built once: building ICU's formatter for every input would spend the
+// run on setting up rather than on reading.
+std::vector<ns::DateFormatter>& formatters()
+{
+    static std::vector<ns::DateFormatter> made = [] {
+        ns::TimeZone::setDefault(*ns::TimeZone::named("Asia/Shanghai"));
+        // The categories log every midnight they compute; the lines would drown the fuzzer's.
+        ns::setLogSink([](std::string_view) {});
+        std::vector<ns::DateFormatter> list;
+        for (const char* pattern : kPatterns) {
+            list.emplace_back();
+            list.back().setDateFormat(pattern);
+        }
+        return list;
+    }();
+    return made;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool zoneSet = [] {
-        ns::TimeZone::setDefault(*ns::TimeZone::named("Asia/Shanghai"));
-        return true;
-    }();
-    (void)zoneSet;
     std::string text = fuzz::bytesOf(data, size);
-    for (const char* pattern : kPatterns) {
-        ns::DateFormatter formatter;
-        formatter.setDateFormat(pattern);
+    for (const ns::DateFormatter& formatter : formatters()) {
         std::optional<ns::Date> date = formatter.dateFromString(text);
         if (!date)
             continue;

@@ -74,10 +74,18 @@ std::string quoteForDescription(const std::string& text)
 std::string dateDescription(Date date)
 {
     double seconds = std::floor(date.timeIntervalSince1970());
-    std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    gmtime_r(&time, &parts);
     char buffer[64];
+    // A date read from outside can lie past any year the calendar numbers (or be no number at
+    // all): such a date is written as its interval, not converted out of range.
+    constexpr double kTimeLimit = 0x1p62;
+    bool inRange = seconds >= -kTimeLimit && seconds <= kTimeLimit;
+    std::time_t time = inRange ? static_cast<std::time_t>(seconds) : 0;
+    std::tm parts{};
+    if (!inRange || !gmtime_r(&time, &parts)) {
+        std::snprintf(buffer, sizeof buffer, "%g seconds from 1970-01-01 00:00:00 +0000",
+                      date.timeIntervalSince1970());
+        return buffer;
+    }
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S +0000", &parts);
     return buffer;
 }

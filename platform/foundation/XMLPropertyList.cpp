@@ -15,6 +15,7 @@
 #include "foundation/Error.h"
 #include "foundation/FileManager.h"
 #include "foundation/PropertyListUID.h"
+#include "foundation/Text.h"
 #include "foundation/Value.h"
 
 namespace ns {
@@ -211,7 +212,12 @@ public:
         case PLIST_STRING: {
             uint64_t length = 0;
             const char* text = plist_get_string_ptr(node, &length);
-            return Value(std::string(text ? text : "", text ? length : 0));
+            std::string_view view(text ? text : "", text ? static_cast<size_t>(length) : 0);
+            // libplist passes through bytes that are not UTF-8 and character references to
+            // lone surrogates; texts above this reader are UTF-8, so such a string is refused.
+            if (!text::isValidUTF8(view))
+                return fail("a string that is not UTF-8 text");
+            return Value(std::string(view));
         }
         case PLIST_DATE: {
             int32_t seconds = 0;
@@ -300,6 +306,8 @@ private:
             std::unique_ptr<char, decltype(&std::free)> keyOwner(key, &std::free);
             if (!member)
                 break;
+            if (key && !text::isValidUTF8(key))
+                return fail("a key that is not UTF-8 text");
             auto value = convert(member, depth + 1);
             if (!value)
                 return std::nullopt;
@@ -358,6 +366,10 @@ std::optional<Value> XMLPropertyList::read(const Data& data, std::optional<Error
     };
     if (data.length() > std::numeric_limits<uint32_t>::max())
         return report("the text is larger than 4 GiB");
+    // XML holds no NUL character; libplist would keep a string's length across one but zero
+    // its bytes, and cut a key short at it.
+    if (data.view().find('\0') != std::string_view::npos)
+        return report("the text holds a NUL byte");
     if (!nestingWithinLimit(data.view()))
         return report("containers are nested deeper than 512 levels");
     plist_t parsed = nullptr;

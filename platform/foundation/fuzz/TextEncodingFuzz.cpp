@@ -1,7 +1,10 @@
 // libFuzzer target for decoding texts in every encoding the platform offers, strictly and with
 // replacement. Any bytes must decode or be refused without a crash, a leak or undefined
 // behaviour. Decoded text is always well-formed UTF-8, a lossy decoding never fails for a known
-// encoding, and a strict decoding encodes back to bytes that decode to the same text.
+// encoding, and a strict decoding that encodes back gives bytes that decode to the same text. A
+// Unicode encoding always encodes back; a legacy one may not, since ICU reads some byte sequences
+// one way only (EUC-JP's 8E E1 reads as U+00A3, which EUC-JP writes with other bytes or not at
+// all).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +26,23 @@ std::vector<std::string> fuzzSeeds()
             "\xf0\x9f\x8c\xb8",
             "\x81\x30\x81\x30"};
 }
+
+namespace {
+
+bool isUnicode(ns::StringEncoding encoding)
+{
+    using namespace ns;
+    for (StringEncoding unicode :
+         {kUTF8StringEncoding, kUnicodeStringEncoding, kUTF16BigEndianStringEncoding,
+          kUTF16LittleEndianStringEncoding, kUTF32StringEncoding, kUTF32BigEndianStringEncoding,
+          kUTF32LittleEndianStringEncoding, kGB18030StringEncoding}) {
+        if (encoding == unicode)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -64,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         fuzz::check(text::isValidUTF8(*strict));
         auto encoded = text::encode(*strict, encoding, Conversion::Strict);
-        fuzz::check(encoded.has_value());
+        fuzz::check(encoded.has_value() || !isUnicode(encoding));
+        if (!encoded)
+            continue;
         auto back = text::decode(*encoded, encoding, Conversion::Strict);
         fuzz::check(back.has_value() && *back == *strict);
     }

@@ -246,6 +246,15 @@ TEST(PropertyListSerialization, malformed_data_fails_cleanly)
         {"integer of 32 bytes", craftBinary({"\x15\x00"s})},
         // Found by fuzzing: such bytes read as a text that no longer wrote back the same.
         {"UTF-8 string that is not UTF-8", craftBinary({"\x72\xC3\x28"s})},
+        // Found by fuzzing the XML form: libplist read these as strings or keys that were not
+        // the text's, so a written copy no longer read back the same.
+        {"XML string that is not UTF-8", bytesOf("<plist><string>lo\xFF\xFFng</string></plist>")},
+        {"XML key that is not UTF-8",
+         bytesOf("<plist><dict><key>lo\xFFng</key><string>x</string></dict></plist>")},
+        {"XML string holding a lone surrogate",
+         bytesOf("<plist><string>x&#xD800;y</string></plist>")},
+        {"XML string holding a NUL byte",
+         bytesOf("<plist><string>\xE7\xBB\x8FJ\0the p</string></plist>"s)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

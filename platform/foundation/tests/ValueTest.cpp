@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +153,25 @@ TEST(Value, description_is_property_list_style)
     EXPECT_EQ(Value(ns::Data::fromString("\x01\x02\x03\x04\x05")).description(), "<01020304 05>");
     EXPECT_EQ(Value(ns::Date::fromTimeIntervalSince1970(1395878400)).description(),
               "2014-03-27 00:00:00 +0000");
+}
+
+TEST(Value, dates_past_any_calendar_year_describe_as_their_interval)
+{
+    // A date decoded from a damaged archive can lie anywhere a double reaches.
+    struct Case {
+        double seconds;
+        const char* description;
+    };
+    const Case cases[] = {
+        {-6.61517e+251, "-6.61517e+251 seconds from 1970-01-01 00:00:00 +0000"},
+        {1e17, "1e+17 seconds from 1970-01-01 00:00:00 +0000"},
+        {std::numeric_limits<double>::infinity(), "inf seconds from 1970-01-01 00:00:00 +0000"},
+        {std::nan(""), "nan seconds from 1970-01-01 00:00:00 +0000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Value(ns::Date::fromTimeIntervalSince1970(c.seconds)).description(),
+                  c.description)
+            << c.seconds;
 }
 
 TEST(Value, objects_travel_inside_values)
