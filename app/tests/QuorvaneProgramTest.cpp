@@ -320,3 +320,27 @@ TEST(QuorvaneProgram, the_tours_first_installation_of_home_passes)
     EXPECT_NE(run.out.find("04-home-logged-out.png  HomeViewController\n"), std::string::npos)
         << run.out;
 }
+
+TEST(QuorvaneProgram, the_tours_gestures_network_and_server_refusals_pass)
+{
+    // The tour's files that hold a finger down, drag lists, lose the network and have the
+    // server refuse: each state they reach is listed with its screen.
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    ProgramRun run = runProgram({"--data-dir", folder + "/data", "tour", "--out", folder + "/out",
+                                 "04-home-i", "05-history-e", "10-news-c", "12-chat-c"});
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    for (const char* listed : {
+             "04-home-download-offline.png  HomeViewController\n",
+             "04-home-clock-wrong.png  HomeViewController\n",
+             "05-history-cycle-length-refused.png  HistoryController + alert \"注意\"\n",
+             "10-news-list-pulled-up.png  NewsViewController\n",
+             "10-news-article-refused.png  DetailNewsViewController\n",
+             "12-chat-talk-too-short.png  DialogBoxViewController + alert \"温馨提示\"\n",
+             "12-chat-talk-too-long.png  DialogBoxViewController + alert \"温馨提示\"\n",
+             "12-chat-menu-voice.png  DialogBoxViewController + alert \"反馈\"\n",
+             "12-chat-send-refused.png  DialogBoxViewController + alert "
+             "\"服务器故障，请稍后再试\"\n",
+             "12-chat-send-offline.png  DialogBoxViewController + alert \"Error\"\n",
+         })
+        EXPECT_NE(run.out.find(listed), std::string::npos) << listed << run.out;
+}
