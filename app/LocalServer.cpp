@@ -10,10 +10,24 @@
 #include "devserver/PortalPage.h"
 #include "devserver/Server.h"
 #include "devserver/UpdateServer.h"
+#include "foundation/Clock.h"
+
+namespace {
+
+// The server's date is the process's clock's (UTC): in a run it is the run's own clock, so a
+// request without "test_date" (the app against its production server) is judged on the day the
+// script set, not on the machine's.
+std::chrono::sys_days clockToday()
+{
+    const auto seconds = std::chrono::seconds(static_cast<long long>(ns::Clock::now()));
+    return std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(seconds));
+}
+
+} // namespace
 
 LocalServer::LocalServer(const std::string& databasePath)
     : m_server(std::make_unique<devserver::Server>()),
-      m_cycleServer(std::make_unique<devserver::CycleServer>(*m_server, databasePath)),
+      m_cycleServer(std::make_unique<devserver::CycleServer>(*m_server, databasePath, clockToday)),
       m_analyticsServer(std::make_unique<devserver::AnalyticsServer>(*m_server)),
       m_accountServer(
           std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath)),
@@ -26,9 +40,11 @@ LocalServer::LocalServer(const std::string& databasePath)
     // longer than the boot paths that ask it.
     devserver::FeedbackServer* feedback = m_feedbackServer.get();
     m_bootServer = std::make_unique<devserver::BootServer>(
-        *m_server, [feedback](const std::string& token) -> std::optional<long long> {
+        *m_server,
+        [feedback](const std::string& token) -> std::optional<long long> {
             return feedback->unreadCount(token);
-        });
+        },
+        clockToday);
     // The portal tab's page.
     devserver::servePortalPage(*m_server);
 
@@ -40,6 +56,14 @@ void LocalServer::setLatestVersion(const std::string& version)
 {
     m_bootServer->setLatestVersion(version);
     m_updateServer->setLatestVersion(version);
+}
+
+void LocalServer::setClockWrong()
+{
+    m_bootServer->setClockAlwaysWrong(true);
+    m_server->reply(
+        std::string(devserver::kCheckTimePath),
+        devserver::Reply::json("{\"status\":" + std::to_string(devserver::kBootWrongClock) + "}"));
 }
 
 LocalServer::~LocalServer()

@@ -4,7 +4,8 @@
 // stand-in (devserver) with the stateful cycle and account paths, keeping its users, periods and
 // accounts in a SQLite file of the data directory, the ovulation record paths in the same file,
 // the analytics services' paths and the portal tab's page. It answers from the moment it is made
-// until it is destroyed.
+// until it is destroyed. Its date is that of the process's clock service (in a run, the run's
+// clock), for requests that send no date of their own.
 //
 // The feedback chat's paths ("fk/...") and the news module's ("news/...") answer at its root
 // too, keeping their conversations and articles in the same file, so that the chat and the news
@@ -60,6 +61,9 @@ public:
     /// The latest version the server knows of, named alike by the boot reply and the version
     /// check.
     void setLatestVersion(const std::string& version);
+    /// From now on both clock checks (the boot reply's and the check-time path) say that the
+    /// device's clock is wrong, whatever time it sends.
+    void setClockWrong();
 
 private:
     // Made in the constructor's body; its path answers 503 once it is gone, so it may outlive

@@ -30,25 +30,34 @@ std::optional<std::string> RunCommand::parseArguments(const std::vector<std::str
     }
     if (m_scriptPath.empty())
         return std::string("run: the script to run is missing");
+
+    // Read here, so that a script with nothing to do is refused with the other usage errors;
+    // one that cannot be read or parsed fails when the run starts.
+    const std::string name = std::filesystem::path(m_scriptPath).filename().string();
+    std::ifstream file(m_scriptPath);
+    if (!file) {
+        m_scriptError = ns::format("the script \"%s\" cannot be read", m_scriptPath);
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    m_script = Script::parse(text.str(), error);
+    if (!m_script)
+        m_scriptError = ns::format("%s: %s", name, error);
+    else if (m_script->steps().empty())
+        return ns::format("run: the script \"%s\" has no steps (only blank lines and comments)",
+                          m_scriptPath);
     return std::nullopt;
 }
 
 void RunCommand::start(Finish finish)
 {
-    std::ifstream file(m_scriptPath);
-    if (!file) {
-        finish(ns::format("the script \"%s\" cannot be read", m_scriptPath));
+    if (!m_script) {
+        finish(m_scriptError);
         return;
     }
-    std::stringstream text;
-    text << file.rdbuf();
     const std::string name = std::filesystem::path(m_scriptPath).filename().string();
-    std::string error;
-    std::optional<Script> script = Script::parse(text.str(), error);
-    if (!script) {
-        finish(ns::format("%s: %s", name, error));
-        return;
-    }
 
     ScriptRunner::Options options;
     options.outputDirectory = m_outputDirectory;
@@ -57,7 +66,7 @@ void RunCommand::start(Finish finish)
                                 : m_picturePrefix;
     options.localServer = m_localServer;
     ScriptRunner runner(m_out, options);
-    if (auto failure = runner.run(*script)) {
+    if (auto failure = runner.run(*m_script)) {
         m_out << "The screen at " << name << " line " << failure->line << ":\n"
               << ui::testing::describeScreen();
         m_out.flush();

@@ -4,7 +4,8 @@
 // this process and its sandbox, writing the script's pictures to the output folder (--out DIR,
 // "out" by default) as <prefix>-<NAME>.png, the prefix being the script file's name without
 // its extension unless --prefix gives another (the tour gives its scripts "NN-<part>"). A script
-// that does not read fails before anything runs. The first step that fails ends the run: the error
+// that does not read fails before anything runs; one without a single step is a usage error, as
+// a missing script is. The first step that fails ends the run: the error
 // names the script, the line and the step, and the screen's text tree at that moment goes to the
 // output stream.
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/Command.h"
+#include "app/Script.h"
 
 class RunCommand : public Command {
 public:
@@ -37,5 +39,8 @@ private:
     std::string m_scriptPath;
     std::string m_outputDirectory = kDefaultOutput;
     std::string m_picturePrefix;
+    /// The script read and parsed by parseArguments, or what kept it from being read.
+    std::optional<Script> m_script;
+    std::string m_scriptError;
     LocalServer* m_localServer = nullptr;
 };

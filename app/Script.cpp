@@ -6,7 +6,10 @@
 #include <cmath>
 #include <utility>
 
+#include "foundation/Data.h"
+#include "foundation/Error.h"
 #include "foundation/Format.h"
+#include "foundation/JSONSerialization.h"
 
 namespace {
 
@@ -14,9 +17,12 @@ struct Command {
     std::string_view name;
     Script::Kind kind;
     /// What follows the name: "" nothing, "t" a quoted text, "n" a picture name, "xy" two
-    /// numbers and an optional count, "r" a row and an optional component, "s" seconds, "c" a date
-    /// and a time, "o" a class name and an optional option with its whole number, "d" a key and a
-    /// whole number or a quoted text, "w" a way the device turns (kOrientations).
+    /// numbers and an optional count, "p" two numbers, "q" four numbers and an optional picture
+    /// name, "r" a row and an optional component, "s" seconds, "ts" a quoted text, seconds and an
+    /// optional picture name, "c" a date and a time, "o" a class
+    /// name and an optional option with its whole number, "d" a key and a whole number or a quoted
+    /// text, "w" a way the device turns (kOrientations), "u" a quoted server path, "uj" a quoted
+    /// server path and a quoted JSON text.
     std::string_view arguments;
 };
 
@@ -25,6 +31,10 @@ constexpr std::array kCommands{
     Command{"login", Script::Kind::Login, ""},
     Command{"tap", Script::Kind::Tap, "t"},
     Command{"tap-at", Script::Kind::TapAt, "xy"},
+    Command{"long-press", Script::Kind::LongPress, "t"},
+    Command{"long-press-at", Script::Kind::LongPressAt, "p"},
+    Command{"hold", Script::Kind::Hold, "ts"},
+    Command{"drag", Script::Kind::Drag, "q"},
     Command{"type", Script::Kind::Type, "t"},
     Command{"pick", Script::Kind::Pick, "r"},
     Command{"alert", Script::Kind::Alert, "t"},
@@ -38,11 +48,19 @@ constexpr std::array kCommands{
     Command{"default", Script::Kind::Default, "d"},
     Command{"photo", Script::Kind::Photo, "t"},
     Command{"latest-version", Script::Kind::LatestVersion, "t"},
-    Command{"server-error", Script::Kind::ServerError, "t"},
-    Command{"server-proxy-login", Script::Kind::ServerProxyLogin, "t"},
-    Command{"server-silent", Script::Kind::ServerSilent, "t"},
+    Command{"server-error", Script::Kind::ServerError, "u"},
+    Command{"server-reply", Script::Kind::ServerReply, "uj"},
+    Command{"server-proxy-login", Script::Kind::ServerProxyLogin, "u"},
+    Command{"server-silent", Script::Kind::ServerSilent, "u"},
+    Command{"server-clock-wrong", Script::Kind::ServerClockWrong, ""},
+    Command{"offline", Script::Kind::Offline, ""},
+    Command{"online", Script::Kind::Online, ""},
     Command{"rotate", Script::Kind::Rotate, "w"},
 };
+
+// A finger held longer than this is a mistake in the script, not a gesture: the run would
+// crawl through that much clock time in small steps.
+constexpr double kLongestHoldSeconds = 120;
 
 constexpr std::array<std::string_view, 4> kOrientations{"portrait", "upside-down", "landscape-left",
                                                         "landscape-right"};
@@ -168,16 +186,68 @@ bool isPictureName(std::string_view name)
     return true;
 }
 
+// Reads the optional picture name that ends a gesture (written while the finger is down).
+bool readPictureName(std::string_view& rest, Script::Step& step, std::string& error)
+{
+    if (trimmed(rest).empty())
+        return true;
+    std::string_view name = nextWord(rest);
+    if (!isPictureName(name)) {
+        error = ns::format("\"%s\" is no picture name (letters, digits, \"-\" and \"_\")",
+                           std::string(name));
+        return false;
+    }
+    step.option = std::string(name);
+    return true;
+}
+
 // Reads the arguments the command takes into the step; the problem in `error` otherwise.
 bool readArguments(const Command& command, std::string_view rest, Script::Step& step,
                    std::string& error)
 {
     const std::string_view spec = command.arguments;
-    if (spec == "t") {
+    if (spec == "t" || spec == "ts") {
         auto text = quoted(rest, error);
         if (!text)
             return false;
         step.text = std::move(*text);
+        if (spec == "ts") {
+            std::string_view word = nextWord(rest);
+            auto seconds = number(word);
+            if (!seconds || *seconds < 0 || *seconds > kLongestHoldSeconds) {
+                error = ns::format("expected the seconds to hold, from 0 to %g, after the text",
+                                   kLongestHoldSeconds);
+                return false;
+            }
+            step.numbers.push_back(*seconds);
+            if (!readPictureName(rest, step, error))
+                return false;
+        }
+    } else if (spec == "u" || spec == "uj") {
+        auto path = quoted(rest, error);
+        if (!path)
+            return false;
+        if (path->front() != '/') {
+            error = ns::format("the path \"%s\" does not begin with \"/\"", *path);
+            return false;
+        }
+        step.text = std::move(*path);
+        if (spec == "uj") {
+            auto body = quoted(rest, error);
+            if (!body) {
+                error = "the reply's JSON: " + error;
+                return false;
+            }
+            std::optional<ns::Error> problem;
+            auto value = ns::JSONSerialization::JSONObjectWithData(
+                ns::Data::fromString(*body), ns::JSONReadingOptions::None, &problem);
+            if (!value) {
+                error = "the reply is not a JSON object or array: " +
+                        (problem ? problem->localizedDescription() : std::string("unreadable"));
+                return false;
+            }
+            step.option = std::move(*body);
+        }
     } else if (spec == "n") {
         std::string_view name = nextWord(rest);
         if (!isPictureName(name)) {
@@ -243,9 +313,9 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
             return false;
         }
         step.text = std::string(way);
-    } else if (spec == "xy" || spec == "r" || spec == "s") {
-        const size_t required = spec == "xy" ? 2 : 1;
-        const size_t allowed = spec == "s" ? 1 : spec == "xy" ? 3 : 2;
+    } else if (spec == "xy" || spec == "p" || spec == "q" || spec == "r" || spec == "s") {
+        const size_t required = spec == "q" ? 4 : spec == "xy" || spec == "p" ? 2 : 1;
+        const size_t allowed = spec == "s" ? 1 : spec == "xy" ? 3 : spec == "q" ? 4 : 2;
         while (!trimmed(rest).empty() && step.numbers.size() < allowed) {
             std::string_view word = nextWord(rest);
             auto value = number(word);
@@ -256,7 +326,9 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
             step.numbers.push_back(*value);
         }
         if (step.numbers.size() < required) {
-            error = spec == "xy" ? "expected the point's x and y" : "expected a number";
+            error = spec == "q" ? "expected the start's x and y and the end's x and y"
+                    : spec == "r" || spec == "s" ? "expected a number"
+                                                 : "expected the point's x and y";
             return false;
         }
         for (double value : step.numbers) {
@@ -269,6 +341,8 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
                 return false;
             }
         }
+        if (spec == "q" && !readPictureName(rest, step, error))
+            return false;
         if (spec == "xy" && step.numbers.size() == 3 &&
             (step.numbers[2] < 1 || step.numbers[2] != std::floor(step.numbers[2]))) {
             error = "the count of taps is a whole number from 1";

@@ -8,6 +8,14 @@
 //   login                   before launch: the demo account logged in on an earlier run
 //   tap "text"              tap what shows that text (an empty field: its placeholder)
 //   tap-at X Y [TAPS]       tap the window at that point (TAPS times in a row: 2 a double tap)
+//   long-press "text"       press what shows that text past the platform's long-press time
+//   long-press-at X Y       the same at that point of the window
+//   hold "text" SECONDS [NAME]  put a finger on what shows that text, keep it down that much
+//                           clock time (up to 120), lift it; with NAME, the screen is written
+//                           as that picture just before the finger lifts
+//   drag X1 Y1 X2 Y2 [NAME] a finger drawn from one point of the window to the other and lifted
+//                           (through the scroll views under it: pull to refresh, load more);
+//                           NAME as for hold
 //   type "text"             type into the focused field ("\n" is the return key)
 //   pick N [COMPONENT]      turn the wheel of the picker on screen to row N (component 0)
 //   alert "button"          choose that button of the alert or sheet on top
@@ -20,6 +28,12 @@
 //   photo "image"           pick the app bundle's image of that name in the photo picker shown
 //   latest-version "9.0"    the in-process server names that version as the app's latest
 //   server-error "/path/"   the in-process server answers that path with HTTP 500 from now on
+//   server-reply "/path/" "JSON"  the in-process server answers that path with HTTP 200 and
+//                           that JSON object or array from now on
+//   server-clock-wrong      the server's clock checks say the device's clock is wrong (and the
+//                           app heeds them, as it does against the production server)
+//   offline / online        the device loses its network (reachability says so, requests fail
+//                           as they do with no network) / gets it back
 //   server-proxy-login "/path/"  the in-process server answers that path with a proxy's login
 //                           challenge (HTTP 407, Basic) from now on
 //   server-silent "/path/"  the in-process server never answers that path from now on
@@ -31,8 +45,8 @@
 //                           screen shown, set up by the option its area gives (LinkedScreens.h)
 //   # comment
 //
-// Texts are in double quotes, with \" \\ and \n as escapes. Parsing checks every line before
-// anything runs.
+// Texts are in double quotes, with \" \\ and \n as escapes. A server path begins with "/".
+// Parsing checks every line before anything runs.
 
 #include <optional>
 #include <string>
@@ -46,6 +60,10 @@ public:
         Login,
         Tap,
         TapAt,
+        LongPress,
+        LongPressAt,
+        Hold,
+        Drag,
         Type,
         Pick,
         Alert,
@@ -60,6 +78,10 @@ public:
         Photo,
         LatestVersion,
         ServerError,
+        ServerReply,
+        ServerClockWrong,
+        Offline,
+        Online,
         ServerProxyLogin,
         ServerSilent,
         Rotate,
@@ -71,13 +93,15 @@ public:
         int line = 0;
         /// The line as written, without its indentation.
         std::string source;
-        /// The quoted text, the picture's name, the clock's "YYYY-MM-DD HH:MM", the class name,
-        /// or the way the device turns.
+        /// The quoted text, the server's path, the picture's name, the clock's
+        /// "YYYY-MM-DD HH:MM", the class name, or the way the device turns.
         std::string text;
-        /// open: the set-up option's name, or empty; default: the key.
+        /// open: the set-up option's name, or empty; default: the key; server-reply: the JSON;
+        /// hold and drag: the picture written before the finger lifts, or empty.
         std::string option;
-        /// tap-at: x, y and the optional count of taps; pick: row and component; wait: seconds;
-        /// open: the option's value; default: the whole number (none when the value is the text).
+        /// tap-at: x, y and the optional count of taps; long-press-at: x and y; drag: x1, y1,
+        /// x2, y2; pick: row and component; wait and hold: seconds; open: the option's value;
+        /// default: the whole number (none when the value is the text).
         std::vector<double> numbers;
     };
 

@@ -7,6 +7,7 @@
 #include "app/DemoLogin.h"
 #include "app/LinkedScreens.h"
 #include "app/LocalServer.h"
+#include "core/BrimolaSetting.h"
 #include "devserver/Server.h"
 #include "devserver/UpdateServer.h"
 #include "foundation/Calendar.h"
@@ -18,6 +19,8 @@
 #include "foundation/Testing.h"
 #include "foundation/UserDefaults.h"
 #include "framework/ZolViewController.h"
+#include "systemconfiguration/NetworkConditions.h"
+#include "uikit/AccessibilityElement.h"
 #include "uikit/AlertPanel.h"
 #include "uikit/AnimationScheduler.h"
 #include "uikit/ApplicationLifecycle.h"
@@ -88,6 +91,50 @@ std::string screenName()
     return name;
 }
 
+// What shows a text: a view, or an accessibility element of a view that draws parts of its own.
+struct Target {
+    ui::ViewRef view;
+    std::shared_ptr<ui::AccessibilityElement> element;
+};
+
+// What shows exactly the text first, then an empty field with it as placeholder; a view whose
+// text only contains it after that.
+Target findTarget(const std::string& text)
+{
+    Target target;
+    target.view = ui::testing::findByText(text);
+    if (!target.view)
+        target.element = ui::testing::findElementByText(text);
+    if (!target.view && !target.element)
+        target.view = ui::testing::findView([&](const ui::View& candidate) {
+            auto* field = dynamic_cast<const ui::TextField*>(&candidate);
+            return field && field->text().empty() && field->placeholder() == text &&
+                   ui::testing::isShown(candidate);
+        });
+    if (!target.view && !target.element)
+        target.view = ui::testing::findByTextContaining(text);
+    if (!target.view && !target.element)
+        target.element = ui::testing::findElementByTextContaining(text);
+    if (target.view) {
+        // A finger on the text lands on what lies over it there: when that is a control (a
+        // button laid over a label as a wider target), it is what a person touches; a cover or
+        // a panel in the way stays a failure.
+        ui::ViewRef view = target.view;
+        auto window = view->window();
+        const ui::Rect bounds = view->bounds();
+        const ui::Point point =
+            window ? view->convertPoint(ui::Point{bounds.origin.x + bounds.size.width / 2,
+                                                  bounds.origin.y + bounds.size.height / 2},
+                                        window.get())
+                   : ui::Point{};
+        ui::ViewRef hit = window ? window->hitTest(point, nullptr) : nullptr;
+        if (std::dynamic_pointer_cast<ui::Control>(hit) && !hit->isDescendantOfView(view.get()) &&
+            !view->isDescendantOfView(hit.get()))
+            target.view = hit;
+    }
+    return target;
+}
+
 } // namespace
 
 ScriptRunner::ScriptRunner(std::ostream& out, Options options)
@@ -104,6 +151,7 @@ ScriptRunner::ScriptRunner(std::ostream& out, Options options)
 
 ScriptRunner::~ScriptRunner()
 {
+    sc::NetworkConditions::setOffline(false);
     ui::testing::setInstantAnimations(false);
 }
 
@@ -119,10 +167,12 @@ std::optional<ScriptRunner::Failure> ScriptRunner::run(const Script& script)
 std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
 {
     using Kind = Script::Kind;
-    if (!m_launched && step.kind != Kind::Launch && step.kind != Kind::Login &&
+    const bool serverStep = step.kind == Kind::LatestVersion || step.kind == Kind::ServerError ||
+                            step.kind == Kind::ServerReply || step.kind == Kind::ServerProxyLogin ||
+                            step.kind == Kind::ServerSilent || step.kind == Kind::ServerClockWrong;
+    if (!m_launched && !serverStep && step.kind != Kind::Launch && step.kind != Kind::Login &&
         step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default &&
-        step.kind != Kind::LatestVersion && step.kind != Kind::ServerError &&
-        step.kind != Kind::ServerProxyLogin && step.kind != Kind::ServerSilent)
+        step.kind != Kind::Offline && step.kind != Kind::Online)
         return std::string("the app has not been launched yet (a \"launch\" step comes first)");
 
     std::optional<std::string> problem;
@@ -179,28 +229,19 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
         return std::nullopt;
     }
     case Kind::LatestVersion:
-        if (!m_options.localServer)
-            return std::string("there is no in-process server to name the latest version");
-        m_options.localServer->setLatestVersion(step.text);
-        return std::nullopt;
     case Kind::ServerError:
-        if (!m_options.localServer)
-            return std::string("there is no in-process server to fail a path");
-        m_options.localServer->server().reply(
-            step.text, devserver::Reply::text("server-error step", kServerErrorStatus));
-        return std::nullopt;
-    case Kind::ServerProxyLogin: {
-        if (!m_options.localServer)
-            return std::string("there is no in-process server to ask for a proxy login");
-        auto challenge = devserver::Reply::text("server-proxy-login step", kProxyLoginStatus);
-        challenge.headers = {{"Proxy-Authenticate", "Basic realm=\"Gateway\""}};
-        m_options.localServer->server().reply(step.text, challenge);
-        return std::nullopt;
-    }
+    case Kind::ServerReply:
+    case Kind::ServerProxyLogin:
     case Kind::ServerSilent:
-        if (!m_options.localServer)
-            return std::string("there is no in-process server to silence a path");
-        m_options.localServer->server().reply(step.text, devserver::Reply::neverAnswer());
+    case Kind::ServerClockWrong: return scriptServer(step);
+    case Kind::LongPress: return press(step.text, kLongPressSeconds, step);
+    case Kind::LongPressAt: return pressAt(step.numbers[0], step.numbers[1], kLongPressSeconds);
+    case Kind::Hold: return press(step.text, step.numbers[0], step);
+    case Kind::Drag: return drag(step);
+    case Kind::Offline:
+    case Kind::Online:
+        sc::NetworkConditions::setOffline(step.kind == Kind::Offline);
+        settle();
         return std::nullopt;
     case Kind::Rotate: {
         const std::map<std::string, ui::DeviceOrientation> ways{
@@ -263,48 +304,115 @@ std::optional<std::string> ScriptRunner::login()
 
 std::optional<std::string> ScriptRunner::tap(const std::string& text)
 {
-    // What shows exactly the text first, then an empty field with it as placeholder; a view
-    // whose text only contains it after that.
-    ui::ViewRef view;
-    std::shared_ptr<ui::AccessibilityElement> element;
-    auto find = [&] {
-        view = ui::testing::findByText(text);
-        element = view ? nullptr : ui::testing::findElementByText(text);
-        // An empty field shows its placeholder.
-        if (!view && !element)
-            view = ui::testing::findView([&](const ui::View& candidate) {
-                auto* field = dynamic_cast<const ui::TextField*>(&candidate);
-                return field && field->text().empty() && field->placeholder() == text &&
-                       ui::testing::isShown(candidate);
-            });
-        if (!view && !element)
-            view = ui::testing::findByTextContaining(text);
-        if (!view && !element)
-            element = ui::testing::findElementByTextContaining(text);
-        return view || element;
-    };
-    if (!waitFor(find))
+    Target target;
+    if (!waitFor([&] { return (target = findTarget(text)).view || target.element; }))
         return ns::format("nothing on the screen shows \"%s\"", text);
-    if (view) {
-        // A finger on the text lands on what lies over it there: when that is a control (a
-        // button laid over a label as a wider target), it is what a person taps; a cover or a
-        // panel in the way stays a failure.
-        auto window = view->window();
-        const ui::Rect bounds = view->bounds();
-        const ui::Point point =
-            window ? view->convertPoint(ui::Point{bounds.origin.x + bounds.size.width / 2,
-                                                  bounds.origin.y + bounds.size.height / 2},
-                                        window.get())
-                   : ui::Point{};
-        ui::ViewRef hit = window ? window->hitTest(point, nullptr) : nullptr;
-        if (std::dynamic_pointer_cast<ui::Control>(hit) && !hit->isDescendantOfView(view.get()) &&
-            !view->isDescendantOfView(hit.get()))
-            view = hit;
-    }
-    auto result = view ? ui::testing::tap(view) : ui::testing::tap(element);
+    auto result = target.view ? ui::testing::tap(target.view) : ui::testing::tap(target.element);
     if (!result)
         return result.message();
     pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::press(const std::string& text, double seconds,
+                                               const Script::Step& step)
+{
+    Target target;
+    if (!waitFor([&] { return (target = findTarget(text)).view || target.element; }))
+        return ns::format("nothing on the screen shows \"%s\"", text);
+    std::optional<std::string> pictureProblem;
+    auto holdDown = [&] {
+        pass(seconds);
+        if (!step.option.empty())
+            pictureProblem = writePicture(step.option, step.line);
+    };
+    ui::testing::Result result = ui::testing::Result::success();
+    if (target.view) {
+        result = ui::testing::press(target.view, holdDown);
+    } else {
+        // An element has no view of its own: the finger goes on its frame in its container.
+        auto container =
+            std::dynamic_pointer_cast<ui::View>(target.element->accessibilityContainer());
+        auto window = container ? container->window() : nullptr;
+        if (!window)
+            return ns::format("what shows \"%s\" is in no window", text);
+        const ui::Rect frame = target.element->accessibilityFrame();
+        result = ui::testing::pressAt(window, ui::Point{frame.midX(), frame.midY()}, holdDown);
+    }
+    if (!result)
+        return result.message();
+    if (pictureProblem)
+        return pictureProblem;
+    pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::pressAt(double x, double y, double seconds)
+{
+    settle();
+    auto window = ui::testing::keyWindow();
+    if (!window)
+        return std::string("no window is shown");
+    auto result = ui::testing::pressAt(window, ui::Point{x, y}, [this, seconds] { pass(seconds); });
+    if (!result)
+        return result.message();
+    pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::drag(const Script::Step& step)
+{
+    settle();
+    auto window = ui::testing::keyWindow();
+    if (!window)
+        return std::string("no window is shown");
+    const std::vector<double>& points = step.numbers;
+    std::optional<std::string> pictureProblem;
+    auto result = ui::testing::dragFrom(
+        window, ui::Point{points[0], points[1]},
+        ui::Size{points[2] - points[0], points[3] - points[1]}, kDragMoves, [&] {
+            if (!step.option.empty())
+                pictureProblem = writePicture(step.option, step.line);
+        });
+    if (!result)
+        return result.message();
+    if (pictureProblem)
+        return pictureProblem;
+    pass(kActionSeconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::scriptServer(const Script::Step& step)
+{
+    using Kind = Script::Kind;
+    if (!m_options.localServer)
+        return ns::format("there is no in-process server for \"%s\"", step.source);
+    devserver::Server& server = m_options.localServer->server();
+    switch (step.kind) {
+    case Kind::LatestVersion: m_options.localServer->setLatestVersion(step.text); break;
+    case Kind::ServerError:
+        server.reply(step.text, devserver::Reply::text("server-error step", kServerErrorStatus));
+        break;
+    case Kind::ServerReply: server.reply(step.text, devserver::Reply::json(step.option)); break;
+    case Kind::ServerProxyLogin: {
+        auto challenge = devserver::Reply::text("server-proxy-login step", kProxyLoginStatus);
+        challenge.headers = {{"Proxy-Authenticate", "Basic realm=\"Gateway\""}};
+        server.reply(step.text, challenge);
+        break;
+    }
+    case Kind::ServerSilent: server.reply(step.text, devserver::Reply::neverAnswer()); break;
+    case Kind::ServerClockWrong: {
+        m_options.localServer->setClockWrong();
+        // The app heeds the clock checks only against the production server; the stand-in
+        // already answers at both of the settings' addresses.
+        const auto& setting = BrimolaSetting::sharedSetting();
+        ns::Dictionary params = setting->params().value_or(ns::Dictionary()).copy();
+        params.set(BrimolaSetting::kProductionKey, true);
+        setting->setParams(params);
+        break;
+    }
+    default: return ns::format("\"%s\" is no server step", step.source);
+    }
     return std::nullopt;
 }
 

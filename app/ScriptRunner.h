@@ -20,6 +20,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/Script.h"
 #include "foundation/TimeZone.h"
@@ -37,6 +38,10 @@ public:
     static constexpr const char* kDefaultLanguage = "zh-Hans";
     /// The clock time an action (a tap, a pick, a choice, going back, a launch) takes.
     static constexpr double kActionSeconds = 0.5;
+    /// How long "long-press" holds the finger down: past the platform's long-press time.
+    static constexpr double kLongPressSeconds = 1.5;
+    /// The finger moves of a "drag", evenly spaced along the line.
+    static constexpr int kDragMoves = 12;
     /// How long "expect", "tap" and the others wait in real time for what they look for.
     static constexpr std::chrono::seconds kDefaultWaitTimeout{10};
 
@@ -75,6 +80,13 @@ private:
     std::optional<std::string> launch();
     std::optional<std::string> login();
     std::optional<std::string> tap(const std::string& text);
+    /// A finger on what shows `text`, held `seconds` of clock time, then lifted; the step's
+    /// picture, when it names one, is written just before.
+    std::optional<std::string> press(const std::string& text, double seconds,
+                                     const Script::Step& step);
+    std::optional<std::string> pressAt(double x, double y, double seconds);
+    std::optional<std::string> drag(const Script::Step& step);
+    std::optional<std::string> scriptServer(const Script::Step& step);
     std::optional<std::string> pick(int row, int component);
     std::optional<std::string> chooseAlert(const std::string& button);
     std::optional<std::string> open(const Script::Step& step);

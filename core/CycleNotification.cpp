@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/MenstruationObject.h"
 #include "core/MenstruationService.h"
@@ -17,6 +18,7 @@
 #include "dispatch/Queue.h"
 #include "foundation/Calendar.h"
 #include "foundation/Log.h"
+#include "foundation/MainThread.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/TimeZone.h"
 #include "uikit/Application.h"
@@ -159,14 +161,34 @@ void runUnlessOvertaken(uint64_t ticket, const std::function<void()>& change)
     change();
 }
 
-// The delegate that schedules; none when the application has no ZolAppDelegate.
+// The delegate that schedules; none when the application has no ZolAppDelegate. Off the main
+// thread, the reference handed out is let go on the main thread: the application may drop its
+// own while a rebuild runs (as the process ends), and the worker must never be the one that
+// ends the delegate, whose windows and screens can only be taken down on the main thread.
 std::shared_ptr<ZolAppDelegate> scheduler()
 {
     auto delegate = std::dynamic_pointer_cast<ZolAppDelegate>(Utility::appDelegate());
-    if (!delegate)
+    if (!delegate) {
         ns::log("CycleNotification: the application has no ZolAppDelegate to schedule the "
                 "reminders with; the reminders stay as they are");
-    return delegate;
+        return delegate;
+    }
+    if (ns::isMainThread())
+        return delegate;
+    ZolAppDelegate* scheduling = delegate.get();
+    return std::shared_ptr<ZolAppDelegate>(
+        scheduling, [held = std::move(delegate)](ZolAppDelegate*) mutable {
+            auto box = std::make_shared<std::shared_ptr<ZolAppDelegate>>(std::move(held));
+            dispatch::async(dispatch::mainQueue(), [box] { box->reset(); });
+            if (box.use_count() == 1) {
+                // The main loop took nothing: the process is ending. The delegate stays to the
+                // end rather than being taken down here.
+                static ns::NoDestructor<std::mutex> mutex;
+                static ns::NoDestructor<std::vector<std::shared_ptr<ZolAppDelegate>>> keptToTheEnd;
+                std::lock_guard lock(*mutex);
+                keptToTheEnd->push_back(std::move(*box));
+            }
+        });
 }
 
 std::shared_ptr<MenstruationObject> storedRecord()

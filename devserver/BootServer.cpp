@@ -47,6 +47,7 @@ struct BootServer::State {
     long long giftId = kBootNoGift;
     std::string latestVersion{kVersionNotFound};
     std::optional<std::pair<std::string, std::string>> update;
+    bool clockAlwaysWrong = false;
 
     sys_days serverToday() const
     {
@@ -85,7 +86,7 @@ struct BootServer::State {
                 JSON{{"status", "1"}, {"url", update->first}, {"content", update->second}};
         else
             reply["update_request"] = JSON{{"status", kVersionNotFound}};
-        reply["check_time"] = JSON{{"status", clock}};
+        reply["check_time"] = JSON{{"status", clockAlwaysWrong ? kBootWrongClock : clock}};
         return jsonReply(reply);
     }
 
@@ -147,6 +148,12 @@ void BootServer::setUpdateRequest(std::optional<std::pair<std::string, std::stri
 {
     std::lock_guard lock(m_state->mutex);
     m_state->update = std::move(urlAndContent);
+}
+
+void BootServer::setClockAlwaysWrong(bool wrong)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->clockAlwaysWrong = wrong;
 }
 
 } // namespace devserver

@@ -18,7 +18,8 @@
 //        "update_request":{"status":"not_found"} until an update is set, then
 //                         {"status":"1","url":U,"content":C}
 //        "check_time":{"status":S}}          S 10004 when the request's "test_date" is more
-//                                            than a day off the server's date, else 0
+//                                            than a day off the server's date (or the clock
+//                                            check is set to say so), else 0
 //   "/badge_cops/request_badge/"             {"status":0,"gift_id":G}, G -1 until set
 //   "/user_activity/get_auth/"               {"status":P}, the portal switch
 //
@@ -69,6 +70,8 @@ public:
     void setLatestVersion(std::string version);
     /// An update alert offering `url` with the text `content`; none: "not_found".
     void setUpdateRequest(std::optional<std::pair<std::string, std::string>> urlAndContent);
+    /// Whether "check_time" says 10004 to every request, whatever date it sends.
+    void setClockAlwaysWrong(bool wrong);
 
 private:
     struct State;

@@ -113,13 +113,16 @@ void armHideTimerLocked(SharedNetworkState& state)
         state.hideTimer->invalidate();
     state.hideTimerDue = front;
     state.hideTimer =
-        ns::performAfterDelay(std::max(front.timeIntervalSince(ns::Date::now()), 0.0), [] {
+        ns::performAfterDelay(std::max(front.timeIntervalSince(ns::Date::now()), 0.0), [front] {
             auto& shared = sharedNetworkState();
             {
                 std::lock_guard guard(shared.hideLock);
-                ns::Date now = ns::Date::now();
+                // A timer may fire a hair before its date (the run loop's slack): the hide it
+                // was armed for is due all the same, or it would be armed again at once, and
+                // again, until the clock moved past it.
+                const ns::Date reached = std::max(ns::Date::now(), front);
                 auto& hides = shared.pendingHides;
-                while (!hides.empty() && hides.front().timeIntervalSince(now) <= 0)
+                while (!hides.empty() && hides.front().timeIntervalSince(reached) <= 0)
                     hides.pop_front();
             }
             WRHTTPRequest::hideNetworkActivityIndicatorIfNeeeded();

@@ -2,11 +2,14 @@
 // the paths of the bundle's "DialogBoxUrlList", keeping the conversation in its database file.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include <httplib.h>
 
 #include "app/LocalServer.h"
+#include "devserver/BootServer.h"
+#include "devserver/CycleServer.h"
 #include "devserver/FeedbackServer.h"
 #include "devserver/Server.h"
 #include "foundation/Bundle.h"
@@ -42,4 +45,33 @@ TEST(LocalServer, answers_the_feedback_chat_on_the_bundle_lists_paths)
     LocalServer again(database);
     ASSERT_EQ(again.feedbackServer().conversation("demo").size(), 1u);
     EXPECT_EQ(again.feedbackServer().conversation("demo")[0].content, "你好");
+}
+
+TEST(LocalServer, a_wrong_clock_is_told_by_both_clock_checks_whatever_time_is_sent)
+{
+    LocalServer server(ns::Sandbox::homeDirectory() + "/" + LocalServer::kDatabaseFileName);
+    httplib::Client client("127.0.0.1", server.server().port());
+    const std::string now = std::to_string(static_cast<long long>(std::time(nullptr)) * 1000);
+    auto check = [&] {
+        auto reply = client.Post(std::string(devserver::kCheckTimePath),
+                                 httplib::Params{{"time_stamp", now}});
+        return reply ? reply->body : std::string("no reply");
+    };
+    // The boot reply's "check_time" member, as written.
+    auto bootClock = [&] {
+        auto reply = client.Post(std::string(devserver::kBootRequestPath), httplib::Params{});
+        if (!reply)
+            return std::string("no reply");
+        const std::string member = R"("check_time":)";
+        auto at = reply->body.find(member);
+        if (at == std::string::npos)
+            return reply->body;
+        return reply->body.substr(at, reply->body.find('}', at) + 1 - at);
+    };
+    EXPECT_EQ(check(), R"({"status":0})");
+    EXPECT_EQ(bootClock(), R"("check_time":{"status":0})");
+
+    server.setClockWrong();
+    EXPECT_EQ(check(), R"({"status":10004})");
+    EXPECT_EQ(bootClock(), R"("check_time":{"status":10004})");
 }

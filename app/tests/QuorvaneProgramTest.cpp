@@ -113,6 +113,8 @@ TEST(QuorvaneProgram, cycle_prints_the_stored_record_against_the_in_process_serv
 TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
 {
     std::string dataDirectory = ns::Sandbox::temporaryDirectory() + "/data";
+    const std::string emptyScript = ns::Sandbox::temporaryDirectory() + "/empty.txt";
+    std::ofstream(emptyScript) << "# nothing but a comment\n\n";
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -128,6 +130,7 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
          2,
          "quorvane: --prefix: a value is missing"},
         {{"--data-dir", dataDirectory, "run"}, 2, "quorvane: run: the script to run is missing"},
+        {{"--data-dir", dataDirectory, "run", emptyScript}, 2, "quorvane: run: the script \""},
         {{"--data-dir", dataDirectory, "--server", "http://127.0.0.1:1", "cycle"},
          1,
          "quorvane: cycle: the upload failed: "},
@@ -140,9 +143,45 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
         EXPECT_EQ(run.out, "") << c.error;
     }
 
+    ProgramRun empty = runProgram({"--data-dir", dataDirectory, "run", emptyScript});
+    EXPECT_NE(empty.err.find("has no steps"), std::string::npos) << empty.err;
+
+    // The help names every step of a script and where the data folder is by default.
     ProgramRun help = runProgram({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("cycle [--start yyyy-MM-dd]"), std::string::npos) << help.out;
+    for (const char* part : {"cycle [--start yyyy-MM-dd]",
+                             "~/.local/share/quorvane",
+                             "QUORVANE_PASTEBOARD_DIR",
+                             " launch ",
+                             " login ",
+                             " tap \"text\"",
+                             " tap-at X Y [TAPS]",
+                             " long-press \"text\"",
+                             " long-press-at X Y",
+                             " hold \"text\" SECONDS",
+                             " drag X1 Y1 X2 Y2",
+                             " type \"text\"",
+                             " pick N [COMPONENT]",
+                             " alert \"button\"",
+                             " back ",
+                             " wait SECONDS",
+                             " clock YYYY-MM-DD HH:MM",
+                             " expect \"text\"",
+                             " expect-not \"text\"",
+                             " png NAME",
+                             " open CLASS [OPTION N]",
+                             " default KEY VALUE",
+                             " photo \"image\"",
+                             " rotate WAY",
+                             " offline / online",
+                             " latest-version ",
+                             " server-error \"/path/\"",
+                             " server-reply \"/path/\" \"JSON\"",
+                             " server-proxy-login \"/path/\"",
+                             " server-silent \"/path/\"",
+                             " server-clock-wrong",
+                             " # comment"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 
 TEST(QuorvaneProgram, run_stops_at_the_first_failing_step_with_its_line_and_the_screen)
@@ -169,6 +208,32 @@ TEST(QuorvaneProgram, run_stops_at_the_first_failing_step_with_its_line_and_the_
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.starts_with("quorvane: run: check.txt: line 2: tap: ")) << run.err;
     EXPECT_EQ(run.out, "");
+}
+
+TEST(QuorvaneProgram, a_run_writes_nothing_outside_its_data_folder_and_its_pictures)
+{
+    // A home, a temporary folder and a working folder of its own, all empty before the run.
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    for (const char* name : {"home", "tmp", "cwd"})
+        std::filesystem::create_directories(folder + "/" + name);
+    std::ofstream(folder + "/steps.txt") << "launch\npng home\n";
+    const std::string command =
+        "cd '" + folder + "/cwd' && env -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME -u " +
+        "XDG_CONFIG_HOME -u QUORVANE_PASTEBOARD_DIR HOME='" + folder + "/home' TMPDIR='" + folder +
+        "/tmp' '" + program() + "' --data-dir '" + folder + "/data' run --out '" + folder +
+        "/pictures' '" + folder + "/steps.txt' >'" + folder + "/out.txt' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(folder + "/out.txt");
+
+    for (const char* name : {"home", "tmp", "cwd"}) {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/" + name))
+            left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << name << " holds " << left.front();
+    }
+    // The device's pasteboards are the data folder's own.
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/data/Library/Pasteboards"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/pictures/steps-home.png"));
 }
 
 TEST(QuorvaneProgram, run_lets_the_in_process_server_name_a_newer_version)
@@ -254,4 +319,28 @@ TEST(QuorvaneProgram, the_tours_first_installation_of_home_passes)
     EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_NE(run.out.find("04-home-logged-out.png  HomeViewController\n"), std::string::npos)
         << run.out;
+}
+
+TEST(QuorvaneProgram, the_tours_gestures_network_and_server_refusals_pass)
+{
+    // The tour's files that hold a finger down, drag lists, lose the network and have the
+    // server refuse: each state they reach is listed with its screen.
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    ProgramRun run = runProgram({"--data-dir", folder + "/data", "tour", "--out", folder + "/out",
+                                 "04-home-i", "05-history-e", "10-news-c", "12-chat-c"});
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    for (const char* listed : {
+             "04-home-download-offline.png  HomeViewController\n",
+             "04-home-clock-wrong.png  HomeViewController\n",
+             "05-history-cycle-length-refused.png  HistoryController + alert \"注意\"\n",
+             "10-news-list-pulled-up.png  NewsViewController\n",
+             "10-news-article-refused.png  DetailNewsViewController\n",
+             "12-chat-talk-too-short.png  DialogBoxViewController + alert \"温馨提示\"\n",
+             "12-chat-talk-too-long.png  DialogBoxViewController + alert \"温馨提示\"\n",
+             "12-chat-menu-voice.png  DialogBoxViewController + alert \"反馈\"\n",
+             "12-chat-send-refused.png  DialogBoxViewController + alert "
+             "\"服务器故障，请稍后再试\"\n",
+             "12-chat-send-offline.png  DialogBoxViewController + alert \"Error\"\n",
+         })
+        EXPECT_NE(run.out.find(listed), std::string::npos) << listed << run.out;
 }

@@ -90,10 +90,73 @@ TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
         {"photo Default", "line 1: photo: expected a text in double quotes"},
         {"rotate sideways",
          "line 1: rotate: expected portrait, upside-down, landscape-left or landscape-right"},
+        {"long-press 我", "line 1: long-press: expected a text in double quotes"},
+        {"long-press-at 10", "line 1: long-press-at: expected the point's x and y"},
+        {"long-press-at 1 2 3", "line 1: long-press-at: unexpected \"3\" after the step"},
+        {"hold \"说话\"", "line 1: hold: expected the seconds to hold"},
+        {"hold \"说话\" -1", "line 1: hold: expected the seconds to hold"},
+        {"hold \"说话\" 121", "line 1: hold: expected the seconds to hold, from 0 to 120"},
+        {"hold \"说话\" 2 a/b", "line 1: hold: \"a/b\" is no picture name"},
+        {"hold \"说话\" 2 held x", "line 1: hold: unexpected \"x\" after the step"},
+        {"drag 1 2 3", "line 1: drag: expected the start's x and y and the end's x and y"},
+        {"drag 1 2 3 x", "line 1: drag: \"x\" is not a number"},
+        {"drag 1 2 3 4 5.5", "line 1: drag: \"5.5\" is no picture name"},
+        {"drag 1 2 3 4 p q", "line 1: drag: unexpected \"q\" after the step"},
+        {"offline now", "line 1: offline: unexpected \"now\" after the step"},
+        {"server-error \"news/list/\"",
+         "line 1: server-error: the path \"news/list/\" does not begin with \"/\""},
+        {"server-reply \"news/\" \"{}\"",
+         "line 1: server-reply: the path \"news/\" does not begin with \"/\""},
+        {"server-silent \"x\"", "line 1: server-silent: the path \"x\" does not begin"},
+        {"server-reply \"/news/\"",
+         "line 1: server-reply: the reply's JSON: expected a text in double quotes"},
+        {"server-reply \"/news/\" \"{\\\"status\\\":\"",
+         "line 1: server-reply: the reply is not a JSON object or array: "},
+        {"server-reply \"/news/\" \"3\"",
+         "line 1: server-reply: the reply is not a JSON object or array: "},
+        {"server-clock-wrong 1", "line 1: server-clock-wrong: unexpected \"1\" after the step"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(Script::parse(c.text, error)) << c.text;
         EXPECT_TRUE(error.starts_with(c.error)) << c.text << "\n" << error;
     }
+}
+
+TEST(Script, reads_the_gestures_and_the_network_and_server_steps)
+{
+    std::string error;
+    auto script = Script::parse("long-press \"我\"\n"
+                                "long-press-at 12 300.5\n"
+                                "hold \"按住 说话\" 0.4\n"
+                                "drag 160 120 160 400 pulled\n"
+                                "offline\n"
+                                "online\n"
+                                "server-reply \"/news/list/\" \"{\\\"status\\\":3}\"\n"
+                                "server-reply \"/fk/a/\" \"[1, \\\"a\\\\\\\"b\\\"]\"\n"
+                                "server-clock-wrong\n"
+                                "hold \"按住说话\" 3 voice-level\n",
+                                error);
+    ASSERT_TRUE(script) << error;
+    const auto& steps = script->steps();
+    ASSERT_EQ(steps.size(), 10u);
+    EXPECT_EQ(steps[0].kind, Script::Kind::LongPress);
+    EXPECT_EQ(steps[0].text, "我");
+    EXPECT_EQ(steps[1].kind, Script::Kind::LongPressAt);
+    EXPECT_EQ(steps[1].numbers, (std::vector<double>{12, 300.5}));
+    EXPECT_EQ(steps[2].kind, Script::Kind::Hold);
+    EXPECT_EQ(steps[2].text, "按住 说话");
+    EXPECT_EQ(steps[2].numbers, (std::vector<double>{0.4}));
+    EXPECT_TRUE(steps[2].option.empty());
+    EXPECT_EQ(steps[3].kind, Script::Kind::Drag);
+    EXPECT_EQ(steps[3].numbers, (std::vector<double>{160, 120, 160, 400}));
+    EXPECT_EQ(steps[3].option, "pulled") << "the picture written before the finger lifts";
+    EXPECT_EQ(steps[4].kind, Script::Kind::Offline);
+    EXPECT_EQ(steps[5].kind, Script::Kind::Online);
+    EXPECT_EQ(steps[6].kind, Script::Kind::ServerReply);
+    EXPECT_EQ(steps[6].text, "/news/list/");
+    EXPECT_EQ(steps[6].option, "{\"status\":3}");
+    EXPECT_EQ(steps[7].option, "[1, \"a\\\"b\"]");
+    EXPECT_EQ(steps[8].kind, Script::Kind::ServerClockWrong);
+    EXPECT_EQ(steps[9].option, "voice-level");
 }

@@ -31,6 +31,7 @@ inline constexpr int64_t kUnsupportedURL = -1002;
 inline constexpr int64_t kCannotFindHost = -1003;
 inline constexpr int64_t kCannotConnectToHost = -1004;
 inline constexpr int64_t kNetworkConnectionLost = -1005;
+inline constexpr int64_t kNotConnectedToInternet = -1009;
 inline constexpr int64_t kBadServerResponse = -1011;
 inline constexpr int64_t kUnknown = -998;
 } // namespace NetworkErrorCode

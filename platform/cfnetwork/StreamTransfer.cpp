@@ -411,6 +411,9 @@ ns::Error StreamTransfer::errorFor(CURLcode result, const std::string& message) 
         return networkError(NetworkErrorCode::kNetworkConnectionLost, message, url);
     case CURLE_COULDNT_RESOLVE_HOST:
         return networkError(NetworkErrorCode::kCannotFindHost, message, url);
+    // What the engine answers while the device has no network.
+    case CURLE_NO_CONNECTION_AVAILABLE:
+        return networkError(NetworkErrorCode::kNotConnectedToInternet, message, url);
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_PROXY: return networkError(proxyFailure, message, url);
     case CURLE_COULDNT_CONNECT: {

@@ -33,6 +33,7 @@ constexpr size_t kMaxPooledHandles = 16;
 std::atomic<std::thread::id> g_networkThreadId{};
 // How many transfers run, for other threads that wait for the network to fall quiet.
 std::atomic<size_t> g_runningTransfers{0};
+std::atomic<bool> g_networkAvailable{true};
 
 std::string_view withoutLineEnd(const char* buffer, size_t length)
 {
@@ -512,6 +513,16 @@ size_t CurlEngine::runningTransferCount()
     return g_runningTransfers.load(std::memory_order_acquire);
 }
 
+void CurlEngine::setNetworkAvailable(bool available)
+{
+    g_networkAvailable.store(available, std::memory_order_release);
+}
+
+bool CurlEngine::isNetworkAvailable()
+{
+    return g_networkAvailable.load(std::memory_order_acquire);
+}
+
 bool CurlEngine::isNetworkThread() const
 {
     return g_networkThreadId.load(std::memory_order_acquire) == std::this_thread::get_id();
@@ -605,6 +616,11 @@ void CurlThreadState::start(const std::shared_ptr<CurlTransfer>& transfer)
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
     }
     bool configured = transfer->configure(easy);
+    if (configured && !CurlEngine::isNetworkAvailable()) {
+        finish(transfer, easy, CURLE_NO_CONNECTION_AVAILABLE,
+               "The Internet connection appears to be offline");
+        return;
+    }
     startingTransfer = curlDepth == 0;
     bool added = configured && curl_multi_add_handle(multi, easy) == CURLM_OK;
     startingTransfer = false;

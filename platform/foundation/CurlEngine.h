@@ -128,6 +128,11 @@ public:
 
     /// How many transfers are running now (any thread): 0 once the network has fallen quiet.
     static size_t runningTransferCount();
+    /// Whether the device has a network (true at first). Without one, every transfer that
+    /// starts fails at once with CURLE_NO_CONNECTION_AVAILABLE, as requests do on a device
+    /// with no network; transfers already running go on. Any thread.
+    static void setNetworkAvailable(bool available);
+    static bool isNetworkAvailable();
 
     /// Runs `task` on the network thread (at once, when called there outside curl's callbacks).
     void perform(std::function<void()> task);

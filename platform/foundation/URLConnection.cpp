@@ -34,6 +34,8 @@ int urlErrorCode(CURLcode result)
 {
     switch (result) {
     case CURLE_COULDNT_CONNECT: return URLErrorCode::kCannotConnectToHost;
+    // What the engine answers while the device has no network.
+    case CURLE_NO_CONNECTION_AVAILABLE: return URLErrorCode::kNotConnectedToInternet;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return URLErrorCode::kCannotFindHost;
     case CURLE_OPERATION_TIMEDOUT: return URLErrorCode::kTimedOut;

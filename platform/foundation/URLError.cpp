@@ -21,6 +21,8 @@ const char* descriptionOf(int code)
     case URLErrorCode::kNetworkConnectionLost: return "The network connection was lost.";
     case URLErrorCode::kHTTPTooManyRedirects: return "too many HTTP redirects";
     case URLErrorCode::kResourceUnavailable: return "resource unavailable";
+    case URLErrorCode::kNotConnectedToInternet:
+        return "The Internet connection appears to be offline.";
     case URLErrorCode::kBadServerResponse: return "bad server response";
     case URLErrorCode::kUserCancelledAuthentication: return "cancelled";
     case URLErrorCode::kUserAuthenticationRequired:

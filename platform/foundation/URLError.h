@@ -24,6 +24,7 @@ inline constexpr int kCannotConnectToHost = -1004;
 inline constexpr int kNetworkConnectionLost = -1005;
 inline constexpr int kHTTPTooManyRedirects = -1007;
 inline constexpr int kResourceUnavailable = -1008;
+inline constexpr int kNotConnectedToInternet = -1009;
 inline constexpr int kBadServerResponse = -1011;
 inline constexpr int kUserCancelledAuthentication = -1012;
 inline constexpr int kUserAuthenticationRequired = -1013;

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "foundation/CurlEngine.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/TestHooks.h"
 #include "foundation/Text.h"
@@ -18,6 +19,7 @@ using Scripted = std::optional<ReachabilityFlags>;
 
 struct Script {
     std::mutex mutex;
+    bool offline = false;
     std::optional<Scripted> allTargets;
     std::map<std::string, Scripted, std::less<>> byTarget;
 };
@@ -78,14 +80,32 @@ void NetworkConditions::clearTarget(std::string_view target)
     NetworkReachability::recheckScheduledTargets();
 }
 
+void NetworkConditions::setOffline(bool offline)
+{
+    {
+        std::lock_guard lock(script().mutex);
+        script().offline = offline;
+    }
+    ns::CurlEngine::setNetworkAvailable(!offline);
+    NetworkReachability::recheckScheduledTargets();
+}
+
+bool NetworkConditions::isOffline()
+{
+    std::lock_guard lock(script().mutex);
+    return script().offline;
+}
+
 void NetworkConditions::reset()
 {
     (void)kRegisteredReset;
     {
         std::lock_guard lock(script().mutex);
+        script().offline = false;
         script().allTargets.reset();
         script().byTarget.clear();
     }
+    ns::CurlEngine::setNetworkAvailable(true);
     NetworkReachability::recheckScheduledTargets();
 }
 
@@ -94,6 +114,8 @@ NetworkConditions::scriptedFlags(std::string_view target)
 {
     std::string key = canonicalTarget(target);
     std::lock_guard lock(script().mutex);
+    if (script().offline)
+        return Scripted(ReachabilityFlags(0));
     if (auto found = script().byTarget.find(key); found != script().byTarget.end())
         return found->second;
     return script().allTargets;

@@ -5,7 +5,8 @@
 // cannot be read at all. Each change reaches the callbacks of scheduled targets whose flags it
 // changes, on their run loops. Targets are named as they were made: the host name (compared
 // without regard to case) or the address as numeric text ("0.0.0.0", "169.254.0.0", "::1").
-// A target's own setting wins over the one for all targets. Safe from any thread.
+// A target's own setting wins over the one for all targets; while the device is offline, every
+// target reports no flags. Safe from any thread.
 
 #include <optional>
 #include <string>
@@ -25,7 +26,12 @@ public:
     static void setUnreadableForTarget(std::string_view target);
     /// The target goes back to the setting for all targets, or to the machine's routes.
     static void clearTarget(std::string_view target);
-    /// Every target goes back to the machine's routes.
+    /// The device loses its network (true) or gets it back (false): while it has none, every
+    /// target reports no flags, whatever else is scripted, and every HTTP transfer that starts
+    /// fails as with no network (ns::CurlEngine::setNetworkAvailable).
+    static void setOffline(bool offline);
+    static bool isOffline();
+    /// Every target goes back to the machine's routes, and the device has its network.
     static void reset();
 
     /// What the script says for `target`: none when it says nothing (the machine's routes

@@ -223,6 +223,35 @@ std::shared_ptr<ViewController> seenIn(std::shared_ptr<ViewController> controlle
     return controller;
 }
 
+// Whether a press must land on the view pressed (or what it holds), or may land on anything.
+enum class PressTarget { TheView, Anything };
+
+Result holdFinger(const ViewRef& view, Point point, const std::function<void()>& whileDown,
+                  PressTarget target)
+{
+    ns::assertMainThread();
+    if (!view)
+        return Result::failure("nothing to press");
+    auto window = windowOf(*view);
+    if (!window)
+        return Result::failure("cannot press " + view->description() + ": it is in no window");
+    if (auto covered = coveredByAlert(*view, "press " + view->description()))
+        return *covered;
+    window->layoutIfNeeded();
+    TouchDriver driver(window);
+    ViewRef hit = driver.touchDown(view->convertPoint(point, nullptr));
+    if (!hit || (target == PressTarget::TheView && !related(*hit, *view))) {
+        driver.touchCancel();
+        return Result::failure(ns::format("the press at (%g %g) of ", point.x, point.y) +
+                               view->description() + " landed on " +
+                               (hit ? hit->description() : std::string("nothing")));
+    }
+    whileDown();
+    if (driver.isTouching())
+        driver.touchUp();
+    return Result::success();
+}
+
 } // namespace
 
 std::shared_ptr<Window> keyWindow()
@@ -470,23 +499,20 @@ Result tapTag(int tag)
 
 Result longPress(const ViewRef& view, double seconds)
 {
+    return press(view, [seconds] { letTimePass(seconds); });
+}
+
+Result press(const ViewRef& view, const std::function<void()>& whileDown)
+{
     if (!view)
         return Result::failure("nothing to press");
-    auto window = windowOf(*view);
-    if (!window)
-        return Result::failure("cannot press " + view->description() + ": it is in no window");
-    window->layoutIfNeeded();
-    TouchDriver driver(window);
-    ViewRef hit = driver.touchDown(centreInWindow(*view));
-    if (!hit || !related(*hit, *view)) {
-        driver.touchCancel();
-        return Result::failure("the press on " + view->description() + " landed on " +
-                               (hit ? hit->description() : std::string("nothing")));
-    }
-    letTimePass(seconds);
-    if (driver.isTouching())
-        driver.touchUp();
-    return Result::success();
+    return holdFinger(view, Point{view->bounds().midX(), view->bounds().midY()}, whileDown,
+                      PressTarget::TheView);
+}
+
+Result pressAt(const ViewRef& view, Point point, const std::function<void()>& whileDown)
+{
+    return holdFinger(view, point, whileDown, PressTarget::Anything);
 }
 
 Result drag(const ViewRef& view, Size offset, int steps)
@@ -503,7 +529,8 @@ Result drag(const ViewRef& view, Size offset, int steps)
     return Result::success();
 }
 
-Result dragFrom(const ViewRef& view, Point point, Size offset, int steps)
+Result dragFrom(const ViewRef& view, Point point, Size offset, int steps,
+                const std::function<void()>& beforeLift)
 {
     if (!view)
         return Result::failure("nothing to drag");
@@ -524,7 +551,10 @@ Result dragFrom(const ViewRef& view, Point point, Size offset, int steps)
         double t = double(step) / steps;
         driver.touchMove(Point{from.x + offset.width * t, from.y + offset.height * t});
     }
-    driver.touchUp();
+    if (beforeLift)
+        beforeLift();
+    if (driver.isTouching())
+        driver.touchUp();
     return Result::success();
 }
 

@@ -117,11 +117,18 @@ Result tapTag(int tag);
 /// A finger held on the view's centre for `seconds` of clock time (see waitForIdle for how the
 /// time passes), then lifted.
 Result longPress(const ViewRef& view, double seconds = 1.0);
+/// A finger put on the view's centre and kept there while `whileDown` runs (the caller lets
+/// time pass as it wishes), then lifted unless the system took the touch away meanwhile; fails
+/// when an alert covers the view or the finger lands elsewhere.
+Result press(const ViewRef& view, const std::function<void()>& whileDown);
+/// The same at `point` in the view's coordinates, wherever hit testing takes the finger.
+Result pressAt(const ViewRef& view, Point point, const std::function<void()>& whileDown);
 /// A finger put on the view's centre, moved by `offset` in `steps`, and lifted.
 Result drag(const ViewRef& view, Size offset, int steps = 10);
 /// A finger put down at `point` in the view's coordinates, moved by `offset` in `steps`, and
-/// lifted.
-Result dragFrom(const ViewRef& view, Point point, Size offset, int steps = 10);
+/// lifted; `beforeLift`, when given, runs while the finger is still down at the end.
+Result dragFrom(const ViewRef& view, Point point, Size offset, int steps = 10,
+                const std::function<void()>& beforeLift = {});
 /// Types into the first responder, one character at a time ("\n" is the return key).
 Result typeText(std::string_view text);
 Result deleteBackward(int count = 1);

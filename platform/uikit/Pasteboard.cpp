@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include "foundation/Log.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/PropertyListSerialization.h"
+#include "foundation/Sandbox.h"
 #include "foundation/TestHooks.h"
 #include "foundation/Value.h"
 
@@ -45,8 +45,9 @@ struct DirectoryState {
     // During tests: a fresh directory for each test, made on first use and removed after it.
     bool perTest = false;
     std::string testDirectory;
-    // Non-persistent pasteboards this process created, removed when it exits.
-    std::vector<std::string> created;
+    // Non-persistent pasteboards this process created, by directory and name, removed when it
+    // exits (from the directory they were made in: the sandbox may be gone by then).
+    std::vector<std::pair<std::string, std::string>> created;
     bool exitHandlerInstalled = false;
 };
 
@@ -87,18 +88,7 @@ std::string defaultDirectory()
     if (const char* configured = std::getenv(Pasteboard::kDirectoryVariable);
         configured && *configured)
         return configured;
-    std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : "/tmp";
-        }
-        base = std::string(home) + "/.local/state";
-    }
-    return base + "/quorvane/pasteboards";
+    return ns::Sandbox::libraryDirectory() + "/" + Pasteboard::kSandboxFolder;
 }
 
 std::string makeTestDirectory()
@@ -216,24 +206,22 @@ bool isOrphaned(const Record& record)
 
 void removeCreatedAtExit()
 {
-    std::string directory;
-    std::vector<std::string> created;
+    std::vector<std::pair<std::string, std::string>> created;
     {
         std::lock_guard lock(directoryState().mutex);
         created = std::move(directoryState().created);
         directoryState().created.clear();
-        directory = directoryState().chosen.value_or(
-            directoryState().perTest ? directoryState().testDirectory : defaultDirectory());
     }
-    if (!directory.empty() && !created.empty()) {
+    for (const auto& [directory, name] : created) {
+        std::error_code code;
+        if (directory.empty() || !fs::is_directory(directory, code))
+            continue;
         DirectoryLock lock(directory, LOCK_EX);
-        for (const auto& name : created) {
-            std::string path = directory + "/" + fileNameFor(name);
-            Record record;
-            if (readRecord(path, record) == ReadResult::Found && !record.persistent &&
-                record.owner == ::getpid())
-                ::unlink(path.c_str());
-        }
+        std::string path = directory + "/" + fileNameFor(name);
+        Record record;
+        if (readRecord(path, record) == ReadResult::Found && !record.persistent &&
+            record.owner == ::getpid())
+            ::unlink(path.c_str());
     }
     std::string testDirectory;
     {
@@ -244,11 +232,11 @@ void removeCreatedAtExit()
         removeTree(testDirectory);
 }
 
-void noteCreated(const std::string& name)
+void noteCreated(const std::string& directory, const std::string& name)
 {
     std::lock_guard lock(directoryState().mutex);
     auto& state = directoryState();
-    state.created.push_back(name);
+    state.created.emplace_back(directory, name);
     if (!state.exitHandlerInstalled) {
         state.exitHandlerInstalled = true;
         std::atexit(removeCreatedAtExit);
@@ -272,7 +260,7 @@ template <typename Change> void modifyRecord(const std::string& name, Change cha
     if (isNew) {
         record = Record{name, name == Pasteboard::kGeneralPasteboardName, ::getpid(), {}};
         if (!record.persistent)
-            noteCreated(name);
+            noteCreated(directory, name);
     }
     if (change(record, isNew))
         writeRecord(path, record);

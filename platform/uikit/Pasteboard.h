@@ -1,10 +1,11 @@
 #pragma once
 
 // Pasteboards: the general pasteboard and named ones, each holding typed values (raw data or
-// property-list values) that every process of the same user sees, as the app and the messaging
-// app exchange records through them. They are files in one directory shared by those processes,
-// outside every app's sandbox: $QUORVANE_PASTEBOARD_DIR, else "quorvane/pasteboards" in
-// $XDG_STATE_HOME (or ~/.local/state); each test gets a fresh directory of its own. A change
+// property-list values) that every process of the same device sees, as the app and the messaging
+// app exchange records through them. They are files in one directory shared by those processes:
+// $QUORVANE_PASTEBOARD_DIR when set (how two programs run side by side meet), else the
+// sandbox's Library/Pasteboards (one data directory stands for one device); each test gets a
+// fresh directory of its own. A change
 // is written to a temporary file that is renamed into place under an exclusive lock of the
 // directory (reads take a shared one), so processes see each other's whole writes and never a
 // half-written file. A named pasteboard outlives its creator only once made persistent; the
@@ -32,6 +33,8 @@ class Pasteboard : public ns::Object {
 public:
     static constexpr const char* kGeneralPasteboardName = "quorvane.pasteboard.general";
     static constexpr const char* kDirectoryVariable = "QUORVANE_PASTEBOARD_DIR";
+    /// The folder of the sandbox's Library that holds them when the variable is not set.
+    static constexpr const char* kSandboxFolder = "Pasteboards";
 
     /// The general pasteboard, created on first use.
     static std::shared_ptr<Pasteboard> generalPasteboard();

@@ -8,8 +8,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "foundation/Error.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
+#include "foundation/URL.h"
+#include "foundation/URLConnection.h"
+#include "foundation/URLError.h"
+#include "foundation/URLRequest.h"
 #include "systemconfiguration/NetworkConditions.h"
 #include "systemconfiguration/NetworkReachability.h"
 #include "systemconfiguration/RouteTable.h"
@@ -121,6 +126,31 @@ TEST(NetworkReachability, scripted_flags_override_the_machine_target_first)
     NetworkConditions::reset();
     EXPECT_EQ(loopback->flags(), kLocal);
     EXPECT_NE(internet->flags(), std::nullopt);
+}
+
+TEST(NetworkReachability, offline_silences_every_target_and_fails_requests_until_online)
+{
+    auto loopback = forAddress("127.0.0.1");
+    auto host = NetworkReachability::createWithName("api.example.org");
+    NetworkConditions::setFlagsForTarget("api.example.org", kReachabilityReachable);
+    // Nothing listens on port 1: with a network the request reaches the machine and is refused.
+    auto load = [] {
+        std::optional<ns::Error> error;
+        ns::URLRequest request(ns::URL::URLWithString("http://127.0.0.1:1/"));
+        ns::URLConnection::sendSynchronousRequest(request, nullptr, &error);
+        return error ? error->code() : int64_t(0);
+    };
+
+    NetworkConditions::setOffline(true);
+    EXPECT_TRUE(NetworkConditions::isOffline());
+    EXPECT_EQ(loopback->flags(), 0u);
+    EXPECT_EQ(host->flags(), 0u) << "no target's own setting outlasts the network";
+    EXPECT_EQ(load(), ns::URLErrorCode::kNotConnectedToInternet);
+
+    NetworkConditions::setOffline(false);
+    EXPECT_EQ(loopback->flags(), kLocal);
+    EXPECT_EQ(host->flags(), kReachabilityReachable) << "the scripted target is back";
+    EXPECT_EQ(load(), ns::URLErrorCode::kCannotConnectToHost);
 }
 
 TEST(NetworkReachability, scripted_changes_reach_the_callback_on_the_main_run_loop)
