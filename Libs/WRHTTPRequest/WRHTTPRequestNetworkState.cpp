@@ -113,11 +113,14 @@ void armHideTimerLocked(SharedNetworkState& state)
         state.hideTimer->invalidate();
     state.hideTimerDue = front;
     state.hideTimer =
-        ns::performAfterDelay(std::max(front.timeIntervalSince(ns::Date::now()), 0.0), [] {
+        ns::performAfterDelay(std::max(front.timeIntervalSince(ns::Date::now()), 0.0), [front] {
             auto& shared = sharedNetworkState();
             {
                 std::lock_guard guard(shared.hideLock);
-                ns::Date now = ns::Date::now();
+                // The hide this timer was set for is due even when the clock reads a hair
+                // earlier (the delay was rounded): left pending, it would re-arm a timer that is
+                // due at once, again and again, until the clock moved on.
+                ns::Date now = std::max(ns::Date::now(), front);
                 auto& hides = shared.pendingHides;
                 while (!hides.empty() && hides.front().timeIntervalSince(now) <= 0)
                     hides.pop_front();
