@@ -2,14 +2,25 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 #include "app/LocalServer.h"
+#include "chat/VoiceConverter.h"
 #include "core/NSDate+Zol.h"
 #include "devserver/CycleServer.h"
 #include "devserver/FeedbackServer.h"
 #include "devserver/OvulationServer.h"
+#include "foundation/Bundle.h"
 #include "foundation/Calendar.h"
 #include "foundation/Format.h"
+#include "foundation/Sandbox.h"
 #include "foundation/TimeZone.h"
 
 namespace {
@@ -74,6 +85,71 @@ constexpr std::array kCurrentCycleRecords{
 };
 constexpr const char* kStripBrand = "乐孕";
 constexpr const char* kStaffWelcome = "您好，欢迎使用Pelloquin！有任何使用问题都可以在这里留言。";
+// The user's earlier photo and voice message, sent from another device an hour after the
+// welcome: the photo is on the server only, the voice message lasts two seconds (the chat
+// gives a voice message's length in milliseconds).
+constexpr const char* kEarlierPhoto = "girl";
+constexpr int kVoiceSeconds = 2;
+constexpr int kVoiceSampleRate = 8000;
+constexpr double kVoicePitch = 220;
+constexpr double kVoiceLoudness = 6000;
+constexpr long long kHour = 60 * 60;
+
+std::optional<std::string> fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return std::nullopt;
+    std::stringstream bytes;
+    bytes << stream.rdbuf();
+    return bytes.str();
+}
+
+void appendLittleEndian(std::string& out, uint32_t value, int bytes)
+{
+    for (int index = 0; index < bytes; ++index)
+        out.push_back(static_cast<char>((value >> (8 * index)) & 0xff));
+}
+
+// A short voice message as the chat uploads one: a hummed tone, recorded as a WAV file and
+// coded to AMR by the chat's own converter. None when it cannot be coded.
+std::optional<std::string> hummedVoiceMessage()
+{
+    const int samples = kVoiceSeconds * kVoiceSampleRate;
+    std::string wav = "RIFF";
+    appendLittleEndian(wav, 36 + samples * 2, 4);
+    wav += "WAVEfmt ";
+    appendLittleEndian(wav, 16, 4);
+    appendLittleEndian(wav, 1, 2); // linear PCM
+    appendLittleEndian(wav, 1, 2); // one channel
+    appendLittleEndian(wav, kVoiceSampleRate, 4);
+    appendLittleEndian(wav, kVoiceSampleRate * 2, 4);
+    appendLittleEndian(wav, 2, 2);
+    appendLittleEndian(wav, 16, 2);
+    wav += "data";
+    appendLittleEndian(wav, samples * 2, 4);
+    for (int index = 0; index < samples; ++index) {
+        const double time = static_cast<double>(index) / kVoiceSampleRate;
+        // A tone that swells and fades, as a short hum does.
+        const double envelope = std::sin(std::numbers::pi * time / kVoiceSeconds);
+        const auto sample = static_cast<int16_t>(
+            kVoiceLoudness * envelope * std::sin(2 * std::numbers::pi * kVoicePitch * time));
+        appendLittleEndian(wav, static_cast<uint16_t>(sample), 2);
+    }
+    const std::filesystem::path folder = ns::Sandbox::temporaryDirectory();
+    const std::filesystem::path wavPath = folder / "demo-voice.wav";
+    const std::filesystem::path amrPath = folder / "demo-voice.amr";
+    std::optional<std::string> amr;
+    {
+        std::ofstream(wavPath, std::ios::binary) << wav;
+    }
+    if (VoiceConverter::wavToAmr(wavPath.string(), amrPath.string()) == 0)
+        amr = fileBytes(amrPath);
+    std::error_code ignored;
+    std::filesystem::remove(wavPath, ignored);
+    std::filesystem::remove(amrPath, ignored);
+    return amr;
+}
 
 sys_days dayOf(ns::Date date)
 {
@@ -146,5 +222,20 @@ void DemoHistory::seed(LocalServer& server, const std::string& token, ns::Date t
     welcome.content = kStaffWelcome;
     welcome.time = static_cast<long long>(today.timeIntervalSince1970()) - 24 * 60 * 60;
     server.feedbackServer().addMessage(token, welcome);
+    if (auto path = ns::Bundle::mainBundle()->pathForResource(kEarlierPhoto, "png")) {
+        if (auto png = fileBytes(*path)) {
+            devserver::FeedbackMessage photo;
+            photo.type = "image";
+            photo.time = welcome.time + kHour;
+            server.feedbackServer().addMessage(token, photo, *png);
+        }
+    }
+    if (auto amr = hummedVoiceMessage()) {
+        devserver::FeedbackMessage voice;
+        voice.type = "music";
+        voice.time = welcome.time + kHour + 60;
+        voice.voiceLength = std::to_string(kVoiceSeconds * 1000);
+        server.feedbackServer().addMessage(token, voice, *amr);
+    }
     server.feedbackServer().queueStaffAnswer(token, kStaffAnswer);
 }

@@ -3,7 +3,8 @@
 // The demo account's history on the in-process server, as a returning user's account has one:
 // five ended cycles before the current one (the current one starts three days before today, and
 // the login uploads it), ovulation records of all four kinds over the last ended cycle and the
-// current one (one day left out of each), and a feedback conversation with a staff welcome and
+// current one (one day left out of each), and a feedback conversation with a staff welcome, the
+// user's photo and two-second voice message sent from another device (on the server only), and
 // a staff answer waiting for the user's next message. Only the stand-in can be given a past, so
 // this writes through its own interfaces.
 

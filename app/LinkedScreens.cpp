@@ -1,11 +1,19 @@
 #include "app/LinkedScreens.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
+#include "app/AppDelegate.h"
+#include "chatnest/SendAuthReq.h"
+#include "chatnest/WapAuthHandler.h"
+#include "core/ChatnestAppId.h"
 #include "core/MenstruationService.h"
 #include "core/NSDate+Zol.h"
 #include "foundation/Timer.h"
 #include "messageui/Outbox.h"
+#include "runtime/Class.h"
+#include "uikit/Application.h"
 #include "uikit/Automation.h"
 
 // Each header below registers its class by name in this file (ui::ClassRegistry), which keeps
@@ -82,6 +90,9 @@ struct ScreenOption {
 
 constexpr int64_t kReviewPeriodDays = 5;
 constexpr int64_t kReviewCycleDays = 28;
+// What the tour's web authorisation asks the Chatnest service for.
+constexpr const char* kAuthScope = "snsapi_userinfo";
+constexpr const char* kAuthState = "quorvane";
 
 template <class T> T& as(ui::ViewController& screen)
 {
@@ -100,6 +111,43 @@ template <class T> void whenShown(const ui::ViewController& screen, std::functio
                 action(static_cast<T&>(*shown));
         });
 }
+
+// Runs `action` on the screen seen next, once it is of class T (a screen another one opened).
+template <class T> void onNextShown(std::function<void(T&)> action)
+{
+    ns::Timer::scheduledTimerWithTimeInterval(
+        0, ns::Timer::Repeats::No, [action = std::move(action)](ns::Timer&) {
+            if (auto shown = std::dynamic_pointer_cast<T>(ui::testing::visibleViewController()))
+                action(*shown);
+        });
+}
+
+// The root the first start after an upgrade from an old version sets, as the application
+// delegate sets it (the basic-information form with a login token, the short registration
+// without). The launch replaces it with the tab shell at once; here it stays.
+void showUpgradeRoot(ui::ViewController&, int64_t)
+{
+    ns::Timer::scheduledTimerWithTimeInterval(0, ns::Timer::Repeats::No, [](ns::Timer&) {
+        if (auto app = std::dynamic_pointer_cast<AppDelegate>(
+                ui::Application::sharedApplication()->delegate()))
+            app->showSimpleRegister();
+    });
+}
+
+constexpr const char* kViewControllerClass = "UIViewController";
+
+// View-controller classes that are no screen of their own: the navigation containers that
+// hold the screens, the platform's document preview that nothing in the app opens, and the
+// bases that other screens derive from and that are never shown alone.
+constexpr std::array<std::string_view, 14> kNotScreens{
+    "UINavigationController",     "ZolNavigationController",
+    "TabbarNavigationController", "QLPreviewController",
+    "ZolViewController",          "ZolTableViewController",
+    "ZolScreenShotController",    "RZScreenShotController",
+    "MenstruationFormController", "OvulationSuperClassViewController",
+    "BasicInfoController",        "RegisterStepController",
+    "SecRegisterViewController",  "CreateAccoutController",
+};
 
 const ScreenOption kScreenOptions[] = {
     // The help page open at one topic, as the grid's tips open it.
@@ -126,6 +174,10 @@ const ScreenOption kScreenOptions[] = {
     // opens the composer only with one.
     {"AboutViewController", "mail",
      [](ui::ViewController&, int64_t value) { mf::Outbox::setCanSendMail(value != 0); }},
+    // The about screen on a device that can send texts (1) or not (0): sharing offers the text
+    // composer first when it can.
+    {"AboutViewController", "text",
+     [](ui::ViewController&, int64_t value) { mf::Outbox::setCanSendText(value != 0); }},
     // The plug-ins grid as after a tap on the icon of that tag, also for the functions whose
     // icons the grid does not show (4 the rating pop-up, 5 the pregnancy sheet).
     {"AppsController", "touch",
@@ -133,6 +185,42 @@ const ScreenOption kScreenOptions[] = {
          whenShown<AppsController>(screen,
                                    [value](AppsController& shown) { shown.touchUpDelay(value); });
      }},
+    // The feedback chat opened from the grid, with the share sheet nothing else opens.
+    {"AppsController", "share",
+     [](ui::ViewController& screen, int64_t) {
+         whenShown<AppsController>(screen, [](AppsController& shown) {
+             shown.touchUpDelay(AppsController::kFeedback);
+             onNextShown<DialogBoxViewController>(
+                 [](DialogBoxViewController& chat) { chat.clearUserDefault(); });
+         });
+     }},
+    // A web authorisation with the Chatnest service started over the grid, as an app without
+    // the Chatnest app installed asks for one.
+    {"AppsController", "authorise",
+     [](ui::ViewController& screen, int64_t) {
+         whenShown<AppsController>(screen, [](AppsController&) {
+             auto request = std::make_shared<SendAuthReq>();
+             request->setScope(kAuthScope);
+             request->setState(kAuthState);
+             WapAuthHandler::shareWapAuthHandlerInstance()->beginWapAuth(
+                 request, ui::testing::visibleViewController(), kChatnestAppId);
+         });
+     }},
+    // The overdue-period interview with its introduction panel laid over it before the first
+    // question (nothing in the app asks for the panel).
+    {"UpdateTooLateFormController", "start",
+     [](ui::ViewController& screen, int64_t) {
+         as<UpdateTooLateFormController>(screen).setupStartScreen();
+     }},
+    // The end-date form's confirmation screen, pushed by the form's next step (no control of
+    // the form sends it).
+    {"UpdateEndDateFormController", "confirm",
+     [](ui::ViewController& screen, int64_t) {
+         whenShown<UpdateEndDateFormController>(
+             screen, [](UpdateEndDateFormController& shown) { shown.nextStep(); });
+     }},
+    {"LoginBasicInfoViewController", "root", showUpgradeRoot},
+    {"SimpleCreateAccountController", "root", showUpgradeRoot},
 };
 
 } // namespace
@@ -154,4 +242,19 @@ void linkScreens()
 {
     account::registerClassesByName();
     registerHistoryClasses();
+}
+
+std::vector<std::string> screenClassNames()
+{
+    linkScreens();
+    const rt::Class* viewController = rt::getClass(kViewControllerClass);
+    std::vector<std::string> screens;
+    for (const std::string& name : rt::classNames()) {
+        const rt::Class* described = rt::getClass(name);
+        if (!described || described == viewController || !described->isSubclassOf(viewController))
+            continue;
+        if (std::find(kNotScreens.begin(), kNotScreens.end(), name) == kNotScreens.end())
+            screens.push_back(name);
+    }
+    return screens;
 }

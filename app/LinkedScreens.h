@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 class ViewController;
@@ -24,3 +25,7 @@ void linkScreens();
 /// None when done, else why not (an option the class does not take).
 std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_view option,
                                        int64_t value);
+
+/// The app's screen classes, sorted: every view-controller class of the program's own, made by
+/// name or linked in here, less the bases that are never shown alone. The tour shows each.
+std::vector<std::string> screenClassNames();

@@ -19,6 +19,8 @@
 #include "foundation/Testing.h"
 #include "foundation/UserDefaults.h"
 #include "framework/ZolViewController.h"
+#include "messageui/MailComposeViewController.h"
+#include "messageui/MessageComposeViewController.h"
 #include "systemconfiguration/NetworkConditions.h"
 #include "uikit/AccessibilityElement.h"
 #include "uikit/AlertPanel.h"
@@ -28,6 +30,7 @@
 #include "uikit/Control.h"
 #include "uikit/Device.h"
 #include "uikit/Image.h"
+#include "uikit/ImagePickerController.h"
 #include "uikit/NavigationController.h"
 #include "uikit/PickerView.h"
 #include "uikit/SystemAutomation.h"
@@ -50,9 +53,12 @@ constexpr const char* kLanguagesKey = "AppleLanguages";
 constexpr int kServerErrorStatus = 500;
 constexpr int kProxyLoginStatus = 407;
 
-bool busy()
+// Busy while a transfer runs that is not one the in-process server holds without an answer on
+// the script's word (those never end: waiting for them would only cost time).
+bool busy(LocalServer* server)
 {
-    return ns::CurlEngine::runningTransferCount() > 0 ||
+    const size_t held = server ? server->server().heldSilentlyCount() : 0;
+    return ns::CurlEngine::runningTransferCount() > held ||
            NKNetworkActivityIndicatorManager::sharedManager()->activityCount() > 0 ||
            ui::AnimationScheduler::pendingCount() > 0;
 }
@@ -82,10 +88,67 @@ bool shows(const std::string& part)
            ui::testing::findElementByTextContaining(part);
 }
 
+// The front-most screens shown inside `view` other than `host` (a form laid over home, a sheet,
+// a pop-up and the screen it holds, a child screen), outermost first; none when there is none.
+std::vector<std::shared_ptr<ui::ViewController>> innerScreens(const ui::View& view,
+                                                              const ui::ViewController* host)
+{
+    const auto& subviews = view.subviews();
+    for (auto subview = subviews.rbegin(); subview != subviews.rend(); ++subview) {
+        if ((*subview)->isHidden() || (*subview)->alpha() <= 0)
+            continue;
+        auto owner = std::dynamic_pointer_cast<ui::ViewController>((*subview)->owner());
+        if (owner && owner.get() != host) {
+            std::vector<std::shared_ptr<ui::ViewController>> chain{owner};
+            auto deeper = innerScreens(**subview, owner.get());
+            chain.insert(chain.end(), deeper.begin(), deeper.end());
+            return chain;
+        }
+        auto inner = innerScreens(**subview, host);
+        if (!inner.empty())
+            return inner;
+    }
+    return {};
+}
+
 std::string screenName()
 {
     auto controller = ui::testing::visibleViewController();
+    // The screens laid over the one on top, in the window or in its view, follow its name.
+    std::vector<std::shared_ptr<ui::ViewController>> inner;
+    if (auto window = ui::testing::keyWindow(); window && controller) {
+        const auto root = window->rootViewController();
+        const auto& layers = window->subviews();
+        for (auto layer = layers.rbegin(); inner.empty() && layer != layers.rend(); ++layer) {
+            auto owner = (*layer)->owner();
+            if (owner && (owner == controller || owner == root))
+                break;
+            if ((*layer)->isHidden() || (*layer)->alpha() <= 0)
+                continue;
+            auto screen = std::dynamic_pointer_cast<ui::ViewController>(owner);
+            if (screen) {
+                inner = {screen};
+                auto deeper = innerScreens(**layer, screen.get());
+                inner.insert(inner.end(), deeper.begin(), deeper.end());
+            } else {
+                inner = innerScreens(**layer, controller.get());
+            }
+        }
+        if (inner.empty())
+            inner = innerScreens(*controller->view(), controller.get());
+    }
     std::string name = controller ? controller->className() : std::string("(no screen)");
+    for (const auto& screen : inner)
+        name += " > " + screen->className();
+    if (!inner.empty())
+        controller = inner.back();
+    // The platform's own screens (the photo picker, the composers) show a screen of theirs
+    // inside: they go by their own class.
+    auto holder = controller ? controller->navigationController() : nullptr;
+    if (std::dynamic_pointer_cast<ui::ImagePickerController>(holder) ||
+        std::dynamic_pointer_cast<mf::MailComposeViewController>(holder) ||
+        std::dynamic_pointer_cast<mf::MessageComposeViewController>(holder))
+        name = holder->className();
     if (auto alert = ui::testing::visibleAlert())
         name += " + alert \"" + alert->title() + "\"";
     return name;
@@ -510,7 +573,7 @@ void ScriptRunner::settle()
     int calm = 0;
     while (calm < kCalmPasses) {
         const int handled = ns::testing::drainMainLoop();
-        calm = handled > 0 || busy() ? 0 : calm + 1;
+        calm = handled > 0 || busy(m_options.localServer) ? 0 : calm + 1;
         if (std::chrono::steady_clock::now() >= limit) {
             ns::log("script: the app did not fall quiet within %lld s; going on",
                     static_cast<long long>(kSettleLimit.count()));

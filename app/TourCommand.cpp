@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/LinkedScreens.h"
 #include "app/RunCommand.h"
 #include "foundation/Format.h"
 #include "foundation/Sandbox.h"
@@ -93,6 +94,21 @@ std::optional<ChildEnd> runProgram(const std::vector<std::string>& arguments,
     return end;
 }
 
+// The screens' classes of a picture's line "file  Class[ > Inner][ + alert "title"]".
+std::vector<std::string> screensOfLine(const std::string& line)
+{
+    std::vector<std::string> screens;
+    const size_t start = line.find("  ");
+    if (start == std::string::npos)
+        return screens;
+    std::istringstream words(line.substr(start + 2));
+    for (std::string word; words >> word && word != "+";) {
+        if (word != ">")
+            screens.push_back(word);
+    }
+    return screens;
+}
+
 // "NN-<part>" of a script's name "NN-<part>[-<more>].txt": what its pictures' names start with.
 std::string picturePrefix(const std::string& stem)
 {
@@ -165,6 +181,7 @@ void TourCommand::start(Finish finish)
     const fs::path runs = fs::path(ns::Sandbox::homeDirectory()) / kTourFolder;
 
     std::set<std::string> written;
+    std::set<std::string> shownScreens;
     for (const std::string& script : chosen) {
         const std::string stem = fs::path(script).stem().string();
         // Every script starts on a fresh device.
@@ -205,6 +222,20 @@ void TourCommand::start(Finish finish)
                                   file));
                 return;
             }
+            for (const std::string& screen : screensOfLine(line))
+                shownScreens.insert(screen);
+        }
+    }
+    // The whole tour shows every screen of the app at least once.
+    if (m_names.empty()) {
+        std::string missing;
+        for (const std::string& screen : screenClassNames()) {
+            if (!shownScreens.contains(screen))
+                missing += (missing.empty() ? "" : ", ") + screen;
+        }
+        if (!missing.empty()) {
+            finish(ns::format("the tour shows no picture of %s", missing));
+            return;
         }
     }
     m_out << ns::format("The tour wrote %zu pictures to %s\n", written.size(), output.string());

@@ -8,7 +8,9 @@
 // "NN-<part>[-<more>].txt" gives its pictures "NN-<part>-"; no two may share a name); each
 // written picture prints "file  screen". Names after the flags run only the scripts whose names
 // begin with them. The first script that fails ends the tour, naming the script, its line and
-// its step; its screen's text tree is printed.
+// its step; its screen's text tree is printed. The whole tour (no names) must show every screen
+// class of the app (screenClassNames() of LinkedScreens.h) at least once: it fails naming those
+// no picture shows.
 
 #include <optional>
 #include <ostream>

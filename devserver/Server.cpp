@@ -1,6 +1,7 @@
 #include "devserver/Server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
@@ -190,6 +191,7 @@ struct Server::State {
     std::vector<std::pair<std::string, Handler>> prefixes;
     std::vector<LoggedRequest> log;
     size_t aborted = 0;
+    std::atomic<size_t> heldSilently = 0;
 
     // Waits for `duration` unless the server stops first; answers whether it is stopping.
     bool wait(std::chrono::milliseconds duration)
@@ -242,8 +244,10 @@ struct Server::State {
         }
         if (reply.transfer == Reply::Transfer::Silent) {
             // httplib gives no word of a client that leaves, so the answer waits for the stop.
+            ++heldSilently;
             while (!wait(std::chrono::hours(1))) {
             }
+            --heldSilently;
             closeConnectionOf(request);
             return;
         }
@@ -435,6 +439,11 @@ void Server::clearLog()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->log.clear();
+}
+
+size_t Server::heldSilentlyCount() const
+{
+    return m_state->heldSilently;
 }
 
 size_t Server::abortedReplies() const

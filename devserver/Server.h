@@ -144,6 +144,8 @@ public:
     void clearLog();
     /// How many replies were cut off because the client went away while they were sent.
     size_t abortedReplies() const;
+    /// How many requests a never-answering reply holds now.
+    size_t heldSilentlyCount() const;
 
 private:
     struct State;

@@ -261,11 +261,17 @@ TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pict
     ::setenv("QUORVANE_TOUR_DIR", scripts.c_str(), 1);
     const std::string out = folder + "/out";
     ProgramRun run = runProgram({"--data-dir", folder + "/data", "tour", "--out", out});
-    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_EQ(run.out, "04-home-prompt.png  HomeViewController\n"
-                       "04-home-cycle.png  HomeViewController\n"
-                       "The tour wrote 2 pictures to " +
-                           out + "\n");
+                       "04-home-cycle.png  HomeViewController\n");
+    // A whole tour that leaves screens of the app unshown fails naming them.
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(run.err.starts_with("quorvane: tour: the tour shows no picture of ")) << run.err;
+    EXPECT_NE(run.err.find("AccountController"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("HomeViewController"), std::string::npos) << run.err;
+    // Only some scripts chosen: the pictures are listed, and no screen is asked for.
+    run = runProgram({"--data-dir", folder + "/data", "tour", "--out", out, "04"});
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_TRUE(run.out.ends_with("The tour wrote 2 pictures to " + out + "\n")) << run.out;
     for (const char* picture : {"/04-home-prompt.png", "/04-home-cycle.png"})
         EXPECT_EQ(readFile(out + picture).substr(1, 3), "PNG") << picture;
 

@@ -166,3 +166,18 @@ TEST(DevServer, stopping_cuts_a_delayed_reply_short)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
+
+TEST(DevServer, counts_the_requests_a_never_answering_reply_holds)
+{
+    Server server;
+    server.reply("/silent", Reply::neverAnswer());
+    server.reply("/hello", Reply::text("hello"));
+    httplib::Client client("127.0.0.1", server.port());
+    ASSERT_TRUE(client.Get("/hello"));
+    EXPECT_EQ(server.heldSilentlyCount(), 0u);
+    // The client gives up; the server, told nothing, goes on holding the request.
+    client.set_read_timeout(std::chrono::milliseconds(500));
+    EXPECT_FALSE(client.Get("/silent"));
+    EXPECT_EQ(server.heldSilentlyCount(), 1u);
+    EXPECT_EQ(server.requests("/silent").size(), 1u);
+}

@@ -189,6 +189,26 @@ TEST_F(WRHTTPRequestNetworkState, the_indicator_bridges_short_gaps_and_goes_half
     EXPECT_FALSE(indicatorVisible());
 }
 
+TEST_F(WRHTTPRequestNetworkState, a_due_hide_ends_even_when_its_timer_was_rounded_early)
+{
+    // Clock readings of this size cannot hold the hide's time exactly: the timer set for it
+    // comes due a hair before it. The hide must still end there, not re-arm a timer that is due
+    // at once over and over until the clock moves on.
+    ns::testing::ManualClock clock;
+    clock.set(ns::Date::fromTimeIntervalSince1970(1434331800.0));
+    m_server.reply("/quick", Reply::text("quick"));
+    for (int request = 0; request < 5; ++request) {
+        auto quick = start("/quick");
+        ASSERT_TRUE(runMainLoopUntil([&] { return quick->isFinished(); }));
+        for (int step = 0; step < 10; ++step) {
+            clock.advance(0.1);
+            EXPECT_LT(ns::testing::drainMainLoop(), 100)
+                << "request " << request << ", step " << step;
+        }
+        EXPECT_FALSE(indicatorVisible());
+    }
+}
+
 TEST_F(WRHTTPRequestNetworkState, the_user_agent_shows_one_version_or_both_with_rv)
 {
     struct Case {
