@@ -1,6 +1,6 @@
-// The log service stand-in, fed envelopes sealed here with the generated classes, zlib and
-// OpenSSL (nothing of the client's): what it accepts and keeps, what it refuses and why, and the
-// replies it can be told to give.
+// The log service stand-in, fed envelopes sealed with the generated classes, zlib and OpenSSL
+// (nothing of the client's; tests/support): what it accepts and keeps, what it refuses and why, and
+// the replies it can be told to give.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,7 @@
 #include <string>
 
 #include <httplib.h>
-#include <openssl/evp.h>
 
-#include "analytics/TrackleEnvelopeCipher.h"
 #include "devserver/AnalyticsLogService.h"
 #include "devserver/AnalyticsServer.h"
 #include "devserver/Authenticator.h"
@@ -22,81 +20,19 @@ using devserver::AnalyticsServer;
 using devserver::Server;
 namespace wire = devserver::analytics_log;
 
+using devserver::testing::kAppKey;
+using devserver::testing::kGuid;
+using devserver::testing::kSignature;
+using devserver::testing::sampleEntry;
+using devserver::testing::seal;
 using devserver::testing::zlibDeflate;
 
 namespace {
 
-constexpr const char* kAppKey = "KEY";
 // MD5 of "KEY", upper case.
 constexpr const char* kAppKeyDigest = "3B5949E0C26B87767A4752A276DE9570";
-const std::string kSignature = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-const std::string kGuid = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
 
 using devserver::md5Hex;
-
-// AES-128-CBC, PKCS#7, under signature bytes 1 to 16 and the shared IV.
-std::string encrypt(const std::string& plain)
-{
-    std::string key;
-    for (size_t i = 2; i < 34; i += 2)
-        key += static_cast<char>(std::stoi(kSignature.substr(i, 2), nullptr, 16));
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    std::string out(plain.size() + 16, '\0');
-    int written = 0;
-    int last = 0;
-    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
-    EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr,
-                       reinterpret_cast<const unsigned char*>(key.data()),
-                       kTrackleEnvelopeIV.data());
-    EVP_EncryptUpdate(context, bytes, &written,
-                      reinterpret_cast<const unsigned char*>(plain.data()),
-                      static_cast<int>(plain.size()));
-    EVP_EncryptFinal_ex(context, bytes + written, &last);
-    EVP_CIPHER_CTX_free(context);
-    out.resize(static_cast<size_t>(written + last));
-    return out;
-}
-
-wire::UALogEntry sampleEntry()
-{
-    wire::AppInfo app;
-    app.__set_key(kAppKey);
-    app.__set_sdk_version("3.6.4");
-    wire::Session session;
-    session.__set_id("S1");
-    session.__set_duration(12000);
-    wire::Event event;
-    event.__set_name("UpdateStartDate");
-    wire::PropertyValue label;
-    label.__set_string_value("");
-    event.__set_properties({{"UpdateStartDate", label}});
-    wire::InstantMsg instant;
-    instant.__set_id("S1");
-    instant.__set_events({event});
-    wire::UALogEntry entry;
-    entry.__set_app_info(app);
-    entry.__set_sessions({session});
-    entry.__set_instant_msgs({instant});
-    return entry;
-}
-
-// An envelope around `entry`, sealed as the client seals one.
-wire::TYEnvelope seal(const std::string& entry, bool encrypted)
-{
-    wire::TYEnvelope envelope;
-    envelope.__set_version("V1.0");
-    envelope.__set_address(kAppKey);
-    envelope.__set_signature(kSignature);
-    envelope.__set_serial_num(7);
-    envelope.__set_ts_secs(1432080000);
-    envelope.__set_length(static_cast<int32_t>(entry.size()));
-    envelope.__set_entity(encrypted ? encrypt(zlibDeflate(entry)) : zlibDeflate(entry));
-    envelope.__set_guid(kGuid);
-    envelope.__set_codex(encrypted ? 1 : 0);
-    envelope.__set_checksum(
-        md5Hex(kSignature + "7" + "1432080000" + std::to_string(entry.size()) + kGuid));
-    return envelope;
-}
 
 httplib::Headers envelopeHeaders()
 {

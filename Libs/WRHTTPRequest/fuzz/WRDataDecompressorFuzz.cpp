@@ -100,7 +100,7 @@ std::vector<std::string> fuzzSeeds()
     const std::string bodies[] = {
         deflated(text, 15 + 16),
         deflated(text, 15),
-        deflated(std::string(1 << 20, '\0'), 15 + 16),
+        deflated(std::string(1 << 16, '\0'), 15 + 16),
         deflated("", 15 + 16),
         deflated("x", 15),
         deflated(text, 15 + 16, false),
