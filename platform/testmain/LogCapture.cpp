@@ -3,9 +3,9 @@
 namespace ns::testing {
 
 LogCapture::LogCapture()
-    : m_previous(setLogSink([this](std::string_view line) {
-          std::lock_guard lock(m_mutex);
-          m_lines.emplace_back(line);
+    : m_previous(setLogSink([lines = m_lines](std::string_view line) {
+          std::lock_guard lock(lines->mutex);
+          lines->lines.emplace_back(line);
       }))
 {}
 
@@ -16,8 +16,8 @@ LogCapture::~LogCapture()
 
 std::vector<std::string> LogCapture::lines() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_lines;
+    std::lock_guard lock(m_lines->mutex);
+    return m_lines->lines;
 }
 
 } // namespace ns::testing

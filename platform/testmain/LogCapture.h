@@ -3,6 +3,7 @@
 // Collects the log lines written while it lives, from any thread, and puts the previous sink
 // back when it goes.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,8 +23,13 @@ public:
     std::vector<std::string> lines() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
+    // Shared with the sink: a line that another thread is writing just as the capture goes
+    // (its logger took the sink before it was put back) lands in lines still alive.
+    struct Lines {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<Lines> m_lines = std::make_shared<Lines>();
     LogSink m_previous;
 };
 

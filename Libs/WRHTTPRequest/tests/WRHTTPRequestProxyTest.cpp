@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,10 +14,10 @@
 #include "devserver/Authenticator.h"
 #include "devserver/ProxyScripts.h"
 #include "foundation/DataFromURL.h"
-#include "foundation/Log.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Testing.h"
 #include "support/RequestTesting.h"
+#include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
 
 using devserver::Authenticator;
@@ -346,12 +345,7 @@ TEST_F(WRHTTPRequestProxy, the_shared_queue_widens_by_one_while_a_script_is_fetc
 TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_nothing_meanwhile)
 {
     using Clock = std::chrono::steady_clock;
-    std::vector<std::string> logged;
-    std::mutex loggedMutex;
-    auto previousSink = ns::setLogSink([&](std::string_view line) {
-        std::lock_guard guard(loggedMutex);
-        logged.emplace_back(line);
-    });
+    ns::testing::LogCapture capture;
     const ns::URL endless = ns::URL::fileURLWithPath(devserver::writeProxyScript(
         "wr-endless.pac", "function FindProxyForURL(url, host) { for (;;) {} }"));
     auto delegate = std::make_shared<RecordingDelegate>();
@@ -393,8 +387,7 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
     EXPECT_EQ(carried(), "");
     ns::testing::drainMainLoop();
     EXPECT_EQ(delegate->count("failed"), 0u);
-    ns::setLogSink(previousSink);
-    std::lock_guard guard(loggedMutex);
+    const std::vector<std::string> logged = capture.lines();
     const std::string expected = "WRHTTPRequest: proxy script for " + m_origin.url("/page") +
                                  " failed (ran past 5 s); connecting directly";
     EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
