@@ -339,7 +339,7 @@ TEST(QuorvaneProgram, the_tours_gestures_network_and_server_refusals_pass)
              "04-home-download-offline.png  HomeViewController\n",
              "04-home-clock-wrong.png  HomeViewController\n",
              "05-history-cycle-length-refused.png  HistoryController + alert \"注意\"\n",
-             "10-news-list-pulled-up.png  NewsViewController\n",
+             "10-news-list-pulled-up.png  NewsViewController > NewsListViewController\n",
              "10-news-article-refused.png  DetailNewsViewController\n",
              "12-chat-talk-too-short.png  DialogBoxViewController + alert \"温馨提示\"\n",
              "12-chat-talk-too-long.png  DialogBoxViewController + alert \"温馨提示\"\n",
