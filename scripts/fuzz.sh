@@ -70,6 +70,8 @@ fi
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed" >&2; exit 2; }
 
 build=build/fuzz
+# Paths relative to the tree, so that clones and worktrees share the compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 if [ ! -f "$build/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
