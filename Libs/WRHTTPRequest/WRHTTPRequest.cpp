@@ -1427,7 +1427,10 @@ void WRHTTPRequest::cancelLoad()
 {
     std::lock_guard guard(m_lock);
     cancelPACFetch();
-    m_bodyInflation.reset();
+    if (m_bodyInflation) {
+        *m_bodyInflation = true;
+        m_bodyInflation.reset();
+    }
     destroyReadStream();
     // The body stream belongs to the read stream's transfer, which closes it on the network
     // thread; closing it here too raced with that close.

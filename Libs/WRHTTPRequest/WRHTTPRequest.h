@@ -1143,7 +1143,8 @@ private:
     mutable std::optional<ns::Data> m_inflatedResponseData;
     mutable std::optional<ns::Error> m_inflationError;
     mutable bool m_bodyInflatedAtEnd = false;
-    // Held while the body inflates at its end; a cancel drops it and the result is ignored.
+    // Held while the body inflates at its end; a cancel sets it (cancelled) and drops it, and
+    // the result is then ignored.
     std::shared_ptr<bool> m_bodyInflation;
     bool m_isPACFileRequest = false;
     std::shared_ptr<WRHTTPRequest> m_PACFileRequest;

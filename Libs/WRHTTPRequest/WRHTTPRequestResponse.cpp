@@ -359,7 +359,7 @@ bool WRHTTPRequest::inflateBodyAtEnd()
     // the request's lock: however large it is, the accessors answer meanwhile and the other
     // requests of the request thread go on. The compressed body (or its file) is taken out of
     // the request for that time, so that a cancel cannot change it under the inflater; a cancel
-    // drops the ticket, and the late result with it.
+    // marks the ticket and drops it: the late result is ignored, and a file it wrote removed.
     std::optional<ns::Data> body;
     std::string source;
     const std::string destination = m_downloadDestinationPath;
@@ -373,7 +373,7 @@ bool WRHTTPRequest::inflateBodyAtEnd()
         }
         source = m_temporaryFileDownloadPath;
     }
-    auto ticket = std::make_shared<bool>(true);
+    auto ticket = std::make_shared<bool>(false);
     m_bodyInflation = ticket;
     std::weak_ptr<WRHTTPRequest> weak = keepAlive;
     auto home = ns::RunLoop::current();
@@ -395,15 +395,19 @@ bool WRHTTPRequest::inflateBodyAtEnd()
                     removeFileAtPath(destination, nullptr);
             }
             home->perform(
-                [weak, ticket, body = std::move(body), inflated = std::move(inflated),
+                [weak, ticket, destination, body = std::move(body), inflated = std::move(inflated),
                  error = std::move(error)]() mutable {
                     auto request = weak.lock();
                     if (!request)
                         return;
                     {
                         std::lock_guard guard(request->m_lock);
-                        if (request->m_bodyInflation != ticket)
+                        if (request->m_bodyInflation != ticket) {
+                            // A cancelled download leaves nothing at its destination.
+                            if (*ticket && !body)
+                                removeFileAtPath(destination, nullptr);
                             return;
+                        }
                         request->m_bodyInflation.reset();
                         if (body)
                             request->m_rawResponseData = std::move(body);
