@@ -9,6 +9,7 @@
 #include <set>
 
 #include "avfoundation/AudioSettings.h"
+#include "chat/DialogArchive.h"
 #include "chat/DialogBoxShared.h"
 #include "chat/DialogFileManage.h"
 #include "chat/DialogFileNames.h"
@@ -219,6 +220,8 @@ void DialogBoxViewController::ReadyToUpLoadingText(const std::string& text)
     if (text.empty())
         return;
     m_dataSourceArr.push_back(message);
+    // Stored at once: a kill, or the chat closing, while it is sent must not lose it.
+    saveInformationToDocuments();
     if (m_tableView) {
         m_tableView->insertRowsAtIndexPaths(
             {ui::IndexPath::forRow(static_cast<int>(m_dataSourceArr.size()) - 1, 0)},
@@ -314,10 +317,17 @@ void DialogBoxViewController::readyToPostThisImage(std::weak_ptr<DialogBoxViewCo
     auto message = preparePhotoMessage(image, claimPhotoSecond());
     ns::RunLoop::main()->perform([screen, message] {
         auto chat = screen.lock();
-        if (!chat)
+        if (!chat) {
+            // The chat closed while the photo was made: it joins the stored conversation, where
+            // the next chat finds it failed, to be sent again.
+            DialogList stored = DialogArchive::restore().value_or(DialogList());
+            stored.push_back(message);
+            DialogArchive::shared().save(stored);
             return;
+        }
         chat->m_dataSourceArr.push_back(message);
         chat->m_sendImageMsgIndex = static_cast<int64_t>(chat->m_dataSourceArr.size()) - 1;
+        chat->saveInformationToDocuments();
         chat->reloadAndScrollToBottom();
         chat->upLoadingMessageToServer(message);
     });
@@ -496,6 +506,7 @@ void DialogBoxViewController::voiceBtnUp()
     message->setIsSendServer(false);
     message->setIsSendDidSuccess(false);
     m_dataSourceArr.push_back(message);
+    saveInformationToDocuments();
     reloadAndScrollToBottom();
     upLoadingMessageToServer(message);
 }
