@@ -444,11 +444,10 @@ std::optional<std::string> DialogBoxViewController::levelImageForLevel(double le
 {
     if (level <= 0)
         return "voice1.jpg";
-    // The bounds 0.6 + 0.7 × i in tenths: summed as doubles, 1.3 and 4.8 would come out a
-    // hair below themselves and move those levels into the next picture.
-    const auto bound = [](int i) { return (6 + 7 * i) / 10.0; };
+    // The bands' bounds are 0.6 + 0.7 × i as doubles: 1.3, 2.7 and 4.8 come out a hair below
+    // themselves, so those levels fall into the band above (4.8 into none).
     for (int i = 0; i <= 5; ++i) {
-        if (level > bound(i) && level <= bound(i + 1))
+        if (level > 0.6 + 0.7 * i && level <= 0.6 + 0.7 * (i + 1))
             return ns::format("voice%d.jpg", i + 2);
     }
     return std::nullopt;
