@@ -36,6 +36,7 @@
 #include "uikit/ImageView.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationController.h"
+#include "uikit/Pasteboard.h"
 #include "uikit/Screen.h"
 #include "uikit/URLSchemeRegistry.h"
 #include "uikit/WebView.h"
@@ -378,6 +379,24 @@ TEST_F(ArticlePage, a_share_is_counted_once_on_the_server_in_the_store_and_in_th
     ASSERT_TRUE(automation::goBack());
     automation::waitForIdle();
     EXPECT_EQ(cellAt(0)->shareCount()->text(), "(" + std::to_string(before + 1) + ")");
+}
+
+TEST_F(ArticlePage, a_share_is_answered_and_counted_through_a_pasteboard_folder_of_200_characters)
+{
+    // Far past what a socket's address holds: the schemes' sockets are reached all the same.
+    std::string folder = ns::Sandbox::temporaryDirectory() + "/shared-pasteboards-";
+    folder.append(200 - folder.size(), 'p');
+    ASSERT_EQ(folder.size(), 200u);
+    ui::Pasteboard::setDirectory(folder);
+    startChatnest();
+    openList();
+    openRow(0);
+    ASSERT_TRUE(waitForPage());
+    share("分享到Chatnest");
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return countedIDs().size() == 1; },
+                                              newstest::kNetworkWait));
+    EXPECT_EQ(countedIDs(), std::vector<std::string>{"45"});
+    EXPECT_EQ(sharedRecords().size(), 1u);
 }
 
 TEST_F(ArticlePage, the_answer_counts_the_article_shared_not_the_one_shown_since)
