@@ -483,6 +483,9 @@ TEST_F(ArticlePage, opening_by_id_fetches_the_article_and_its_thumbnail)
                                               newstest::kNetworkWait));
     EXPECT_EQ(member(sharedRecords().back(), "mediaUrl"),
               fetched->detailNewsURL() + "&app_type=ios_cx");
+    // The single article's reply carries no summary: the share has no description member.
+    EXPECT_EQ(member(sharedRecords().back(), "description"), "<none>");
+    EXPECT_EQ(member(sharedRecords().back(), "title"), fetched->header());
     ASSERT_TRUE(ns::testing::runMainLoopUntil(
         [&] { return news->article(3)->shareCount == before + 1; }, newstest::kNetworkWait));
     automation::waitForIdle();
