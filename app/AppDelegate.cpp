@@ -513,8 +513,9 @@ void AppDelegate::requestNewBootRequest()
 
 void AppDelegate::handleBootReply(const ns::Value& reply)
 {
-    // A reply that is not JSON, not an object or has no status counts as status 0 with no
-    // members: the members' handlers then take their defaults.
+    // The status reads as 0 when it is missing, and an object's members are read whatever it
+    // lacks; a reply that is not JSON or not an object has no members, so their handlers take
+    // their defaults.
     const ns::Dictionary* object = reply.ifDictionary();
     const bool hasStatus = object && object->contains(kStatusKey);
     if (!hasStatus || request::status(*object) == request::kStatusSuccess) {
@@ -522,7 +523,7 @@ void AppDelegate::handleBootReply(const ns::Value& reply)
             synchronzieWithServer();
             return;
         }
-        const ns::Dictionary members = hasStatus ? *object : ns::Dictionary();
+        const ns::Dictionary members = object ? *object : ns::Dictionary();
         procGetAuth(members.get(kGetAuthKey));
         procMessageNumber(members.get(kMessageNumberKey));
         procLatestVersion(members.get(kLatestVersionKey));

@@ -23,6 +23,12 @@ std::chrono::sys_days clockToday()
     return std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(seconds));
 }
 
+// The staff's answers are dated by the same clock.
+long long clockSeconds()
+{
+    return static_cast<long long>(ns::Clock::now());
+}
+
 } // namespace
 
 LocalServer::LocalServer(const std::string& databasePath)
@@ -33,7 +39,8 @@ LocalServer::LocalServer(const std::string& databasePath)
           std::make_unique<devserver::AccountServer>(*m_server, *m_cycleServer, databasePath)),
       m_ovulationServer(
           std::make_unique<devserver::OvulationServer>(*m_server, *m_cycleServer, databasePath)),
-      m_feedbackServer(std::make_unique<devserver::FeedbackServer>(*m_server, databasePath)),
+      m_feedbackServer(
+          std::make_unique<devserver::FeedbackServer>(*m_server, databasePath, "/", clockSeconds)),
       m_newsServer(std::make_unique<devserver::NewsServer>(*m_server, databasePath))
 {
     // The boot reply's unread count is the feedback conversation's; the feedback server lives

@@ -4,8 +4,8 @@
 // stand-in (devserver) with the stateful cycle and account paths, keeping its users, periods and
 // accounts in a SQLite file of the data directory, the ovulation record paths in the same file,
 // the analytics services' paths and the portal tab's page. It answers from the moment it is made
-// until it is destroyed. Its date is that of the process's clock service (in a run, the run's
-// clock), for requests that send no date of their own.
+// until it is destroyed. Its date and time are those of the process's clock service (in a run,
+// the run's clock), for requests that send no date of their own and the feedback staff's answers.
 //
 // The feedback chat's paths ("fk/...") and the news module's ("news/...") answer at its root
 // too, keeping their conversations and articles in the same file, so that the chat and the news

@@ -68,6 +68,8 @@ constexpr const char* kUsage =
     "          server-proxy-login \"/path/\"  ... with a proxy's login challenge (407)\n"
     "          server-silent \"/path/\"  ... never\n"
     "          server-clock-wrong      the server's clock checks say the clock is wrong\n"
+    "          kill                    the app is killed (as with SIGKILL) and the run goes on\n"
+    "                                  in a new process on the same data; \"launch\" starts it\n"
     "          # comment\n"
     "        the server steps need the in-process server (no --server)\n"
     "  tour [--out DIR] [SCRIPT...]\n"

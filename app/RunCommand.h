@@ -7,7 +7,8 @@
 // that does not read fails before anything runs; one without a single step is a usage error, as
 // a missing script is. The first step that fails ends the run: the error
 // names the script, the line and the step, and the screen's text tree at that moment goes to the
-// output stream.
+// output stream. A "kill" step replaces the process with the program started again with the same
+// arguments and kResumeFlag, which goes on after that step.
 
 #include <optional>
 #include <ostream>
@@ -16,11 +17,15 @@
 
 #include "app/Command.h"
 #include "app/Script.h"
+#include "foundation/Date.h"
 
 class RunCommand : public Command {
 public:
     static constexpr const char* kName = "run";
     static constexpr const char* kDefaultOutput = "out";
+    /// Given by a "kill" step to the process that goes on with the run: "LINE@SECONDS", the
+    /// line of that step and the clock's time then.
+    static constexpr const char* kResumeFlag = "--resume";
 
     explicit RunCommand(std::ostream& out);
 
@@ -35,6 +40,10 @@ public:
     const std::string& outputDirectory() const { return m_outputDirectory; }
 
 private:
+    /// Replaces this process with the program started again to resume after the "kill" of
+    /// `line`; answers only when that fails (why).
+    static std::string startAgain(int line, ns::Date clock);
+
     std::ostream& m_out;
     std::string m_scriptPath;
     std::string m_outputDirectory = kDefaultOutput;
@@ -43,4 +52,6 @@ private:
     std::optional<Script> m_script;
     std::string m_scriptError;
     LocalServer* m_localServer = nullptr;
+    std::optional<int> m_resumeAfterLine;
+    std::optional<ns::Date> m_resumeClock;
 };

@@ -56,6 +56,7 @@ constexpr std::array kCommands{
     Command{"offline", Script::Kind::Offline, ""},
     Command{"online", Script::Kind::Online, ""},
     Command{"rotate", Script::Kind::Rotate, "w"},
+    Command{"kill", Script::Kind::Kill, ""},
 };
 
 // A finger held longer than this is a mistake in the script, not a gesture: the run would

@@ -43,6 +43,12 @@
 //                           the app keeps between runs, such as a push's marks)
 //   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
 //                           screen shown, set up by the option its area gives (LinkedScreens.h)
+//   kill                    the app's process is killed (nothing of its shutdown runs, as with
+//                           SIGKILL) once what it was writing to disk is written, and the run goes
+//                           on in a new process on the same data folder, at the clock's time; the
+//                           in-process server, which runs in that process, starts again from its
+//                           stored data with the paths answering as usual, and the network is
+//                           back. A "launch" starts the app again.
 //   # comment
 //
 // Texts are in double quotes, with \" \\ and \n as escapes. A server path begins with "/".
@@ -85,6 +91,7 @@ public:
         ServerProxyLogin,
         ServerSilent,
         Rotate,
+        Kill,
     };
 
     struct Step {

@@ -7,6 +7,7 @@
 #include "app/DemoLogin.h"
 #include "app/LinkedScreens.h"
 #include "app/LocalServer.h"
+#include "chat/DialogArchive.h"
 #include "core/BrimolaSetting.h"
 #include "devserver/Server.h"
 #include "devserver/UpdateServer.h"
@@ -205,7 +206,7 @@ ScriptRunner::ScriptRunner(std::ostream& out, Options options)
 {
     m_zone = std::make_unique<ns::TimeZone::ScopedDefault>(*ns::TimeZone::named(kTimeZone));
     m_clock = std::make_unique<ns::testing::ManualClock>();
-    m_clock->set(*clockMoment(kDefaultClock));
+    m_clock->set(m_options.resumeClock ? *m_options.resumeClock : *clockMoment(kDefaultClock));
     ui::testing::setInstantAnimations(true);
     auto defaults = ns::UserDefaults::standardUserDefaults();
     if (defaults->objectForKey(kLanguagesKey).isAbsent())
@@ -221,6 +222,9 @@ ScriptRunner::~ScriptRunner()
 std::optional<ScriptRunner::Failure> ScriptRunner::run(const Script& script)
 {
     for (const Script::Step& step : script.steps()) {
+        // Started again by a "kill": what came before it happened in the killed process.
+        if (m_options.resumeAfterLine && step.line <= *m_options.resumeAfterLine)
+            continue;
         if (auto problem = perform(step))
             return Failure{step.line, step.source, *problem};
     }
@@ -306,6 +310,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
         sc::NetworkConditions::setOffline(step.kind == Kind::Offline);
         settle();
         return std::nullopt;
+    case Kind::Kill: return kill(step);
     case Kind::Rotate: {
         const std::map<std::string, ui::DeviceOrientation> ways{
             {"portrait", ui::DeviceOrientation::Portrait},
@@ -327,6 +332,19 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     }
     }
     return problem;
+}
+
+std::optional<std::string> ScriptRunner::kill(const Script::Step& step)
+{
+    if (!m_options.restart)
+        return std::string("this run cannot start the program again");
+    // A person kills the app after seeing the screen: by then the chat's archive writer has
+    // stored what the screen shows.
+    settle();
+    if (!waitFor([] { return !DialogArchive::shared().isWriting(); }))
+        return std::string("the chat's archive is still being written");
+    m_out.flush();
+    return m_options.restart(step.line, ns::Date::now());
 }
 
 std::optional<std::string> ScriptRunner::launch()

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/Script.h"
+#include "foundation/Date.h"
 #include "foundation/TimeZone.h"
 
 class LocalServer;
@@ -54,6 +55,13 @@ public:
         /// The in-process server, when there is one: "login" then gives the demo account a
         /// history of periods, ovulation records and feedback messages there.
         LocalServer* localServer = nullptr;
+        /// In a process started again by "kill": the line of that step (the run goes on after
+        /// it) and the clock's time then.
+        std::optional<int> resumeAfterLine;
+        std::optional<ns::Date> resumeClock;
+        /// Starts the program again, resuming after the "kill" of `line` at `clock`; answers
+        /// only when it cannot (why).
+        std::function<std::string(int line, ns::Date clock)> restart;
     };
 
     struct Failure {
@@ -94,6 +102,7 @@ private:
     std::optional<std::string> expect(const std::string& text);
     std::optional<std::string> expectNot(const std::string& text);
     std::optional<std::string> writePicture(const std::string& name, int line);
+    std::optional<std::string> kill(const Script::Step& step);
 
     /// Pumps the main loop until the app is quiet (or a few seconds have gone by).
     void settle();

@@ -118,14 +118,11 @@ ui::Size DialogBoxImgCell::layoutServerPhoto()
     const ui::Size bubble = m_dialogImgView->frame().size;
 
     // A download that ended without a picture marked the message failed: the registry starts
-    // none for it (the placeholder stays) until the user asks for the photo again.
+    // none for it until the user asks for the photo again (a long press), and the placeholder
+    // keeps its spinner and its bar where the download left them meanwhile.
     auto& downloads = DialogPhotoDownloads::shared();
     auto me = std::dynamic_pointer_cast<DialogBoxImgCell>(shared_from_this());
     downloads.fetch(m_myObj, std::weak_ptr<DialogPhotoDownloads::Listener>(me));
-    if (!downloads.isFetching(*m_myObj)) {
-        m_actIndView->stopAnimating();
-        return ui::Size{bubble.width, bubble.height + kRowExtraHeight};
-    }
 
     m_actIndView->setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle::White);
     const ui::Size spinner = m_actIndView->frame().size;
@@ -134,7 +131,7 @@ ui::Size DialogBoxImgCell::layoutServerPhoto()
     m_actIndView->startAnimating();
 
     m_progress = std::make_shared<ui::ProgressView>(ui::ProgressViewStyle::Default);
-    m_progress->setProgress(downloads.progress(*m_myObj).value_or(0));
+    m_progress->setProgress(downloads.progressShown(*m_myObj));
     m_progress->setFrame(ui::Rect((picture.width - kProgressWidth) / 2,
                                   (picture.height - spinner.height) / 2 + 30, kProgressWidth,
                                   kProgressHeight));
@@ -188,7 +185,9 @@ void DialogBoxImgCell::photoDownloadEnded(const MyDialogObj& message)
 {
     if (m_myObj.get() != &message)
         return;
-    m_actIndView->stopAnimating();
+    // A failed download leaves the placeholder, its spinner and its bar; a picture replaces them.
+    if (!m_myObj->isSourceFromServer())
+        m_actIndView->stopAnimating();
     reusingWithModel(m_myObj, ns::Value(m_indexPath));
 }
 

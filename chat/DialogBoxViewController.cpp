@@ -7,6 +7,7 @@
 #include "chat/DialogArchive.h"
 #include "chat/DialogBoxShared.h"
 #include "chat/DialogBoxViewDelegate.h"
+#include "chat/DialogOutbox.h"
 #include "chat/DialogPhotoDownloads.h"
 #include "chat/MyDialogObj.h"
 #include "core/BrimolaToken.h"
@@ -142,6 +143,8 @@ DialogBoxViewController::~DialogBoxViewController()
         if (auto request = weak.lock())
             request->clearDelegatesAndCancel();
     }
+    // The messages being sent go on: their replies still reach the archive.
+    DialogOutbox::shared().release(this);
     DialogPhotoDownloads::shared().cancelAll();
     if (m_timer)
         m_timer->invalidate();
@@ -290,8 +293,14 @@ void DialogBoxViewController::loadEndpoints()
 
 void DialogBoxViewController::restoreDataSource()
 {
-    if (auto stored = DialogArchive::restore())
-        m_dataSourceArr = std::move(*stored);
+    auto stored = DialogArchive::restore();
+    if (!stored)
+        return;
+    m_dataSourceArr = std::move(*stored);
+    // A message stored while it was being sent either is still on its way (its upload answers
+    // this screen from now on) or failed with the run that sent it.
+    if (DialogOutbox::shared().claim(m_dataSourceArr, self()))
+        saveInformationToDocuments();
 }
 
 void DialogBoxViewController::saveInformationToDocuments()
@@ -568,7 +577,7 @@ void DialogBoxViewController::initWithToolBar()
 
 size_t DialogBoxViewController::runningRequestCount() const
 {
-    return m_photoUploadsBeingBuilt +
+    return DialogOutbox::shared().count(this) +
            static_cast<size_t>(std::count_if(m_requests.begin(), m_requests.end(),
                                              [](const auto& weak) { return !weak.expired(); }));
 }

@@ -360,8 +360,8 @@ private:
     std::shared_ptr<MyDialogObj> messageOfRequest(const WRHTTPRequest& request) const;
     /// A send request's end: the message marked, the table reloaded and scrolled down.
     void markSendResult(const std::shared_ptr<MyDialogObj>& message, bool succeeded);
-    /// Moves an uploaded photo's files to the names the server gave.
-    void moveUploadedPhoto(MyDialogObj& message, const std::string& fileName);
+    /// A send request's reply: the message sent (with the staff's answer after it) or failed.
+    void handleSendReply(WRHTTPRequest& request);
     /// A non-zero status (or an unreadable reply) of any request.
     void handleServerFault(WRHTTPRequest& request);
     /// The "Error" alert whose only button is the error's description.
@@ -445,10 +445,11 @@ private:
     int64_t m_feedbackNavBarStyle = 0;
     int64_t m_feedbackToolBarStyle = 0;
 
-    // The requests this screen started, cancelled when it goes.
+    // The message-count and history requests this screen started, cancelled when it goes (its
+    // uploads go on in DialogOutbox).
     std::vector<std::weak_ptr<WRHTTPRequest>> m_requests;
-    // Photo requests being built on threads of their own.
-    size_t m_photoUploadsBeingBuilt = 0;
+    // The resend question shown, if any: one at a time.
+    std::shared_ptr<ui::AlertView> m_resendQuestion;
     // Stands for this screen in actions made before a shared pointer to it exists (the
     // default back item); emptied when the screen goes.
     std::shared_ptr<DialogBoxViewController*> m_selfCell;

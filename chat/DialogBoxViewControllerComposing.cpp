@@ -9,6 +9,7 @@
 #include <set>
 
 #include "avfoundation/AudioSettings.h"
+#include "chat/DialogArchive.h"
 #include "chat/DialogBoxShared.h"
 #include "chat/DialogFileManage.h"
 #include "chat/DialogFileNames.h"
@@ -219,6 +220,8 @@ void DialogBoxViewController::ReadyToUpLoadingText(const std::string& text)
     if (text.empty())
         return;
     m_dataSourceArr.push_back(message);
+    // Stored at once: a kill, or the chat closing, while it is sent must not lose it.
+    saveInformationToDocuments();
     if (m_tableView) {
         m_tableView->insertRowsAtIndexPaths(
             {ui::IndexPath::forRow(static_cast<int>(m_dataSourceArr.size()) - 1, 0)},
@@ -314,10 +317,17 @@ void DialogBoxViewController::readyToPostThisImage(std::weak_ptr<DialogBoxViewCo
     auto message = preparePhotoMessage(image, claimPhotoSecond());
     ns::RunLoop::main()->perform([screen, message] {
         auto chat = screen.lock();
-        if (!chat)
+        if (!chat) {
+            // The chat closed while the photo was made: it joins the stored conversation, where
+            // the next chat finds it failed, to be sent again.
+            DialogList stored = DialogArchive::restore().value_or(DialogList());
+            stored.push_back(message);
+            DialogArchive::shared().save(stored);
             return;
+        }
         chat->m_dataSourceArr.push_back(message);
         chat->m_sendImageMsgIndex = static_cast<int64_t>(chat->m_dataSourceArr.size()) - 1;
+        chat->saveInformationToDocuments();
         chat->reloadAndScrollToBottom();
         chat->upLoadingMessageToServer(message);
     });
@@ -434,11 +444,10 @@ std::optional<std::string> DialogBoxViewController::levelImageForLevel(double le
 {
     if (level <= 0)
         return "voice1.jpg";
-    // The bounds 0.6 + 0.7 × i in tenths: summed as doubles, 1.3 and 4.8 would come out a
-    // hair below themselves and move those levels into the next picture.
-    const auto bound = [](int i) { return (6 + 7 * i) / 10.0; };
+    // The bands' bounds are 0.6 + 0.7 × i as doubles: 1.3, 2.7 and 4.8 come out a hair below
+    // themselves, so those levels fall into the band above (4.8 into none).
     for (int i = 0; i <= 5; ++i) {
-        if (level > bound(i) && level <= bound(i + 1))
+        if (level > 0.6 + 0.7 * i && level <= 0.6 + 0.7 * (i + 1))
             return ns::format("voice%d.jpg", i + 2);
     }
     return std::nullopt;
@@ -496,6 +505,7 @@ void DialogBoxViewController::voiceBtnUp()
     message->setIsSendServer(false);
     message->setIsSendDidSuccess(false);
     m_dataSourceArr.push_back(message);
+    saveInformationToDocuments();
     reloadAndScrollToBottom();
     upLoadingMessageToServer(message);
 }

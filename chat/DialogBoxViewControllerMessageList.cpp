@@ -195,11 +195,15 @@ void DialogBoxViewController::askToResend(const std::shared_ptr<MyDialogObj>& me
 {
     if (!message || message->isSendDidSuccess())
         return;
-    auto question = std::make_shared<ui::AlertView>(
+    // One question at a time: a second tap must not stack another, whose answer would send the
+    // message again (or, for another message, send the first one's).
+    if (m_resendQuestion && m_resendQuestion->isVisible())
+        return;
+    m_resendQuestion = std::make_shared<ui::AlertView>(
         "", zol::localize("确认要重发消息"), std::weak_ptr<ui::AlertViewDelegate>(self()),
         zol::localize("取消"), std::vector<std::string>{zol::localize("确定")});
-    question->setTag(kResendQuestionTag);
-    question->show();
+    m_resendQuestion->setTag(kResendQuestionTag);
+    m_resendQuestion->show();
     m_sendFaildObj = message;
 }
 
@@ -243,9 +247,16 @@ void DialogBoxViewController::deleteMessage(const std::shared_ptr<MyDialogObj>& 
 
 void DialogBoxViewController::resendMessage(const std::shared_ptr<MyDialogObj>& message)
 {
-    if (!message)
+    // Only a message that still failed, and is still listed, goes again: one sent meanwhile, on
+    // its way already, or deleted must not reach the server twice.
+    if (!message || !message->isSendServer() || message->isSendDidSuccess() ||
+        indexOf(message.get()) < 0)
         return;
     message->setIsSendServer(false);
+    saveInformationToDocuments();
+    // The row shows it on its way again, not as failed: its icon must not invite another tap.
+    if (m_tableView)
+        m_tableView->reloadData();
     upLoadingMessageToServer(message);
 }
 

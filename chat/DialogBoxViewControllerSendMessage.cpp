@@ -10,6 +10,7 @@
 #include "Libs/WRHTTPRequest/WRFormDataRequest.h"
 #include "chat/DialogBoxShared.h"
 #include "chat/DialogFileNames.h"
+#include "chat/DialogOutbox.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
 #include "chat/ToolControl.h"
@@ -42,8 +43,6 @@ constexpr const char* kVoiceContentType = "multipart/form-data";
 
 // The reply members.
 constexpr const char* kStatusKey = "status";
-constexpr const char* kReplyKey = "reply";
-constexpr const char* kFilenameKey = "filename";
 constexpr const char* kFromUserKey = "fromUser";
 constexpr const char* kMsgContentKey = "msgContent";
 constexpr const char* kMsgTypeKey = "msgType";
@@ -205,30 +204,22 @@ void DialogBoxViewController::upLoadingMessageToServer(const std::shared_ptr<MyD
         return request;
     };
 
-    std::weak_ptr<DialogBoxViewController> weak = self();
+    // The upload outlives this screen: the outbox answers it once the screen is gone.
+    DialogOutbox::shared().begin(message, self());
     // The request carries its message, so that its reply finds it wherever it went in the list.
-    auto start = [weak, message](const std::shared_ptr<WRFormDataRequest>& request) {
-        auto screen = weak.lock();
-        if (!screen)
-            return;
+    auto start = [message](const std::shared_ptr<WRFormDataRequest>& request) {
         request->setUserInfo(ns::Dictionary{{kMessageInfoKey, ns::Value(message)}});
-        request->setDelegate(screen);
-        screen->startRequest(request);
+        DialogOutbox::shared().start(message, request);
     };
     if (tag != kSendImageTag) {
         start(build());
         return;
     }
     // A photo is read whole on a thread of its own; the request starts from the main thread.
-    ++m_photoUploadsBeingBuilt;
     ns::Thread::detachNewThread(
-        [build, start, weak] {
+        [build, start] {
             auto request = build();
-            ns::RunLoop::main()->perform([request, start, weak] {
-                if (auto screen = weak.lock())
-                    --screen->m_photoUploadsBeingBuilt;
-                start(request);
-            });
+            ns::RunLoop::main()->perform([request, start] { start(request); });
         },
         "chat.photo-upload");
 }
@@ -247,6 +238,7 @@ DialogBoxViewController::messageOfRequest(const WRHTTPRequest& request) const
 
 void DialogBoxViewController::forgetRequest(const WRHTTPRequest& request)
 {
+    DialogOutbox::shared().end(request);
     std::erase_if(m_requests, [&request](const auto& weak) {
         auto kept = weak.lock();
         return !kept || kept.get() == &request;
@@ -257,6 +249,10 @@ void DialogBoxViewController::requestFinished(WRHTTPRequest& request)
 {
     forgetRequest(request);
     const int64_t tag = request.tag();
+    if (isSendTag(tag)) {
+        handleSendReply(request);
+        return;
+    }
     const int code = request.responseStatusCode();
     auto body = request.responseData();
     JsonParser parser;
@@ -288,23 +284,23 @@ void DialogBoxViewController::requestFinished(WRHTTPRequest& request)
         setBackItemEnabled(true);
         return;
     }
-    if (tag == kMessageCountTag) {
+    if (tag == kMessageCountTag)
         sendHistoryRequest();
+}
+
+void DialogBoxViewController::handleSendReply(WRHTTPRequest& request)
+{
+    const DialogOutbox::SendReply reply = DialogOutbox::readSendReply(request);
+    if (!reply.succeeded) {
+        handleServerFault(request);
         return;
     }
-    if (!isSendTag(tag))
-        return;
-    if (const std::string answer = reply[kReplyKey].stringValue(); reply[kReplyKey].isString()) {
-        auto staff = OtherDialogObj::make();
-        staff->setOtherMessage(answer);
-        staff->setMessageTime(ns::format("%lld", static_cast<long long>(secondsSince1970())));
-        m_dataSourceArr.push_back(staff);
-    }
+    if (reply.answer)
+        m_dataSourceArr.push_back(DialogOutbox::staffAnswer(*reply.answer));
     auto message = messageOfRequest(request);
     markSendResult(message, true);
-    const ns::Value filename = reply[kFilenameKey];
-    if (message && filename.isString() && !filename.stringValue().empty())
-        moveUploadedPhoto(*message, filename.stringValue());
+    if (message && reply.filename)
+        DialogOutbox::moveUploadedPhoto(*message, *reply.filename);
     saveInformationToDocuments();
     setBackItemEnabled(true);
 }
@@ -353,34 +349,6 @@ void DialogBoxViewController::scrollToLastRow(bool animated)
     m_tableView->scrollToRowAtIndexPath(
         ui::IndexPath::forRow(static_cast<int>(m_dataSourceArr.size()) - 1, 0),
         ui::TableViewScrollPosition::Bottom, animated);
-}
-
-void DialogBoxViewController::moveUploadedPhoto(MyDialogObj& message, const std::string& fileName)
-{
-    // The server's name becomes a file in Documents: only its last component, and never one
-    // that points nowhere.
-    auto safeName = dialogfiles::safeFileName(fileName);
-    if (!safeName)
-        return;
-    const std::string documents = ToolControl::getDocumentPath();
-    auto& files = ns::FileManager::defaultManager();
-    const std::string photoPath = ns::path::appendingPathComponent(documents, *safeName);
-    const std::string thumbnailPath =
-        ns::path::appendingPathComponent(documents, "compress" + *safeName);
-    const std::string stamp = message.sendTimeInterval();
-    files.moveItemAtPath(
-        ns::path::appendingPathComponent(documents, dialogfiles::photoFileName(stamp)), photoPath);
-    files.moveItemAtPath(
-        ns::path::appendingPathComponent(documents, dialogfiles::thumbnailFileName(stamp)),
-        thumbnailPath);
-    if (files.fileExistsAtPath(thumbnailPath))
-        message.setMySmallImagePath(thumbnailPath);
-    if (files.fileExistsAtPath(photoPath)) {
-        message.setMyImagePath(photoPath);
-        message.setIsSourceFromServer(false);
-    } else {
-        message.setIsSourceFromServer(true);
-    }
 }
 
 void DialogBoxViewController::requestFailed(WRHTTPRequest& request)

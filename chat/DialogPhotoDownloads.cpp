@@ -25,6 +25,8 @@ struct DialogPhotoDownloads::State {
     std::map<const MyDialogObj*, std::shared_ptr<Download>> downloads;
     // Failed messages the user asked for again, until their next fetch.
     std::vector<std::weak_ptr<MyDialogObj>> askedAgain;
+    // How far the last download of a failed message came: its bar stays there.
+    std::map<const MyDialogObj*, std::pair<std::weak_ptr<MyDialogObj>, float>> reached;
 };
 
 class DialogPhotoDownloads::Download : public ns::URLConnectionDelegate,
@@ -88,7 +90,7 @@ public:
         if (!message) {
             // Nobody holds the message any more: nothing is left to show the photo.
             cancel();
-            finish();
+            finish(Outcome::Failed);
             return;
         }
         m_data.append(data);
@@ -115,16 +117,19 @@ public:
         ns::log("photo download failed: %@", error.localizedDescription());
         if (auto message = m_message.lock())
             message->setIsSendDidSuccess(false);
-        finish();
+        finish(Outcome::Failed);
     }
 
     void connectionDidFinishLoading(const std::shared_ptr<ns::URLConnection>&) override
     {
+        Outcome outcome = Outcome::Stored;
         if (auto message = m_message.lock()) {
-            if (!store(*message))
+            if (!store(*message)) {
                 message->setIsSendDidSuccess(false);
+                outcome = Outcome::Failed;
+            }
         }
-        finish();
+        finish(outcome);
     }
 
 private:
@@ -168,14 +173,19 @@ private:
         return m_picture;
     }
 
-    // Leaves the registry, then tells the listeners.
-    void finish()
+    enum class Outcome { Stored, Failed };
+
+    // Leaves the registry (a failure leaves how far it came), then tells the listeners.
+    void finish(Outcome outcome)
     {
         auto keep = shared_from_this();
         if (auto state = m_state.lock()) {
             auto found = state->downloads.find(m_key);
-            if (found != state->downloads.end() && found->second.get() == this)
+            if (found != state->downloads.end() && found->second.get() == this) {
                 state->downloads.erase(found);
+                if (outcome == Outcome::Failed)
+                    state->reached[m_key] = {m_message, fraction()};
+            }
         }
         auto message = m_message.lock();
         if (!message)
@@ -238,6 +248,7 @@ void DialogPhotoDownloads::fetch(const std::shared_ptr<MyDialogObj>& message,
         message->setIsSendDidSuccess(false);
         return;
     }
+    m_state->reached.erase(message.get());
     auto download = std::make_shared<Download>(message, m_state);
     download->addListener(std::move(listener));
     m_state->downloads.emplace(message.get(), download);
@@ -263,6 +274,16 @@ std::optional<float> DialogPhotoDownloads::progress(const MyDialogObj& message) 
     return found->second->fraction();
 }
 
+float DialogPhotoDownloads::progressShown(const MyDialogObj& message) const
+{
+    if (auto running = progress(message))
+        return *running;
+    auto found = m_state->reached.find(&message);
+    if (found == m_state->reached.end() || found->second.first.lock().get() != &message)
+        return 0;
+    return found->second.second;
+}
+
 size_t DialogPhotoDownloads::count() const
 {
     return m_state->downloads.size();
@@ -272,6 +293,7 @@ void DialogPhotoDownloads::cancelAll()
 {
     auto downloads = std::move(m_state->downloads);
     m_state->downloads.clear();
+    m_state->reached.clear();
     for (auto& [key, download] : downloads)
         download->cancel();
 }

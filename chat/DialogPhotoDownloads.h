@@ -6,9 +6,9 @@
 // name its address gives (its last path component), with a thumbnail "compress" + name, and the
 // message then points at both files and counts as received; any other end marks the message
 // failed and stores nothing (nor does the URL cache keep such an answer, which would stand in
-// for the server at the next try). A failed message is fetched again only once the user asked for
-// it (askAgain): then the next fetch starts one new download. Cells listen for the progress and the
-// end of the message they show. Main thread only.
+// for the server at the next try); its bar stays where the download left it. A failed message is
+// fetched again only once the user asked for it (askAgain): then the next fetch starts one new
+// download. Cells listen for the progress and the end of the message they show. Main thread only.
 
 #include <cstddef>
 #include <memory>
@@ -49,6 +49,9 @@ public:
     bool isFetching(const MyDialogObj& message) const;
     /// The fraction of the running download of the message, if one runs.
     std::optional<float> progress(const MyDialogObj& message) const;
+    /// What the message's progress bar shows: the running download's fraction, else how far
+    /// its last download came before it failed, else 0.
+    float progressShown(const MyDialogObj& message) const;
     /// How many downloads run.
     size_t count() const;
     /// Stops every download; their messages stay as they were.

@@ -1,5 +1,7 @@
 #include "chat/MyDialogObj.h"
 
+#include <tuple>
+
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 
@@ -17,6 +19,18 @@ ns::Value textOrNil(const std::string& text)
 }
 
 } // namespace
+
+bool MyDialogObj::hasSameContent(const MyDialogObj& other) const
+{
+    auto fields = [](const MyDialogObj& m) {
+        return std::tie(m.m_myType, m.m_myMessage, m.m_sendTime, m.m_sendTimeInterval,
+                        m.m_mySmallImagePath, m.m_myImageUrl, m.m_myImageName, m.m_myImagePath,
+                        m.m_myVoiceUrl, m.m_myVoicePath, m.m_myVoiceWavName, m.m_myVoiceAmrName,
+                        m.m_myVoiceTime, m.m_isSendServer, m.m_isSendDidSuccess,
+                        m.m_isSourceFromServer);
+    };
+    return fields(*this) == fields(other);
+}
 
 void MyDialogObj::encodeWithCoder(ns::KeyedArchiver& coder) const
 {

@@ -85,6 +85,10 @@ public:
     bool isSourceFromServer() const { return m_isSourceFromServer; }
     void setIsSourceFromServer(bool value) { m_isSourceFromServer = value; }
 
+    /// Whether `other` holds the same message, field for field (a copy of it, or it read back
+    /// from the archive).
+    bool hasSameContent(const MyDialogObj& other) const;
+
     void encodeWithCoder(ns::KeyedArchiver& coder) const override;
     void initWithCoder(ns::KeyedUnarchiver& coder) override;
 

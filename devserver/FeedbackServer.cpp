@@ -60,7 +60,7 @@ using Binding = std::variant<long long, std::string, Blob>;
 // A result row, every column read as its bytes (SQLite gives integers as their decimal text).
 using Row = std::vector<std::string>;
 
-long long now()
+long long systemNow()
 {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
@@ -117,6 +117,9 @@ struct FeedbackServer::State {
     DatabaseHandle database;
     std::string basePath;
     std::string serverURL;
+    FeedbackServer::Clock clock;
+
+    long long now() const { return clock ? clock() : systemNow(); }
 
     std::string fileURL(std::string_view name) const
     {
@@ -344,9 +347,10 @@ struct FeedbackServer::State {
 };
 
 FeedbackServer::FeedbackServer(Server& server, const std::string& databasePath,
-                               std::string basePath)
+                               std::string basePath, Clock clock)
     : m_state(std::make_shared<State>())
 {
+    m_state->clock = std::move(clock);
     m_state->basePath = normalizedBasePath(std::move(basePath));
     m_state->serverURL = server.baseURL();
     m_state->database = openDatabase(databasePath, kSchema, "feedback server");

@@ -31,6 +31,7 @@
 // A send that lacks a field, has another msgType or a file that is not what its type says gets
 // {"status":kFeedbackStatusBadField,"message":…} and changes nothing.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,10 +69,16 @@ struct FeedbackMessage {
 
 class FeedbackServer {
 public:
+    /// The server's time, in seconds since 1970 (called on the server's threads).
+    using Clock = std::function<long long()>;
+
     /// Opens (or creates) the database at `databasePath` (":memory:" for one kept in memory) and
-    /// answers the feedback paths under `basePath` on `server`. Throws std::runtime_error naming
-    /// the path when the database cannot be opened or set up.
-    FeedbackServer(Server& server, const std::string& databasePath, std::string basePath = "/");
+    /// answers the feedback paths under `basePath` on `server`. Its time (the staff's answers,
+    /// a send without a usable "createTime", a message added at time 0) is `clock`'s, the
+    /// system clock's by default. Throws std::runtime_error naming the path when the database
+    /// cannot be opened or set up.
+    FeedbackServer(Server& server, const std::string& databasePath, std::string basePath = "/",
+                   Clock clock = {});
     /// Requests still arriving afterwards are answered with HTTP 503.
     ~FeedbackServer();
     FeedbackServer(const FeedbackServer&) = delete;

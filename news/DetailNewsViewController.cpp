@@ -463,7 +463,10 @@ void DetailNewsViewController::shareNews(ui::Control& button)
 
     auto message = CXMediaMessage::message();
     message->setTitle(m_aNews->header());
-    message->setDescription(m_aNews->introduction());
+    // An article without a summary (one fetched by its id after a push has none) shares no
+    // description at all, not an empty one.
+    if (!m_aNews->introduction().empty())
+        message->setDescription(m_aNews->introduction());
     setThumbnail(*message, m_aNews->img());
     auto page = CXWebpageObject::object();
     page->setWebpageUrl(address);

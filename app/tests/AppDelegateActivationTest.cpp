@@ -164,15 +164,21 @@ TEST_F(LaunchTest, the_boot_replys_members_set_portal_unread_version_and_clock)
          ns::Value(false), false, false, false, "correct"},
         {"clock 10004 in production", R"({"status":0,"check_time":{"status":10004}})", true,
          ns::Value(), ns::Value(false), false, false, true, "wrong"},
+        // An object without a status reads as status 0, its members read.
+        {"no status, every member",
+         R"({"get_auth":{"status":0},"message_number":{"status":0,"newmessages":2},)"
+         R"("latest_version":{"version":"99.1"},"check_time":{"status":10004}})",
+         true, ns::Value(true), ns::Value(false), false, true, false, "wrong"},
         {"clock 10004 in test", R"({"status":0,"check_time":{"status":10004}})", false, ns::Value(),
          ns::Value(false), false, false, true, "correct"},
-        // A reply without a status counts as status 0 without members.
+        // A reply that is not JSON or not an object counts as status 0 without members; an
+        // object without a status reads as status 0, its members read (above too).
         {"not JSON", "<html>busy</html>", false, ns::Value(true), ns::Value(false), true, true,
          true, "correct"},
         {"an array", "[]", false, ns::Value(true), ns::Value(false), false, false, true, "correct"},
         {"an empty object", "{}", false, ns::Value(true), ns::Value(false), true, true, true,
          "correct"},
-        {"no status", R"({"get_auth":{"status":1}})", false, ns::Value(), ns::Value(false), true,
+        {"no status", R"({"get_auth":{"status":1}})", false, ns::Value(), ns::Value(true), true,
          true, true, "correct"},
         {"status 1", R"({"status":1,"get_auth":{"status":0}})", false, ns::Value(true),
          ns::Value(true), true, true, false, ""},

@@ -247,6 +247,39 @@ TEST(QuorvaneProgram, run_lets_the_in_process_server_name_a_newer_version)
     EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
 }
 
+TEST(QuorvaneProgram, a_kill_goes_on_in_a_new_process_that_finds_what_the_killed_one_stored)
+{
+    // A text on its way to a server that never answers; killed, the app starts again and lists
+    // it failed; the server, started again too, answers its resend.
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    ProgramRun run = runScript(folder, "kill.txt",
+                               "login\n"
+                               "default feedback_notifi 1\n"
+                               "server-silent \"/fk/send_message/\"\n"
+                               "launch\n"
+                               "tap-at 160 546\n"
+                               "type \"还在吗？\"\n"
+                               "tap \"完成\"\n"
+                               "png sending\n"
+                               "kill\n"
+                               "default feedback_notifi 1\n"
+                               "launch\n"
+                               "expect \"还在吗？\"\n"
+                               "png failed\n"
+                               "tap-at 167 430 2\n"
+                               "alert \"确定\"\n"
+                               "expect-not \"确认要重发消息\"\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_EQ(run.out, "kill-sending.png  DialogBoxViewController\n"
+                       "kill-failed.png  DialogBoxViewController\n");
+    const std::string log = readFile(folder + "/data/quorvane.log");
+    size_t starts = 0;
+    for (size_t at = log.find("load entries: "); at != std::string::npos;
+         at = log.find("load entries: ", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 2u) << "the run went on in a second start of the program";
+}
+
 TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pictures)
 {
     const std::string folder = ns::Sandbox::temporaryDirectory();

@@ -323,10 +323,13 @@ TEST(RecordingLevel, each_level_shows_the_picture_of_its_band)
         double level;
         std::optional<std::string> picture;
     };
+    // The bounds are 0.6 + 0.7 × i in doubles: 1.3, 2.7 and 4.8 lie a hair above the bounds
+    // 0.6 + 0.7, 0.6 + 0.7 × 3 and 0.6 + 0.7 × 6, so they belong to the band above them.
     const Case cases[] = {
-        {0, "voice1.jpg"},    {0.6, std::nullopt}, {0.61, "voice2.jpg"}, {1.3, "voice2.jpg"},
-        {1.31, "voice3.jpg"}, {2.0, "voice3.jpg"}, {2.7, "voice4.jpg"},  {3.4, "voice5.jpg"},
-        {4.1, "voice6.jpg"},  {4.8, "voice7.jpg"}, {4.81, std::nullopt}, {5, std::nullopt},
+        {0, "voice1.jpg"},    {0.6, std::nullopt}, {0.61, "voice2.jpg"}, {1.29, "voice2.jpg"},
+        {1.3, "voice3.jpg"},  {2.0, "voice3.jpg"}, {2.69, "voice4.jpg"}, {2.7, "voice5.jpg"},
+        {3.4, "voice5.jpg"},  {4.1, "voice6.jpg"}, {4.79, "voice7.jpg"}, {4.8, std::nullopt},
+        {4.81, std::nullopt}, {5, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DialogBoxViewController::levelImageForLevel(c.level), c.picture) << c.level;

@@ -290,7 +290,19 @@ TEST_F(BubbleCells, a_photo_on_the_server_is_fetched_once_and_kept_only_when_it_
         EXPECT_EQ(message->isSendDidSuccess(), c.kept) << c.what;
         EXPECT_EQ(!message->isSourceFromServer(), c.kept) << c.what;
         EXPECT_EQ(files.fileExistsAtPath(documents + "/" + message->myImageName()), c.kept);
-        EXPECT_FALSE(cell->progress()) << c.what;
+        // A failure keeps the placeholder with its turning spinner and its bar, as it shows
+        // that the photo is still to come (a long press asks again); a picture replaces them.
+        EXPECT_EQ(cell->progress() != nullptr, !c.kept) << c.what;
+        EXPECT_EQ(cell->actIndView()->isAnimating(), !c.kept) << c.what;
+        if (!c.kept) {
+            EXPECT_EQ(cell->choiceImgView()->frame(), ui::Rect(12, 10, 100, 100));
+            EXPECT_EQ(cell->actIndView()->superview(), cell->choiceImgView());
+            // Laid out again (a reload), it still shows them, and starts no new download.
+            cell->reusingWithModel(message, ns::Value(0));
+            EXPECT_TRUE(cell->progress());
+            EXPECT_TRUE(cell->actIndView()->isAnimating());
+            EXPECT_EQ(DialogPhotoDownloads::shared().count(), 0u) << c.what;
+        }
         if (c.kept) {
             EXPECT_EQ(message->mySmallImagePath(),
                       documents + "/compress" + message->myImageName());

@@ -286,6 +286,7 @@ TEST_F(FeedbackProtocol, faults_and_failures_mark_the_message_failed_and_keep_it
     }
 
     // Each is there, failed, wherever the list comes from next.
+    std::vector<std::string> failedTexts{"status 3", "error page", "HTML with 200", "time-out"};
     auto expectFailedMessages = [&](const DialogList& list, const char* where) {
         std::vector<std::string> texts;
         for (const auto& record : list) {
@@ -293,9 +294,7 @@ TEST_F(FeedbackProtocol, faults_and_failures_mark_the_message_failed_and_keep_it
             if (mine && mine->isSendServer() && !mine->isSendDidSuccess())
                 texts.push_back(mine->myMessage());
         }
-        EXPECT_EQ(texts,
-                  (std::vector<std::string>{"status 3", "error page", "HTML with 200", "time-out"}))
-            << where;
+        EXPECT_EQ(texts, failedTexts) << where;
     };
     storedArchive();
     auto restarted = DialogArchive::restore();
@@ -310,6 +309,8 @@ TEST_F(FeedbackProtocol, faults_and_failures_mark_the_message_failed_and_keep_it
     EXPECT_EQ(std::dynamic_pointer_cast<MyDialogObj>(chat->dataSourceArr().back())->myMessage(),
               "待写入")
         << "the queued write is the conversation a reopened chat shows";
+    // Stored while being sent, with nothing sending it: it failed.
+    failedTexts.push_back("待写入");
     waitForAnswer();
     expectFailedMessages(chat->dataSourceArr(), "after the history download");
 

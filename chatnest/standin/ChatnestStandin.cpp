@@ -6,6 +6,7 @@
 #include <map>
 
 #include "chatnest/DictionaryMembers.h"
+#include "foundation/Error.h"
 #include "foundation/JSONSerialization.h"
 #include "foundation/PropertyListSerialization.h"
 #include "foundation/Text.h"
@@ -121,7 +122,7 @@ ChatnestStandin::parseArguments(const std::vector<std::string>& arguments, std::
 
 ChatnestStandin::ChatnestStandin(Options options) : m_options(std::move(options)) {}
 
-bool ChatnestStandin::start()
+bool ChatnestStandin::start(std::optional<ns::Error>* error)
 {
     // The version first: once the scheme answers, an SDK may ask for it.
     auto info = ui::Pasteboard::pasteboardWithName(kVersionPasteboard, true);
@@ -130,7 +131,7 @@ bool ChatnestStandin::start()
     if (!info || !version)
         return false;
     info->setData(*version, kContentType);
-    if (!ui::URLSchemeRegistry::shared().ownScheme(kScheme))
+    if (!ui::URLSchemeRegistry::shared().ownScheme(kScheme, error))
         return false;
     log("ready");
     return true;

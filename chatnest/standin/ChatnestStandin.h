@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Error.h"
 #include "foundation/Value.h"
 #include "uikit/ApplicationDelegate.h"
 
@@ -42,8 +43,9 @@ public:
     explicit ChatnestStandin(Options options);
 
     /// Publishes the version (on a pasteboard that ends with the process) and takes the
-    /// "chatnest" scheme; false when another process has it.
-    bool start();
+    /// "chatnest" scheme; false when another process has it or its socket cannot be made, with
+    /// the reason in `error`.
+    bool start(std::optional<ns::Error>* error = nullptr);
     /// Gives the scheme back.
     void stop();
 

@@ -1,5 +1,6 @@
 // chatnest-app: the Chatnest app's stand-in (see ChatnestStandin.h). It runs the main run loop
 // until SIGTERM or SIGINT, which arrive through a signal descriptor on that loop.
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "chatnest/standin/ChatnestStandin.h"
+#include "foundation/Error.h"
 #include "foundation/FileDescriptorSource.h"
 #include "foundation/MainThread.h"
 #include "foundation/RunLoop.h"
@@ -49,8 +51,17 @@ int main(int argc, char** argv)
 
     auto standin = std::make_shared<ChatnestStandin>(*options);
     ui::Application::sharedApplication()->setDelegate(standin);
-    if (!standin->start()) {
-        std::cerr << "chatnest-app: another Chatnest app is running\n";
+    std::optional<ns::Error> failure;
+    if (!standin->start(&failure)) {
+        // One line: another stand-in holds the scheme, or why its socket cannot be made.
+        if (failure && failure->code() == EADDRINUSE)
+            std::cerr << "chatnest-app: another Chatnest app is running ("
+                      << failure->localizedDescription() << ")\n";
+        else
+            std::cerr << "chatnest-app: "
+                      << (failure ? failure->localizedDescription()
+                                  : std::string("its version cannot be published"))
+                      << "\n";
         return 1;
     }
     ui::ApplicationLifecycle::launch();

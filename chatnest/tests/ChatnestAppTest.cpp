@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestAppId.h"
 #include "chatnest/AddCardToCXCardPackageReq.h"
@@ -49,11 +51,11 @@ std::string readFile(const std::string& path)
     return contents.str();
 }
 
-// chatnest-app started with the arguments and this test's pasteboards; killed if the test ends
-// without stopping it.
+// chatnest-app started with the arguments and this test's pasteboards (its error stream into
+// `errorPath` when one is given); killed if the test ends without stopping it.
 class RunningChatnest {
 public:
-    explicit RunningChatnest(std::vector<std::string> arguments)
+    explicit RunningChatnest(std::vector<std::string> arguments, const std::string& errorPath = "")
     {
         const char* build = std::getenv("QUORVANE_BUILD_DIR");
         arguments.insert(arguments.begin(),
@@ -70,8 +72,14 @@ public:
         for (auto& variable : environment)
             envp.push_back(variable.data());
         envp.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorPath.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~RunningChatnest()
     {
@@ -87,8 +95,13 @@ public:
     /// Asks it to stop as the system would, and answers its exit status.
     int stop()
     {
-        int status = 0;
         ::kill(m_pid, SIGTERM);
+        return waitForExit();
+    }
+    /// Waits for it to end by itself (it refused to start); answers its exit status.
+    int waitForExit()
+    {
+        int status = 0;
         pid_t ended = ::waitpid(m_pid, &status, 0);
         m_pid = -1;
         return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -235,4 +248,40 @@ TEST_F(ChatnestApp, without_chatnest_running_a_share_fails_and_leaves_its_record
     EXPECT_EQ(readFile(log), logWhenStopped) << "nothing reached the stopped app";
     EXPECT_TRUE(app->urls.empty());
     EXPECT_TRUE(app->cx->resps.empty());
+}
+
+TEST_F(ChatnestApp, a_chatnest_that_cannot_start_says_why_in_one_line)
+{
+    const std::string errors = ns::Sandbox::temporaryDirectory() + "/chatnest-errors.txt";
+    auto lastLine = [&] {
+        std::string text = readFile(errors);
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    };
+
+    // Another one runs already.
+    RunningChatnest first({"--log", log});
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([] { return CXApi::isCXAppSupportApi(); }));
+    RunningChatnest second({"--log", log}, errors);
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.waitForExit(), 1);
+    EXPECT_TRUE(lastLine().starts_with("chatnest-app: another Chatnest app is running"))
+        << lastLine();
+    EXPECT_EQ(first.stop(), 0);
+
+    // Its pasteboard folder cannot be made (it lies below a plain file): that is what it says.
+    const std::string file = ui::Pasteboard::directory() + "/plain-file";
+    std::ofstream(file) << "x";
+    const std::string folder = file + "/pasteboards";
+    ui::Pasteboard::setDirectory(folder);
+    RunningChatnest nowhere({"--log", log}, errors);
+    ASSERT_TRUE(nowhere.started());
+    EXPECT_EQ(nowhere.waitForExit(), 1);
+    const std::string line = lastLine();
+    EXPECT_TRUE(line.starts_with("chatnest-app: cannot own the \"chatnest\" scheme")) << line;
+    EXPECT_NE(line.find("\"" + folder + "\""), std::string::npos) << line;
+    EXPECT_EQ(readFile(errors).find("another Chatnest app is running"), std::string::npos)
+        << readFile(errors);
 }

@@ -174,6 +174,25 @@ TEST_F(FeedbackServerTest, staff_messages_are_counted_until_read_and_queued_answ
     EXPECT_EQ(count("alice")["count"], ns::Value(0)) << "an answer sent as a reply was seen";
 }
 
+TEST(FeedbackServer, dates_answers_and_undated_messages_by_its_clock)
+{
+    // A clock of 2015, as a run of the app sets: nothing it dates comes from the machine's.
+    constexpr long long kJune2015 = 1434331800;
+    Server server;
+    FeedbackServer feedback(server, ":memory:", "/", [] { return kJune2015; });
+    httplib::Client client("127.0.0.1", server.port());
+    feedback.queueStaffAnswer("alice", "收到");
+    const httplib::Params send{
+        {"token", "alice"}, {"createTime", "soon"}, {"msgType", "text"}, {"content", "在吗"}};
+    EXPECT_EQ(parse(client.Post(feedback.path(devserver::kFeedbackSendPath), send))["reply"],
+              ns::Value("收到"));
+    feedback.addMessage("alice", message(false, "text", "欢迎"));
+    auto messages = feedback.conversation("alice");
+    ASSERT_EQ(messages.size(), 3u);
+    for (const auto& stored : messages)
+        EXPECT_EQ(stored.time, kJune2015) << stored.content;
+}
+
 TEST_F(FeedbackServerTest, refuses_sends_without_a_token_or_with_a_wrong_field_and_keeps_nothing)
 {
     for (const char* path : {devserver::kFeedbackCountPath, devserver::kFeedbackHistoryPath,

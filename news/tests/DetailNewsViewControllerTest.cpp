@@ -36,6 +36,7 @@
 #include "uikit/ImageView.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationController.h"
+#include "uikit/Pasteboard.h"
 #include "uikit/Screen.h"
 #include "uikit/URLSchemeRegistry.h"
 #include "uikit/WebView.h"
@@ -380,6 +381,24 @@ TEST_F(ArticlePage, a_share_is_counted_once_on_the_server_in_the_store_and_in_th
     EXPECT_EQ(cellAt(0)->shareCount()->text(), "(" + std::to_string(before + 1) + ")");
 }
 
+TEST_F(ArticlePage, a_share_is_answered_and_counted_through_a_pasteboard_folder_of_200_characters)
+{
+    // Far past what a socket's address holds: the schemes' sockets are reached all the same.
+    std::string folder = ns::Sandbox::temporaryDirectory() + "/shared-pasteboards-";
+    folder.append(200 - folder.size(), 'p');
+    ASSERT_EQ(folder.size(), 200u);
+    ui::Pasteboard::setDirectory(folder);
+    startChatnest();
+    openList();
+    openRow(0);
+    ASSERT_TRUE(waitForPage());
+    share("分享到Chatnest");
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return countedIDs().size() == 1; },
+                                              newstest::kNetworkWait));
+    EXPECT_EQ(countedIDs(), std::vector<std::string>{"45"});
+    EXPECT_EQ(sharedRecords().size(), 1u);
+}
+
 TEST_F(ArticlePage, the_answer_counts_the_article_shared_not_the_one_shown_since)
 {
     startChatnest();
@@ -464,6 +483,9 @@ TEST_F(ArticlePage, opening_by_id_fetches_the_article_and_its_thumbnail)
                                               newstest::kNetworkWait));
     EXPECT_EQ(member(sharedRecords().back(), "mediaUrl"),
               fetched->detailNewsURL() + "&app_type=ios_cx");
+    // The single article's reply carries no summary: the share has no description member.
+    EXPECT_EQ(member(sharedRecords().back(), "description"), "<none>");
+    EXPECT_EQ(member(sharedRecords().back(), "title"), fetched->header());
     ASSERT_TRUE(ns::testing::runMainLoopUntil(
         [&] { return news->article(3)->shareCount == before + 1; }, newstest::kNetworkWait));
     automation::waitForIdle();

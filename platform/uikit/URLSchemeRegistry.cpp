@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "foundation/Error.h"
 #include "foundation/FileDescriptorSource.h"
+#include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/RunLoop.h"
@@ -35,20 +38,60 @@ const bool kRegisteredReset = [] {
 // The socket of a process that owns a scheme, beside the pasteboards every process shares.
 constexpr const char* kSocketExtension = ".scheme";
 
-std::string socketPath(const std::string& scheme)
+std::string socketName(const std::string& scheme)
 {
-    return Pasteboard::directory() + "/" + scheme + kSocketExtension;
+    return scheme + kSocketExtension;
 }
 
-bool makeAddress(const std::string& path, sockaddr_un& address)
-{
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
+// The address of the socket `name` in `directory`. An address holds a path of at most 107
+// bytes; a longer one is reached through a descriptor of the directory ("/proc/self/fd/N/name",
+// which the kernel resolves as the directory itself), so any folder can hold the sockets. The
+// descriptor stays open as long as the address.
+class SocketAddress {
+public:
+    SocketAddress(const std::string& directory, const std::string& name)
+    {
+        m_address.sun_family = AF_UNIX;
+        std::string path = directory + "/" + name;
+        if (path.size() >= sizeof(m_address.sun_path)) {
+            m_directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (m_directoryFd < 0) {
+                m_errorCode = errno;
+                m_problem = std::string("the folder cannot be opened: ") + std::strerror(errno);
+                return;
+            }
+            path = "/proc/self/fd/" + std::to_string(m_directoryFd) + "/" + name;
+            if (path.size() >= sizeof(m_address.sun_path)) {
+                m_errorCode = ENAMETOOLONG;
+                m_problem = "the socket's name \"" + name + "\" is too long";
+                return;
+            }
+        }
+        std::memcpy(m_address.sun_path, path.c_str(), path.size() + 1);
+        m_valid = true;
+    }
+    ~SocketAddress()
+    {
+        if (m_directoryFd >= 0)
+            ::close(m_directoryFd);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    bool isValid() const { return m_valid; }
+    /// Why there is no address (with isValid() false).
+    const std::string& problem() const { return m_problem; }
+    int errorCode() const { return m_errorCode; }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&m_address); }
+    socklen_t size() const { return sizeof(m_address); }
+
+private:
+    sockaddr_un m_address{};
+    int m_directoryFd = -1;
+    bool m_valid = false;
+    int m_errorCode = 0;
+    std::string m_problem;
+};
 
 // A socket to send from; -1 (with a log line) when none can be made.
 int makeSocket()
@@ -59,17 +102,16 @@ int makeSocket()
     return fd;
 }
 
-// Whether a living process listens on the socket at `path`: connecting a datagram socket is
-// refused for a socket nobody holds any more, and fails for a missing one.
-bool ownerIsAlive(const std::string& path)
+// Whether a living process listens on the socket: connecting a datagram socket is refused for
+// a socket nobody holds any more, and fails for a missing one.
+bool ownerIsAlive(const SocketAddress& address)
 {
-    sockaddr_un address;
-    if (!makeAddress(path, address))
+    if (!address.isValid())
         return false;
     int fd = makeSocket();
     if (fd < 0)
         return false;
-    bool alive = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    bool alive = ::connect(fd, address.get(), address.size()) == 0;
     ::close(fd);
     return alive;
 }
@@ -77,15 +119,14 @@ bool ownerIsAlive(const std::string& path)
 // Sends the URL to the process owning its scheme; true only when that process's socket took it.
 bool sendToOwner(const std::string& scheme, std::string_view url)
 {
-    std::string path = socketPath(scheme);
-    sockaddr_un address;
-    if (!makeAddress(path, address))
+    SocketAddress address(Pasteboard::directory(), socketName(scheme));
+    if (!address.isValid())
         return false;
     int fd = makeSocket();
     if (fd < 0)
         return false;
-    ssize_t sent = ::sendto(fd, url.data(), url.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                            reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    ssize_t sent = ::sendto(fd, url.data(), url.size(), MSG_DONTWAIT | MSG_NOSIGNAL, address.get(),
+                            address.size());
     int sendError = errno;
     ::close(fd);
     if (sent == static_cast<ssize_t>(url.size()))
@@ -152,48 +193,53 @@ void URLSchemeRegistry::unregisterHandler(std::string_view scheme)
     m_handlers.erase(ns::text::asciiLowercase(scheme));
 }
 
-bool URLSchemeRegistry::ownScheme(std::string_view scheme)
+bool URLSchemeRegistry::ownScheme(std::string_view scheme, std::optional<ns::Error>* error)
 {
     std::string name = ns::text::asciiLowercase(scheme);
-    if (name.empty() || schemeOfURL(name + ":") != name) {
-        ns::log("URLSchemeRegistry: \"%s\" is not a URL scheme", scheme);
+    // Each failure is one line, naming the scheme and the folder, in the log and in `error`.
+    auto fail = [&](int code, const std::string& why) {
+        std::string line = ns::format("cannot own the \"%s\" scheme", std::string(scheme));
+        if (!why.empty())
+            line += ": " + why;
+        ns::log("URLSchemeRegistry: %s", line);
+        if (error)
+            *error = ns::Error::withDescription(ns::kPOSIXErrorDomain, code, line);
         return false;
-    }
+    };
+    if (name.empty() || schemeOfURL(name + ":") != name)
+        return fail(EINVAL, "it is not a URL scheme");
     {
         std::lock_guard lock(m_mutex);
         if (m_owned.contains(name))
             return true;
     }
-    std::string path = socketPath(name);
-    sockaddr_un address;
-    if (!makeAddress(path, address)) {
-        ns::log("URLSchemeRegistry: the socket path \"%s\" is too long", path);
-        return false;
-    }
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        ns::log("URLSchemeRegistry: cannot make a socket for \"%s\": %s", name,
-                std::strerror(errno));
-        return false;
-    }
-    auto bindSocket = [&] {
-        return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    const std::string directory = Pasteboard::directory();
+    auto inFolder = [&](const std::string& why) {
+        return ns::format("%s (in the folder \"%s\")", why, directory);
     };
+    SocketAddress address(directory, socketName(name));
+    if (!address.isValid())
+        return fail(address.errorCode(), inFolder(address.problem()));
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return fail(errno, std::string("no socket can be made: ") + std::strerror(errno));
+    auto bindSocket = [&] { return ::bind(fd, address.get(), address.size()) == 0; };
+    const std::string path = directory + "/" + socketName(name);
     bool bound = bindSocket();
     if (!bound && errno == EADDRINUSE) {
-        if (ownerIsAlive(path)) {
-            ns::log("URLSchemeRegistry: another process owns \"%s\"", name);
+        if (ownerIsAlive(address)) {
             ::close(fd);
-            return false;
+            return fail(EADDRINUSE, inFolder("another living process owns it"));
         }
         // Left by a process that ended without taking it away.
         ::unlink(path.c_str());
         bound = bindSocket();
     }
     if (!bound) {
-        ns::log("URLSchemeRegistry: cannot listen on \"%s\": %s", path, std::strerror(errno));
+        const int code = errno;
         ::close(fd);
-        return false;
+        return fail(code,
+                    inFolder(std::string("its socket cannot be made: ") + std::strerror(code)));
     }
     auto source = ns::FileDescriptorSource::make(
         fd, ns::FileDescriptorSource::kReadable, [](int readyFd, unsigned events) {
@@ -258,7 +304,7 @@ bool URLSchemeRegistry::canOpenURL(std::string_view url) const
         if (m_handlers.contains(scheme))
             return true;
     }
-    return ownerIsAlive(socketPath(scheme));
+    return ownerIsAlive(SocketAddress(Pasteboard::directory(), socketName(scheme)));
 }
 
 bool URLSchemeRegistry::openURL(std::string_view url)

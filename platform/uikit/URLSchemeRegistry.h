@@ -8,7 +8,8 @@
 // would take it up after the switch. Every URL opened is recorded. Safe from any thread.
 //
 // Apps in other processes: a process owns a scheme (ownScheme) by listening on a Unix datagram
-// socket named "<scheme>.scheme" in the directory the pasteboards share (Pasteboard::directory);
+// socket named "<scheme>.scheme" in the directory the pasteboards share (Pasteboard::directory,
+// however long its path: a long one is reached through a descriptor of the directory);
 // its main run loop hands every URL that arrives to the application's open-URL path
 // (ApplicationLifecycle::openURL). Opening a URL whose scheme has no handler in this process
 // sends it there, and answers true only when a living process took it; a socket left by a
@@ -18,11 +19,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ns {
+class Error;
 class FileDescriptorSource;
 template <class T> class NoDestructor;
 } // namespace ns
@@ -44,9 +47,10 @@ public:
 
     /// This process takes the URLs of `scheme` that other processes (and this one, when it has
     /// no handler for it) open: they reach ApplicationLifecycle::openURL on the main run loop.
-    /// False, with a log line, when the socket cannot be made or a living process owns the
-    /// scheme already; true when this process owns it already. Call on the main thread.
-    bool ownScheme(std::string_view scheme);
+    /// False when the socket cannot be made or a living process owns the scheme already (code
+    /// EADDRINUSE), with one line saying why and naming the folder, in the log and in `error`;
+    /// true when this process owns it already. Any folder path works. Call on the main thread.
+    bool ownScheme(std::string_view scheme, std::optional<ns::Error>* error = nullptr);
     /// Stops listening for `scheme`; nothing when this process does not own it.
     void disownScheme(std::string_view scheme);
 

@@ -7,6 +7,7 @@
 
 #include "chat/DialogArchive.h"
 #include "chat/DialogBoxViewController.h"
+#include "chat/DialogOutbox.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
 #include "core/BrimolaToken.h"
@@ -172,7 +173,9 @@ ChatScreenTest::ChatScreenTest()
 
 ChatScreenTest::~ChatScreenTest()
 {
-    // Whatever the chat still runs ends with it, before the server goes.
+    // Whatever the chat still runs ends with it, before the server goes; so do its uploads,
+    // which would outlive it.
+    DialogOutbox::shared().forgetAll();
     chat.reset();
     navigation->popToRootViewControllerAnimated(false);
     ui::testing::waitForIdle();

@@ -12,6 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
+
+#include "foundation/Data.h"
+#include "foundation/Error.h"
 #include "foundation/FileManager.h"
 #include "testmain/TestProcess.h"
 #include "testmain/Testing.h"
@@ -107,6 +112,72 @@ TEST(URLSchemeRegistry, another_process_opens_our_scheme_and_not_an_unowned_one)
     pid_t peer = ns::testing::spawnTestProcess(
         "URLSchemePeer.DISABLED_opens_the_parents_scheme",
         {std::string(Pasteboard::kDirectoryVariable) + "=" + Pasteboard::directory()});
+    ASSERT_NE(peer, -1);
+    ns::testing::runMainLoopUntil([&] { return !delegate->urls.empty(); });
+    EXPECT_EQ(ns::testing::waitForTestProcess(peer), 0) << "the peer's own checks failed";
+    EXPECT_EQ(delegate->urls, std::vector<std::string>{"quorvane-parent://from-peer?n=1"});
+}
+
+TEST(URLSchemeRegistry, sockets_work_in_a_folder_of_any_length)
+{
+    auto& registry = URLSchemeRegistry::shared();
+    const std::string base = Pasteboard::directory();
+    // Up to the address's 107 bytes, at 200, and far past (in components of 60 characters).
+    for (size_t length : {size_t(90), size_t(200), size_t(1000)}) {
+        std::string folder = base + "/f";
+        while (folder.size() < length)
+            folder += folder.size() % 61 == 60 ? '/' : 'x';
+        SCOPED_TRACE(folder.size());
+        Pasteboard::setDirectory(folder);
+        auto delegate = listenToApplication();
+        std::optional<ns::Error> error;
+        ASSERT_TRUE(registry.ownScheme("quorvane-long", &error))
+            << (error ? error->localizedDescription() : "");
+        EXPECT_TRUE(
+            ns::FileManager::defaultManager().fileExistsAtPath(folder + "/quorvane-long.scheme"));
+        EXPECT_TRUE(registry.canOpenURL("quorvane-long://x"));
+        EXPECT_TRUE(registry.openURL("quorvane-long://x"));
+        ns::testing::runMainLoopUntil([&] { return delegate->urls.size() == 1; });
+        registry.disownScheme("quorvane-long");
+        EXPECT_FALSE(registry.canOpenURL("quorvane-long://x"));
+    }
+}
+
+TEST(URLSchemeRegistry, a_folder_that_cannot_hold_the_socket_says_so_in_one_line)
+{
+    // A folder below a plain file cannot be made.
+    const std::string file = Pasteboard::directory() + "/plain-file";
+    ASSERT_TRUE(
+        ns::writeDataToFile(ns::Data::fromString("x"), file, ns::DataWritingOptions::Atomic));
+    const std::string folder = file + "/pasteboards";
+    Pasteboard::setDirectory(folder);
+    std::optional<ns::Error> error;
+    EXPECT_FALSE(URLSchemeRegistry::shared().ownScheme("quorvane-nowhere", &error));
+    ASSERT_TRUE(error);
+    const std::string line = error->localizedDescription();
+    EXPECT_NE(line.find("\"quorvane-nowhere\""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"" + folder + "\""), std::string::npos) << line;
+    EXPECT_NE(line.find("Not a directory"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_NE(error->code(), EADDRINUSE) << "nobody else owns it";
+
+    std::optional<ns::Error> notAScheme;
+    EXPECT_FALSE(URLSchemeRegistry::shared().ownScheme("not a scheme", &notAScheme));
+    ASSERT_TRUE(notAScheme);
+    EXPECT_EQ(notAScheme->localizedDescription(),
+              "cannot own the \"not a scheme\" scheme: it is not a URL scheme");
+}
+
+TEST(URLSchemeRegistry, another_process_opens_our_scheme_through_a_folder_of_200_characters)
+{
+    std::string folder = Pasteboard::directory() + "/shared-";
+    folder.append(200 - folder.size(), 'd');
+    Pasteboard::setDirectory(folder);
+    auto delegate = listenToApplication();
+    ASSERT_TRUE(URLSchemeRegistry::shared().ownScheme("quorvane-parent"));
+    pid_t peer =
+        ns::testing::spawnTestProcess("URLSchemePeer.DISABLED_opens_the_parents_scheme",
+                                      {std::string(Pasteboard::kDirectoryVariable) + "=" + folder});
     ASSERT_NE(peer, -1);
     ns::testing::runMainLoopUntil([&] { return !delegate->urls.empty(); });
     EXPECT_EQ(ns::testing::waitForTestProcess(peer), 0) << "the peer's own checks failed";
