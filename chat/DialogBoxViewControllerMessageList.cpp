@@ -254,9 +254,6 @@ void DialogBoxViewController::resendMessage(const std::shared_ptr<MyDialogObj>& 
         return;
     message->setIsSendServer(false);
     saveInformationToDocuments();
-    // The row shows it on its way again, not as failed: its icon must not invite another tap.
-    if (m_tableView)
-        m_tableView->reloadData();
     upLoadingMessageToServer(message);
 }
 
