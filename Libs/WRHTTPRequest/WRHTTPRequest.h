@@ -1048,6 +1048,9 @@ private:
     // Set by clearDelegatesAndCancel() at once, without the request's lock: no notice reaches
     // anyone afterwards, whoever holds the lock.
     std::atomic<bool> m_listenersCleared{false};
+    // Set by cancel() at once, before the request thread gets to the cancel: a long step there
+    // gives way to it.
+    std::atomic<bool> m_cancelRequested{false};
     // What the request waits for while it is complete but not finished: nothing, an answer to
     // a challenge (from a delegate, the queue or the login dialog), or redirectToURL().
     enum class Awaiting { Nothing, Credentials, Redirect };

@@ -52,6 +52,8 @@ constexpr uint64_t kMaxReservation = 64 * 1024 * 1024;
 // Room for a body in memory smaller than this is made in place, under the request's lock: the
 // move takes no more than a millisecond or two.
 constexpr size_t kLockedGrowth = 4 * 1024 * 1024;
+// A larger body moves into its larger buffer this much at a time.
+constexpr size_t kGrowthPiece = 16 * 1024 * 1024;
 // The size of an empty gzip body: a HEAD reply announcing it says nothing of the real length.
 constexpr uint64_t kEmptyGzipBodyLength = 20;
 
@@ -265,16 +267,24 @@ bool WRHTTPRequest::willRedirect()
     if (!location)
         return false;
     const int32_t status = m_responseStatusCode;
-    if (status != 301 && status != 302 && status != 303 && status != 307)
+    // A 308 keeps its method and body as a 307 does.
+    const bool keepsBody = status == 307 || status == 308;
+    if (status != 301 && status != 302 && status != 303 && !keepsBody)
         return false;
 
     requestRedirected();
-    if (status != 307 && (status == 303 || !m_shouldUseRFC2616RedirectBehaviour)) {
+    if (!keepsBody && (status == 303 || !m_shouldUseRFC2616RedirectBehaviour)) {
         // The next leg is a plain GET: no body, and of the caller's headers only those that
-        // say who asks and what it takes; the library's own are built again.
+        // say who asks and what it takes; the library's own are built again. A body file the
+        // library wrote goes now; a 307 or 308 sends it again, and it goes with the request.
         m_requestMethod = "GET";
         m_postBody.reset();
         m_postLength = 0;
+        if (m_didCreateTemporaryPostDataFile) {
+            m_didCreateTemporaryPostDataFile = false;
+            removeTemporaryUploadFile();
+            removeTemporaryCompressedUploadFile();
+        }
         ns::Dictionary kept;
         if (m_requestHeaders) {
             for (const auto& [name, value] : *m_requestHeaders) {
@@ -583,18 +593,23 @@ bool WRHTTPRequest::reserveResponseData(std::unique_lock<WRRequestLock>& guard, 
     // Moving a large body into a larger buffer takes a while: it is done without the lock, the
     // body taken out of the request meanwhile. Nothing but this thread adds to the body; a body
     // set by a caller meanwhile (or the request's end) wins over the one taken.
+    // A cancel waits for the request thread: the move gives way to it, a piece at a time.
     std::vector<uint8_t> body = std::exchange(bytes, {});
     guard.unlock();
     std::vector<uint8_t> grown;
     grown.reserve(wanted);
     preferHugePages(grown);
-    grown.insert(grown.end(), body.begin(), body.end());
-    body = {};
+    for (size_t moved = 0; moved < body.size() && !m_cancelRequested;) {
+        const size_t piece = std::min(kGrowthPiece, body.size() - moved);
+        grown.insert(grown.end(), body.begin() + moved, body.begin() + moved + piece);
+        moved += piece;
+    }
     guard.lock();
+    const bool whole = grown.size() == body.size();
     if (m_complete || m_cancelled || !m_rawResponseData || !m_rawResponseData->empty())
         return false;
-    m_rawResponseData->vector() = std::move(grown);
-    return true;
+    m_rawResponseData->vector() = whole ? std::move(grown) : std::move(body);
+    return whole;
 }
 
 bool WRHTTPRequest::readIntoResponseData(std::unique_lock<WRRequestLock>& guard, size_t readSize)
@@ -694,10 +709,9 @@ void WRHTTPRequest::handleStreamComplete()
             failure = shareError(ns::Error(*m_inflationError));
         m_dataDecompressor.reset();
 
-        if (m_didCreateTemporaryPostDataFile && m_authenticationNeeded == 0) {
-            removeTemporaryUploadFile();
-            removeTemporaryCompressedUploadFile();
-        }
+        // The body file stays for the next leg of a redirect (a 307 sends it again) or of a
+        // challenge; the request's end removes it (markAsFinished).
+
         if (!m_temporaryFileDownloadPath.empty()) {
             for (auto* stream :
                  {&m_fileDownloadOutputStream, &m_inflatedFileDownloadOutputStream}) {
