@@ -1099,6 +1099,7 @@ void WRHTTPRequest::startRequest()
         m_rawResponseData = ns::Data();
     m_inflatedResponseData.reset();
     m_inflationError.reset();
+    m_lastInflationRatio = kMaxInflationRatio;
     m_bodyInflatedAtEnd = false;
     m_bodyInflation.reset();
     // A stream of an earlier attempt still in the loop (a redirect confirmed while it ran)

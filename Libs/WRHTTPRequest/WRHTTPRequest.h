@@ -1143,6 +1143,10 @@ private:
     bool m_shouldContinueWhenAppEntersBackground = false;
     uint64_t m_backgroundTask = 0;
     std::unique_ptr<WRDataDecompressor> m_dataDecompressor;
+    // How many times its size the last piece of a body inflated on arrival grew; before the
+    // first, the most deflate can expand anything.
+    static constexpr size_t kMaxInflationRatio = 1032;
+    size_t m_lastInflationRatio = kMaxInflationRatio;
     bool m_shouldWaitToInflateCompressedResponses = true;
     uint64_t m_maxInflatedResponseLength = kDefaultMaxInflatedResponseLength;
     // A gzip body kept compressed, inflated once when it had all come (memory bodies keep the

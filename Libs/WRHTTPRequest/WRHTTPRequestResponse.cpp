@@ -42,9 +42,10 @@ using wrhttp::shareError;
 constexpr size_t kSmallReadSize = 16384;
 constexpr size_t kMediumReadSize = 65536;
 constexpr size_t kLargeReadSize = 262144;
-// A gzip body inflated as it arrives is read in pieces no larger than this: deflate may expand
-// a piece a thousandfold (to a quarter of a megabyte here), and a piece is inflated in one go.
-constexpr size_t kInflatedReadSize = 256;
+// A gzip body inflated as it arrives is read in pieces that inflate to about this much each: a
+// piece is inflated in one go, and deflate may expand it a thousandfold. The first piece is
+// read as if it did; the next ones are sized by how much the last one grew.
+constexpr size_t kInflatedPieceSize = 256 * 1024;
 // How long one turn of the request thread's loop reads a body at most.
 constexpr auto kReadTurn = std::chrono::milliseconds(4);
 // The most room a body in memory gets before it has arrived.
@@ -492,8 +493,10 @@ bool WRHTTPRequest::readAvailableBytes(std::unique_lock<WRRequestLock>& guard)
     }
 
     const bool inflating = isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses;
-    if (inflating)
-        readSize = std::min(readSize, kInflatedReadSize);
+    if (inflating) {
+        const size_t ratio = std::clamp<size_t>(m_lastInflationRatio, 1, kMaxInflationRatio);
+        readSize = std::min(readSize, std::max<size_t>(kInflatedPieceSize / ratio, 1));
+    }
     auto delegate = this->delegate();
     const bool handsDataOver =
         (delegate && m_didReceiveDataSelector.isAnsweredBy(*delegate)) || dataReceivedBlock();
@@ -533,6 +536,8 @@ bool WRHTTPRequest::readAvailableBytes(std::unique_lock<WRRequestLock>& guard)
         if (m_complete || m_cancelled)
             return false;
         m_dataDecompressor = std::move(decompressor);
+        if (inflated)
+            m_lastInflationRatio = (inflated->length() + length - 1) / length;
         if (error) {
             cancelLoad();
             failWithError(shareError(std::move(*error)));
