@@ -582,6 +582,9 @@ bool WRHTTPRequest::reserveResponseData(std::unique_lock<WRRequestLock>& guard, 
     if (!m_rawResponseData)
         m_rawResponseData = ns::Data();
     auto& bytes = m_rawResponseData->vector();
+    // No more comes than the announced length: a last read asks for more than is left.
+    if (m_contentLength > bytes.size())
+        more = std::min<uint64_t>(more, m_contentLength - bytes.size());
     if (bytes.capacity() - bytes.size() >= more)
         return true;
     // Room for the announced body at once, so that it is not moved as it grows; a length no
