@@ -252,6 +252,13 @@ extern "C" int cf_pacScriptShouldStop(void* data)
     return budget && cf::mustStop(*budget);
 }
 
+// Whether the script has been told to stop (the clock is not asked).
+extern "C" int cf_pacScriptStopping(void* data)
+{
+    auto* budget = static_cast<cf::Budget*>(data);
+    return budget && budget->running && (budget->stopped || budget->timedOut);
+}
+
 // Counts the work of a built-in function (patched into the interpreter's loops that may run for
 // long without an instruction): whether the script must stop now.
 extern "C" int cf_pacScriptWorked(void* data, unsigned long units)

@@ -30,6 +30,13 @@ using wrtest::RecordingDelegate;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers slow the interpreter down several times.
+constexpr int kSlowdown = 5;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 // Sets (or, with none, removes) environment variables for its lifetime.
 class ScopedEnvironment {
 public:
@@ -435,7 +442,7 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
     const std::vector<std::string> logged = capture.lines();
     for (size_t index = 0; index < requests.size(); ++index) {
         SCOPED_TRACE(scripts[index].what);
-        EXPECT_LT(*took[index], std::chrono::milliseconds(5500));
+        EXPECT_LT(*took[index], std::chrono::milliseconds(5000 + 500 * kSlowdown));
         EXPECT_FALSE(requests[index]->error());
         EXPECT_EQ(requests[index]->responseString(), "page");
         const std::string expected = "WRHTTPRequest: proxy script for " +
@@ -450,5 +457,6 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
     EXPECT_EQ(carried(), "");
     ns::testing::drainMainLoop();
     EXPECT_EQ(delegate->count("failed"), 0u);
-    EXPECT_EQ(pacScriptThreads(), 0u);
+    // A script's thread ends once it has handed its answer over.
+    EXPECT_TRUE(runMainLoopUntil([] { return pacScriptThreads() == 0; }, std::chrono::seconds(1)));
 }

@@ -30,6 +30,13 @@ using devserver::Reply;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers slow the interpreter down several times.
+constexpr int kSlowdown = 5;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 // Sets (or, with none, removes) environment variables for its lifetime.
 class ScopedEnvironment {
 public:
@@ -287,7 +294,7 @@ TEST(Proxies, a_pac_script_is_stopped_in_time_whatever_keeps_it_busy)
     for (const auto& run : runs) {
         SCOPED_TRACE(run.what + (run.stopByCaller ? ", stopped by its caller" : ""));
         EXPECT_FALSE(run.answered);
-        EXPECT_LT(run.took, std::chrono::duration<double>(kLimit + 1.5));
+        EXPECT_LT(run.took, std::chrono::duration<double>(kLimit + 1.5 * kSlowdown));
         ASSERT_TRUE(run.error);
         // The recursion may end in the interpreter's own error before the time is up.
         if (run.what.starts_with("recursion") &&
