@@ -24,6 +24,34 @@ void serveProxyScript(WireServer& server, std::string path, std::string_view ans
     server.reply(std::move(path), std::move(reply));
 }
 
+std::vector<RunawayProxyScript> runawayProxyScripts()
+{
+    auto script = [](std::string_view body) {
+        return "function FindProxyForURL(url, host) {\n" + std::string(body) + "\n}\n";
+    };
+    // 2 MiB of "a", and a needle of 4 KiB of "a" and a "b": it nearly matches at every place.
+    const std::string haystack = "var hay = 'a'; while (hay.length < (2 << 20)) hay += hay;\n"
+                                 "var needle = hay.substring(0, 4096) + 'b';\n";
+    const std::string array = "var list = []; for (var i = 0; i < 500000; i++) list.push(i);\n";
+    return {
+        {"an endless loop", script("for (;;) {}")},
+        {"a regular expression that backtracks",
+         script("for (;;) /^(a+)+$/.test(Array(40).join('a') + 'b');")},
+        {"indexOf of a 4 KiB needle in 2 MiB", script(haystack + "for (;;) hay.indexOf(needle);")},
+        {"indexOf of a byte found nowhere in 2 MiB",
+         script(haystack + "for (;;) hay.indexOf('b');")},
+        {"split by a 4 KiB separator", script(haystack + "for (;;) hay.split(needle);")},
+        {"a string that doubles", script("var s = 'x';\n"
+                                         "for (;;) { try { s += s; } catch (e) { s = 'x'; } }")},
+        {"recursion to the limit, again and again",
+         script(
+             "function deep(n) { try { return deep(n + 1); } catch (e) { return deep(n + 1); } }\n"
+             "return deep(0);")},
+        {"sorting a large array", script(array + "for (;;) list.sort();")},
+        {"shifting a large array", script(array + "for (;;) list.push(list.shift());")},
+    };
+}
+
 std::string writeProxyScript(const std::string& name, const std::string& script)
 {
     auto path = std::filesystem::temp_directory_path() / name;

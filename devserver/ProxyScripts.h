@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace devserver {
 
@@ -18,6 +19,16 @@ std::string proxyScript(std::string_view answer);
 std::string latin1ProxyScript(std::string_view answer);
 /// Serves the script answering `answer` at `path` of `server`, as a PAC file.
 void serveProxyScript(WireServer& server, std::string path, std::string_view answer);
+/// A script whose FindProxyForURL never answers, and what keeps it busy.
+struct RunawayProxyScript {
+    std::string what;
+    std::string script;
+};
+/// Scripts that each keep the interpreter busy in another way, for ever: an endless loop, a
+/// regular expression that backtracks, indexOf over megabytes (the needle's first byte found at
+/// every place, or at none), a string pattern's split, a string that doubles, recursion to the
+/// interpreter's limit again and again, sorting and shifting large arrays.
+std::vector<RunawayProxyScript> runawayProxyScripts();
 /// Writes `script` (bytes as given) to a new file in the temporary directory named `name`;
 /// answers its path.
 std::string writeProxyScript(const std::string& name, const std::string& script);

@@ -2,6 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Libs/WRHTTPRequest/WRAuthenticationDialog.h"
 #include "Libs/WRHTTPRequest/WRCacheDelegate.h"
@@ -145,10 +157,75 @@ std::shared_ptr<const ns::Error> authenticationError()
     return shared().authentication;
 }
 
+namespace {
+
+// The library's temporary body files are named "WRHTTPRequest-<process id>-<unique string>", so
+// that a file left by a process that has ended (killed during a post, say) can be told from one
+// of a request running in this process or in another process of the app, and from files that
+// are not the library's.
+constexpr std::string_view kTemporaryFilePrefix = "WRHTTPRequest-";
+
+// The process that named a temporary body file, or none for a name not made so.
+std::optional<pid_t> processOfTemporaryFile(std::string_view name)
+{
+    if (!name.starts_with(kTemporaryFilePrefix))
+        return std::nullopt;
+    name.remove_prefix(kTemporaryFilePrefix.size());
+    pid_t process = 0;
+    auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), process);
+    if (failure != std::errc() || end == name.data() || end == name.data() + name.size() ||
+        *end != '-' || process <= 0)
+        return std::nullopt;
+    return process;
+}
+
+bool processIsRunning(pid_t process)
+{
+    return ::kill(process, 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
 std::string temporaryFilePath()
 {
+    const auto& info = ns::ProcessInfo::processInfo();
     return ns::path::appendingPathComponent(ns::temporaryDirectory(),
-                                            ns::ProcessInfo::processInfo().globallyUniqueString());
+                                            std::string(kTemporaryFilePrefix) +
+                                                std::to_string(info.processIdentifier()) + "-" +
+                                                info.globallyUniqueString());
+}
+
+size_t removeLeftoverTemporaryFiles(const std::string& directory)
+{
+    auto& files = ns::FileManager::defaultManager();
+    auto names = files.contentsOfDirectoryAtPath(directory);
+    if (!names)
+        return 0;
+    const pid_t self = ::getpid();
+    size_t removed = 0;
+    for (const auto& name : *names) {
+        auto process = processOfTemporaryFile(name);
+        if (!process || *process == self || processIsRunning(*process))
+            continue;
+        const std::string path = ns::path::appendingPathComponent(directory, name);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+void removeLeftoverTemporaryFilesOnce()
+{
+    // Once for each temporary directory: the app has one; each test has its own.
+    static ns::NoDestructor<std::mutex> mutex;
+    static ns::NoDestructor<std::set<std::string>> swept;
+    std::string directory = ns::temporaryDirectory();
+    std::lock_guard guard(*mutex);
+    if (swept->insert(directory).second)
+        removeLeftoverTemporaryFiles(directory);
 }
 
 std::string trimmed(std::string_view text)
@@ -207,6 +284,8 @@ WRHTTPRequest::WRHTTPRequest(std::optional<ns::URL> url)
 {
     m_url = std::move(url);
     m_downloadCache = defaultCache();
+    // The library starts with its first request: what an earlier process left goes then.
+    wrhttp::removeLeftoverTemporaryFilesOnce();
 }
 
 WRHTTPRequest::~WRHTTPRequest()
@@ -1020,6 +1099,7 @@ void WRHTTPRequest::startRequest()
         m_rawResponseData = ns::Data();
     m_inflatedResponseData.reset();
     m_inflationError.reset();
+    m_lastInflationRatio = kMaxInflationRatio;
     m_bodyInflatedAtEnd = false;
     m_bodyInflation.reset();
     // A stream of an earlier attempt still in the loop (a redirect confirmed while it ran)
@@ -1239,6 +1319,7 @@ bool WRHTTPRequest::shouldTimeOut()
 
 void WRHTTPRequest::cancel()
 {
+    m_cancelRequested = true;
     auto request = self();
     ns::performOnThread(
         threadForRequest(request), [request] { request->cancelOnRequestThread(); },
@@ -1273,6 +1354,7 @@ void WRHTTPRequest::clearDelegatesAndCancel()
     // request's lock, here when it is free, else on the request thread, so that the caller
     // (the main thread, typically) never waits for the request's work.
     m_listenersCleared = true;
+    m_cancelRequested = true;
     auto clear = [](WRHTTPRequest& request) {
         {
             std::lock_guard guard(request.m_lock);
@@ -1307,8 +1389,11 @@ void WRHTTPRequest::redirectToURL(const ns::URL& url)
         threadForRequest(request),
         [request, url] {
             std::lock_guard guard(request->m_lock);
-            // A confirmation that comes after the request was cancelled changes nothing.
-            if (request->m_cancelled || request->m_error || request->m_finished)
+            // A confirmation counts only while the request waits for one: a second one (the
+            // request already went on with the first), or one after the request was cancelled,
+            // changes nothing.
+            if (request->m_awaiting != Awaiting::Redirect || request->m_cancelled ||
+                request->m_error || request->m_finished)
                 return;
             request->m_awaiting = Awaiting::Nothing;
             request->m_redirectURL = url;
@@ -1397,6 +1482,15 @@ void WRHTTPRequest::markAsFinished()
         m_request.reset();
         m_requestAuthentication.reset();
         m_proxyAuthentication.reset();
+        // The body files the library wrote (the compressed one always is) served every leg;
+        // the request is over. One that cannot be removed no longer changes how it went.
+        std::vector<std::string*> bodyFiles{&m_compressedPostBodyFilePath};
+        if (std::exchange(m_didCreateTemporaryPostDataFile, false))
+            bodyFiles.push_back(&m_postBodyFilePath);
+        for (auto* path : bodyFiles) {
+            if (!path->empty() && removeFileAtPath(*path, nullptr))
+                path->clear();
+        }
         bool wasFinished = m_finished.exchange(true);
         bool wasInProgress = m_inProgress.exchange(false);
         if (!wasFinished || wasInProgress)

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequestDelegate.h"
+#include "Libs/WRHTTPRequest/WRRequestLock.h"
 #include "Libs/WRHTTPRequest/WRRequestSelector.h"
 #include "foundation/Data.h"
 #include "foundation/Date.h"
@@ -867,7 +868,7 @@ protected:
     void forgetOriginCredentials();
     void handleBytesAvailable();
     /// One read of body bytes, delivered; false when nothing more is to be read now.
-    bool readAvailableBytes(std::unique_lock<std::recursive_mutex>& guard);
+    bool readAvailableBytes(std::unique_lock<WRRequestLock>& guard);
     /// Starts inflating a gzip body kept compressed once its end has come, off the request
     /// thread and without the lock; false while it inflates (its result comes back to this
     /// request's loop, which then handles the end again) or when the request has ended.
@@ -876,7 +877,10 @@ protected:
     static std::optional<ns::Data> inflatedBody(const ns::Data& body, uint64_t limit,
                                                 std::optional<ns::Error>* error);
     /// One read straight onto the end of the body in memory.
-    bool readIntoResponseData(size_t readSize);
+    bool readIntoResponseData(std::unique_lock<WRRequestLock>& guard, size_t readSize);
+    /// Makes room for `more` bytes after the body in memory; false when the request ended
+    /// meanwhile (a large body grows without the lock).
+    bool reserveResponseData(std::unique_lock<WRRequestLock>& guard, size_t more);
     /// Counts bytes read from the stream: the total, the activity time, the bandwidth.
     void countBytesRead(size_t length);
     void handleStreamComplete();
@@ -939,7 +943,7 @@ protected:
 
     /// The request's lock (cancelledLock): recursive, held by main(), each status check and the
     /// cancel step, and by every accessor.
-    std::recursive_mutex& lock() const { return m_lock; }
+    WRRequestLock& lock() const { return m_lock; }
 
 private:
     enum class Listener { Queue, UploadProgressDelegate, DownloadProgressDelegate };
@@ -1005,7 +1009,7 @@ private:
         field = std::forward<U>(value);
     }
 
-    mutable std::recursive_mutex m_lock;
+    mutable WRRequestLock m_lock;
 
     std::optional<ns::URL> m_url;
     std::optional<ns::URL> m_originalURL;
@@ -1044,6 +1048,9 @@ private:
     // Set by clearDelegatesAndCancel() at once, without the request's lock: no notice reaches
     // anyone afterwards, whoever holds the lock.
     std::atomic<bool> m_listenersCleared{false};
+    // Set by cancel() at once, before the request thread gets to the cancel: a long step there
+    // gives way to it.
+    std::atomic<bool> m_cancelRequested{false};
     // What the request waits for while it is complete but not finished: nothing, an answer to
     // a challenge (from a delegate, the queue or the login dialog), or redirectToURL().
     enum class Awaiting { Nothing, Credentials, Redirect };
@@ -1136,6 +1143,10 @@ private:
     bool m_shouldContinueWhenAppEntersBackground = false;
     uint64_t m_backgroundTask = 0;
     std::unique_ptr<WRDataDecompressor> m_dataDecompressor;
+    // How many times its size the last piece of a body inflated on arrival grew; before the
+    // first, the most deflate can expand anything.
+    static constexpr size_t kMaxInflationRatio = 1032;
+    size_t m_lastInflationRatio = kMaxInflationRatio;
     bool m_shouldWaitToInflateCompressedResponses = true;
     uint64_t m_maxInflatedResponseLength = kDefaultMaxInflatedResponseLength;
     // A gzip body kept compressed, inflated once when it had all come (memory bodies keep the

@@ -556,9 +556,11 @@ void WRHTTPRequest::retryUsingSuppliedCredentials()
         threadForRequest(request),
         [request] {
             std::lock_guard guard(request->m_lock);
-            // An answer that comes after the request was cancelled (or ended otherwise) is
-            // too late to do anything.
-            if (request->m_cancelled || request->m_error || request->m_finished)
+            // An answer counts only while the request waits for one: a second answer to the
+            // same question (the request already went on with the first), or one after the
+            // request was cancelled or ended, does nothing.
+            if (request->m_awaiting != Awaiting::Credentials || request->m_cancelled ||
+                request->m_error || request->m_finished)
                 return;
             request->m_awaiting = Awaiting::Nothing;
             if (request->m_request)
@@ -581,7 +583,8 @@ void WRHTTPRequest::failAuthentication()
 {
     auto keepAlive = self();
     std::lock_guard guard(m_lock);
-    if (m_cancelled || m_error || m_finished)
+    // Refusing is an answer too: it counts only while the request waits for one.
+    if (m_awaiting != Awaiting::Credentials || m_cancelled || m_error || m_finished)
         return;
     m_awaiting = Awaiting::Nothing;
     // The challenge's stream was kept for the answer: nothing more comes of it.

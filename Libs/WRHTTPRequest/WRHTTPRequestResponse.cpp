@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include "Libs/WRHTTPRequest/WRCacheDelegate.h"
@@ -38,8 +42,19 @@ using wrhttp::shareError;
 constexpr size_t kSmallReadSize = 16384;
 constexpr size_t kMediumReadSize = 65536;
 constexpr size_t kLargeReadSize = 262144;
+// A gzip body inflated as it arrives is read in pieces that inflate to about this much each: a
+// piece is inflated in one go, and deflate may expand it a thousandfold. The first piece is
+// read as if it did; the next ones are sized by how much the last one grew.
+constexpr size_t kInflatedPieceSize = 256 * 1024;
+// How long one turn of the request thread's loop reads a body at most.
+constexpr auto kReadTurn = std::chrono::milliseconds(4);
 // The most room a body in memory gets before it has arrived.
 constexpr uint64_t kMaxReservation = 64 * 1024 * 1024;
+// Room for a body in memory smaller than this is made in place, under the request's lock: the
+// move takes no more than a millisecond or two.
+constexpr size_t kLockedGrowth = 4 * 1024 * 1024;
+// A larger body moves into its larger buffer this much at a time.
+constexpr size_t kGrowthPiece = 16 * 1024 * 1024;
 // The size of an empty gzip body: a HEAD reply announcing it says nothing of the real length.
 constexpr uint64_t kEmptyGzipBodyLength = 20;
 
@@ -89,6 +104,21 @@ bool sameOrigin(const ns::URL& first, const ns::URL& second)
            ns::text::lowercase(first.host().value_or("")) ==
                ns::text::lowercase(second.host().value_or("")) &&
            port(first) == port(second);
+}
+
+// A large body's buffer is asked for in huge pages: filled page by page, a body of hundreds of
+// megabytes costs the system a fault for every 4 KiB, which adds up to a good part of a second.
+// Asked before the buffer is written; only the whole huge pages inside it can be had so.
+void preferHugePages(const std::vector<uint8_t>& buffer)
+{
+    constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+    if (buffer.capacity() < 2 * kHugePage)
+        return;
+    const auto start = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (start + buffer.capacity()) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 bool isSecureTransportError(const ns::Error& error)
@@ -238,16 +268,24 @@ bool WRHTTPRequest::willRedirect()
     if (!location)
         return false;
     const int32_t status = m_responseStatusCode;
-    if (status != 301 && status != 302 && status != 303 && status != 307)
+    // A 308 keeps its method and body as a 307 does.
+    const bool keepsBody = status == 307 || status == 308;
+    if (status != 301 && status != 302 && status != 303 && !keepsBody)
         return false;
 
     requestRedirected();
-    if (status != 307 && (status == 303 || !m_shouldUseRFC2616RedirectBehaviour)) {
+    if (!keepsBody && (status == 303 || !m_shouldUseRFC2616RedirectBehaviour)) {
         // The next leg is a plain GET: no body, and of the caller's headers only those that
-        // say who asks and what it takes; the library's own are built again.
+        // say who asks and what it takes; the library's own are built again. A body file the
+        // library wrote goes now; a 307 or 308 sends it again, and it goes with the request.
         m_requestMethod = "GET";
         m_postBody.reset();
         m_postLength = 0;
+        if (m_didCreateTemporaryPostDataFile) {
+            m_didCreateTemporaryPostDataFile = false;
+            removeTemporaryUploadFile();
+            removeTemporaryCompressedUploadFile();
+        }
         ns::Dictionary kept;
         if (m_requestHeaders) {
             for (const auto& [name, value] : *m_requestHeaders) {
@@ -331,10 +369,18 @@ void WRHTTPRequest::handleBytesAvailable()
         return;
     if (!m_responseHeaders)
         readResponseHeaders();
-    // Everything that has come is taken in one turn of the loop (the stream holds no more than
-    // its hold-back allowance), unless throttling rations the reads.
+    // A body that keeps coming is read a share at a time: what is left when the turn is over
+    // waits for the stream's next event, so that the request thread's other work (the other
+    // requests, the status timers) goes on meanwhile. Between reads the lock goes to whoever
+    // waits for it first (a notice on the main thread, an accessor): they wait for one read.
+    const auto turnEnds = std::chrono::steady_clock::now() + kReadTurn;
     while (!m_complete && !m_cancelled && m_readStream && m_readStream->hasBytesAvailable()) {
         if (!readAvailableBytes(guard) || isBandwidthThrottled())
+            break;
+        guard.unlock();
+        m_lock.yieldToWaiters();
+        guard.lock();
+        if (std::chrono::steady_clock::now() >= turnEnds)
             break;
     }
 }
@@ -423,7 +469,7 @@ bool WRHTTPRequest::inflateBodyAtEnd()
     return false;
 }
 
-bool WRHTTPRequest::readAvailableBytes(std::unique_lock<std::recursive_mutex>& guard)
+bool WRHTTPRequest::readAvailableBytes(std::unique_lock<WRRequestLock>& guard)
 {
     size_t readSize = kSmallReadSize;
     if (m_contentLength > kLargeReadSize)
@@ -447,6 +493,10 @@ bool WRHTTPRequest::readAvailableBytes(std::unique_lock<std::recursive_mutex>& g
     }
 
     const bool inflating = isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses;
+    if (inflating) {
+        const size_t ratio = std::clamp<size_t>(m_lastInflationRatio, 1, kMaxInflationRatio);
+        readSize = std::min(readSize, std::max<size_t>(kInflatedPieceSize / ratio, 1));
+    }
     auto delegate = this->delegate();
     const bool handsDataOver =
         (delegate && m_didReceiveDataSelector.isAnsweredBy(*delegate)) || dataReceivedBlock();
@@ -454,7 +504,7 @@ bool WRHTTPRequest::readAvailableBytes(std::unique_lock<std::recursive_mutex>& g
     const bool dropsBody = m_needsRedirect && m_shouldRedirect && m_allowResumeForFileDownloads;
     // A plain body kept in memory is read straight into place, without a copy on the way.
     if (!inflating && !handsDataOver && !dropsBody && m_downloadDestinationPath.empty())
-        return readIntoResponseData(readSize);
+        return readIntoResponseData(guard, readSize);
 
     // One buffer for every read of the thread: no allocation, nor clearing, for each read.
     thread_local std::vector<uint8_t> readBuffer;
@@ -486,6 +536,8 @@ bool WRHTTPRequest::readAvailableBytes(std::unique_lock<std::recursive_mutex>& g
         if (m_complete || m_cancelled)
             return false;
         m_dataDecompressor = std::move(decompressor);
+        if (inflated)
+            m_lastInflationRatio = (inflated->length() + length - 1) / length;
         if (error) {
             cancelLoad();
             failWithError(shareError(std::move(*error)));
@@ -517,24 +569,61 @@ bool WRHTTPRequest::readAvailableBytes(std::unique_lock<std::recursive_mutex>& g
             return false;
         }
     } else {
-        if (!m_rawResponseData)
-            m_rawResponseData = ns::Data();
+        if (!reserveResponseData(guard, inflated->length()))
+            return false;
         auto& bytes = m_rawResponseData->vector();
         bytes.insert(bytes.end(), inflated->bytes(), inflated->bytes() + inflated->length());
     }
     return true;
 }
 
-bool WRHTTPRequest::readIntoResponseData(size_t readSize)
+bool WRHTTPRequest::reserveResponseData(std::unique_lock<WRRequestLock>& guard, size_t more)
 {
     if (!m_rawResponseData)
         m_rawResponseData = ns::Data();
     auto& bytes = m_rawResponseData->vector();
+    // No more comes than the announced length: a last read asks for more than is left.
+    if (m_contentLength > bytes.size())
+        more = std::min<uint64_t>(more, m_contentLength - bytes.size());
+    if (bytes.capacity() - bytes.size() >= more)
+        return true;
     // Room for the announced body at once, so that it is not moved as it grows; a length no
-    // body has (a server's lie) gets no more than kMaxReservation.
-    uint64_t announced = std::min<uint64_t>(m_contentLength, kMaxReservation);
-    if (bytes.capacity() < announced)
-        bytes.reserve(static_cast<size_t>(announced));
+    // body has (a server's lie) gets no more than kMaxReservation. Else twice the room.
+    const uint64_t announced = std::min<uint64_t>(m_contentLength, kMaxReservation);
+    const size_t wanted = std::max({bytes.size() + more, bytes.capacity() * 2,
+                                    bytes.empty() ? static_cast<size_t>(announced) : 0});
+    // Room for nothing yet is only an address range, made at once.
+    if (bytes.empty() || wanted < kLockedGrowth) {
+        bytes.reserve(wanted);
+        preferHugePages(bytes);
+        return true;
+    }
+    // Moving a large body into a larger buffer takes a while: it is done without the lock, the
+    // body taken out of the request meanwhile. Nothing but this thread adds to the body; a body
+    // set by a caller meanwhile (or the request's end) wins over the one taken.
+    // A cancel waits for the request thread: the move gives way to it, a piece at a time.
+    std::vector<uint8_t> body = std::exchange(bytes, {});
+    guard.unlock();
+    std::vector<uint8_t> grown;
+    grown.reserve(wanted);
+    preferHugePages(grown);
+    for (size_t moved = 0; moved < body.size() && !m_cancelRequested;) {
+        const size_t piece = std::min(kGrowthPiece, body.size() - moved);
+        grown.insert(grown.end(), body.begin() + moved, body.begin() + moved + piece);
+        moved += piece;
+    }
+    guard.lock();
+    const bool whole = grown.size() == body.size();
+    if (m_complete || m_cancelled || !m_rawResponseData || !m_rawResponseData->empty())
+        return false;
+    m_rawResponseData->vector() = whole ? std::move(grown) : std::move(body);
+    return whole;
+}
+
+bool WRHTTPRequest::readIntoResponseData(std::unique_lock<WRRequestLock>& guard, size_t readSize)
+{
+    if (!reserveResponseData(guard, readSize))
+        return false;
     int64_t count = m_readStream->readAppendingTo(*m_rawResponseData, readSize);
     if (count < 0) {
         handleStreamError();
@@ -628,10 +717,9 @@ void WRHTTPRequest::handleStreamComplete()
             failure = shareError(ns::Error(*m_inflationError));
         m_dataDecompressor.reset();
 
-        if (m_didCreateTemporaryPostDataFile && m_authenticationNeeded == 0) {
-            removeTemporaryUploadFile();
-            removeTemporaryCompressedUploadFile();
-        }
+        // The body file stays for the next leg of a redirect (a 307 sends it again) or of a
+        // challenge; the request's end removes it (markAsFinished).
+
         if (!m_temporaryFileDownloadPath.empty()) {
             for (auto* stream :
                  {&m_fileDownloadOutputStream, &m_inflatedFileDownloadOutputStream}) {

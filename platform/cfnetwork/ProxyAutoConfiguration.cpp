@@ -151,6 +151,8 @@ function alert(message) {}
 // protected call, where a failed allocation is an error the script fails with.
 struct Budget {
     size_t used = 0;
+    // Work built-in functions did since the clock was last asked (cf_pacScriptWorked).
+    unsigned long work = 0;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     const std::function<bool()>* shouldStop = nullptr;
     bool timedOut = false;
@@ -172,6 +174,10 @@ bool mustStop(Budget& budget)
 // hook is not asked while it works; its large allocations ask instead, and fail once the script
 // must stop.
 constexpr size_t kLargeBlock = 64 * 1024;
+// Built-in functions count their work (bytes compared, elements visited) as they go; the clock
+// is asked once this much has been done: a few milliseconds of work at most, and a question
+// costs tens of nanoseconds.
+constexpr unsigned long kWorkBetweenQuestions = 1UL << 20;
 
 bool refusedForTime(Budget& budget, size_t growth)
 {
@@ -244,6 +250,29 @@ extern "C" int cf_pacScriptShouldStop(void* data)
 {
     auto* budget = static_cast<cf::Budget*>(data);
     return budget && cf::mustStop(*budget);
+}
+
+// Whether the script has been told to stop (the clock is not asked).
+extern "C" int cf_pacScriptStopping(void* data)
+{
+    auto* budget = static_cast<cf::Budget*>(data);
+    return budget && budget->running && (budget->stopped || budget->timedOut);
+}
+
+// Counts the work of a built-in function (patched into the interpreter's loops that may run for
+// long without an instruction): whether the script must stop now.
+extern "C" int cf_pacScriptWorked(void* data, unsigned long units)
+{
+    auto* budget = static_cast<cf::Budget*>(data);
+    if (!budget || !budget->running)
+        return 0;
+    if (budget->stopped || budget->timedOut)
+        return 1;
+    budget->work += units;
+    if (budget->work < cf::kWorkBetweenQuestions)
+        return 0;
+    budget->work = 0;
+    return cf::mustStop(*budget);
 }
 
 namespace cf {

@@ -258,6 +258,7 @@ void StreamTransfer::didReceiveHead(const ns::CurlResponseHead& head)
         request.serverAuthentication()->credentialsMetChallenge(*message);
     if (head.statusCode == 407 && request.proxyAuthentication())
         request.proxyAuthentication()->credentialsMetChallenge(*message);
+    m_headComplete = true;
     std::lock_guard lock(m_core->mutex);
     m_core->responseHead = std::move(message);
 }
@@ -361,6 +362,11 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
     // A proxy that refuses the tunnel has answered: its head (a 407, say) is the reply.
     if (result != CURLE_OK && !m_tunnelRefused)
         error = m_setupError ? *m_setupError : errorFor(result, message);
+    // curl ends a reply whose connection closed inside its head (after the status line, say)
+    // without a complaint; no reply has come, only part of one.
+    else if (result == CURLE_OK && !m_headComplete)
+        error = networkError(NetworkErrorCode::kNetworkConnectionLost,
+                             "The connection closed before the reply's head was complete", m_url);
     StreamCore::Wakeups wakeups;
     {
         std::lock_guard lock(m_core->mutex);

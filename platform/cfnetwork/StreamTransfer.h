@@ -165,6 +165,8 @@ private:
     // Heads seen; through a tunnel the first is the proxy's answer to CONNECT.
     int m_heads = 0;
     bool m_tunnelRefused = false;
+    // The reply's own head (the server's, or a proxy's refusal) has come whole.
+    bool m_headComplete = false;
 };
 
 } // namespace cf

@@ -308,6 +308,34 @@ TEST_F(WRHTTPRequestAuthentication, the_asked_delegate_holds_the_request_until_i
     EXPECT_EQ(refused->error()->code(), WRAuthenticationErrorType);
 }
 
+TEST_F(WRHTTPRequestAuthentication, only_the_first_answer_to_a_question_counts)
+{
+    // A post asked about once, answered three times before the request goes on (two dialogs, or
+    // a delegate and a dialog, say): it goes out once more, and the late refusal fails nothing.
+    auto delegate = std::make_shared<AskedDelegate>();
+    auto request = make("/basic", delegate);
+    request->appendPostData(ns::Data::fromString("photo=1"));
+    request->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->asked.load() == 1; }));
+    request->setUsername("ann");
+    request->setPassword("s3cret");
+    request->retryUsingSuppliedCredentials();
+    request->retryUsingSuppliedCredentials();
+    request->cancelAuthentication();
+    ASSERT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }));
+    wrtest::syncWithNetworkThread();
+    ns::testing::drainMainLoop();
+    EXPECT_FALSE(request->error());
+    EXPECT_EQ(request->responseString(), "welcome");
+    const auto posts = m_server.requests("/basic");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(authorization(posts[0]), "");
+    EXPECT_NE(authorization(posts[1]), "");
+    EXPECT_EQ(delegate->asked.load(), 1);
+    EXPECT_EQ(delegate->count("finished"), 1u);
+    EXPECT_EQ(delegate->count("failed"), 0u);
+}
+
 TEST_F(WRHTTPRequestAuthentication, the_queue_or_the_block_is_asked_when_the_delegate_cannot_be)
 {
     for (bool throughQueue : {true, false}) {

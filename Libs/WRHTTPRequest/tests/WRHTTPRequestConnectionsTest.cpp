@@ -8,6 +8,7 @@
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "cfnetwork/NetworkErrors.h"
 #include "foundation/Testing.h"
+#include "support/RawPeer.h"
 #include "support/RequestTesting.h"
 #include "testmain/Testing.h"
 
@@ -258,5 +259,48 @@ TEST_F(WRHTTPRequestConnections, only_an_unanswered_attempt_on_a_kept_connection
         auto after = get(server, "/ok");
         EXPECT_FALSE(after->error());
         EXPECT_NE(after->connectionID(), request->connectionID());
+    }
+}
+
+TEST_F(WRHTTPRequestConnections, a_reply_cut_inside_its_head_fails_and_is_not_sent_again)
+{
+    using cf::testing::RawPeer;
+    const std::string cuts[] = {"HTTP/1.1 200 OK\r\n",
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"};
+    for (const std::string& cut : cuts) {
+        std::atomic<int> cutRequests{0};
+        RawPeer peer([&](RawPeer::Connection& connection) {
+            while (auto head = connection.readRequestHead()) {
+                if (RawPeer::Connection::pathOf(*head) == "/cut") {
+                    ++cutRequests;
+                    connection.send(cut);
+                    return;
+                }
+                connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            }
+        });
+        for (bool kept : {false, true}) {
+            SCOPED_TRACE(cut + (kept ? " on a kept connection" : " on a fresh connection"));
+            cutRequests = 0;
+            if (kept) {
+                auto first =
+                    WRHTTPRequest::requestWithURL(*ns::URL::URLWithString(peer.url("/ok")));
+                run(first);
+                ASSERT_EQ(first->responseString(), "ok");
+            }
+            const size_t connectionsBefore = peer.connectionCount();
+            auto delegate = std::make_shared<RecordingDelegate>();
+            auto request = WRHTTPRequest::requestWithURL(*ns::URL::URLWithString(peer.url("/cut")));
+            request->setDelegate(delegate);
+            run(request);
+            EXPECT_EQ(peer.connectionCount() - connectionsBefore, kept ? 0u : 1u);
+            EXPECT_EQ(cutRequests.load(), 1);
+            ASSERT_TRUE(request->error());
+            EXPECT_EQ(request->error()->code(), WRConnectionFailureErrorType);
+            EXPECT_EQ(request->error()->localizedDescription(), "A connection failure occurred");
+            EXPECT_EQ(request->responseStatusCode(), 0);
+            EXPECT_EQ(delegate->count("failed"), 1u);
+            EXPECT_EQ(delegate->count("finished"), 0u);
+        }
     }
 }

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
@@ -26,6 +29,13 @@ using ns::testing::runMainLoopUntil;
 using wrtest::RecordingDelegate;
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers slow the interpreter down several times.
+constexpr int kSlowdown = 5;
+#else
+constexpr int kSlowdown = 1;
+#endif
 
 // Sets (or, with none, removes) environment variables for its lifetime.
 class ScopedEnvironment {
@@ -55,6 +65,20 @@ private:
     }
     std::map<std::string, std::optional<std::string>> m_saved;
 };
+
+// The threads of this process running a proxy script for a request ("WRHTTPRequest PAC", as
+// the system shortens it).
+size_t pacScriptThreads()
+{
+    size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "WRHTTPRequest P";
+    }
+    return count;
+}
 
 // No proxy from the environment unless a test sets one.
 ScopedEnvironment::Values noProxies()
@@ -346,30 +370,55 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
 {
     using Clock = std::chrono::steady_clock;
     ns::testing::LogCapture capture;
-    const ns::URL endless = ns::URL::fileURLWithPath(devserver::writeProxyScript(
-        "wr-endless.pac", "function FindProxyForURL(url, host) { for (;;) {} }"));
+    // Five scripts that keep the interpreter busy each its own way, one request each, at once
+    // (on a queue of their own, which runs them all); and one more, cancelled while its script
+    // runs.
+    std::vector<devserver::RunawayProxyScript> scripts;
+    for (const auto& each : devserver::runawayProxyScripts()) {
+        if (each.what == "an endless loop" || each.what == "a regular expression that backtracks" ||
+            each.what == "indexOf of a 4 KiB needle in 2 MiB" ||
+            each.what == "a string that doubles" ||
+            each.what == "recursion to the limit, again and again")
+            scripts.push_back(each);
+    }
+    ASSERT_EQ(scripts.size(), 5u);
+    auto queue = std::make_shared<ns::OperationQueue>();
+    queue->setMaxConcurrentOperationCount(8);
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto request = make(m_origin.url("/page"), delegate);
-    request->setPACurl(endless);
-    const auto started = Clock::now();
-    request->startAsynchronous();
+    auto scriptURL = [&](size_t index) {
+        return ns::URL::fileURLWithPath(devserver::writeProxyScript(
+            "wr-runaway-" + std::to_string(index) + ".pac", scripts[index].script));
+    };
     auto cancelled = make(m_origin.url("/page"), delegate);
-    cancelled->setPACurl(endless);
-    cancelled->startAsynchronous();
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return request->isExecuting() && cancelled->isExecuting(); }));
+    cancelled->setPACurl(scriptURL(2));
+    queue->addOperation(cancelled);
+    ASSERT_TRUE(runMainLoopUntil([&] { return pacScriptThreads() == 1; }));
 
-    // While the scripts run: the requests' accessors and clearDelegatesAndCancel answer at once,
-    // the cancelled request ends at once, and requests of this library and of the platform's
-    // URL loading (the other HTTP library's) go on.
+    // Cancelled while its script runs: the request ends at once, and so does the script.
+    const auto cancelledAt = Clock::now();
     auto quick = [](auto&& step) {
         const auto before = Clock::now();
         step();
         return Clock::now() - before < std::chrono::milliseconds(100);
     };
-    EXPECT_TRUE(quick([&] { (void)request->url(), (void)request->proxyHost(); }));
     EXPECT_TRUE(quick([&] { cancelled->clearDelegatesAndCancel(); }));
-    ASSERT_TRUE(runMainLoopUntil([&] { return cancelled->isFinished(); }));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return cancelled->isFinished() && pacScriptThreads() == 0; }));
+    EXPECT_LT(Clock::now() - cancelledAt, std::chrono::seconds(1));
+
+    std::vector<std::shared_ptr<WRHTTPRequest>> requests;
+    const auto started = Clock::now();
+    for (size_t index = 0; index < scripts.size(); ++index) {
+        auto request = make(m_origin.url("/page?" + std::to_string(index)), delegate);
+        request->setPACurl(scriptURL(index));
+        queue->addOperation(request);
+        requests.push_back(request);
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return pacScriptThreads() == scripts.size(); }));
+
+    // While the scripts run: the requests' accessors answer at once, and requests of this library
+    // and of the platform's URL loading (the other HTTP library's) go on.
+    EXPECT_TRUE(quick([&] { (void)requests[0]->url(), (void)requests[0]->proxyHost(); }));
     auto otherDelegate = std::make_shared<RecordingDelegate>();
     auto other = make(m_origin.url("/page"), otherDelegate);
     run(other, otherDelegate);
@@ -377,22 +426,37 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
     EXPECT_EQ(ns::dataWithContentsOfURL(wrtest::urlOf(m_origin, "/page")),
               ns::Data::fromString("page"));
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(4));
-    EXPECT_FALSE(request->isFinished());
 
-    // Stopped after 5 s: the request goes direct, and the log says so once.
-    ASSERT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }, std::chrono::seconds(8)));
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(6));
-    EXPECT_FALSE(request->error());
-    EXPECT_EQ(request->responseString(), "page");
+    // Each is stopped after 5 s, whatever keeps it busy: the request goes direct, and the log
+    // says so once.
+    std::vector<std::optional<Clock::duration>> took(requests.size());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (size_t index = 0; index < requests.size(); ++index) {
+                if (!took[index] && requests[index]->isFinished())
+                    took[index] = Clock::now() - started;
+            }
+            return std::all_of(took.begin(), took.end(), [](const auto& each) { return each; });
+        },
+        std::chrono::seconds(10)));
+    const std::vector<std::string> logged = capture.lines();
+    for (size_t index = 0; index < requests.size(); ++index) {
+        SCOPED_TRACE(scripts[index].what);
+        EXPECT_LT(*took[index], std::chrono::milliseconds(5000 + 500 * kSlowdown));
+        EXPECT_FALSE(requests[index]->error());
+        EXPECT_EQ(requests[index]->responseString(), "page");
+        const std::string expected = "WRHTTPRequest: proxy script for " +
+                                     m_origin.url("/page?" + std::to_string(index)) +
+                                     " failed (ran past 5 s); connecting directly";
+        EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                [&](const std::string& line) {
+                                    return line.find(expected) != std::string::npos;
+                                }),
+                  1);
+    }
     EXPECT_EQ(carried(), "");
     ns::testing::drainMainLoop();
     EXPECT_EQ(delegate->count("failed"), 0u);
-    const std::vector<std::string> logged = capture.lines();
-    const std::string expected = "WRHTTPRequest: proxy script for " + m_origin.url("/page") +
-                                 " failed (ran past 5 s); connecting directly";
-    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
-                            [&](const std::string& line) {
-                                return line.find(expected) != std::string::npos;
-                            }),
-              1);
+    // A script's thread ends once it has handed its answer over.
+    EXPECT_TRUE(runMainLoopUntil([] { return pacScriptThreads() == 0; }, std::chrono::seconds(1)));
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "Libs/WRHTTPRequest/WRFormDataRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "cfnetwork/NetworkErrors.h"
@@ -162,47 +163,102 @@ TEST_F(WRHTTPRequestResponse, redirects_after_a_post_keep_or_drop_its_method_bod
         bool rfc2616;
         const char* followedWith; // nullptr: not followed
     };
-    const Case cases[] = {{301, false, "GET"},  {302, false, "GET"},   {303, false, "GET"},
-                          {307, false, "POST"}, {301, true, "POST"},   {302, true, "POST"},
-                          {303, true, "GET"},   {305, false, nullptr}, {308, false, nullptr}};
+    const Case cases[] = {{301, false, "GET"},  {302, false, "GET"},  {303, false, "GET"},
+                          {307, false, "POST"}, {308, false, "POST"}, {301, true, "POST"},
+                          {302, true, "POST"},  {303, true, "GET"},   {305, false, nullptr}};
+    for (bool fromDisk : {false, true}) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::to_string(each.status) + (each.rfc2616 ? " (RFC 2616)" : "") +
+                         (fromDisk ? ", body streamed from disk" : ""));
+            m_server.clearLog();
+            m_server.reply("/from", Reply::redirect("/to", each.status));
+            m_server.reply("/to", Reply::text("arrived"));
+            m_delegate = std::make_shared<RecordingDelegate>();
+            auto request = make("/from");
+            request->setShouldUseRFC2616RedirectBehaviour(each.rfc2616);
+            request->setShouldStreamPostDataFromDisk(fromDisk);
+            request->addRequestHeader("X-Custom", "kept?");
+            request->addRequestHeader("Accept", "text/plain");
+            request->setUserAgentString("Agent/1");
+            request->appendPostData(ns::Data::fromString("a=1"));
+            run(request);
+            EXPECT_FALSE(request->error());
+            // The body file the library wrote goes with the request, whatever came of it.
+            EXPECT_EQ(wrtest::temporaryBodyFiles(), std::vector<std::string>());
+            ASSERT_EQ(m_server.requests("/from").size(), 1u);
+            EXPECT_EQ(m_server.requests("/from")[0].body, "a=1");
+            auto arrived = m_server.requests("/to");
+            if (!each.followedWith) {
+                EXPECT_TRUE(arrived.empty());
+                EXPECT_EQ(request->responseStatusCode(), each.status);
+                EXPECT_EQ(m_delegate->count("redirected"), 0u);
+                continue;
+            }
+            ASSERT_EQ(arrived.size(), 1u);
+            EXPECT_EQ(request->responseString(), "arrived");
+            EXPECT_EQ(request->url(), wrtest::urlOf(m_server, "/to"));
+            EXPECT_EQ(request->originalURL(), wrtest::urlOf(m_server, "/from"));
+            EXPECT_EQ(m_delegate->sequence(),
+                      "started redirected headers started headers finished");
+            const LoggedRequest& sent = arrived[0];
+            EXPECT_EQ(sent.method, each.followedWith);
+            EXPECT_EQ(sent.header("User-Agent"), "Agent/1");
+            EXPECT_EQ(sent.header("Accept"), "text/plain");
+            if (std::string(each.followedWith) == "POST") {
+                EXPECT_EQ(sent.body, "a=1");
+                EXPECT_EQ(sent.header("Content-Length"), "3");
+                EXPECT_EQ(sent.header("X-Custom"), "kept?");
+            } else {
+                EXPECT_EQ(sent.body, "");
+                EXPECT_FALSE(sent.header("X-Custom"));
+                EXPECT_FALSE(sent.header("Content-Length"));
+            }
+        }
+    }
+}
+
+TEST_F(WRHTTPRequestResponse, a_form_with_a_file_part_is_sent_whole_again_after_a_307_or_308)
+{
+    // A photo post of the chat: a field and a file part, its body written to a file and
+    // streamed from there on every leg; a redirect to another server sends it there.
+    devserver::WireServer other;
+    other.reply("/to", Reply::text("arrived"));
+    const std::string photo = ns::temporaryDirectory() + "photo.jpg";
+    writeFile(photo, std::string(23 * 1024, '\xff'));
+    struct Case {
+        int status;
+        bool sameServer;
+        const char* followedWith;
+    };
+    const Case cases[] = {{307, true, "POST"},  {308, true, "POST"}, {307, false, "POST"},
+                          {308, false, "POST"}, {302, true, "GET"},  {303, false, "GET"}};
     for (const auto& each : cases) {
-        SCOPED_TRACE(std::to_string(each.status) + (each.rfc2616 ? " (RFC 2616)" : ""));
+        SCOPED_TRACE(std::to_string(each.status) + (each.sameServer ? "" : " to another server"));
         m_server.clearLog();
-        m_server.reply("/from", Reply::redirect("/to", each.status));
+        other.clearLog();
+        devserver::WireServer& target = each.sameServer ? m_server : other;
         m_server.reply("/to", Reply::text("arrived"));
-        m_delegate = std::make_shared<RecordingDelegate>();
-        auto request = make("/from");
-        request->setShouldUseRFC2616RedirectBehaviour(each.rfc2616);
-        request->addRequestHeader("X-Custom", "kept?");
-        request->addRequestHeader("Accept", "text/plain");
-        request->setUserAgentString("Agent/1");
-        request->appendPostData(ns::Data::fromString("a=1"));
+        m_server.reply("/post", Reply::redirect(target.url("/to"), each.status));
+        auto request = WRFormDataRequest::requestWithURL(wrtest::urlOf(m_server, "/post"));
+        request->setPostValue("hello", "message");
+        request->addFile(photo, "picture");
         run(request);
         EXPECT_FALSE(request->error());
-        auto arrived = m_server.requests("/to");
-        if (!each.followedWith) {
-            EXPECT_TRUE(arrived.empty());
-            EXPECT_EQ(request->responseStatusCode(), each.status);
-            EXPECT_EQ(m_delegate->count("redirected"), 0u);
-            continue;
-        }
-        ASSERT_EQ(arrived.size(), 1u);
         EXPECT_EQ(request->responseString(), "arrived");
-        EXPECT_EQ(request->url(), wrtest::urlOf(m_server, "/to"));
-        EXPECT_EQ(request->originalURL(), wrtest::urlOf(m_server, "/from"));
-        EXPECT_EQ(m_delegate->sequence(), "started redirected headers started headers finished");
-        const LoggedRequest& sent = arrived[0];
-        EXPECT_EQ(sent.method, each.followedWith);
-        EXPECT_EQ(sent.header("User-Agent"), "Agent/1");
-        EXPECT_EQ(sent.header("Accept"), "text/plain");
+        ASSERT_EQ(m_server.requests("/post").size(), 1u);
+        ASSERT_EQ(target.requests("/to").size(), 1u);
+        const LoggedRequest first = m_server.requests("/post")[0];
+        const LoggedRequest second = target.requests("/to")[0];
+        EXPECT_EQ(second.method, each.followedWith);
+        ASSERT_EQ(first.parts.size(), 2u);
+        EXPECT_EQ(first.parts[1].content.size(), 23u * 1024);
         if (std::string(each.followedWith) == "POST") {
-            EXPECT_EQ(sent.body, "a=1");
-            EXPECT_EQ(sent.header("X-Custom"), "kept?");
+            EXPECT_EQ(second.body, first.body);
+            EXPECT_EQ(second.header("Content-Length"), std::to_string(first.body.size()));
         } else {
-            EXPECT_EQ(sent.body, "");
-            EXPECT_FALSE(sent.header("X-Custom"));
-            EXPECT_FALSE(sent.header("Content-Length"));
+            EXPECT_EQ(second.body, "");
         }
+        EXPECT_EQ(wrtest::temporaryBodyFiles(), std::vector<std::string>());
     }
 }
 
@@ -272,11 +328,15 @@ TEST_F(WRHTTPRequestResponse, a_confirming_delegate_holds_the_redirect_until_it_
     EXPECT_FALSE(request->isFinished());
     EXPECT_EQ(delegate->count("finished"), 0u);
 
+    // The first answer counts; a second one, given before the request went on, changes nothing.
     request->redirectToURL(wrtest::urlOf(m_server, "/chosen"));
+    request->redirectToURL(wrtest::urlOf(m_server, "/proposed"));
     ASSERT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }));
+    wrtest::syncWithNetworkThread();
     ns::testing::drainMainLoop();
     EXPECT_EQ(request->responseString(), "chosen");
     EXPECT_TRUE(m_server.requests("/proposed").empty());
+    EXPECT_EQ(m_server.requests("/chosen").size(), 1u);
     EXPECT_EQ(delegate->count("finished"), 1u);
 
     // Cancelled while it waits: it ends at once with error 4, and a late answer does nothing.

@@ -349,26 +349,35 @@ TEST_F(WRHTTPRequestRunning, a_synchronous_request_waits_in_its_own_mode_until_i
 
 TEST_F(WRHTTPRequestRunning, five_redirects_are_followed_and_a_sixth_fails)
 {
-    auto delegate = std::make_shared<RecordingDelegate>();
-    auto request = make("/r0", delegate);
+    // "/leg0" to "/leg5" each redirect to the next; the delegate confirms each proposal.
+    for (int leg = 0; leg <= 5; ++leg)
+        m_server.reply("/leg" + std::to_string(leg),
+                       Reply::redirect("/leg" + std::to_string(leg + 1)));
+    class ConfirmingDelegate : public RecordingDelegate {
+    public:
+        bool respondsTo(Method method) const override
+        {
+            return method == Method::WillRedirectToURL || RecordingDelegate::respondsTo(method);
+        }
+        void requestWillRedirectToURL(WRHTTPRequest& request, const ns::URL& newURL) override
+        {
+            ++proposals;
+            request.redirectToURL(newURL);
+        }
+        std::atomic<int> proposals{0};
+    };
+    auto delegate = std::make_shared<ConfirmingDelegate>();
+    auto request = make("/leg0", delegate);
     request->startAsynchronous();
-    ASSERT_TRUE(wrtest::waitForRequests(m_server, "/r0", 1));
-    for (int leg = 1; leg <= 5; ++leg) {
-        std::string path = "/r" + std::to_string(leg);
-        request->redirectToURL(wrtest::urlOf(m_server, path));
-        ASSERT_TRUE(wrtest::waitForRequests(m_server, path, 1));
-        // The leg's started notice was posted before it was sent: it runs before the failure
-        // of the sixth redirect, which silences notices still on their way.
-        ns::testing::drainMainLoop();
-    }
-    EXPECT_EQ(request->originalURL(), wrtest::urlOf(m_server, "/r0"));
-    request->redirectToURL(wrtest::urlOf(m_server, "/r6"));
     ASSERT_TRUE(runMainLoopUntil([&] { return delegate->count("failed") == 1; }));
     EXPECT_EQ(request->error()->code(), WRTooMuchRedirectionErrorType);
     EXPECT_EQ(request->redirectCount(), 6);
-    EXPECT_TRUE(m_server.requests("/r6").empty());
+    EXPECT_EQ(delegate->proposals.load(), 6);
+    for (int leg = 0; leg <= 5; ++leg)
+        EXPECT_EQ(m_server.requests("/leg" + std::to_string(leg)).size(), 1u) << leg;
+    EXPECT_TRUE(m_server.requests("/leg6").empty());
+    EXPECT_EQ(request->originalURL(), wrtest::urlOf(m_server, "/leg0"));
     EXPECT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }));
-    EXPECT_EQ(delegate->count("started"), 6u);
 }
 
 TEST_F(WRHTTPRequestRunning, background_time_keeps_a_request_until_the_system_ends_it)

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
+#include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
 #include "cfnetwork/HTTPAuthentication.h"
 #include "foundation/FileManager.h"
 #include "foundation/HTTPCookieStorage.h"
@@ -206,6 +212,56 @@ TEST_F(WRHTTPRequestSend, a_file_body_streams_from_disk_and_its_temporary_file_g
     EXPECT_FALSE(exists(bodyFile));
     EXPECT_EQ(request->postBodyFilePath(), "");
     EXPECT_TRUE(exists(source));
+}
+
+TEST_F(WRHTTPRequestSend, body_files_a_process_that_ended_left_go_at_start_and_nothing_else)
+{
+    // A process that has ended: one started here and waited for.
+    pid_t ended = 0;
+    char* const arguments[] = {const_cast<char*>("true"), nullptr};
+    ASSERT_EQ(::posix_spawnp(&ended, "true", nullptr, nullptr, arguments, environ), 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    auto bodyFileOf = [](pid_t process) {
+        return tempPath("WRHTTPRequest-" + std::to_string(process) +
+                        "-0F3A9C2E-5B1D-4E7A-9C3B-2D8E6F1A0B4C-" + std::to_string(process) +
+                        "-0000000000000001");
+    };
+    auto write = [](const std::string& path) {
+        ASSERT_TRUE(ns::FileManager::defaultManager().createFileAtPath(
+            path, ns::Data::fromString(std::string(23 * 1024, 'x'))));
+    };
+    const std::string leftover = bodyFileOf(ended);
+    write(leftover);
+    // What stays: a body file of a process still running (another process of the app), files
+    // that only look like the library's, and every other file.
+    const std::vector<std::string> kept = {bodyFileOf(::getppid()), tempPath("WRHTTPRequest-notes"),
+                                           tempPath("WRHTTPRequest-" + std::to_string(ended)),
+                                           tempPath("photo.jpg")};
+    for (const auto& path : kept)
+        write(path);
+    ASSERT_TRUE(ns::FileManager::defaultManager().createDirectoryAtPath(bodyFileOf(ended) + "-0",
+                                                                        true, nullptr));
+
+    // The first request made with this temporary directory starts the library in it.
+    auto running = make("/slow");
+    EXPECT_FALSE(exists(leftover));
+    for (const auto& path : kept)
+        EXPECT_TRUE(exists(path)) << path;
+    EXPECT_TRUE(exists(bodyFileOf(ended) + "-0"));
+
+    // A request of this process keeps its body file however often the directory is swept.
+    m_server.neverReadBody("/slow");
+    running->setShouldStreamPostDataFromDisk(true);
+    running->appendPostData(ns::Data::fromString(std::string(4 * 1024 * 1024, 'b')));
+    const std::string bodyFile = running->postBodyFilePath();
+    running->startAsynchronous();
+    ASSERT_TRUE(wrtest::waitForRequests(m_server, "/slow", 1));
+    write(leftover);
+    EXPECT_EQ(wrhttp::removeLeftoverTemporaryFiles(ns::temporaryDirectory()), 1u);
+    EXPECT_TRUE(exists(bodyFile));
+    EXPECT_FALSE(exists(leftover));
+    wrtest::cancelAndFinish(running);
+    EXPECT_FALSE(exists(bodyFile));
 }
 
 TEST_F(WRHTTPRequestSend, a_body_file_gone_before_the_start_fails_instead_of_sending_nothing)

@@ -10,6 +10,7 @@
 #include "foundation/InputStream.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
+#include "support/RawPeer.h"
 #include "support/StreamTesting.h"
 
 using cf::ReadStream;
@@ -137,6 +138,45 @@ TEST(ConnectionReuse, a_request_closed_without_an_answer_is_a_lost_connection)
     EXPECT_EQ(outcome.error->domain(), cf::kErrorDomainCFNetwork);
     EXPECT_EQ(outcome.error->code(), cf::NetworkErrorCode::kNetworkConnectionLost)
         << outcome.error->description();
+}
+
+TEST(ConnectionReuse, a_reply_cut_inside_its_head_is_a_lost_connection_fresh_or_kept)
+{
+    // "/ok" gets a whole reply on a connection that stays open; any other path gets the start of
+    // a head, then the connection closes.
+    const std::string cuts[] = {"HTTP/1.1 200 OK\r\n",
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"};
+    for (const std::string& cut : cuts) {
+        cf::testing::RawPeer peer([&](cf::testing::RawPeer::Connection& connection) {
+            while (auto head = connection.readRequestHead()) {
+                if (cf::testing::RawPeer::Connection::pathOf(*head) != "/ok") {
+                    connection.send(cut);
+                    return;
+                }
+                connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            }
+        });
+        for (bool kept : {false, true}) {
+            SCOPED_TRACE(cut + (kept ? " on a kept connection" : " on a fresh connection"));
+            const int streamID = kept ? 1 : 2;
+            if (kept) {
+                ASSERT_EQ(persistentGet(peer.url("/ok"), streamID).body, "ok");
+            }
+            auto stream =
+                cf::testing::persistentStream(*request("GET", peer.url("/cut")), streamID);
+            auto outcome = run(stream);
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->domain(), cf::kErrorDomainCFNetwork);
+            EXPECT_EQ(outcome.error->code(), cf::NetworkErrorCode::kNetworkConnectionLost)
+                << outcome.error->description();
+            EXPECT_FALSE(outcome.ended);
+            EXPECT_EQ(outcome.status(), 0);
+            EXPECT_EQ(stream->propertyForKey(cf::kStreamPropertyConnectionWasReused).boolValue(),
+                      kept);
+            // Part of a reply came: the request must not be sent again by itself.
+            EXPECT_TRUE(stream->propertyForKey(cf::kStreamPropertyReplyBytesReceived).boolValue());
+        }
+    }
 }
 
 TEST(ConnectionReuse, a_finished_exchange_says_whether_its_connection_was_kept_and_a_reply_came)

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cfnetwork/HTTPAuthentication.h"
 #include "cfnetwork/NetworkErrors.h"
@@ -14,6 +16,7 @@
 #include "cfnetwork/ReadStream.h"
 #include "cfnetwork/StreamProperties.h"
 #include "devserver/Authenticator.h"
+#include "devserver/ProxyScripts.h"
 #include "devserver/WireServer.h"
 #include "foundation/Testing.h"
 #include "foundation/TimeZone.h"
@@ -26,6 +29,13 @@ using cf::testing::run;
 using devserver::Reply;
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers slow the interpreter down several times.
+constexpr int kSlowdown = 5;
+#else
+constexpr int kSlowdown = 1;
+#endif
 
 // Sets (or, with none, removes) environment variables for its lifetime.
 class ScopedEnvironment {
@@ -235,6 +245,65 @@ TEST(Proxies, a_pac_script_that_runs_too_long_is_stopped)
                   "function FindProxyForURL(u, h) { return 'DIRECT'; }", url("http://a.example/"),
                   nullptr, {0.2, {}})),
               "none;");
+}
+
+TEST(Proxies, a_pac_script_is_stopped_in_time_whatever_keeps_it_busy)
+{
+    // Each script ten times, all at once, as a loaded machine would run them: every run stops at
+    // its limit (the old limit let built-in functions run on for tens of seconds), or as soon as
+    // its caller asks, and says why.
+    static constexpr double kLimit = 0.3;
+    constexpr int kRuns = 10;
+    const auto scripts = devserver::runawayProxyScripts();
+    struct Run {
+        std::string what;
+        bool stopByCaller = false;
+        std::optional<ns::Error> error;
+        bool answered = false;
+        std::chrono::steady_clock::duration took{};
+    };
+    std::vector<Run> runs;
+    for (const auto& each : scripts) {
+        for (int i = 0; i < kRuns; ++i)
+            runs.push_back({each.what, i % 2 == 1, std::nullopt, false, {}});
+    }
+    std::vector<std::thread> threads;
+    for (size_t index = 0; index < runs.size(); ++index) {
+        threads.emplace_back([&, index] {
+            Run& run = runs[index];
+            const std::string& script = scripts[index / kRuns].script;
+            // Asked to stop once it has run for the limit: a cancel as the request library
+            // makes it.
+            cf::PACScriptLimits limits{60, {}};
+            if (!run.stopByCaller)
+                limits.seconds = kLimit;
+            else
+                limits.shouldStop = [started = std::chrono::steady_clock::now()] {
+                    return std::chrono::steady_clock::now() - started >
+                           std::chrono::duration<double>(kLimit);
+                };
+            const auto before = std::chrono::steady_clock::now();
+            run.answered = cf::copyProxiesForAutoConfigurationScript(
+                               script, url("http://a.example/"), &run.error, limits)
+                               .has_value();
+            run.took = std::chrono::steady_clock::now() - before;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what + (run.stopByCaller ? ", stopped by its caller" : ""));
+        EXPECT_FALSE(run.answered);
+        EXPECT_LT(run.took, std::chrono::duration<double>(kLimit + 1.5 * kSlowdown));
+        ASSERT_TRUE(run.error);
+        // The recursion may end in the interpreter's own error before the time is up.
+        if (run.what.starts_with("recursion") &&
+            run.error->code() == cf::NetworkErrorCode::kPACFileError)
+            continue;
+        EXPECT_EQ(run.error->code(), run.stopByCaller ? cf::NetworkErrorCode::kPACScriptStopped
+                                                      : cf::NetworkErrorCode::kPACScriptTimedOut)
+            << run.error->localizedDescription();
+    }
 }
 
 TEST(Proxies, pac_helpers_answer_as_scripts_expect)

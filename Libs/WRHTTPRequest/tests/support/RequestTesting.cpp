@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "foundation/FileManager.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Perform.h"
 #include "foundation/Thread.h"
@@ -40,6 +41,18 @@ std::string RecordingDelegate::sequence() const
     for (const auto& notice : m_notices)
         joined += (joined.empty() ? "" : " ") + notice.name;
     return joined;
+}
+
+std::vector<std::string> temporaryBodyFiles()
+{
+    std::vector<std::string> found;
+    auto names =
+        ns::FileManager::defaultManager().contentsOfDirectoryAtPath(ns::temporaryDirectory());
+    for (const auto& name : names.value_or(std::vector<std::string>())) {
+        if (name.starts_with("WRHTTPRequest-"))
+            found.push_back(name);
+    }
+    return found;
 }
 
 ns::URL urlOf(const devserver::WireServer& server, const std::string& path)

@@ -43,6 +43,8 @@ private:
     std::vector<Notice> m_notices;
 };
 
+/// The names of the library's temporary body files in the temporary directory.
+std::vector<std::string> temporaryBodyFiles();
 /// The URL of `path` on `server`.
 ns::URL urlOf(const devserver::WireServer& server, const std::string& path);
 /// Pumps the main loop until `server` has logged `count` requests for `path`.
