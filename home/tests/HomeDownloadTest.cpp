@@ -250,8 +250,11 @@ TEST_F(HomeDownloadFailureTest, a_failed_download_tells_the_user_unless_the_peri
     pointed.pointAt("http://127.0.0.1:9");
     download();
     EXPECT_FALSE(home->presentedViewController()) << "18 days is not more than 18";
-    auto hud = ProgressHUD::HUDForView(*home->view());
-    ASSERT_TRUE(hud) << "the message is on the screen's own view";
+    const auto window = home->view()->window();
+    ASSERT_TRUE(window);
+    auto hud = ProgressHUD::HUDForView(*window);
+    ASSERT_TRUE(hud) << "the message is on the window, above every guide and prompt";
+    EXPECT_EQ(window->subviews().back(), hud);
     EXPECT_EQ(hud->detailsLabelText(), "网络无法访问，请检查网络环境。");
     EXPECT_EQ(hud->detailsLabelFont().pointSize(), 19);
     EXPECT_EQ(hometest::shownOffer(*home), "end") << "the stored record's offer";
@@ -262,7 +265,7 @@ TEST_F(HomeDownloadFailureTest, a_failed_download_tells_the_user_unless_the_peri
         << "the reminders are rebuilt from the stored record";
     clock.advance(1.6);
     ns::testing::drainMainLoop();
-    EXPECT_FALSE(ProgressHUD::HUDForView(*home->view())) << "gone after 3 s";
+    EXPECT_FALSE(ProgressHUD::HUDForView(*window)) << "gone after 3 s";
 
     storeRecordEnded(19);
     download();
