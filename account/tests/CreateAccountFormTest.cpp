@@ -150,6 +150,7 @@ TEST_F(CreateAccountTest, the_input_is_checked_in_order_before_anything_is_sent)
         {"", "", "", "请填写邮箱"},
         {kFreeEmail, "", "", "请填写手机号"},
         {kFreeEmail, kFreePhone, "", "请填写密码"},
+        {kFreeEmail, kFreePhone, "   ", "请填写密码"},
         {"new@pelloquin.com ", kFreePhone, "secret", "请输入正确的邮箱"},
         {"new@pelloquin", kFreePhone, "secret", "请输入正确的邮箱"},
     };
