@@ -15,6 +15,7 @@
 #include "framework/ProgressHUD.h"
 #include "framework/TabbarHandler.h"
 #include "framework/TabbarNavigationController.h"
+#include "home/BaseClockView.h"
 #include "home/HomeViewController.h"
 #include "home/LeadUpdateView.h"
 #include "home/UserGuideService.h"
@@ -271,6 +272,27 @@ TEST_F(HomeDownloadFailureTest, a_failed_download_tells_the_user_unless_the_peri
     download();
     EXPECT_TRUE(home->presentedViewController());
     EXPECT_TRUE(automation::findByText("ToolateBeginController"));
+}
+
+TEST_F(HomeHintTest, an_overdue_first_cycle_on_a_device_without_a_record_shows_clock_and_prompt)
+{
+    show();
+    Utility::setUD(MenstruationObject::kUserDefaultsKey, ns::Value());
+    uploadPeriod(30, 5, 28, false);
+    home->synchronzieWithServer();
+    download();
+
+    auto record = MenstruationService::sharedMenstruationService()->getSystemMenEx();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status(), 21002);
+    ASSERT_TRUE(home->clockView()) << "the clock of the downloaded cycle";
+    EXPECT_EQ(home->clockView()->superview(), home->view());
+    EXPECT_EQ(hometest::shownOffer(*home), "end");
+    EXPECT_TRUE(home->presentedViewController()) << "the late-period prompt";
+    EXPECT_TRUE(automation::findByText("ToolateBeginController"));
+    home->dismissViewControllerAnimated(false);
+    automation::waitForIdle();
+    EXPECT_FALSE(automation::renderScreen(hometest::screenPath("overdue-first-cycle-home")));
 }
 
 TEST_F(HomeDownloadFailureTest, a_download_without_a_stored_record_shows_a_spinner_until_its_end)
