@@ -7,7 +7,6 @@
 #include "core/NSString+Zol.h"
 #include "core/OneValueSettings.h"
 #include "core/Utility.h"
-#include "core/ZolServerCache.h"
 #include "foundation/Format.h"
 #include "framework/AlertWithBlock.h"
 #include "framework/CustomTabBar.h"
@@ -269,10 +268,7 @@ void AccountControllerEx::onLogoutClicked()
 
 void AccountControllerEx::logout()
 {
-    BrimolaToken::getFromSystem().setValueAndSave(std::nullopt);
-    // Replies kept for the old token must not be shown to whoever comes next.
-    ZolServerCache::sharedCache()->clear();
-    Utility::setUD(account::kRegisterOkKey, 0);
+    account::forgetLogin();
     m_details.email = std::string();
     m_details.phone = std::string();
 }

@@ -28,6 +28,9 @@ inline constexpr const char* kRegisterOkKey = "register_ok";
 /// Stores the MD5 of the typed password under "new_password" (the digest of "" for an empty
 /// text); none removes the key.
 void storeNewPassword(std::optional<std::string_view> typed);
+/// Forgets the login as logging out does: the token, the replies kept for it, and
+/// "register_ok" (0).
+void forgetLogin();
 /// The text stored under the key: a text as it is, a number as its decimal text; none for
 /// anything else or nothing.
 std::optional<std::string> storedText(std::string_view key);

@@ -531,8 +531,9 @@ void CreateAccoutController::deviceIdSaved()
 
 void CreateAccoutController::deviceIdRequestFail(const ns::Error& error)
 {
-    showMessage(error.localizedDescription(), kMessageSeconds, messageHost().get());
+    // The spinner goes first: dismissing after the message would hide the message at once.
     dismissHud();
+    showMessage(error.localizedDescription(), kMessageSeconds, messageHost().get());
 }
 
 void CreateAccoutController::uploadMenstruation()

@@ -1,5 +1,7 @@
 #include "account/LoginRegSelectionController.h"
 
+#include "account/AccountDefaults.h"
+
 #include "account/LoginViewController.h"
 #include "account/PortraitOrientations.h"
 #include "core/AppDelegateServices.h"
@@ -219,6 +221,10 @@ bool LoginRegSelectionController::shouldAutorotateToInterfaceOrientation(
 void LoginRegSelectionController::newUser()
 {
     homeEvent(kNewUserEvent);
+    // The welcome screen is shown because the server refused the stored login: trying the app as
+    // a new user starts without it, as after logging out, or the next activation would send it
+    // again and come back here.
+    account::forgetLogin();
     auto navigation = navigationController();
     auto questionnaire = ui::ClassRegistry::make<ui::ViewController>(kQuestionnaireClass);
     if (navigation && questionnaire)

@@ -99,9 +99,9 @@ void ModifyPasswordController::save()
         alertWithMsg(zol::localize("两次输入的密码不一致"));
         return;
     }
-    // An empty new password would become the digest of nothing, which nobody can type back. The
-    // old one is the server's to judge, empty or not.
-    if (password.empty()) {
+    // A new password the login would refuse (empty or white space only) could never be typed
+    // back. The old one is the server's to judge, whatever it is.
+    if (!zol::present(password)) {
         alertWithMsg(zol::localize("请输入密码"));
         return;
     }

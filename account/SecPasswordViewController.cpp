@@ -82,7 +82,8 @@ void SecPasswordViewController::next()
 {
     homeEvent(kNextEvent);
     const std::string typed = textField() ? textField()->text() : std::string();
-    if (typed.empty()) {
+    // The login refuses a password of white space only: it could never be typed back.
+    if (!zol::present(typed)) {
         alertWithMsg(zol::localize("请输入密码"));
         return;
     }

@@ -171,7 +171,8 @@ void UserRegisterViewController::onRegClicked()
         messageBox("请输入正确的邮箱");
         return;
     }
-    if (password.empty()) {
+    // The login refuses a password of white space only: it could never be typed back.
+    if (!zol::present(password)) {
         messageBox("请输入密码");
         return;
     }

@@ -55,6 +55,7 @@ constexpr const char* kUsage =
     "          wait SECONDS            let that much clock time pass\n"
     "          clock YYYY-MM-DD HH:MM  set the clock\n"
     "          expect \"text\"           something on screen shows the text (waits for it)\n"
+    "          expect-exact \"text\"     something on screen shows exactly the text\n"
     "          expect-not \"text\"       nothing on screen shows the text\n"
     "          png NAME                write the screen as a picture\n"
     "          open CLASS [OPTION N]   push the screen registered under that class name\n"

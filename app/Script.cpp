@@ -42,6 +42,7 @@ constexpr std::array kCommands{
     Command{"wait", Script::Kind::Wait, "s"},
     Command{"clock", Script::Kind::Clock, "c"},
     Command{"expect", Script::Kind::Expect, "t"},
+    Command{"expect-exact", Script::Kind::ExpectExact, "t"},
     Command{"expect-not", Script::Kind::ExpectNot, "t"},
     Command{"png", Script::Kind::Png, "n"},
     Command{"open", Script::Kind::Open, "o"},

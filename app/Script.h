@@ -23,6 +23,7 @@
 //   wait SECONDS            let that much clock time pass
 //   clock YYYY-MM-DD HH:MM  set the clock
 //   expect "text"           something on screen shows the text (waits for it)
+//   expect-exact "text"     something on screen shows exactly that text, no more (waits for it)
 //   expect-not "text"       nothing on screen shows the text
 //   png NAME                write the screen as a picture
 //   photo "image"           pick the app bundle's image of that name in the photo picker shown
@@ -77,6 +78,7 @@ public:
         Wait,
         Clock,
         Expect,
+        ExpectExact,
         ExpectNot,
         Png,
         Open,

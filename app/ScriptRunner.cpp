@@ -280,6 +280,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     case Kind::Wait: pass(step.numbers[0]); return std::nullopt;
     case Kind::Clock: return setClock(step.text);
     case Kind::Expect: return expect(step.text);
+    case Kind::ExpectExact: return expectExact(step.text);
     case Kind::ExpectNot: return expectNot(step.text);
     case Kind::Png: return writePicture(step.text, step.line);
     case Kind::Open: return open(step);
@@ -554,6 +555,15 @@ std::optional<std::string> ScriptRunner::expect(const std::string& text)
 {
     if (!waitFor([&] { return shows(text); }))
         return ns::format("nothing on the screen shows \"%s\"", text);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptRunner::expectExact(const std::string& text)
+{
+    // A longer text that contains this one (a label behind a cover) is no match.
+    if (!waitFor(
+            [&] { return ui::testing::findByText(text) || ui::testing::findElementByText(text); }))
+        return ns::format("nothing on the screen shows exactly \"%s\"", text);
     return std::nullopt;
 }
 

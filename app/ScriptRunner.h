@@ -100,6 +100,7 @@ private:
     std::optional<std::string> open(const Script::Step& step);
     std::optional<std::string> setClock(const std::string& text);
     std::optional<std::string> expect(const std::string& text);
+    std::optional<std::string> expectExact(const std::string& text);
     std::optional<std::string> expectNot(const std::string& text);
     std::optional<std::string> writePicture(const std::string& name, int line);
     std::optional<std::string> kill(const Script::Step& step);

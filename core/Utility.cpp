@@ -323,11 +323,16 @@ void Utility::parseAndSaveMenstruation(const ns::Dictionary& reply)
         applyMenstruation(*record, ns::Dictionary());
 
     record->setStatus(replyNumber(reply.get(request::kStatusKey)));
-    if (record->status() != request::kCycleStatusOverdue) {
+    // An overdue reply leaves the day index, the picker dates and the clock as the record holds
+    // them; a record that holds none (the first cycle this device stores) takes the reply's, or
+    // the home screen would have no clock to draw.
+    const bool overdue = record->status() == request::kCycleStatusOverdue;
+    if (!overdue || !record->currentIndex())
         record->setCurrentIndex(replyNumber(reply.get(kCurrentIndexKey)));
+    if (!overdue || (!record->pickerAvailableBegin() && !record->pickerAvailableEnd()))
         applyPicker(*record, reply.get(kPickerKey));
+    if (!overdue || !record->clockData())
         applyClock(*record, reply.get(kClockKey));
-    }
     record->persistence();
 }
 

@@ -312,16 +312,24 @@ void ZolViewController::showMessage(std::string_view text, double withDelay, ui:
 
 namespace {
 
-void showSpinner(ui::View* host, std::string_view text)
+std::shared_ptr<ProgressHUD> showSpinner(ui::View* host, std::string_view text)
 {
     if (!host)
-        return;
+        return nullptr;
     auto hud = std::make_shared<ProgressHUD>(*host);
     host->addSubview(hud);
     if (!text.empty())
         hud->setLabelText(std::string(text));
     hud->setRemoveFromSuperViewOnHide(true);
     hud->show(true);
+    return hud;
+}
+
+// Spinners have no delay of their own: they go at once, out of the view tree.
+void endSpinner(ProgressHUD& hud)
+{
+    hud.setRemoveFromSuperViewOnHide(true);
+    hud.hide(false);
 }
 
 } // namespace
@@ -331,10 +339,10 @@ void ZolViewController::showMessageWithSpinner(std::string_view text)
     showSpinner(navigationView().get(), text);
 }
 
-void ZolViewController::showEmptySpinnner()
+std::shared_ptr<ProgressHUD> ZolViewController::showEmptySpinnner()
 {
     ui::ViewRef host = navigationView();
-    showSpinner(host ? host.get() : view().get(), "");
+    return showSpinner(host ? host.get() : view().get(), "");
 }
 
 void ZolViewController::modifyHudMessage(std::string_view text)
@@ -354,13 +362,25 @@ void ZolViewController::dismissHud()
         // timed message still goes away at the end of its own delay.
         if (auto top = ProgressHUD::HUDForView(*host))
             top->setHidden(true);
-        // Spinners have no delay of their own: one under a message would otherwise stay up
-        // for good, so every spinner goes.
+    }
+    // A spinner under a message would otherwise stay up for good, so every spinner goes.
+    dismissSpinners();
+}
+
+void ZolViewController::dismissSpinner(const std::shared_ptr<ProgressHUD>& spinner)
+{
+    if (spinner && spinner->superview())
+        endSpinner(*spinner);
+}
+
+void ZolViewController::dismissSpinners()
+{
+    for (const ui::ViewRef& host : {navigationView(), isViewLoaded() ? view() : nullptr}) {
+        if (!host)
+            continue;
         for (const auto& hud : ProgressHUD::allHUDsForView(*host)) {
-            if (!isSpinner(*hud))
-                continue;
-            hud->setRemoveFromSuperViewOnHide(true);
-            hud->hide(false);
+            if (isSpinner(*hud))
+                endSpinner(*hud);
         }
     }
 }

@@ -23,6 +23,8 @@ class Button;
 class ImageView;
 } // namespace ui
 
+class ProgressHUD;
+
 class ZolViewController : public ui::ViewController {
     UI_CLASS(ZolViewController)
 
@@ -116,14 +118,21 @@ class ZolViewController : public ui::ViewController {
     /// until dismissHud.
     void showMessageWithSpinner(std::string_view text);
     /// A spinner without text on the navigation controller's view, or on the screen's own view
-    /// without a navigation controller, until dismissHud.
-    void showEmptySpinnner();
+    /// without a navigation controller, until dismissHud. Returns it (null with no view to show
+    /// it on), so that whoever asked for it can end it alone with dismissSpinner.
+    std::shared_ptr<ProgressHUD> showEmptySpinnner();
     /// The main text of the topmost HUD on the navigation controller's view.
     void modifyHudMessage(std::string_view text);
     /// On the navigation controller's view, then on the screen's view: hides the topmost HUD,
     /// whatever it shows (it stays in the view tree, hidden), and removes every spinner. Other
     /// timed messages keep their delays.
     void dismissHud();
+    /// Ends the spinner alone (hidden and removed at once); any message shown meanwhile keeps its
+    /// own delay. Nothing happens to a spinner already gone.
+    static void dismissSpinner(const std::shared_ptr<ProgressHUD>& spinner);
+    /// On the navigation controller's view, then on the screen's view: ends every spinner and
+    /// leaves the messages to their own delays, for a reply that has only waiting to end.
+    void dismissSpinners();
     /// Brings the topmost HUD of the screen's view, then of the navigation controller's view,
     /// to the front of that view.
     void enfrontHUD();

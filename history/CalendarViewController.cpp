@@ -135,8 +135,9 @@ bool CalendarViewController::shouldAutorotateToInterfaceOrientation(
 
 void CalendarViewController::dismissParentHud()
 {
-    if (auto host = m_parent.lock())
-        host->dismissHud();
+    for (const auto& spinner : m_parentSpinners)
+        ZolViewController::dismissSpinner(spinner.lock());
+    m_parentSpinners.clear();
 }
 
 void CalendarViewController::say(const char* text, double seconds)
@@ -166,7 +167,7 @@ void CalendarViewController::calendarMonthViewMonthDidChange(MCCalendarMonthView
 {
     m_monthChanged = false;
     if (auto host = m_parent.lock())
-        host->showEmptySpinnner();
+        m_parentSpinners.push_back(host->showEmptySpinnner());
     requestForIntimate(daymarks::localDay(date));
     view()->setNeedsDisplay();
     m_monthView->setNeedsDisplay();

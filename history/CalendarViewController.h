@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/MenstruationService.h"
 #include "foundation/Date.h"
@@ -36,6 +37,7 @@ class Label;
 } // namespace ui
 
 class IntimacyPopUp;
+class ProgressHUD;
 
 class CalendarViewController : public ZolViewController,
                                public CalendarViewControllerInterface,
@@ -127,6 +129,8 @@ class CalendarViewController : public ZolViewController,
 
 private:
     std::shared_ptr<CalendarViewController> self() const;
+    /// Ends the spinners the page asked of its host for a month's marks, and nothing else: a
+    /// message the host shows meanwhile (a failed history download) keeps its time.
     void dismissParentHud();
     /// The message on the page's own view.
     void say(const char* text, double seconds);
@@ -140,4 +144,5 @@ private:
     bool m_monthChanged = false;
     bool m_isUpdated = false;
     std::weak_ptr<ZolViewController> m_parent;
+    std::vector<std::weak_ptr<ProgressHUD>> m_parentSpinners;
 };

@@ -302,7 +302,9 @@ void HistoryController::requestHistoryMenstruation()
     history::post<HistoryController>(
         self(), kHistoryPath, [](ns::Dictionary&) {}, "history menstruation：",
         [](HistoryController& screen, const ns::Value& reply) {
-            screen.dismissHud();
+            // The download has no spinner of its own; the editor's message on coming back (3 s
+            // after a cancel) outlasts the 2 s the download waits, and keeps its time.
+            screen.dismissSpinners();
             if (const ns::Dictionary* dictionary = history::accepted(reply)) {
                 screen.parseHistoryList(*dictionary);
                 screen.refreshLater();

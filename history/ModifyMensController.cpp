@@ -286,8 +286,8 @@ void ModifyMensController::showDatePickerWithMinDate(std::optional<ns::Date> min
         true, std::static_pointer_cast<MCCalendarMonthViewDelegate>(self()), minDate, maxDate);
     showExistDatePicker();
     // After the sheet's reload, which would drop the selection: the latest day is what an
-    // untouched OK takes.
-    if (auto latest = m_monthView->maxDate())
+    // untouched OK takes, when it can be picked at all.
+    if (auto latest = m_monthView->maxDate(); latest && !noDayToPick())
         m_monthView->selectDate(*latest);
 }
 
@@ -327,9 +327,18 @@ void ModifyMensController::calendarMonthViewMonthDidChange(MCCalendarMonthView&,
         m_currentPickerController->relayoutWithAnimation();
 }
 
-std::optional<ns::Date> ModifyMensController::pickedDay() const
+bool ModifyMensController::noDayToPick() const
 {
     if (!m_monthView)
+        return false;
+    const auto& earliest = m_monthView->minDate();
+    const auto& latest = m_monthView->maxDate();
+    return earliest && latest && zol::isLaterThan(*earliest, *latest);
+}
+
+std::optional<ns::Date> ModifyMensController::pickedDay() const
+{
+    if (!m_monthView || noDayToPick())
         return std::nullopt;
     std::optional<ns::Date> day = m_monthView->dateSelected();
     if (!day)
@@ -346,6 +355,11 @@ void ModifyMensController::confirmPicker(const ns::Notification& notification)
     // Only the sheet this screen opened: a sheet of another screen says nothing about its dates.
     if (!m_currentPickerController || notification.object() != m_currentPickerController)
         return;
+    // Every day greyed: none is taken, and the user is told so, as the home screen's forms do.
+    if (noDayToPick()) {
+        showMessage(zol::localize(kNoDayText), kNoDaySeconds, view().get());
+        return;
+    }
     // The day the calendar shows selected: the tapped day, or the latest day it opened on.
     const std::optional<ns::Date> day = pickedDay();
     if (!day)

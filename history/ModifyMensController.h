@@ -46,6 +46,9 @@ class ModifyMensController : public ZolViewController, public MCCalendarMonthVie
     static constexpr const char* kModifyPath = "/menstruation/modify_menstruation/";
     static constexpr const char* kInsertPath = "/menstruation/insert_menstruation/";
     static constexpr const char* kDeletePath = "/menstruation/delete_menstruation/";
+    /// The OK of a calendar without a day to pick, and its seconds.
+    static constexpr const char* kNoDayText = "无可选日期";
+    static constexpr double kNoDaySeconds = 2.5;
 
     ModifyMensController();
     /// A screen with the interface file of that name (none: built in code).
@@ -82,8 +85,9 @@ class ModifyMensController : public ZolViewController, public MCCalendarMonthVie
     /// The sheet follows the calendar's new height.
     void calendarMonthViewMonthDidChange(MCCalendarMonthView& monthView, ns::Date date,
                                          bool animated) override;
-    /// The open sheet's OK: the calendar's selected day becomes the start or the end (a choice
-    /// made after "删除经期" goes back to modifying the period).
+    /// The open sheet's OK: the calendar's selected day becomes the start or the end (after
+    /// "删除经期" the save still deletes). A calendar without a day to pick (its earliest day
+    /// after its latest) gives none: "无可选日期" for 2.5 s, and the sheet closes.
     void confirmPicker(const ns::Notification& notification);
 
     /// "删除经期": the save will delete the period.
@@ -155,8 +159,12 @@ private:
     void returnToHistory(Outcome outcome);
     /// returnToHistory, queued on the main thread after the reply has been handled.
     void returnToHistoryLater(Outcome outcome);
-    /// The calendar's selected day as a local date, within the calendar's bounds.
+    /// The calendar's selected day as a local date, within the calendar's bounds; none when it
+    /// has no day to pick.
     std::optional<ns::Date> pickedDay() const;
+    /// Whether the open calendar's earliest day lies after its latest, so that every day is
+    /// greyed (a period added between two starts 30 days apart, or after a 20-day period).
+    bool noDayToPick() const;
 
     int32_t m_modifyType = kModify;
     int32_t m_curType = kPickStart;

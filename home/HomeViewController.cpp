@@ -674,11 +674,17 @@ void HomeViewController::DownloadMenstruationError(const ns::Error&)
     else
         CycleNotification::setupPregNotifications();
     auto record = storedRecord();
-    if (shouldShowTooLateByExpectCycleEndDate(record ? record->calculatedEndDate() : std::nullopt))
+    if (shouldShowTooLateByExpectCycleEndDate(record ? record->calculatedEndDate()
+                                                     : std::nullopt)) {
         showTooLateUpdateScreen();
-    else
-        showMessage(zol::localize(kDownloadFailedText), kDownloadFailedSeconds, view().get(),
-                    kDownloadFailedFontSize);
+        return;
+    }
+    // Read above the history guide and the login prompt, which lie over the navigation view and
+    // on the window: on the window itself while it shows the tab shell.
+    auto window = promptWindow(AppDelegateServices::current());
+    showMessage(zol::localize(kDownloadFailedText), kDownloadFailedSeconds,
+                window ? static_cast<ui::View*>(window.get()) : view().get(),
+                kDownloadFailedFontSize);
 }
 
 void HomeViewController::noMenstruationData()

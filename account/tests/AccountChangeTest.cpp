@@ -265,6 +265,7 @@ TEST_F(AccountChangeTest, a_password_change_sends_only_digests_and_closes_after_
     } cases[] = {
         {"demo1234", "new pass", "new pass ", kToken, "两次输入的密码不一致", false},
         {"demo1234", "", "", kToken, "请输入密码", false},
+        {"demo1234", "   ", "   ", kToken, "请输入密码", false},
         {"", "new pass", "new pass", kToken, "原密码输入错误", true},
         {"demo 1234", "new pass", "new pass", kToken, "原密码输入错误", true},
         {"demo1234", "new pass", "new pass", "nobody", "修改错误", true},

@@ -191,6 +191,8 @@ TEST_F(BindAccountWizardTest, three_steps_keep_their_values_and_send_exactly_the
     EXPECT_TRUE(automation::findByText("建立账户 3/3"));
     EXPECT_EQ(password->heightForHeaderInSection(*password->tv(), 0), 68);
     EXPECT_EQ(next(*password), "请输入密码");
+    type(*password, "   ");
+    EXPECT_EQ(next(*password), "请输入密码") << "white space only is no password";
     // This step's sheet leaves the phone step's country as chosen.
     pick(*password, 1, 0);
     EXPECT_EQ(phone->selectedCountryCode(), "GB");

@@ -14,6 +14,7 @@
 #include "core/MenstruationObject.h"
 #include "core/OneValueSettings.h"
 #include "foundation/Locale.h"
+#include "framework/ProgressHUD.h"
 #include "framework/RoundSwitch.h"
 #include "framework/UITableViewEx.h"
 #include "framework/UIView+RZ.h"
@@ -149,6 +150,7 @@ TEST_F(CreateAccountTest, the_input_is_checked_in_order_before_anything_is_sent)
         {"", "", "", "请填写邮箱"},
         {kFreeEmail, "", "", "请填写手机号"},
         {kFreeEmail, kFreePhone, "", "请填写密码"},
+        {kFreeEmail, kFreePhone, "   ", "请填写密码"},
         {"new@pelloquin.com ", kFreePhone, "secret", "请输入正确的邮箱"},
         {"new@pelloquin", kFreePhone, "secret", "请输入正确的邮箱"},
     };
@@ -338,6 +340,31 @@ TEST_F(CreateAccountTest, a_refused_or_failed_creation_keeps_the_form)
     }
     EXPECT_FALSE(BrimolaToken::getFromSystem().value());
     EXPECT_EQ(sent(devserver::kGetDeviceIdPath), 0u);
+}
+
+TEST_F(CreateAccountTest, a_failed_device_id_request_is_told_for_2_seconds)
+{
+    storeDefaultRecord();
+    pointed.server().reply(std::string(devserver::kGetDeviceIdPath),
+                           devserver::Reply::text("", 502));
+    auto form = open<CreateAccoutController>();
+    fill(*form, kFreeEmail, kFreePhone, "secret");
+    submit(*form);
+    ASSERT_TRUE(runMainLoopUntil([&] { return sent(devserver::kGetDeviceIdPath) == 1; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ProgressHUD::HUDForView(*form->view()) != nullptr; }))
+        << "the error's description on the form";
+    auto message = ProgressHUD::HUDForView(*form->view());
+    EXPECT_NE(message->detailsLabelText() + message->labelText(), "");
+    EXPECT_TRUE(automation::isShown(*message)) << "not hidden by the spinner's end";
+    EXPECT_FALSE(ProgressHUD::HUDForView(*form->navigationController()->view()))
+        << "the spinner went";
+    clock.advance(1.9);
+    automation::waitForIdle();
+    EXPECT_TRUE(automation::isShown(*message));
+    clock.advance(0.2);
+    automation::waitForIdle();
+    EXPECT_FALSE(message->superview());
+    EXPECT_EQ(form->navigationController()->topViewController(), form);
 }
 
 TEST_F(CreateAccountTest, the_short_form_has_four_rows_under_its_warning_and_sends_no_hints)

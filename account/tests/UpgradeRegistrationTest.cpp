@@ -216,6 +216,29 @@ TEST_F(UpgradeTest, no_network_stops_before_the_old_data)
     EXPECT_EQ(hudTextOf(*questionnaireOnTop()), "");
 }
 
+TEST_F(UpgradeTest, a_password_of_spaces_is_refused_on_the_form_and_nothing_is_sent)
+{
+    auto form = openForm();
+    ASSERT_TRUE(automation::goBack());
+    automation::waitForIdle();
+    ASSERT_EQ(navigation->topViewController(), form);
+    for (auto [field, text] : {std::pair{form->emailField(), "upgrade@pelloquin.com"},
+                               std::pair{form->passwordTextField(), "   "},
+                               std::pair{form->phoneTextfield(), "13900000009"}}) {
+        ASSERT_TRUE(automation::tap(field));
+        ASSERT_TRUE(automation::typeText(text));
+        ASSERT_TRUE(automation::tapText("完成，收起键盘"));
+        automation::waitForIdle();
+    }
+    ASSERT_TRUE(automation::tap(form->navigationItem()->rightBarButtonItem()->view()));
+    automation::waitForIdle();
+    ASSERT_TRUE(automation::visibleAlert());
+    EXPECT_EQ(automation::shownAlerts().back().message, "请填写密码");
+    ASSERT_TRUE(automation::chooseAlertButton("知道了"));
+    EXPECT_EQ(navigation->topViewController(), form);
+    EXPECT_EQ(sent(devserver::kCheckEmailPath) + sent(devserver::kAddUserPath), 0u);
+}
+
 TEST_F(UpgradeTest, a_new_account_carries_the_old_data_before_the_tab_shell_comes)
 {
     ns::Locale::ScopedCurrent china(ns::Locale("zh_CN"));

@@ -89,6 +89,7 @@ TEST_F(UserRegisterTest, the_email_comes_first_then_the_passwords_as_typed)
     } cases[] = {
         {"not an address", "", "", "请输入正确的邮箱"},
         {"new@pelloquin.com", "", "", "请输入密码"},
+        {"new@pelloquin.com", "   ", "   ", "请输入密码"},
         {"new@pelloquin.com", "secret", "secret ", "两次输入密码不一致"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,8 @@
 
 #include "app/AppDelegate.h"
 #include "core/BrimolaSetting.h"
+#include "core/MenstruationObject.h"
+#include "core/UserPregnancy.h"
 #include "core/Utility.h"
 #include "core/VersionDetection.h"
 #include "core/ZolSimpleLocation.h"
@@ -13,6 +15,7 @@
 #include "devserver/Server.h"
 #include "foundation/NotificationCenter.h"
 #include "framework/ProgressHUD.h"
+#include "home/HomeHistoryCover.h"
 #include "home/HomeViewController.h"
 #include "support/AppTesting.h"
 #include "testmain/LogCapture.h"
@@ -256,26 +259,44 @@ TEST_F(LaunchTest, the_user_info_reply_sets_register_ok_and_the_accounts_address
 
 TEST_F(LaunchTest, a_failed_first_download_takes_the_spinner_away_and_says_so_above_every_cover)
 {
-    storeLogin();
-    pointed.server().reply(kDownloadPath, devserver::Reply::text("down", 500));
-    launch();
+    // A returning user's first run, with and without a cycle stored: the history guide is up.
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "a stored cycle" : "no stored cycle");
+        storeLogin();
+        if (stored) {
+            MenstruationObject::menstruationObjectWithDefaultValue()->persistence();
+            UserPregnancy pregnancy = UserPregnancy::getFromSystem();
+            pregnancy.setNotPregnant();
+            pregnancy.saveToSystem();
+        }
+        pointed.server().reply(kDownloadPath, devserver::Reply::text("down", 500));
+        if (delegate->window())
+            activateAgain();
+        else
+            launch();
 
-    auto home = delegate->homeScreen();
-    ASSERT_TRUE(home);
-    EXPECT_FALSE(ui::testing::findByText(AppDelegate::kDownloadingMessage));
-    ui::ViewRef message = ui::testing::findByText(AppDelegate::kNetworkErrorMessage);
-    ASSERT_TRUE(message);
-    // The message's panel is the window's topmost view: no guide or cover dims it.
-    const auto window = delegate->window();
-    ASSERT_TRUE(window);
-    while (message->superview() && message->superview() != window)
-        message = message->superview();
-    EXPECT_EQ(window->subviews().back(), message);
-    EXPECT_EQ(delegate->root(), AppDelegate::Root::TabShell);
-    EXPECT_FALSE(ui::testing::renderScreen(apptest::screenPath("first-download-failed")));
+        auto home = delegate->homeScreen();
+        ASSERT_TRUE(home);
+        EXPECT_FALSE(ui::testing::findByText(AppDelegate::kDownloadingMessage));
+        if (stored) {
+            ASSERT_TRUE(home->modifyCover() && home->modifyCover()->window()) << "the guide";
+        }
+        ui::ViewRef message = ui::testing::findByText(AppDelegate::kNetworkErrorMessage);
+        ASSERT_TRUE(message);
+        // The message's panel is the window's topmost view: no guide or cover dims it.
+        const auto window = delegate->window();
+        ASSERT_TRUE(window);
+        while (message->superview() && message->superview() != window)
+            message = message->superview();
+        EXPECT_EQ(window->subviews().back(), message);
+        EXPECT_TRUE(ui::testing::isShown(*message));
+        EXPECT_EQ(delegate->root(), AppDelegate::Root::TabShell);
+        EXPECT_FALSE(ui::testing::renderScreen(apptest::screenPath(
+            stored ? "download-failed-with-a-stored-cycle" : "first-download-failed")));
 
-    // The message goes after its 3 seconds.
-    clock.advance(AppDelegate::kNetworkErrorSeconds);
-    settle();
-    EXPECT_FALSE(ui::testing::findByText(AppDelegate::kNetworkErrorMessage));
+        // The message goes after its 3 seconds.
+        clock.advance(AppDelegate::kNetworkErrorSeconds);
+        settle();
+        EXPECT_FALSE(ui::testing::findByText(AppDelegate::kNetworkErrorMessage));
+    }
 }

@@ -167,6 +167,7 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
                              " wait SECONDS",
                              " clock YYYY-MM-DD HH:MM",
                              " expect \"text\"",
+                             " expect-exact \"text\"",
                              " expect-not \"text\"",
                              " png NAME",
                              " open CLASS [OPTION N]",
@@ -188,14 +189,18 @@ TEST(QuorvaneProgram, run_stops_at_the_first_failing_step_with_its_line_and_the_
 {
     const std::string folder = ns::Sandbox::temporaryDirectory();
     ProgramRun run = runScript(folder, "check.txt",
-                               "# the home screen, then a text it does not show\n"
+                               "# the home screen (logged out: its prompt's button, the clock's\n"
+                               "# label \"未登录/未创建账号\" behind it), then a text shown only\n"
+                               "# inside a longer one\n"
                                "launch\n"
                                "png home\n"
-                               "expect \"没有这段文字\"\n"
+                               "expect-exact \"创建账号\"\n"
+                               "expect \"未创建账号\"\n"
+                               "expect-exact \"未创建账号\"\n"
                                "png never\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_TRUE(run.err.starts_with("quorvane: run: check.txt: line 4: expect \"没有这段文字\": "
-                                    "nothing on the screen shows"))
+    EXPECT_TRUE(run.err.starts_with("quorvane: run: check.txt: line 8: expect-exact "
+                                    "\"未创建账号\": nothing on the screen shows exactly"))
         << run.err;
     // The picture before the failure is written and listed; the screen's text tree follows.
     EXPECT_TRUE(run.out.starts_with("check-home.png  HomeViewController\n")) << run.out;

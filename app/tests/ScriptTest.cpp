@@ -135,11 +135,12 @@ TEST(Script, reads_the_gestures_and_the_network_and_server_steps)
                                 "server-reply \"/news/list/\" \"{\\\"status\\\":3}\"\n"
                                 "server-reply \"/fk/a/\" \"[1, \\\"a\\\\\\\"b\\\"]\"\n"
                                 "server-clock-wrong\n"
-                                "hold \"按住说话\" 3 voice-level\n",
+                                "hold \"按住说话\" 3 voice-level\n"
+                                "expect-exact \"登录\"\n",
                                 error);
     ASSERT_TRUE(script) << error;
     const auto& steps = script->steps();
-    ASSERT_EQ(steps.size(), 10u);
+    ASSERT_EQ(steps.size(), 11u);
     EXPECT_EQ(steps[0].kind, Script::Kind::LongPress);
     EXPECT_EQ(steps[0].text, "我");
     EXPECT_EQ(steps[1].kind, Script::Kind::LongPressAt);
@@ -159,4 +160,6 @@ TEST(Script, reads_the_gestures_and_the_network_and_server_steps)
     EXPECT_EQ(steps[7].option, "[1, \"a\\\"b\"]");
     EXPECT_EQ(steps[8].kind, Script::Kind::ServerClockWrong);
     EXPECT_EQ(steps[9].option, "voice-level");
+    EXPECT_EQ(steps[10].kind, Script::Kind::ExpectExact);
+    EXPECT_EQ(steps[10].text, "登录");
 }

@@ -212,11 +212,14 @@ TEST_F(WelcomeRootTest, an_account_without_a_cycle_logged_into_from_the_home_pro
     expectHomeWithTheNewCycle();
 }
 
-TEST_F(WelcomeRootTest, a_new_user_from_the_welcome_root_lands_on_the_introduction_cover)
+TEST_F(WelcomeRootTest, a_new_user_from_the_welcome_root_stays_on_home_without_the_refused_login)
 {
     launchRefused();
+    pointed.server().clearLog();
     ASSERT_TRUE(automation::tap(welcome()->dNewUserButton()));
     settle();
+    EXPECT_FALSE(BrimolaToken::getFromSystem().value()) << "the refused login is forgotten";
+    EXPECT_EQ(Utility::getUD("register_ok").integerValue(), 0);
     auto form =
         std::dynamic_pointer_cast<RegBasicInfoController>(automation::visibleViewController());
     ASSERT_TRUE(form) << automation::describeScreen();
@@ -245,4 +248,20 @@ TEST_F(WelcomeRootTest, a_new_user_from_the_welcome_root_lands_on_the_introducti
     EXPECT_TRUE(delegate->homeScreen()->registerCover1()) << "the introduction cover";
     EXPECT_EQ(cycles.periods(devserver::CycleServer::deviceOwner(SharedUDID::value())).size(), 1u);
     EXPECT_FALSE(automation::renderScreen(apptest::screenPath("new-user-from-welcome")));
+
+    // The next activation keeps her on home, logged out as on a first installation: the
+    // default record and the prompt to log in or create an account.
+    activateAgain();
+    EXPECT_EQ(delegate->root(), AppDelegate::Root::TabShell);
+    EXPECT_FALSE(welcome());
+    const auto home = delegate->homeScreen();
+    ASSERT_TRUE(home && home->tbv());
+    EXPECT_TRUE(home->tbv()->window()) << "the logged-out prompt";
+    EXPECT_EQ(MenstruationService::sharedMenstruationService()->getSystemMenEx()->status(), 21000)
+        << "the default record";
+    EXPECT_FALSE(automation::renderScreen(apptest::screenPath("new-user-activated-again")));
+    for (const auto& request : pointed.server().requests()) {
+        EXPECT_NE(request.formField("token"), std::optional<std::string>("stale-token"))
+            << request.path;
+    }
 }

@@ -158,6 +158,30 @@ TEST(RequestRules, an_overdue_reply_keeps_index_picker_and_clock)
     EXPECT_EQ(record->clockData(), (ns::Array{4, 7, 10, 9}));
 }
 
+TEST(RequestRules, an_overdue_reply_gives_a_record_without_them_its_index_picker_and_clock)
+{
+    ns::TimeZone::ScopedDefault zone(*ns::TimeZone::named("Asia/Shanghai"));
+    // No record stored yet, and one made of a questionnaire's answers alone.
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "the answers' record" : "no record");
+        Utility::setUD(MenstruationObject::kUserDefaultsKey, ns::Value());
+        if (answers) {
+            auto record = std::make_shared<MenstruationObject>();
+            record->setStartDate(day("2014-01-01"));
+            record->setCycle(30);
+            record->persistence();
+        }
+        Utility::parseAndSaveMenstruation(cycleReply("21002"));
+        auto record = storedRecord();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->status(), 21002);
+        EXPECT_EQ(record->currentIndex(), 2);
+        EXPECT_EQ(text(record->pickerAvailableBegin()), "2014-03-01");
+        EXPECT_EQ(text(record->pickerAvailableEnd()), "2014-03-03");
+        EXPECT_EQ(record->clockData(), (ns::Array{5, 4, 10, 9}));
+    }
+}
+
 TEST(RequestRules, a_reply_without_menstruation_clears_its_fields)
 {
     ns::TimeZone::ScopedDefault zone(*ns::TimeZone::named("Asia/Shanghai"));

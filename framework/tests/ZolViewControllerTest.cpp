@@ -473,6 +473,41 @@ TEST_F(ZolViewControllerTest, dismissing_hides_the_top_hud_and_removes_every_spi
     }
 }
 
+TEST_F(ZolViewControllerTest, ending_spinners_leaves_every_message_to_its_delay)
+{
+    Skin::useClassic();
+    showInNavigation();
+    ns::testing::ManualClock clock;
+    const ui::ViewRef host = navigation->view();
+    // A message between two spinners; another on the screen's own view.
+    auto first = screen->showEmptySpinnner();
+    screen->showMessage("保存成功", 2);
+    auto message = ProgressHUD::HUDForView(*host);
+    auto second = screen->showEmptySpinnner();
+    screen->showMessage("网络无法访问，请检查网络环境。", 2, screen->view().get(), 19);
+    auto own = ProgressHUD::HUDForView(*screen->view());
+    ASSERT_TRUE(first && second && message && own);
+    EXPECT_EQ(second, ProgressHUD::HUDForView(*host)) << "the spinner is the one shown";
+
+    // One spinner alone: the other and the messages stay.
+    ZolViewController::dismissSpinner(first);
+    ZolViewController::dismissSpinner(first); // gone already: nothing happens
+    ZolViewController::dismissSpinner(nullptr);
+    EXPECT_FALSE(first->superview());
+    EXPECT_EQ(second->superview(), host);
+    // Every spinner: the messages stay shown until their own end.
+    screen->dismissSpinners();
+    EXPECT_FALSE(second->superview());
+    for (const auto& shown : {message, own}) {
+        EXPECT_TRUE(shown->superview());
+        EXPECT_FALSE(shown->isHidden());
+    }
+    clock.advance(2.5);
+    ns::testing::drainMainLoop();
+    EXPECT_FALSE(message->superview());
+    EXPECT_FALSE(own->superview());
+}
+
 TEST_F(ZolViewControllerTest, offline_the_gate_shows_the_text_and_drops_the_block)
 {
     Skin::useClassic();

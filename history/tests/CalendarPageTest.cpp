@@ -11,11 +11,13 @@
 #include "core/Utility.h"
 #include "core/ZolServerCache.h"
 #include "devserver/CycleServer.h"
+#include "devserver/Server.h"
 #include "foundation/TimeZone.h"
 #include "framework/CalendarPickerView.h"
 #include "framework/MCCalendarMonthTiles.h"
 #include "framework/MCCalendarMonthView.h"
 #include "framework/ProgressHUD.h"
+#include "framework/TabbarNavigationController.h"
 #include "framework/UIView+RZ.h"
 #include "history/CalendarFillSymptomCell.h"
 #include "history/CalendarViewController.h"
@@ -24,13 +26,16 @@
 #include "history/HistoryController.h"
 #include "history/IntimacyPopUp.h"
 #include "history/IntimateLegendView.h"
+#include "home/HomeViewController.h"
 #include "support/HistoryTesting.h"
 #include "support/HomeTesting.h"
 #include "systemconfiguration/NetworkConditions.h"
 #include "uikit/Automation.h"
+#include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
 #include "uikit/ImageView.h"
 #include "uikit/Label.h"
+#include "uikit/NavigationItem.h"
 #include "uikit/Nib.h"
 #include "uikit/Switch.h"
 
@@ -158,6 +163,60 @@ TEST_F(CalendarPageTest, the_history_feeds_the_page_which_shows_each_days_mark_o
     history->touchUpInsideSegmentIndex(HistoryController::kCalendarSegment);
     automation::waitForIdle();
     EXPECT_FALSE(history->segment()->isHidden());
+}
+
+TEST_F(CalendarPageTest, a_failed_history_download_is_told_for_3_seconds_whatever_the_page_reloads)
+{
+    seedPeriods(kThreePeriods);
+    show();
+    pointed.server().reply(std::string(HistoryController::kHistoryPath),
+                           devserver::Reply::text("down", 500));
+    // The home screen's calendar button: the history opens on this page, whose month request
+    // the cycle server answers while the history download fails.
+    const auto& items = home->navigationItem()->rightBarButtonItems();
+    ASSERT_FALSE(items.empty());
+    ASSERT_TRUE(automation::tap(std::dynamic_pointer_cast<ui::Button>(items.back()->customView())));
+    const ns::Date tapped = ns::Date::now();
+    ProgressHUD* message = nullptr;
+    ASSERT_TRUE(ns::testing::pumpMainLoopUntil([&] {
+        history = std::dynamic_pointer_cast<HistoryController>(homeTab()->topViewController());
+        page = history ? std::dynamic_pointer_cast<CalendarViewController>(
+                             history->calendarViewController())
+                       : nullptr;
+        auto hud = history ? ProgressHUD::HUDForView(*history->view()) : nullptr;
+        message = hud.get();
+        return page && page->isUpdated() && hud;
+    }));
+    EXPECT_EQ(message->detailsLabelText(), "网络无法访问，请检查网络环境。");
+    auto shown = [&] {
+        auto hud = ProgressHUD::HUDForView(*history->view());
+        return hud && hud.get() == message && automation::isShown(*hud);
+    };
+    // The page reloads its calendar 0.5 s after its marks came: the message stays all the same.
+    for (double at : {0.2, 0.7, 2.9}) {
+        SCOPED_TRACE(at);
+        clock.advance(tapped.timeIntervalSince1970() + at -
+                      ns::Date::now().timeIntervalSince1970());
+        ns::testing::drainMainLoop();
+        EXPECT_TRUE(shown());
+        if (at == 0.7)
+            writeScreen("history-download-failed-under-reload");
+    }
+    EXPECT_EQ(pointed.server().requests(CalendarViewController::kMonthPath).size(), 1u);
+    clock.advance(tapped.timeIntervalSince1970() + 3.1 - ns::Date::now().timeIntervalSince1970());
+    ns::testing::drainMainLoop();
+    EXPECT_FALSE(shown()) << "gone after its 3 s";
+
+    // A month change: its reload ends the page's spinner and only that, though a message of the
+    // host came up meanwhile.
+    ASSERT_TRUE(automation::tap(page->monthView()->leftArrow()));
+    ns::testing::drainMainLoop();
+    ASSERT_TRUE(ProgressHUD::HUDForView(*navigation()->view())) << "the host's spinner";
+    history->showMessage("网络无法访问，请检查网络环境。", 3, history->view().get(), 19);
+    message = ProgressHUD::HUDForView(*history->view()).get();
+    settle();
+    EXPECT_FALSE(ProgressHUD::HUDForView(*navigation()->view())) << "gone with the reload";
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(CalendarPageTest, a_past_or_present_day_opens_the_choices_and_a_choice_is_sent)
@@ -350,12 +409,16 @@ TEST_F(CalendarPageTest, the_month_status_comes_from_the_cache_and_then_from_the
 {
     seedPeriods(kThreePeriods);
     openPage();
-    history->showEmptySpinnner();
+    // The reply ends only what the page asked of its host: a message the host shows meanwhile
+    // keeps its time.
+    history->showMessage("网络无法访问，请检查网络环境。", 3, history->view().get(), 19);
     page->reloadCalendar();
     waitForRequests(CalendarViewController::kStatusPath, 1);
     ASSERT_TRUE(
         ns::testing::pumpMainLoopUntil([this] { return page->menstruationArray().size() == 2; }));
-    EXPECT_EQ(hudText(), "") << "the host's spinner went";
+    const auto message = ProgressHUD::HUDForView(*history->view());
+    ASSERT_TRUE(message);
+    EXPECT_FALSE(message->isHidden());
     const auto sent = lastRequest(CalendarViewController::kStatusPath);
     EXPECT_EQ(sent.formField("month"), "6");
     EXPECT_EQ(historytest::describe(page->menstruationArray()),

@@ -257,7 +257,10 @@ TEST_F(HistoryScreenTest, back_from_the_editor_the_cache_shows_and_the_download_
     automation::waitForIdle();
     EXPECT_TRUE(segment()->isHidden()) << "hidden under the pushed screen";
 
+    // As the editor leaves after a cancel: its 3-second message over the history.
     history->setBackFromModifyMens(true);
+    history->showMessage("取消修改月经", 3);
+    const auto message = ProgressHUD::HUDForView(*navigation()->view());
     navigation()->popViewControllerAnimated(false);
     automation::waitForIdle();
     EXPECT_FALSE(segment()->isHidden());
@@ -268,6 +271,13 @@ TEST_F(HistoryScreenTest, back_from_the_editor_the_cache_shows_and_the_download_
     EXPECT_EQ(pointed.server().requests(HistoryController::kHistoryPath).size(), 1u);
     clock.advance(0.1);
     waitForRequests(HistoryController::kHistoryPath, 2);
+    waitForHistory();
+    // The download's reply leaves the editor's message to its own 3 s.
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(automation::isShown(*message));
+    clock.advance(1.1);
+    ns::testing::drainMainLoop();
+    EXPECT_FALSE(message->superview());
 
     // Without the editor's word the download goes at once.
     navigation()->pushViewController(std::make_shared<ZolViewController>(), false);

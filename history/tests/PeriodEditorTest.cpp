@@ -23,6 +23,7 @@
 #include "uikit/Automation.h"
 #include "uikit/BarButtonItem.h"
 #include "uikit/Button.h"
+#include "uikit/IndexPath.h"
 #include "uikit/Label.h"
 #include "uikit/NavigationItem.h"
 #include "uikit/Window.h"
@@ -462,6 +463,98 @@ TEST_F(PeriodEditorTest, an_added_period_is_inserted_and_cancelling_says_what_wa
         EXPECT_EQ(hudText(), "") << "shown for 3 s";
     }
 }
+
+namespace {
+
+// Today is 1 June 2015; the latest period started on 15 May. A period added before it starts at
+// least 15 days after the previous start and after its end, and at least 15 days before 15 May.
+struct AddCase {
+    const char* what;
+    std::vector<historytest::Period> periods;
+    const char* start; // the day an untouched OK takes, or nullptr for none
+};
+
+std::ostream& operator<<(std::ostream& out, const AddCase& c)
+{
+    return out << c.what;
+}
+
+class PeriodEditorAddTest : public PeriodEditorTest,
+                            public ::testing::WithParamInterface<AddCase> {};
+
+} // namespace
+
+TEST_P(PeriodEditorAddTest, a_period_with_no_day_to_start_on_takes_none_and_nothing_is_sent)
+{
+    const AddCase& c = GetParam();
+    seedPeriods(c.periods);
+    openHistory(Opening::List);
+    auto row = std::dynamic_pointer_cast<HistoryTabelViewCell>(
+        history->histTable()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(automation::tap(row->addButton()));
+    ASSERT_TRUE(automation::chooseAlertButton("增加"));
+    automation::waitForIdle();
+    auto editor = std::dynamic_pointer_cast<ModifyMensController>(homeTab()->topViewController());
+    ASSERT_TRUE(editor);
+
+    // The start's sheet: with every day greyed, a tap on its latest day and its OK take nothing.
+    ASSERT_TRUE(automation::tap(editor->leftSelButton()));
+    automation::waitForIdle();
+    const auto latest = CalendarPickerView::toNormalDate(editor->monthView()->maxDate());
+    EXPECT_EQ(text(latest), "2015-04-29");
+    if (!c.start) {
+        EXPECT_FALSE(editor->monthView()->dateSelected()) << "no day shown selected";
+        historytest::tapDay(*editor->monthView(), *latest);
+        writeScreen(std::string("add-no-start-day-") + c.what);
+    }
+    ASSERT_TRUE(automation::tap(editor->currentPickerController()->toolbar()->okItem()->button()));
+    automation::waitForIdle();
+    if (c.start) {
+        EXPECT_EQ(text(editor->curStartDate()), c.start);
+        pick(*editor, true, on(5, 3));
+        save(*editor);
+        waitForRequests(ModifyMensController::kInsertPath, 1);
+        const auto sent = lastRequest(ModifyMensController::kInsertPath);
+        EXPECT_EQ(sent.formField("new_start_date"), c.start);
+        EXPECT_EQ(sent.formField("new_period_end_date"), "2015-05-03");
+        ASSERT_TRUE(ns::testing::pumpMainLoopUntil(
+            [this] { return homeTab()->topViewController() == history; }));
+        automation::waitForIdle();
+        EXPECT_EQ(hudText(), "添加月经成功");
+        return;
+    }
+    const auto message = ProgressHUD::HUDForView(*editor->view());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->labelText(), "无可选日期");
+    EXPECT_FALSE(editor->currentPickerController()->view()->superview()) << "the sheet closed";
+    EXPECT_EQ(text(editor->curStartDate()), "none");
+    EXPECT_EQ(editor->leftSelButton()->titleForState(ui::kControlStateNormal), "");
+    writeScreen(std::string("add-no-start-day-ok-") + c.what);
+    clock.advance(2.4);
+    ns::testing::drainMainLoop();
+    EXPECT_TRUE(message->superview());
+    clock.advance(0.2);
+    ns::testing::drainMainLoop();
+    EXPECT_FALSE(message->superview()) << "shown for 2.5 s";
+
+    // An end can still be chosen; the save says what is missing, and sends nothing.
+    pick(*editor, true, on(5, 3));
+    EXPECT_EQ(text(editor->curEndDate()), "2015-05-03");
+    save(*editor);
+    automation::waitForIdle();
+    EXPECT_EQ(alertMessage(), "请填写经期");
+    ASSERT_TRUE(automation::chooseAlertButton(0));
+    EXPECT_TRUE(pointed.server().requests(ModifyMensController::kInsertPath).empty());
+    EXPECT_EQ(homeTab()->topViewController(), editor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Neighbours, PeriodEditorAddTest,
+    ::testing::Values(AddCase{"starts_30_days_apart", {{47, 5, 30}, {17, 5, 28}}, nullptr},
+                      AddCase{"after_a_20_day_period", {{52, 20, 35}, {17, 5, 28}}, nullptr},
+                      AddCase{"after_a_5_day_period", {{52, 5, 35}, {17, 5, 28}}, "2015-04-29"}),
+    [](const ::testing::TestParamInfo<AddCase>& info) { return std::string(info.param.what); });
 
 TEST_F(PeriodEditorTest,
        editing_the_latest_period_moves_the_stored_cycle_and_the_home_screen_follows)

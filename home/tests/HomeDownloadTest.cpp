@@ -15,6 +15,7 @@
 #include "framework/ProgressHUD.h"
 #include "framework/TabbarHandler.h"
 #include "framework/TabbarNavigationController.h"
+#include "home/BaseClockView.h"
 #include "home/HomeViewController.h"
 #include "home/LeadUpdateView.h"
 #include "home/UserGuideService.h"
@@ -250,8 +251,11 @@ TEST_F(HomeDownloadFailureTest, a_failed_download_tells_the_user_unless_the_peri
     pointed.pointAt("http://127.0.0.1:9");
     download();
     EXPECT_FALSE(home->presentedViewController()) << "18 days is not more than 18";
-    auto hud = ProgressHUD::HUDForView(*home->view());
-    ASSERT_TRUE(hud) << "the message is on the screen's own view";
+    const auto window = home->view()->window();
+    ASSERT_TRUE(window);
+    auto hud = ProgressHUD::HUDForView(*window);
+    ASSERT_TRUE(hud) << "the message is on the window, above every guide and prompt";
+    EXPECT_EQ(window->subviews().back(), hud);
     EXPECT_EQ(hud->detailsLabelText(), "网络无法访问，请检查网络环境。");
     EXPECT_EQ(hud->detailsLabelFont().pointSize(), 19);
     EXPECT_EQ(hometest::shownOffer(*home), "end") << "the stored record's offer";
@@ -262,12 +266,33 @@ TEST_F(HomeDownloadFailureTest, a_failed_download_tells_the_user_unless_the_peri
         << "the reminders are rebuilt from the stored record";
     clock.advance(1.6);
     ns::testing::drainMainLoop();
-    EXPECT_FALSE(ProgressHUD::HUDForView(*home->view())) << "gone after 3 s";
+    EXPECT_FALSE(ProgressHUD::HUDForView(*window)) << "gone after 3 s";
 
     storeRecordEnded(19);
     download();
     EXPECT_TRUE(home->presentedViewController());
     EXPECT_TRUE(automation::findByText("ToolateBeginController"));
+}
+
+TEST_F(HomeHintTest, an_overdue_first_cycle_on_a_device_without_a_record_shows_clock_and_prompt)
+{
+    show();
+    Utility::setUD(MenstruationObject::kUserDefaultsKey, ns::Value());
+    uploadPeriod(30, 5, 28, false);
+    home->synchronzieWithServer();
+    download();
+
+    auto record = MenstruationService::sharedMenstruationService()->getSystemMenEx();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status(), 21002);
+    ASSERT_TRUE(home->clockView()) << "the clock of the downloaded cycle";
+    EXPECT_EQ(home->clockView()->superview(), home->view());
+    EXPECT_EQ(hometest::shownOffer(*home), "end");
+    EXPECT_TRUE(home->presentedViewController()) << "the late-period prompt";
+    EXPECT_TRUE(automation::findByText("ToolateBeginController"));
+    home->dismissViewControllerAnimated(false);
+    automation::waitForIdle();
+    EXPECT_FALSE(automation::renderScreen(hometest::screenPath("overdue-first-cycle-home")));
 }
 
 TEST_F(HomeDownloadFailureTest, a_download_without_a_stored_record_shows_a_spinner_until_its_end)
