@@ -18,8 +18,9 @@ std::string proxyScript(std::string_view answer);
 std::string latin1ProxyScript(std::string_view answer);
 /// Serves the script answering `answer` at `path` of `server`, as a PAC file.
 void serveProxyScript(WireServer& server, std::string path, std::string_view answer);
-/// Writes `script` (bytes as given) to a new file in the temporary directory named `name`;
-/// answers its path.
-std::string writeProxyScript(const std::string& name, const std::string& script);
+/// Writes `script` (bytes as given) to a new file `name` in `directory` (a test's own temporary
+/// folder, which goes with the test); answers its path.
+std::string writeProxyScript(const std::string& directory, const std::string& name,
+                             const std::string& script);
 
 } // namespace devserver
