@@ -75,9 +75,13 @@
 #include "ovulation/RemindViewController.h"
 #include "ovulation/SpitViewController.h"
 
-// Feedback chat.
+// Feedback chat, and the request library's login dialog it may bring up.
+#include "Libs/WRHTTPRequest/WRAuthenticationDialog.h"
 #include "chat/DialogBoxViewController.h"
 #include "chat/UIImageDetailViewController.h"
+
+// The Chatnest SDK's web authorisation.
+#include "chatnest/CXUIWebViewControll.h"
 
 namespace {
 

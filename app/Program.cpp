@@ -63,6 +63,7 @@ constexpr const char* kUsage =
     "          photo \"image\"           pick the bundle's image in the photo picker shown\n"
     "          rotate WAY              portrait, upside-down, landscape-left, landscape-right\n"
     "          offline / online        the device loses its network / gets it back\n"
+    "          location-error          the location service fails when asked for a position\n"
     "          latest-version \"9.0\"    the server names that version as the latest\n"
     "          server-error \"/path/\"   the server answers that path with HTTP 500\n"
     "          server-reply \"/path/\" \"JSON\"  ... with HTTP 200 and that JSON\n"

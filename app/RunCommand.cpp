@@ -89,6 +89,9 @@ std::optional<std::string> RunCommand::parseArguments(const std::vector<std::str
     // Read here, so that a script with nothing to do is refused with the other usage errors;
     // one that cannot be read or parsed fails when the run starts.
     const std::string name = std::filesystem::path(m_scriptPath).filename().string();
+    std::error_code error;
+    if (std::filesystem::is_directory(m_scriptPath, error))
+        return ns::format("run: \"%s\" is a folder, not a script", m_scriptPath);
     std::ifstream file(m_scriptPath);
     if (!file) {
         m_scriptError = ns::format("the script \"%s\" cannot be read", m_scriptPath);
@@ -96,10 +99,10 @@ std::optional<std::string> RunCommand::parseArguments(const std::vector<std::str
     }
     std::stringstream text;
     text << file.rdbuf();
-    std::string error;
-    m_script = Script::parse(text.str(), error);
+    std::string parseError;
+    m_script = Script::parse(text.str(), parseError);
     if (!m_script)
-        m_scriptError = ns::format("%s: %s", name, error);
+        m_scriptError = ns::format("%s: %s", name, parseError);
     else if (m_script->steps().empty())
         return ns::format("run: the script \"%s\" has no steps (only blank lines and comments)",
                           m_scriptPath);

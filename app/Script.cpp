@@ -58,11 +58,14 @@ constexpr std::array kCommands{
     Command{"online", Script::Kind::Online, ""},
     Command{"rotate", Script::Kind::Rotate, "w"},
     Command{"kill", Script::Kind::Kill, ""},
+    Command{"location-error", Script::Kind::LocationError, ""},
 };
 
 // A finger held longer than this is a mistake in the script, not a gesture: the run would
 // crawl through that much clock time in small steps.
 constexpr double kLongestHoldSeconds = 120;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr std::array<std::string_view, 4> kOrientations{"portrait", "upside-down", "landscape-left",
                                                         "landscape-right"};
@@ -364,6 +367,9 @@ std::optional<Script> Script::parse(std::string_view text, std::string& error)
 {
     Script script;
     int lineNumber = 0;
+    // Editors that save UTF-8 with a byte-order mark put it before the first step's name.
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view line = trimmed(text.substr(0, end));

@@ -38,6 +38,8 @@
 //   server-proxy-login "/path/"  the in-process server answers that path with a proxy's login
 //                           challenge (HTTP 407, Basic) from now on
 //   server-silent "/path/"  the in-process server never answers that path from now on
+//   location-error          the device's location service fails from now on (no network
+//                           to locate with) when the app asks it for a position
 //   rotate WAY              the device turns: portrait, upside-down, landscape-left or
 //                           landscape-right
 //   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
@@ -53,7 +55,8 @@
 //   # comment
 //
 // Texts are in double quotes, with \" \\ and \n as escapes. A server path begins with "/".
-// Parsing checks every line before anything runs.
+// Parsing checks every line before anything runs; a UTF-8 byte-order mark at the start is
+// skipped.
 
 #include <optional>
 #include <string>
@@ -94,6 +97,7 @@ public:
         ServerSilent,
         Rotate,
         Kill,
+        LocationError,
     };
 
     struct Step {

@@ -9,6 +9,8 @@
 #include "app/LocalServer.h"
 #include "chat/DialogArchive.h"
 #include "core/BrimolaSetting.h"
+#include "corelocation/LocationError.h"
+#include "corelocation/LocationProvider.h"
 #include "devserver/Server.h"
 #include "devserver/UpdateServer.h"
 #include "foundation/Calendar.h"
@@ -41,8 +43,10 @@
 
 namespace {
 
-// Time passes in steps this long, so that what one timer starts gets its turn before the next.
-constexpr double kTimeStep = 0.1;
+// Time passes in steps this long (0.1 s), so that what one timer starts gets its turn before the
+// next. Counted in whole nanoseconds: a sum of 0.1 s doubles would come short of a whole second.
+constexpr long long kTimeStepNanoseconds = 100'000'000;
+constexpr double kNanosecondsPerSecond = 1e9;
 // The app counts as quiet after this many passes of the loop in a row with nothing to do.
 constexpr int kCalmPasses = 3;
 constexpr std::chrono::milliseconds kCalmWait{2};
@@ -112,6 +116,16 @@ std::vector<std::shared_ptr<ui::ViewController>> innerScreens(const ui::View& vi
     return {};
 }
 
+// Whether `screen` is `container` or is shown inside it (the top of a navigation stack, a child).
+bool isWithin(std::shared_ptr<ui::ViewController> screen, const ui::ViewController* container)
+{
+    for (; screen; screen = screen->parentViewController()) {
+        if (screen.get() == container)
+            return true;
+    }
+    return false;
+}
+
 std::string screenName()
 {
     auto controller = ui::testing::visibleViewController();
@@ -122,7 +136,11 @@ std::string screenName()
         const auto& layers = window->subviews();
         for (auto layer = layers.rbegin(); inner.empty() && layer != layers.rend(); ++layer) {
             auto owner = (*layer)->owner();
-            if (owner && (owner == controller || owner == root))
+            // The layer of the screen seen (or of the navigation stack presented around it) is
+            // where the screens laid over it end.
+            if (owner &&
+                (owner == root ||
+                 isWithin(controller, dynamic_cast<const ui::ViewController*>(owner.get()))))
                 break;
             if ((*layer)->isHidden() || (*layer)->alpha() <= 0)
                 continue;
@@ -239,7 +257,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
                             step.kind == Kind::ServerSilent || step.kind == Kind::ServerClockWrong;
     if (!m_launched && !serverStep && step.kind != Kind::Launch && step.kind != Kind::Login &&
         step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default &&
-        step.kind != Kind::Offline && step.kind != Kind::Online)
+        step.kind != Kind::Offline && step.kind != Kind::Online && step.kind != Kind::LocationError)
         return std::string("the app has not been launched yet (a \"launch\" step comes first)");
 
     std::optional<std::string> problem;
@@ -323,6 +341,10 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
         pass(kActionSeconds);
         return std::nullopt;
     }
+    case Kind::LocationError:
+        cl::LocationProvider::scriptFailure(cl::kErrorNetwork);
+        settle();
+        return std::nullopt;
     case Kind::Default: {
         const ns::Value value = step.numbers.empty()
                                     ? ns::Value(step.text)
@@ -616,10 +638,10 @@ void ScriptRunner::settle()
 void ScriptRunner::pass(double seconds)
 {
     settle();
-    double left = seconds;
-    while (left > 1e-9) {
-        const double step = std::min(kTimeStep, left);
-        m_clock->advance(step);
+    long long left = std::llround(seconds * kNanosecondsPerSecond);
+    while (left > 0) {
+        const long long step = std::min(kTimeStepNanoseconds, left);
+        m_clock->advance(double(step) / kNanosecondsPerSecond);
         left -= step;
         settle();
     }

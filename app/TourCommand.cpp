@@ -11,11 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "app/LinkedScreens.h"
 #include "app/RunCommand.h"
+#include "app/Script.h"
 #include "foundation/Format.h"
 #include "foundation/Sandbox.h"
 
@@ -43,6 +45,25 @@ std::string lastLine(const std::string& text)
         trimmed.pop_back();
     size_t start = trimmed.rfind('\n');
     return start == std::string::npos ? trimmed : trimmed.substr(start + 1);
+}
+
+// The tour's line for a script whose run failed with `line` (the run's own "quorvane: run:
+// <script>: line N: ..."): the run's words without its prefix, naming the script once.
+std::string failureOf(const std::string& script, const std::string& line)
+{
+    if (line.empty())
+        return script + " failed: it ended without a word";
+    std::string_view words = line;
+    for (const std::string& prefix :
+         {std::string("quorvane: ") + RunCommand::kName + ": ", std::string("quorvane: ")}) {
+        if (words.starts_with(prefix)) {
+            words.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    if (words.starts_with(script + ": "))
+        return std::string(words);
+    return script + " failed: " + std::string(words);
 }
 
 struct ChildEnd {
@@ -117,6 +138,45 @@ std::string picturePrefix(const std::string& stem)
     return second == std::string::npos ? stem : stem.substr(0, second);
 }
 
+// The picture files a script writes (its "png" steps and the pictures of its gestures), each
+// with the line that writes it.
+std::vector<std::pair<std::string, int>> pictureFiles(const Script& script,
+                                                      const std::string& prefix)
+{
+    std::vector<std::pair<std::string, int>> files;
+    for (const Script::Step& step : script.steps()) {
+        const std::string& name =
+            step.kind == Script::Kind::Png                                       ? step.text
+            : step.kind == Script::Kind::Hold || step.kind == Script::Kind::Drag ? step.option
+                                                                                 : std::string();
+        if (!name.empty())
+            files.emplace_back(prefix + "-" + name + ".png", step.line);
+    }
+    return files;
+}
+
+// Reads the scripts; none when each reads and no two write one picture, else the first problem.
+std::optional<std::string> checkPictureNames(const std::vector<std::string>& scripts)
+{
+    // Each picture file with the script and line that write it first.
+    std::map<std::string, std::pair<std::string, int>> writers;
+    for (const std::string& path : scripts) {
+        const std::string name = fs::path(path).filename().string();
+        std::string error;
+        auto script = Script::parse(readFile(path), error);
+        if (!script)
+            return ns::format("%s: %s", name, error);
+        for (const auto& [file, line] :
+             pictureFiles(*script, picturePrefix(fs::path(path).stem().string()))) {
+            auto [earlier, added] = writers.try_emplace(file, name, line);
+            if (!added)
+                return ns::format("%s line %d writes \"%s\", as %s line %d does", name, line, file,
+                                  earlier->second.first, earlier->second.second);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TourCommand::TourCommand(std::ostream& out, std::optional<std::string> server,
@@ -180,6 +240,13 @@ void TourCommand::start(Finish finish)
     fs::create_directories(output, error);
     const fs::path runs = fs::path(ns::Sandbox::homeDirectory()) / kTourFolder;
 
+    // Every script is read before any runs: one that does not read, or two of a part that
+    // would write one picture, stop the tour before a picture is written over.
+    if (auto problem = checkPictureNames(chosen)) {
+        finish(problem);
+        return;
+    }
+
     std::set<std::string> written;
     std::set<std::string> shownScreens;
     for (const std::string& script : chosen) {
@@ -206,22 +273,15 @@ void TourCommand::start(Finish finish)
         m_out << end->out;
         m_out.flush();
         if (end->exitCode != 0) {
-            finish(ns::format("%s failed: %s", fs::path(script).filename().string(),
-                              end->err.empty() ? std::string("it ended without a word")
-                                               : lastLine(end->err)));
+            finish(failureOf(fs::path(script).filename().string(), lastLine(end->err)));
             return;
         }
-        // Two scripts of one part must not write over each other's pictures.
         std::istringstream lines(end->out);
         for (std::string line; std::getline(lines, line);) {
             const std::string file = line.substr(0, line.find("  "));
             if (file.empty())
                 continue;
-            if (!written.insert(file).second) {
-                finish(ns::format("%s wrote \"%s\" again", fs::path(script).filename().string(),
-                                  file));
-                return;
-            }
+            written.insert(file);
             for (const std::string& screen : screensOfLine(line))
                 shownScreens.insert(screen);
         }

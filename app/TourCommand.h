@@ -5,10 +5,11 @@
 // this program with a sandbox of its own (DATA/tour/<script>) and its own in-process server
 // (or the --server given): a first installation unless the script logs the demo account in
 // first. The pictures go to --out DIR ("out" by default) as NN-<part>-<screen>.png (the script
-// "NN-<part>[-<more>].txt" gives its pictures "NN-<part>-"; no two may share a name); each
-// written picture prints "file  screen". Names after the flags run only the scripts whose names
-// begin with them. The first script that fails ends the tour, naming the script, its line and
-// its step; its screen's text tree is printed. The whole tour (no names) must show every screen
+// "NN-<part>[-<more>].txt" gives its pictures "NN-<part>-"; no two may share a name: every
+// script is read before any runs, and one that does not read or a clash stops the tour there);
+// each written picture prints "file  screen". Names after the flags run only the scripts whose
+// names begin with them. The first script that fails ends the tour, naming the script, its line
+// and its step; its screen's text tree is printed. The whole tour (no names) must show every screen
 // class of the app (screenClassNames() of LinkedScreens.h) at least once: it fails naming those
 // no picture shows.
 

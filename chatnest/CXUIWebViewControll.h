@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "uikit/ClassRegistry.h"
 #include "uikit/ViewController.h"
 #include "uikit/WebView.h"
 
 class CXUIWebViewControll : public ui::ViewController, public ui::WebViewDelegate {
-public:
+    UI_CLASS(CXUIWebViewControll)
+
     CXUIWebViewControll();
 
     void viewDidLoad() override;
@@ -26,8 +28,6 @@ public:
     void webViewDidStartLoad(ui::WebView&) override;
     void webViewDidFinishLoad(ui::WebView&) override;
     void didFailLoadWithError(ui::WebView&, const ns::Error& error) override;
-
-    std::string className() const override { return "CXUIWebViewControll"; }
 
 private:
     std::shared_ptr<ui::WebView> m_webView;

@@ -52,9 +52,10 @@ std::vector<RunawayProxyScript> runawayProxyScripts()
     };
 }
 
-std::string writeProxyScript(const std::string& name, const std::string& script)
+std::string writeProxyScript(const std::string& directory, const std::string& name,
+                             const std::string& script)
 {
-    auto path = std::filesystem::temp_directory_path() / name;
+    auto path = std::filesystem::path(directory) / name;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
     return path.string();
 }

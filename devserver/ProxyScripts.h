@@ -29,8 +29,9 @@ struct RunawayProxyScript {
 /// every place, or at none), a string pattern's split, a string that doubles, recursion to the
 /// interpreter's limit again and again, sorting and shifting large arrays.
 std::vector<RunawayProxyScript> runawayProxyScripts();
-/// Writes `script` (bytes as given) to a new file in the temporary directory named `name`;
-/// answers its path.
-std::string writeProxyScript(const std::string& name, const std::string& script);
+/// Writes `script` (bytes as given) to a new file `name` in `directory` (a test's own temporary
+/// folder, which goes with the test); answers its path.
+std::string writeProxyScript(const std::string& directory, const std::string& name,
+                             const std::string& script);
 
 } // namespace devserver

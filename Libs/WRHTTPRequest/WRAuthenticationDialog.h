@@ -14,6 +14,7 @@
 
 #include "Libs/WRHTTPRequest/WRAutorotatingViewController.h"
 #include "foundation/NotificationCenter.h"
+#include "uikit/ClassRegistry.h"
 #include "uikit/TableView.h"
 
 class WRHTTPRequest;
@@ -31,7 +32,8 @@ class TextField;
 class WRAuthenticationDialog : public WRAutorotatingViewController,
                                public ui::TableViewDataSource,
                                public ui::TableViewDelegate {
-public:
+    UI_CLASS(WRAuthenticationDialog)
+
     /// What the dialog asks for.
     enum Type { ServerCredentials = 0, ProxyCredentials = 1 };
 
@@ -96,8 +98,6 @@ public:
                                                        int section) override;
     std::optional<double> heightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::optional<double> heightForFooterInSection(ui::TableView& tableView, int section) override;
-
-    std::string className() const override { return "WRAuthenticationDialog"; }
 
 private:
     std::shared_ptr<ui::TextField> textFieldInRow(int row, int section) const;

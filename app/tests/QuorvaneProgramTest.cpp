@@ -115,10 +115,11 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
     std::string dataDirectory = ns::Sandbox::temporaryDirectory() + "/data";
     const std::string emptyScript = ns::Sandbox::temporaryDirectory() + "/empty.txt";
     std::ofstream(emptyScript) << "# nothing but a comment\n\n";
+    std::filesystem::create_directories(dataDirectory);
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
-        const char* error;
+        std::string error;
     };
     const Case cases[] = {
         {{"--data-dir", dataDirectory, "cycle", "--period", "x"}, 2, "quorvane: --period: "},
@@ -131,6 +132,9 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
          "quorvane: --prefix: a value is missing"},
         {{"--data-dir", dataDirectory, "run"}, 2, "quorvane: run: the script to run is missing"},
         {{"--data-dir", dataDirectory, "run", emptyScript}, 2, "quorvane: run: the script \""},
+        {{"--data-dir", dataDirectory, "run", dataDirectory},
+         2,
+         "quorvane: run: \"" + dataDirectory + "\" is a folder, not a script"},
         {{"--data-dir", dataDirectory, "--server", "http://127.0.0.1:1", "cycle"},
          1,
          "quorvane: cycle: the upload failed: "},
@@ -175,6 +179,7 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
                              " photo \"image\"",
                              " rotate WAY",
                              " offline / online",
+                             " location-error ",
                              " latest-version ",
                              " server-error \"/path/\"",
                              " server-reply \"/path/\" \"JSON\"",
@@ -306,6 +311,10 @@ TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pict
     EXPECT_TRUE(run.err.starts_with("quorvane: tour: the tour shows no picture of ")) << run.err;
     EXPECT_NE(run.err.find("AccountController"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("HomeViewController"), std::string::npos) << run.err;
+    // Screens the app's libraries show are asked for too: the Chatnest web authorisation and
+    // the request library's login dialog.
+    for (const char* screen : {"CXUIWebViewControll", "WRAuthenticationDialog"})
+        EXPECT_NE(run.err.find(screen), std::string::npos) << screen << "\n" << run.err;
     // Only some scripts chosen: the pictures are listed, and no screen is asked for.
     run = runProgram({"--data-dir", folder + "/data", "tour", "--out", out, "04"});
     EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
@@ -322,18 +331,32 @@ TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pict
         const char* error;
     };
     const Case cases[] = {
-        {"a failing step names its script and line",
+        {"a failing step names its script and line once",
          "05-bad.txt",
          "launch\nexpect \"没有这段文字\"\n",
          {"05"},
          1,
-         "quorvane: tour: 05-bad.txt failed: quorvane: run: 05-bad.txt: line 2: expect"},
-        {"two scripts of a part writing one picture",
+         "quorvane: tour: 05-bad.txt: line 2: expect \"没有这段文字\": nothing on the screen"},
+        {"two scripts of a part writing one picture, refused before either runs",
          "04-home-c.txt",
          "launch\npng prompt\n",
          {"04"},
          1,
-         "quorvane: tour: 04-home-c.txt wrote \"04-home-prompt.png\" again"},
+         "quorvane: tour: 04-home-c.txt line 2 writes \"04-home-prompt.png\", as 04-home-a.txt "
+         "line 3 does"},
+        {"a gesture's picture clashing with a png",
+         "04-home-c.txt",
+         "launch\ndrag 10 100 10 300 cycle\n",
+         {"04"},
+         1,
+         "quorvane: tour: 04-home-c.txt line 2 writes \"04-home-cycle.png\", as 04-home-b.txt "
+         "line 4 does"},
+        {"a script that does not read, refused before any runs",
+         "04-home-c.txt",
+         "launch\njump\n",
+         {"04"},
+         1,
+         "quorvane: tour: 04-home-c.txt: line 2: unknown step \"jump\""},
         {"a name no script begins with",
          "06-x.txt",
          "launch\n",
@@ -349,6 +372,10 @@ TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pict
         run = runProgram(arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(run.err.starts_with(c.error)) << run.err;
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+        if (std::string(c.name).find("refused before") != std::string::npos) {
+            EXPECT_EQ(run.out, "") << "nothing ran";
+        }
         std::filesystem::remove(scripts + "/" + c.file);
     }
     ::unsetenv("QUORVANE_TOUR_DIR");

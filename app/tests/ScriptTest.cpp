@@ -1,7 +1,22 @@
-// The script language's reading: what each step keeps, and the first bad line named.
+// The script language's reading (what each step keeps, and the first bad line named), and the
+// clock time its steps let pass when they run.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "analytics/TrackleHosts.h"
+#include "app/CommandRunner.h"
+#include "app/LocalServer.h"
+#include "app/Program.h"
+#include "app/RunCommand.h"
 #include "app/Script.h"
+#include "app/ScriptRunner.h"
+#include "foundation/Date.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Sandbox.h"
+#include "foundation/Timer.h"
+#include "uikit/Automation.h"
 
 TEST(Script, reads_each_kind_of_step_with_its_arguments)
 {
@@ -115,6 +130,7 @@ TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
         {"server-reply \"/news/\" \"3\"",
          "line 1: server-reply: the reply is not a JSON object or array: "},
         {"server-clock-wrong 1", "line 1: server-clock-wrong: unexpected \"1\" after the step"},
+        {"location-error 2", "line 1: location-error: unexpected \"2\" after the step"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -136,11 +152,12 @@ TEST(Script, reads_the_gestures_and_the_network_and_server_steps)
                                 "server-reply \"/fk/a/\" \"[1, \\\"a\\\\\\\"b\\\"]\"\n"
                                 "server-clock-wrong\n"
                                 "hold \"按住说话\" 3 voice-level\n"
-                                "expect-exact \"登录\"\n",
+                                "expect-exact \"登录\"\n"
+                                "location-error\n",
                                 error);
     ASSERT_TRUE(script) << error;
     const auto& steps = script->steps();
-    ASSERT_EQ(steps.size(), 11u);
+    ASSERT_EQ(steps.size(), 12u);
     EXPECT_EQ(steps[0].kind, Script::Kind::LongPress);
     EXPECT_EQ(steps[0].text, "我");
     EXPECT_EQ(steps[1].kind, Script::Kind::LongPressAt);
@@ -162,4 +179,86 @@ TEST(Script, reads_the_gestures_and_the_network_and_server_steps)
     EXPECT_EQ(steps[9].option, "voice-level");
     EXPECT_EQ(steps[10].kind, Script::Kind::ExpectExact);
     EXPECT_EQ(steps[10].text, "登录");
+    EXPECT_EQ(steps[11].kind, Script::Kind::LocationError);
+}
+
+TEST(Script, a_byte_order_mark_before_the_first_step_is_skipped)
+{
+    std::string error;
+    auto script = Script::parse("\xEF\xBB\xBFlaunch\npng home\n", error);
+    ASSERT_TRUE(script) << error;
+    ASSERT_EQ(script->steps().size(), 2u);
+    EXPECT_EQ(script->steps()[0].kind, Script::Kind::Launch);
+    EXPECT_EQ(script->steps()[0].source, "launch");
+    // Only at the start: elsewhere it is no step.
+    EXPECT_FALSE(Script::parse("launch\n\xEF\xBB\xBFpng home\n", error));
+    EXPECT_TRUE(error.starts_with("line 2: unknown step")) << error;
+}
+
+TEST(ScriptRunner, six_hundred_waits_of_a_tenth_are_exactly_a_minute)
+{
+    std::string steps;
+    for (int step = 0; step < 600; ++step)
+        steps += "wait 0.1\n";
+    std::string error;
+    auto script = Script::parse(steps, error);
+    ASSERT_TRUE(script) << error;
+
+    std::ostringstream out;
+    ScriptRunner::Options options;
+    options.outputDirectory = ns::Sandbox::temporaryDirectory();
+    ScriptRunner runner(out, options);
+    const ns::Date start = ns::Date::now();
+    // Due at the minute exactly, and a millisecond later.
+    int fired = 0;
+    for (double seconds : {60.0, 60.001}) {
+        auto timer = ns::Timer::make(start.addingTimeInterval(seconds), 0, ns::Timer::Repeats::No,
+                                     [&fired](ns::Timer&) { ++fired; });
+        ns::RunLoop::main()->addTimer(timer, ns::kRunLoopCommonModes);
+    }
+    EXPECT_FALSE(runner.run(*script));
+    EXPECT_EQ(ns::Date::now().timeIntervalSince(start), 60.0);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(ScriptRunner, a_held_talk_button_keeps_the_recorders_limits_to_the_hundredth)
+{
+    // A whole "quorvane run" in this process, against a stand-in server of its own: the feedback
+    // chat in voice mode, the talk button held on each side of both limits (1 s and 60 s, both
+    // allowed).
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    const std::string path = folder + "/hold.txt";
+    std::ofstream(path) << "login\n"
+                           "default feedback_notifi 1\n"
+                           "launch\n"
+                           "expect \"有任何使用问题都可以在这里留言\"\n"
+                           "tap-at 20 546\n"
+                           "hold \"按住说话\" 0.95\n"
+                           "expect \"您的录制时间过短，请重新录制\"\n"
+                           "alert \"知道了\"\n"
+                           "hold \"按住说话\" 1\n"
+                           "expect \"1''\"\n"
+                           "hold \"按住说话\" 60.05\n"
+                           "expect \"您的录制时间过长，请重新录制\"\n"
+                           "alert \"知道了\"\n"
+                           "hold \"按住说话\" 60\n"
+                           "expect \"60''\"\n";
+    LocalServer server(folder + "/" + LocalServer::kDatabaseFileName);
+    Program::pointSettingsAt(server.baseURL());
+    TrackleHosts::setAllHosts(server.host());
+    std::ostringstream out;
+    RunCommand command(out);
+    ASSERT_FALSE(command.parseArguments({"--out", folder + "/pictures", path}));
+    command.setLocalServer(&server);
+    const size_t alertsBefore = ui::testing::shownAlerts().size();
+    EXPECT_EQ(CommandRunner::run(command), std::nullopt) << out.str();
+    TrackleHosts::setAllHosts(std::nullopt);
+
+    // Only the two holds past a limit were refused.
+    std::vector<std::string> alerts;
+    const auto& shown = ui::testing::shownAlerts();
+    for (size_t index = alertsBefore; index < shown.size(); ++index)
+        alerts.push_back(shown[index].message);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"您的录制时间过短，请重新录制",
+                                                "您的录制时间过长，请重新录制"}));
 }

@@ -152,7 +152,7 @@ TEST(BundleFiles, the_pad_change_sound_is_a_valid_wave_file)
     ASSERT_GT(byteRate, 0u);
     ASSERT_EQ(samples.size() % blockAlign, 0u);
     const double seconds = static_cast<double>(samples.size()) / byteRate;
-    EXPECT_TRUE(seconds > 0.2 && seconds < 5) << seconds << " s";
+    EXPECT_NEAR(seconds, 1.0, 0.1) << "a short chime";
 
     int peak = 0;
     for (size_t at = 0; at + 1 < samples.size(); at += 2)

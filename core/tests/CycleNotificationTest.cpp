@@ -16,6 +16,7 @@
 #include "core/TowelNotificationSetting.h"
 #include "core/Utility.h"
 #include "core/ZolAppDelegate.h"
+#include "foundation/Bundle.h"
 #include "foundation/Calendar.h"
 #include "foundation/DateFormatter.h"
 #include "foundation/Format.h"
@@ -285,6 +286,16 @@ TEST_F(CycleNotificationTest, pad_changes_on_the_first_three_days_at_the_set_hou
         for (const char* time : {"09:00:00", "12:00:00", "15:00:00", "18:00:00"})
             expected.push_back(daily(at(6, 10), {day}, time, kTowelText, kPadExtras)[0]);
     EXPECT_EQ(scheduledLines(), expected);
+    // The sound they name is the app's own chime, in its bundle.
+    for (const auto& notification : application()->scheduledLocalNotifications()) {
+        const std::string sound = notification.soundName().value_or("");
+        const size_t dot = sound.rfind('.');
+        ASSERT_NE(dot, std::string::npos) << sound;
+        auto path =
+            ns::Bundle::mainBundle()->pathForResource(sound.substr(0, dot), sound.substr(dot + 1));
+        ASSERT_TRUE(path) << sound << " is not in the bundle";
+        EXPECT_TRUE(path->ends_with("/" + sound)) << *path;
+    }
 
     struct Case {
         const char* what;

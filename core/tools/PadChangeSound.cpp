@@ -27,10 +27,11 @@ struct Note {
 
 // A rising fifth, the second note starting while the first still rings.
 constexpr Note kNotes[] = {
-    {880.0, 0.0, 0.45},
-    {1318.5, 0.18, 0.55},
+    {880.0, 0.0, 0.6},
+    {1318.5, 0.2, 0.8},
 };
-constexpr double kDuration = 0.75;
+// About a second, as a notification sound is: the second note has died away by then.
+constexpr double kDuration = 1.0;
 // Below full scale, so the two overlapping notes never clip.
 constexpr double kPeak = 0.35;
 

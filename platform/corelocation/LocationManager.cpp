@@ -3,6 +3,7 @@
 #include "corelocation/LocationError.h"
 #include "corelocation/LocationManagerDelegate.h"
 #include "foundation/Error.h"
+#include "foundation/Format.h"
 #include "foundation/MainThread.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Timer.h"
@@ -13,9 +14,18 @@ namespace {
 
 ns::Error locationError(int code)
 {
-    const char* description = code == kErrorDenied ? "The user denied access to location services"
-                                                   : "The location is not known yet";
-    return ns::Error::withDescription(kErrorDomain, code, description);
+    switch (code) {
+    case kErrorDenied:
+        return ns::Error::withDescription(kErrorDomain, code,
+                                          "The user denied access to location services");
+    case kErrorLocationUnknown:
+        return ns::Error::withDescription(kErrorDomain, code, "The location is not known yet");
+    default:
+        // Other codes carry no text of their own on the platform: its generic one.
+        return ns::Error::withDescription(
+            kErrorDomain, code,
+            ns::format("The operation couldn't be completed. (%s error %d.)", kErrorDomain, code));
+    }
 }
 
 } // namespace
@@ -101,7 +111,7 @@ void LocationManager::deliverError(int code)
 {
     if (!m_updating)
         return;
-    // A refusal ends the updates; "not known yet" leaves them running.
+    // A refusal ends the updates; "not known yet" and other failures leave them running.
     if (code == kErrorDenied) {
         cancelPending();
         m_updating = false;

@@ -17,7 +17,7 @@ namespace cl {
 
 namespace {
 
-enum class StartBehaviour { Silence, Fix, TimeOut };
+enum class StartBehaviour { Silence, Fix, TimeOut, Failure };
 
 struct ProviderState {
     std::mutex mutex;
@@ -29,6 +29,7 @@ struct ProviderState {
     double delay = 0;
     std::optional<ns::Date> timestamp;
     double accuracy = LocationProvider::kDefaultAccuracy;
+    int failureCode = kErrorLocationUnknown;
     std::vector<Placemark> placemarks;
     std::vector<std::weak_ptr<LocationManager>> managers;
 };
@@ -137,6 +138,14 @@ void LocationProvider::scriptTimeOut(double after)
     state().delay = std::max(0.0, after);
 }
 
+void LocationProvider::scriptFailure(int code, double after)
+{
+    std::lock_guard lock(state().mutex);
+    state().behaviour = StartBehaviour::Failure;
+    state().failureCode = code;
+    state().delay = std::max(0.0, after);
+}
+
 void LocationProvider::scriptSilence()
 {
     std::lock_guard lock(state().mutex);
@@ -191,11 +200,14 @@ std::vector<LocationProvider::Event> LocationProvider::eventsForStart()
             fix.accuracy = provider.accuracy;
             fix.timestamp = provider.timestamp;
             events.push_back(fix);
-        } else if (provider.behaviour == StartBehaviour::TimeOut) {
-            Event timeOut;
-            timeOut.delay = provider.delay;
-            timeOut.errorCode = kErrorLocationUnknown;
-            events.push_back(timeOut);
+        } else if (provider.behaviour == StartBehaviour::TimeOut ||
+                   provider.behaviour == StartBehaviour::Failure) {
+            Event failure;
+            failure.delay = provider.delay;
+            failure.errorCode = provider.behaviour == StartBehaviour::TimeOut
+                                    ? kErrorLocationUnknown
+                                    : provider.failureCode;
+            events.push_back(failure);
         }
     }
     if (answered)

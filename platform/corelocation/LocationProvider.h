@@ -4,9 +4,10 @@
 // tests and the demo script what the device would do: whether location services are on, the
 // app's authorisation and what the user answers when asked, what a manager that starts updating
 // receives (a fix after a delay, a time-out that reports "location unknown" and keeps trying,
-// or nothing at all, the default), fixes pushed to every updating manager, and the addresses
-// reverse geocoding finds. Everything reaches managers and geocoders on the main run loop,
-// after the delays of the clock service. All functions are safe from any thread.
+// another failure such as no network, or nothing at all, the default), fixes pushed to every
+// updating manager, and the addresses reverse geocoding finds. Everything reaches managers and
+// geocoders on the main run loop, after the delays of the clock service. All functions are safe
+// from any thread.
 
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ public:
     /// A manager that starts updating finds no position: `after` seconds later it reports
     /// kErrorLocationUnknown and keeps trying.
     static void scriptTimeOut(double after);
+    /// A manager that starts updating fails: `after` seconds later it reports the error `code`
+    /// (kErrorNetwork, say) and keeps updating, as the platform leaves stopping to the app.
+    static void scriptFailure(int code, double after = 0);
     /// A manager that starts updating receives nothing (the default).
     static void scriptSilence();
 

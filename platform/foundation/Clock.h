@@ -18,7 +18,9 @@ public:
     static void useManualTime(double secondsSince1970);
     /// Switches back to real time.
     static void useRealTime();
-    /// Moves manual time on by `seconds` (not backwards); does nothing in real mode.
+    /// Moves manual time on by `seconds` (not backwards), counted in whole nanoseconds from the
+    /// moment last set, so that steps add up exactly (ten of 0.1 s are 1 s); does nothing in
+    /// real mode.
     static void advance(double seconds);
     /// Sets manual time to `secondsSince1970` (it may go backwards); does nothing in real mode.
     static void setManualTime(double secondsSince1970);

@@ -40,12 +40,22 @@ SandboxState& state()
     return *instance;
 }
 
+// A write still running on another thread (a file of the URL cache, a schedule written from a
+// background queue) may land in a folder while it is being removed, which then fails as not
+// empty: the removal is tried again. Once the folders are gone such writes fail, and nothing
+// makes them again.
+constexpr int kRemovalAttempts = 5;
+
 void removeDirectory(const std::string& directory)
 {
     std::error_code code;
-    fs::remove_all(directory, code);
-    if (code)
-        ns::log("Sandbox: could not remove \"%s\": %s", directory, code.message());
+    for (int attempt = 0; attempt < kRemovalAttempts; ++attempt) {
+        code.clear();
+        fs::remove_all(directory, code);
+        if (!code)
+            return;
+    }
+    ns::log("Sandbox: could not remove \"%s\": %s", directory, code.message());
 }
 
 void removeTemporaryAtExit()

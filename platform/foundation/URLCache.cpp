@@ -18,6 +18,7 @@
 #include "foundation/NoDestructor.h"
 #include "foundation/PropertyListSerialization.h"
 #include "foundation/Sandbox.h"
+#include "foundation/TestHooks.h"
 #include "foundation/Text.h"
 #include "foundation/URL.h"
 #include "foundation/URLRequest.h"
@@ -279,6 +280,13 @@ private:
     std::deque<std::function<void()>> m_jobs;
     bool m_running = false;
 };
+
+// A test's sandbox is removed when the test ends: the cache files still being written into it
+// must be on disk first, or the removal races with them and leaves part of the folder behind.
+[[maybe_unused]] const bool kWaitsForWritesAfterEachTest = [] {
+    testing::registerPerTestReset([] { FileWork::shared().waitUntilIdle(); });
+    return true;
+}();
 
 struct SharedCache {
     std::mutex mutex;

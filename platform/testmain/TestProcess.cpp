@@ -1,5 +1,6 @@
 #include "testmain/TestProcess.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -30,9 +31,20 @@ pid_t spawnTestProcess(const std::string& test, const std::vector<std::string>& 
 {
     std::vector<std::string> arguments = {executablePath(), "--gtest_filter=" + test,
                                           "--gtest_also_run_disabled_tests"};
+    // The variables given replace those of the same name: the environment's first entry of a
+    // name is the one a program reads, so a second TMPDIR would go unseen.
+    auto nameOf = [](const std::string& variable) {
+        return variable.substr(0, variable.find('='));
+    };
     std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        const bool replaced =
+            std::any_of(variables.begin(), variables.end(),
+                        [&](const std::string& given) { return nameOf(given) == nameOf(entry); });
+        if (!replaced)
+            environment.push_back(entry);
+    }
     environment.insert(environment.end(), variables.begin(), variables.end());
     std::vector<char*> argv, envp;
     for (auto& argument : arguments)

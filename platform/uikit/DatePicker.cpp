@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/Bundle.h"
 #include "foundation/Calendar.h"
 #include "foundation/Clock.h"
 #include "foundation/DateFormatter.h"
@@ -286,7 +287,23 @@ void DatePicker::setMaximumDate(std::optional<ns::Date> date)
 
 ns::Locale DatePicker::locale() const
 {
-    return m_locale ? *m_locale : ns::Locale::current();
+    if (m_locale)
+        return *m_locale;
+    // The wheels speak the app's language, as the toolkit's other texts do (the bundle's
+    // localization the user prefers), with the current locale's region.
+    ns::Locale current = ns::Locale::current();
+    const std::vector<std::string> localizations =
+        ns::Bundle::mainBundle()->preferredLocalizations();
+    if (localizations.empty())
+        return current;
+    ns::Locale language(localizations.front());
+    if (language.languageCode().empty() || language.languageCode() == current.languageCode())
+        return current;
+    std::string identifier = localizations.front();
+    std::replace(identifier.begin(), identifier.end(), '-', '_');
+    if (const std::string region = current.countryCode(); !region.empty())
+        identifier += "_" + region;
+    return ns::Locale(identifier);
 }
 
 void DatePicker::setLocale(std::optional<ns::Locale> locale)

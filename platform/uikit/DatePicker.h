@@ -4,7 +4,7 @@
 // picker's locale and time zone. Turning a wheel sets the date (kept within the minimum and
 // maximum dates, and within the month's days) and sends value-changed; setting the date from
 // code sends nothing. In Chinese the date wheels run year, month, day; elsewhere month, day,
-// year.
+// year. The wheels follow the app's language unless given a locale.
 
 #include <memory>
 #include <optional>
@@ -36,7 +36,8 @@ public:
     void setMinimumDate(std::optional<ns::Date> date);
     const std::optional<ns::Date>& maximumDate() const { return m_maximumDate; }
     void setMaximumDate(std::optional<ns::Date> date);
-    /// The locale the wheels are titled in (the current one unless set).
+    /// The locale the wheels are titled in: unless set, the app's language (the main bundle's
+    /// preferred localization) in the current locale's region.
     ns::Locale locale() const;
     void setLocale(std::optional<ns::Locale> locale);
     /// The zone the wheels show the date in (the default zone unless set).

@@ -7,6 +7,8 @@
 #include "coregraphics/ImageContext.h"
 #include "uikit/Event.h"
 #include "uikit/Label.h"
+#include "uikit/Layer.h"
+#include "uikit/Screen.h"
 
 namespace ui {
 
@@ -15,12 +17,23 @@ namespace {
 constexpr double kSideMargin = 10;
 constexpr double kComponentSpacing = 5;
 constexpr double kTapAllowance = 10;
+// The selection band's lines.
+constexpr double kLineWidth = 0.5;
 
 } // namespace
 
-PickerView::PickerView(const Rect& frame) : View(frame)
+PickerView::PickerView(const Rect& frame) : View(frame), m_selectionBand(std::make_shared<Layer>())
 {
     setClipsToBounds(true);
+    // A layer drawn by a delegate changes without implicit animations.
+    m_selectionBand->setDelegate(this);
+    m_selectionBand->setContentsScale(Screen::mainScreen()->scale());
+    m_selectionBand->setNeedsDisplayOnBoundsChange(true);
+}
+
+PickerView::~PickerView()
+{
+    m_selectionBand->setDelegate(nullptr);
 }
 
 void PickerView::setDataSource(std::weak_ptr<PickerViewDataSource> dataSource)
@@ -40,7 +53,7 @@ void PickerView::setDelegate(std::weak_ptr<PickerViewDelegate> delegate)
 void PickerView::setShowsSelectionIndicator(bool shows)
 {
     m_showsSelectionIndicator = shows;
-    setNeedsDisplay();
+    setNeedsLayout();
 }
 
 void PickerView::ensureComponents()
@@ -84,12 +97,17 @@ void PickerView::placeComponents()
     double shared =
         (width - 2 * kSideMargin - kComponentSpacing * double(m_components.size() - 1)) /
         double(m_components.size());
-    double x = kSideMargin;
+    double total = kComponentSpacing * double(m_components.size() - 1);
     for (size_t c = 0; c < m_components.size(); ++c) {
         auto given = delegate ? delegate->widthForComponent(*this, int(c)) : std::nullopt;
         m_components[c].width = given ? *given : std::max(0.0, shared);
-        m_components[c].x = x;
-        x += m_components[c].width + kComponentSpacing;
+        total += m_components[c].width;
+    }
+    // Wheels narrower than the room between the margins sit in its middle, as a group.
+    double x = std::max(kSideMargin, (width - total) / 2);
+    for (Component& component : m_components) {
+        component.x = x;
+        x += component.width + kComponentSpacing;
     }
 }
 
@@ -213,18 +231,35 @@ void PickerView::layoutSubviews()
             view->setAlpha(distance == 0 ? 1.0 : std::max(0.25, 0.7 - 0.15 * distance));
         }
     }
+    placeSelectionBand();
 }
 
-void PickerView::drawRect(const Rect&)
+void PickerView::placeSelectionBand()
 {
-    cg::Context* context = cg::currentContext();
-    if (!context || !m_showsSelectionIndicator || m_components.empty())
+    const bool shown = m_showsSelectionIndicator && !m_components.empty();
+    m_selectionBand->setHidden(!shown);
+    if (!shown)
         return;
-    Rect b = bounds();
-    double half = m_components.front().rowHeight / 2;
-    context->setFillColor(Color::white(0.8));
-    context->fillRect(Rect(b.minX(), b.midY() - half, b.size.width, 0.5));
-    context->fillRect(Rect(b.minX(), b.midY() + half, b.size.width, 0.5));
+    const Rect b = bounds();
+    const double rowHeight = m_components.front().rowHeight;
+    const Rect band(b.minX(), b.midY() - rowHeight / 2, b.size.width, rowHeight + kLineWidth);
+    if (m_selectionBand->frame() != band)
+        m_selectionBand->setFrame(band);
+    // Above every row's view, also those added since.
+    const auto& sublayers = layer()->sublayers();
+    if (sublayers.empty() || sublayers.back() != m_selectionBand)
+        layer()->addSublayer(m_selectionBand);
+}
+
+bool PickerView::drawLayer(Layer& drawn, cg::Context& context)
+{
+    if (&drawn != m_selectionBand.get())
+        return View::drawLayer(drawn, context);
+    const Rect band = drawn.bounds();
+    context.setFillColor(Color::white(0.8));
+    context.fillRect(Rect(band.minX(), band.minY(), band.size.width, kLineWidth));
+    context.fillRect(Rect(band.minX(), band.maxY() - kLineWidth, band.size.width, kLineWidth));
+    return true;
 }
 
 int PickerView::componentAtX(double x)

@@ -2,10 +2,12 @@
 
 // A picker: one wheel a component, each a column of rows with one selected row in the middle
 // band. The data source gives the counts; the delegate the titles (or views), sizes, and hears
-// of the row a user settles on. A tap on a row above or below the band turns the wheel to it; a
-// drag turns it by the rows dragged over; either way the delegate hears didSelectRow when the
-// row changed. Selecting from code tells no one. The rows around the selection are subviews
-// (labels for titles), so the picker shows and describes what it offers.
+// of the row a user settles on. Wheels of the delegate's widths narrower than the picker sit
+// centred together; the band's lines lie over the rows, whatever the rows draw. A tap on a row
+// above or below the band turns the wheel to it; a drag turns it by the rows dragged over; either
+// way the delegate hears didSelectRow when the row changed. Selecting from code tells no one. The
+// rows around the selection are subviews (labels for titles), so the picker shows and describes
+// what it offers.
 
 #include <map>
 #include <memory>
@@ -72,8 +74,10 @@ public:
     /// delegate (the automation layer's "pick").
     void pickRow(int row, int component);
 
+    ~PickerView() override;
+
     void layoutSubviews() override;
-    void drawRect(const Rect& rect) override;
+    bool drawLayer(Layer& layer, cg::Context& context) override;
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
@@ -93,6 +97,7 @@ private:
     void loadComponent(int component);
     void placeComponents();
     int componentAtX(double x);
+    void placeSelectionBand();
 
     std::weak_ptr<PickerViewDataSource> m_dataSource;
     std::weak_ptr<PickerViewDelegate> m_delegate;
@@ -101,6 +106,8 @@ private:
     std::vector<Component> m_components;
     int m_touchComponent = -1;
     Point m_touchStart;
+    /// The selection band's two lines, a layer above the rows' views (drawn by this view).
+    std::shared_ptr<Layer> m_selectionBand;
 };
 
 } // namespace ui

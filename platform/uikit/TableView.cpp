@@ -18,11 +18,17 @@ namespace {
 constexpr double kGroupedTitleHeight = 38;
 constexpr const char* kDefaultDeleteTitle = "Delete";
 
+// A section title's text starts where the cells' text does.
+constexpr double kTitleInset = 15;
+
 // The view that shows a section's title when the delegate gives no view of its own.
 ViewRef titleView(const std::string& title, TableViewStyle style, bool header)
 {
-    auto view = std::make_shared<View>();
-    auto label = std::make_shared<Label>();
+    // Made at a width of its own, the label inset within it; the table then sets the view's
+    // width, and the label keeps its insets.
+    const Rect made(0, 0, 2 * kTitleInset + 1, kGroupedTitleHeight);
+    auto view = std::make_shared<View>(made);
+    auto label = std::make_shared<Label>(made.inset(kTitleInset, 0));
     label->setText(title);
     if (style == TableViewStyle::Plain) {
         view->setBackgroundColor(Color::white(0.97));

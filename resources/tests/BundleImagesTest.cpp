@@ -23,6 +23,7 @@
 #include "coregraphics/TextLayout.h"
 #include "foundation/Bundle.h"
 #include "foundation/Error.h"
+#include "foundation/Sandbox.h"
 #include "resources/tools/ImageArt.h"
 #include "resources/tools/ImageCatalog.h"
 #include "uikit/Image.h"
@@ -267,7 +268,10 @@ TEST_F(BundleImages, a_contact_sheet_a_skin_shows_every_picture_the_skin_looks_u
     const double cellWidth = 116;
     const double cellHeight = 132;
     const int columns = 12;
-    fs::path out = fs::path(sourceDirectory()) / "out";
+    // Beside the other tests' pictures in the build tree, never in the checkout.
+    const char* build = std::getenv("QUORVANE_BUILD_DIR");
+    const fs::path out = build && *build ? fs::path(build) / "test-screens" / "resources"
+                                         : fs::path(ns::Sandbox::temporaryDirectory());
     fs::create_directories(out);
     for (Skin skin : kSkins) {
         std::vector<std::pair<std::string, cg::ImageRef>> cells;

@@ -18,6 +18,7 @@
 #include "devserver/ProxyScripts.h"
 #include "foundation/DataFromURL.h"
 #include "foundation/OperationQueue.h"
+#include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
 #include "support/RequestTesting.h"
 #include "testmain/LogCapture.h"
@@ -311,7 +312,8 @@ TEST_F(WRHTTPRequestProxy, scripts_that_say_direct_or_cannot_be_had_leave_the_re
 {
     // A Latin-1 file is not valid UTF-8: it is read as Latin-1.
     const std::string latin1 =
-        devserver::writeProxyScript("wr-latin1.pac", devserver::latin1ProxyScript(proxyAnswer()));
+        devserver::writeProxyScript(ns::Sandbox::temporaryDirectory(), "wr-latin1.pac",
+                                    devserver::latin1ProxyScript(proxyAnswer()));
     struct Case {
         const char* name;
         ns::URL script;
@@ -387,7 +389,8 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
     auto delegate = std::make_shared<RecordingDelegate>();
     auto scriptURL = [&](size_t index) {
         return ns::URL::fileURLWithPath(devserver::writeProxyScript(
-            "wr-runaway-" + std::to_string(index) + ".pac", scripts[index].script));
+            ns::Sandbox::temporaryDirectory(), "wr-runaway-" + std::to_string(index) + ".pac",
+            scripts[index].script));
     };
     auto cancelled = make(m_origin.url("/page"), delegate);
     cancelled->setPACurl(scriptURL(2));

@@ -158,6 +158,29 @@ TEST(LocationManager, a_time_out_reports_location_unknown_and_keeps_trying)
     EXPECT_TRUE(f.delegate->allOnMainThread);
 }
 
+TEST(LocationManager, a_scripted_failure_reports_its_code_and_leaves_the_stopping_to_the_app)
+{
+    ns::testing::ManualClock clock;
+    LocationProvider::setAuthorizationStatus(AuthorizationStatus::Authorized);
+    LocationProvider::scriptFailure(kErrorNetwork, 2);
+    Fixture f;
+    f.manager->startUpdatingLocation();
+    clock.advance(2);
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(f.delegate->events, Events{"error 2"});
+    ASSERT_EQ(f.delegate->errors.size(), 1u);
+    EXPECT_EQ(f.delegate->errors[0].domain(), kErrorDomain);
+    EXPECT_EQ(f.delegate->errors[0].localizedDescription(),
+              "The operation couldn't be completed. (kCLErrorDomain error 2.)");
+    EXPECT_TRUE(f.manager->isUpdatingLocation());
+    // Every start fails the same way until the script changes.
+    f.manager->stopUpdatingLocation();
+    f.manager->startUpdatingLocation();
+    clock.advance(2);
+    ns::testing::drainMainLoop();
+    EXPECT_EQ(f.delegate->events, (Events{"error 2", "error 2"}));
+}
+
 TEST(LocationManager, the_distance_filter_drops_fixes_too_close_to_the_last_one)
 {
     LocationProvider::setAuthorizationStatus(AuthorizationStatus::Authorized);

@@ -46,6 +46,25 @@ TEST(Clock, manual_time_drives_date_now_until_the_clock_is_real_again)
     EXPECT_GT(ns::Date::now().timeIntervalSince1970(), 1.6e9);
 }
 
+TEST(Clock, small_manual_steps_add_up_to_exact_seconds)
+{
+    // Seconds since 1970 are about 1.4e9, where a double keeps only about seven decimals: added
+    // one to the other, ten steps of 0.1 s came to 0.9999998 s.
+    const ns::Date start = ns::Date::fromTimeIntervalSince1970(1434331800);
+    ns::testing::ManualClock clock(start);
+    for (int step = 0; step < 10; ++step)
+        clock.advance(0.1);
+    EXPECT_EQ(ns::Date::now().timeIntervalSince(start), 1.0);
+    for (int step = 0; step < 590; ++step)
+        clock.advance(0.1);
+    EXPECT_EQ(ns::Date::now().timeIntervalSince(start), 60.0);
+    clock.advance(0.05);
+    EXPECT_NEAR(ns::Date::now().timeIntervalSince(start), 60.05, 1e-6);
+    // A step of a century still moves the clock.
+    clock.advance(100 * 365.25 * 86400);
+    EXPECT_NEAR(ns::Date::now().timeIntervalSince(start), 100 * 365.25 * 86400 + 60.05, 1e-3);
+}
+
 TEST(Timer, due_timers_fire_in_order_with_their_scheduled_times)
 {
     ns::testing::ManualClock clock;

@@ -5,11 +5,13 @@
 
 #include "foundation/Calendar.h"
 #include "foundation/Testing.h"
+#include "foundation/UserDefaults.h"
 #include "support/UIKitTestSupport.h"
 #include "testmain/Testing.h"
 #include "uikit/DatePicker.h"
 #include "uikit/Label.h"
 #include "uikit/PickerView.h"
+#include "uikit/Rendering.h"
 #include "uikit/TouchDriver.h"
 #include "uikit/Window.h"
 
@@ -33,6 +35,24 @@ public:
         picked.push_back({row, component});
     }
     std::vector<std::pair<int, int>> picked;
+};
+
+// Two narrow wheels whose rows are white boxes, as the app's sheets draw them.
+class Boxes : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    int numberOfComponentsInPickerView(PickerView&) override { return 2; }
+    int numberOfRowsInComponent(PickerView&, int) override { return 5; }
+    std::optional<double> widthForComponent(PickerView&, int component) override
+    {
+        return component == 0 ? 60 : 80;
+    }
+    ViewRef viewForRow(PickerView&, int row, int, ViewRef) override
+    {
+        auto box = std::make_shared<Label>();
+        box->setText(std::to_string(row));
+        box->setBackgroundColor(Color::whiteColor());
+        return box;
+    }
 };
 
 class PickerTest : public ::testing::Test {
@@ -87,6 +107,67 @@ TEST_F(PickerTest, taps_and_drags_turn_a_wheel_and_tell_the_delegate)
     picker->pickRow(99, 0);
     EXPECT_EQ(picker->selectedRowInComponent(0), 39);
     EXPECT_EQ(source->picked.back(), std::make_pair(39, 0));
+}
+
+TEST_F(PickerTest, narrow_wheels_sit_centred_under_the_selection_lines)
+{
+    auto source = std::make_shared<Boxes>();
+    auto picker = std::make_shared<PickerView>(Rect(0, 0, 320, 216));
+    picker->setDataSource(source);
+    picker->setDelegate(source);
+    picker->setBackgroundColor(Color::whiteColor());
+    picker->selectRow(2, 0, false);
+    picker->selectRow(2, 1, false);
+    window->addSubview(picker);
+    window->layoutIfNeeded();
+    // 60 + 5 + 80 points wide together, in the middle of 320.
+    EXPECT_EQ(picker->viewForRow(2, 0)->frame().origin.x, 87.5);
+    EXPECT_EQ(picker->viewForRow(2, 1)->frame().origin.x, 152.5);
+
+    // The lines above and below the selected row cross the rows' white boxes too.
+    ImageRef shot = renderToImage(*picker);
+    const double top = 108 - PickerView::kDefaultRowHeight / 2;
+    for (double x : {20.0, 100.0, 200.0, 300.0}) {
+        EXPECT_FALSE(uitest::near(uitest::pixelAt(shot, x, top + 0.25), uitest::rgb(255, 255, 255)))
+            << "no line at x " << x;
+        EXPECT_TRUE(uitest::near(uitest::pixelAt(shot, x, top + 3), uitest::rgb(255, 255, 255)));
+    }
+    picker->setShowsSelectionIndicator(false);
+    shot = renderToImage(*picker);
+    EXPECT_TRUE(uitest::near(uitest::pixelAt(shot, 100, top + 0.25), uitest::rgb(255, 255, 255)));
+}
+
+TEST_F(PickerTest, a_date_pickers_wheels_speak_the_apps_language)
+{
+    // An English device whose user chose Chinese for the app; then English for it too.
+    ns::Locale::ScopedCurrent english(ns::Locale("en_US"));
+    struct Case {
+        const char* language;
+        const char* month;
+        const char* firstWheelsRow;
+    };
+    for (const Case& c : {Case{"zh-Hans", "9月", "2015年"}, Case{"en", "September", "June"}}) {
+        ns::UserDefaults::standardUserDefaults()->setObject(ns::Array{std::string(c.language)},
+                                                            "AppleLanguages");
+        auto picker = std::make_shared<DatePicker>();
+        picker->setDatePickerMode(DatePickerMode::Date);
+        picker->setDate(at(2015, 6, 15));
+        window->addSubview(picker);
+        window->layoutIfNeeded();
+        const auto& wheels = picker->pickerView();
+        const int monthWheel = std::string(c.language) == "en" ? 0 : 1;
+        auto month = std::dynamic_pointer_cast<Label>(wheels->viewForRow(8, monthWheel));
+        ASSERT_TRUE(month) << c.language;
+        EXPECT_EQ(month->text(), c.month);
+        auto first = std::dynamic_pointer_cast<Label>(
+            wheels->viewForRow(wheels->selectedRowInComponent(0), 0));
+        EXPECT_EQ(first->text(), c.firstWheelsRow);
+        // A locale set on the picker still wins.
+        picker->setLocale(ns::Locale("en_US"));
+        window->layoutIfNeeded();
+        EXPECT_EQ(wheels->numberOfRowsInComponent(0), 12) << "month, day, year";
+        picker->removeFromSuperview();
+    }
 }
 
 TEST_F(PickerTest, a_date_picker_turns_its_wheels_within_its_bounds)

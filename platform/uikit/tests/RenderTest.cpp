@@ -7,6 +7,7 @@
 #include "coregraphics/ImageCodec.h"
 #include "coregraphics/ImageContext.h"
 #include "foundation/Error.h"
+#include "foundation/Sandbox.h"
 #include "support/UIKitTestSupport.h"
 #include "uikit/Button.h"
 #include "uikit/GradientLayer.h"
@@ -77,7 +78,8 @@ protected:
     void SetUp() override
     {
         uitest::resetToolkit();
-        directory = std::filesystem::path(::testing::TempDir()) / "uikit-render";
+        // In the test's own sandbox, which goes with the test.
+        directory = std::filesystem::path(ns::Sandbox::temporaryDirectory()) / "uikit-render";
         std::filesystem::create_directories(directory);
         Image::setResourceDirectory(directory.string());
     }

@@ -212,11 +212,15 @@ TEST_F(TableViewTest, sections_headers_and_row_heights_set_the_geometry)
     EXPECT_EQ(table->indexPathForRowAtPoint(Point{10, 200}), (IndexPath{1, 0}));
     EXPECT_EQ(table->indexPathForRowAtPoint(Point{10, 170}), std::nullopt) << "a header";
 
-    // The header views are in the tree with their titles.
+    // The header views are in the tree with their titles, which start where the rows' text
+    // does, away from both edges.
     int titles = 0;
     for (const auto& view : table->subviews()) {
-        if (auto label = std::dynamic_pointer_cast<Label>(view->viewWithTag(1)))
+        if (auto label = std::dynamic_pointer_cast<Label>(view->viewWithTag(1))) {
             titles += label->text().rfind("Section", 0) == 0;
+            EXPECT_EQ(label->convertRect(label->bounds(), table.get()).origin.x, 15);
+            EXPECT_EQ(label->frame().size.width, 320 - 2 * 15);
+        }
     }
     EXPECT_EQ(titles, 2);
 

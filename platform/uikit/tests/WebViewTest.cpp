@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devserver/Server.h"
+#include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
 #include "support/UIKitTestSupport.h"
 #include "testmain/Testing.h"
@@ -41,7 +42,8 @@ protected:
     void SetUp() override
     {
         uitest::resetToolkit();
-        directory = std::filesystem::path(::testing::TempDir()) / "uikit-web";
+        // In the test's own sandbox, which goes with the test.
+        directory = std::filesystem::path(ns::Sandbox::temporaryDirectory()) / "uikit-web";
         std::filesystem::create_directories(directory);
         view = std::make_shared<WebView>(Rect(0, 0, 320, 400));
         view->setDelegate(recorder);
