@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "cfnetwork/HTTPAuthentication.h"
+#include "cfnetwork/HTTPMessage.h"
+#include "cfnetwork/NetworkErrors.h"
+#include "cfnetwork/ReadStream.h"
+#include "cfnetwork/StreamProperties.h"
+#include "devserver/WireServer.h"
+#include "foundation/Base64.h"
+#include "support/NTLMAuthenticator.h"
+#include "support/StreamTesting.h"
+
+using cf::HTTPAuthentication;
+using cf::HTTPMessage;
+using cf::testing::NTLMAuthenticator;
+using cf::testing::Outcome;
+using cf::testing::request;
+using devserver::Reply;
+
+namespace {
+
+// A file time in 2015 the test server puts in its challenges.
+constexpr uint64_t kServerTime = 0x01d04db436d39000;
+
+ns::Dictionary credentials(const std::string& user, const std::string& password,
+                           std::optional<std::string> domain = std::nullopt)
+{
+    ns::Dictionary dictionary{{cf::kHTTPAuthenticationUsername, user},
+                              {cf::kHTTPAuthenticationPassword, password}};
+    if (domain)
+        dictionary.set(cf::kHTTPAuthenticationAccountDomain, *domain);
+    return dictionary;
+}
+
+NTLMAuthenticator::Options
+account(std::string user, std::string domain, std::string password,
+        NTLMAuthenticator::Party party = NTLMAuthenticator::Party::Server)
+{
+    NTLMAuthenticator::Options options;
+    options.party = party;
+    options.user = std::move(user);
+    options.domain = std::move(domain);
+    options.password = std::move(password);
+    options.timestamp = kServerTime;
+    return options;
+}
+
+devserver::Handler inside()
+{
+    return [](const devserver::LoggedRequest&) { return Reply::text("inside"); };
+}
+
+// One leg of a handshake on the kept connection of the streams tagged 1 (through the proxy on
+// `proxyPort` when given): NTLM authenticates the connection, not the request.
+Outcome leg(const HTTPMessage& message, std::optional<int> proxyPort = std::nullopt)
+{
+    auto stream = cf::testing::persistentStream(message, 1);
+    if (proxyPort)
+        stream->setProperty(ns::Dictionary{{cf::kStreamPropertyHTTPProxyHost, "127.0.0.1"},
+                                           {cf::kStreamPropertyHTTPProxyPort, *proxyPort}},
+                            cf::kStreamPropertyHTTPProxy);
+    Outcome outcome = cf::testing::run(stream);
+    stream->close();
+    return outcome;
+}
+
+// The NTLM message type an "Authorization" value carries; 0 for none.
+int ntlmType(const std::optional<std::string>& value)
+{
+    if (!value || !value->starts_with("NTLM "))
+        return 0;
+    auto bytes = ns::base64::decode(value->substr(5));
+    return bytes && bytes->length() > 8 ? bytes->span()[8] : 0;
+}
+
+int64_t invalidCode(const HTTPAuthentication& authentication)
+{
+    std::optional<ns::Error> error;
+    return authentication.isValid(&error) ? 0 : error->code();
+}
+
+} // namespace
+
+TEST(HTTPAuthenticationNTLM, three_legs_on_one_connection_pass_the_servers_check)
+{
+    NTLMAuthenticator gate(account("User", "Domain", "Password"));
+    devserver::WireServer server;
+    server.handle("/inside", gate.guard(inside()));
+    auto message = request("GET", server.url("/inside"));
+
+    auto first = leg(*message);
+    ASSERT_EQ(first.status(), 401);
+    auto authentication = HTTPAuthentication::createFromResponse(*first.head);
+    ASSERT_TRUE(authentication);
+    EXPECT_EQ(authentication->method(), cf::kHTTPAuthenticationSchemeNTLM);
+    EXPECT_TRUE(authentication->isValid());
+    EXPECT_TRUE(authentication->requiresAccountDomain());
+    EXPECT_FALSE(authentication->realm());
+
+    auto user = credentials("User", "Password", "Domain");
+    ASSERT_TRUE(message->applyCredentialDictionary(authentication, user));
+    EXPECT_EQ(ntlmType(message->headerFieldValue("Authorization")), 1);
+    auto second = leg(*message);
+    ASSERT_EQ(second.status(), 401);
+    // The server's challenge is the next leg, not a refusal.
+    EXPECT_TRUE(authentication->isValid());
+
+    ASSERT_TRUE(message->applyCredentialDictionary(authentication, user));
+    EXPECT_EQ(ntlmType(message->headerFieldValue("Authorization")), 3);
+    auto third = leg(*message);
+    EXPECT_EQ(third.status(), 200);
+    EXPECT_EQ(third.body, "inside");
+    EXPECT_TRUE(authentication->isValid());
+
+    auto legs = gate.legs();
+    ASSERT_EQ(legs.size(), 2u);
+    EXPECT_EQ(legs[0].type, 1);
+    EXPECT_EQ(legs[1].type, 3);
+    EXPECT_EQ(legs[1].connectionId, legs[0].connectionId);
+    EXPECT_TRUE(legs[1].accepted) << legs[1].refusal;
+    EXPECT_EQ(legs[1].user, "User");
+    EXPECT_EQ(legs[1].domain, "Domain");
+    EXPECT_TRUE(legs[1].echoedTargetInfo);
+    EXPECT_EQ(legs[1].timestamp, kServerTime);
+
+    // The next application (a later request's) starts a handshake of its own.
+    ASSERT_TRUE(message->applyCredentialDictionary(authentication, user));
+    EXPECT_EQ(ntlmType(message->headerFieldValue("Authorization")), 1);
+}
+
+TEST(HTTPAuthenticationNTLM, a_refused_third_leg_invalidates_the_object)
+{
+    NTLMAuthenticator gate(account("User", "Domain", "Password"));
+    devserver::WireServer server;
+    server.handle("/inside", gate.guard(inside()));
+    auto message = request("GET", server.url("/inside"));
+    auto authentication = HTTPAuthentication::createFromResponse(*leg(*message).head);
+    auto wrong = credentials("User", "wrong", "Domain");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_TRUE(message->applyCredentialDictionary(authentication, wrong));
+        EXPECT_EQ(leg(*message).status(), 401);
+    }
+    EXPECT_EQ(gate.authenticateLegs().at(0).refusal, "wrong proof (password)");
+    EXPECT_EQ(invalidCode(*authentication), cf::HTTPStreamErrorCode::kAuthenticationBadPassword);
+    std::optional<ns::Error> error;
+    EXPECT_FALSE(message->applyCredentialDictionary(
+        authentication, credentials("User", "Password", "Domain"), &error));
+    EXPECT_EQ(error->code(), cf::HTTPStreamErrorCode::kAuthenticationBadPassword);
+}
+
+TEST(HTTPAuthenticationNTLM, an_object_made_from_the_servers_challenge_answers_it)
+{
+    NTLMAuthenticator gate(account("User", "Domain", "Password"));
+    devserver::WireServer server;
+    server.handle("/inside", gate.guard(inside()));
+    auto message = request("GET", server.url("/inside"));
+    auto negotiating = HTTPAuthentication::createFromResponse(*leg(*message).head);
+    auto user = credentials("User", "Password", "Domain");
+    ASSERT_TRUE(message->applyCredentialDictionary(negotiating, user));
+    auto challenged = leg(*message);
+
+    auto answering = HTTPAuthentication::createFromResponse(*challenged.head);
+    ASSERT_TRUE(answering);
+    EXPECT_TRUE(answering->isValid());
+    ASSERT_TRUE(message->applyCredentialDictionary(answering, user));
+    EXPECT_EQ(ntlmType(message->headerFieldValue("Authorization")), 3);
+    EXPECT_EQ(leg(*message).status(), 200);
+}
+
+TEST(HTTPAuthenticationNTLM, user_names_go_as_given_with_the_dictionarys_domain)
+{
+    // Splitting "DOMAIN\user" is the caller's business (it knows whether a domain was given):
+    // here the user name goes whole, and the domain is the dictionary's, or empty.
+    struct Case {
+        const char* user;
+        std::optional<std::string> domain;
+        const char* sentDomain;
+    } cases[] = {
+        {"user", "Corp", "Corp"},
+        {"a\\\\b", std::nullopt, ""},
+        {"CORP\\user", std::nullopt, ""},
+        {"CORP\\user", "Other", "Other"},
+    };
+    devserver::WireServer server;
+    for (const auto& each : cases) {
+        NTLMAuthenticator gate(account(each.user, each.sentDomain, "pw"));
+        std::string path = "/" + std::to_string(&each - cases);
+        server.handle(path, gate.guard(inside()));
+        auto message = request("GET", server.url(path));
+        auto authentication = HTTPAuthentication::createFromResponse(*leg(*message).head);
+        for (int step = 0; step < 2; ++step) {
+            ASSERT_TRUE(message->applyCredentialDictionary(
+                authentication, credentials(each.user, "pw", each.domain)));
+            leg(*message);
+        }
+        auto legs = gate.authenticateLegs();
+        ASSERT_EQ(legs.size(), 1u) << each.user;
+        EXPECT_TRUE(legs[0].accepted) << each.user << ": " << legs[0].refusal;
+        EXPECT_EQ(legs[0].user, each.user);
+        EXPECT_EQ(legs[0].domain, each.sentDomain);
+    }
+}
+
+TEST(HTTPAuthenticationNTLM, a_proxy_asking_for_ntlm_is_answered_on_its_connection)
+{
+    devserver::WireServer origin;
+    origin.reply("/x", Reply::text("from the origin"));
+    NTLMAuthenticator gate(account("puser", "PROXYDOM", "ppass", NTLMAuthenticator::Party::Proxy));
+    devserver::WireServer::Options options;
+    options.proxy = true;
+    options.proxyGate = [gate](const devserver::LoggedRequest& request) {
+        return gate.check(request);
+    };
+    devserver::WireServer proxy(options);
+    auto message = request("GET", origin.url("/x"));
+
+    auto refused = leg(*message, proxy.port());
+    ASSERT_EQ(refused.status(), 407);
+    auto authentication = HTTPAuthentication::createFromResponse(*refused.head);
+    ASSERT_TRUE(authentication);
+    EXPECT_TRUE(authentication->isForProxy());
+    EXPECT_EQ(authentication->method(), cf::kHTTPAuthenticationSchemeNTLM);
+    auto user = credentials("puser", "ppass", "PROXYDOM");
+    for (int expected : {407, 200}) {
+        ASSERT_TRUE(message->applyCredentialDictionary(authentication, user));
+        EXPECT_FALSE(message->headerFieldValue("Authorization"));
+        EXPECT_EQ(leg(*message, proxy.port()).status(), expected);
+    }
+    auto legs = gate.legs();
+    ASSERT_EQ(legs.size(), 2u);
+    EXPECT_EQ(legs[1].connectionId, legs[0].connectionId);
+    EXPECT_TRUE(legs[1].accepted) << legs[1].refusal;
+    // The proxy's credentials stop at the proxy.
+    ASSERT_EQ(origin.requests("/x").size(), 1u);
+    EXPECT_FALSE(origin.requests("/x")[0].header("Proxy-Authorization"));
+}
+
+TEST(HTTPAuthenticationNTLM, a_challenge_that_does_not_read_invalidates_the_object)
+{
+    std::vector<uint8_t> pastTheEnd(48, 0);
+    std::memcpy(pastTheEnd.data(), "NTLMSSP", 8);
+    pastTheEnd[8] = 2;
+    pastTheEnd[12] = pastTheEnd[13] = 0xff; // a target name of 65535 bytes
+    const std::string tokens[] = {
+        "%%%",
+        ns::base64::encode(std::string_view("NTLMSSP\0\2\0\0\0", 12)),
+        ns::base64::encode(std::span<const uint8_t>(pastTheEnd)),
+    };
+    devserver::WireServer server;
+    for (const auto& token : tokens) {
+        // A server that answers the negotiate message with a broken challenge.
+        server.handle("/broken", [token](const devserver::LoggedRequest& request) {
+            Reply reply = Reply::text("no", 401);
+            reply.headers.emplace_back("WWW-Authenticate", request.header("Authorization")
+                                                               ? "NTLM " + token
+                                                               : std::string("NTLM"));
+            return reply;
+        });
+        auto message = request("GET", server.url("/broken"));
+        auto authentication = HTTPAuthentication::createFromResponse(*leg(*message).head);
+        ASSERT_TRUE(message->applyCredentialDictionary(authentication, credentials("u", "p")));
+        auto challenged = leg(*message);
+        EXPECT_EQ(invalidCode(*authentication),
+                  cf::HTTPStreamErrorCode::kAuthenticationTypeUnsupported)
+            << token;
+        std::optional<ns::Error> error;
+        EXPECT_FALSE(
+            message->applyCredentialDictionary(authentication, credentials("u", "p"), &error));
+        EXPECT_NE(error->localizedDescription().find("NTLM challenge"), std::string::npos)
+            << error->localizedDescription();
+        // An object made from that challenge is invalid from the start.
+        auto fromToken = HTTPAuthentication::createFromResponse(*challenged.head);
+        ASSERT_TRUE(fromToken);
+        EXPECT_FALSE(fromToken->isValid());
+    }
+}
