@@ -31,9 +31,6 @@ constexpr size_t kChallengeWithTargetInfoLength = 48;
 constexpr size_t kAuthenticateHeaderLength = 64;
 // Seconds from 1601-01-01 (file times) to 1970-01-01.
 constexpr uint64_t kFileTimeEpochOffset = 11644473600ULL;
-// The blob's fixed part before the target information: version bytes, reserved, time, client
-// challenge, reserved.
-constexpr size_t kBlobHeaderLength = 28;
 
 // What this side offers and keeps of the server's offer. No signing or sealing: NTLM here only
 // authenticates the connection, the session key is never used.
