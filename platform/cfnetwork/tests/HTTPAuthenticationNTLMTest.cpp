@@ -83,14 +83,20 @@ int64_t invalidCode(const HTTPAuthentication& authentication)
     return authentication.isValid(&error) ? 0 : error->code();
 }
 
+// A server whose "/inside" the NTLM test server guards, and a request for it.
+class HTTPAuthenticationNTLM : public ::testing::Test {
+protected:
+    HTTPAuthenticationNTLM() { server.handle("/inside", gate.guard(inside())); }
+
+    NTLMAuthenticator gate{account("User", "Domain", "Password")};
+    devserver::WireServer server;
+    std::shared_ptr<HTTPMessage> message = request("GET", server.url("/inside"));
+};
+
 } // namespace
 
-TEST(HTTPAuthenticationNTLM, three_legs_on_one_connection_pass_the_servers_check)
+TEST_F(HTTPAuthenticationNTLM, three_legs_on_one_connection_pass_the_servers_check)
 {
-    NTLMAuthenticator gate(account("User", "Domain", "Password"));
-    devserver::WireServer server;
-    server.handle("/inside", gate.guard(inside()));
-    auto message = request("GET", server.url("/inside"));
 
     auto first = leg(*message);
     ASSERT_EQ(first.status(), 401);
@@ -132,12 +138,8 @@ TEST(HTTPAuthenticationNTLM, three_legs_on_one_connection_pass_the_servers_check
     EXPECT_EQ(ntlmType(message->headerFieldValue("Authorization")), 1);
 }
 
-TEST(HTTPAuthenticationNTLM, a_refused_third_leg_invalidates_the_object)
+TEST_F(HTTPAuthenticationNTLM, a_refused_third_leg_invalidates_the_object)
 {
-    NTLMAuthenticator gate(account("User", "Domain", "Password"));
-    devserver::WireServer server;
-    server.handle("/inside", gate.guard(inside()));
-    auto message = request("GET", server.url("/inside"));
     auto authentication = HTTPAuthentication::createFromResponse(*leg(*message).head);
     auto wrong = credentials("User", "wrong", "Domain");
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -152,12 +154,8 @@ TEST(HTTPAuthenticationNTLM, a_refused_third_leg_invalidates_the_object)
     EXPECT_EQ(error->code(), cf::HTTPStreamErrorCode::kAuthenticationBadPassword);
 }
 
-TEST(HTTPAuthenticationNTLM, an_object_made_from_the_servers_challenge_answers_it)
+TEST_F(HTTPAuthenticationNTLM, an_object_made_from_the_servers_challenge_answers_it)
 {
-    NTLMAuthenticator gate(account("User", "Domain", "Password"));
-    devserver::WireServer server;
-    server.handle("/inside", gate.guard(inside()));
-    auto message = request("GET", server.url("/inside"));
     auto negotiating = HTTPAuthentication::createFromResponse(*leg(*message).head);
     auto user = credentials("User", "Password", "Domain");
     ASSERT_TRUE(message->applyCredentialDictionary(negotiating, user));
@@ -171,7 +169,7 @@ TEST(HTTPAuthenticationNTLM, an_object_made_from_the_servers_challenge_answers_i
     EXPECT_EQ(leg(*message).status(), 200);
 }
 
-TEST(HTTPAuthenticationNTLM, user_names_go_as_given_with_the_dictionarys_domain)
+TEST_F(HTTPAuthenticationNTLM, user_names_go_as_given_with_the_dictionarys_domain)
 {
     // Splitting "DOMAIN\user" is the caller's business (it knows whether a domain was given):
     // here the user name goes whole, and the domain is the dictionary's, or empty.
@@ -185,19 +183,18 @@ TEST(HTTPAuthenticationNTLM, user_names_go_as_given_with_the_dictionarys_domain)
         {"CORP\\user", std::nullopt, ""},
         {"CORP\\user", "Other", "Other"},
     };
-    devserver::WireServer server;
     for (const auto& each : cases) {
-        NTLMAuthenticator gate(account(each.user, each.sentDomain, "pw"));
+        NTLMAuthenticator named(account(each.user, each.sentDomain, "pw"));
         std::string path = "/" + std::to_string(&each - cases);
-        server.handle(path, gate.guard(inside()));
-        auto message = request("GET", server.url(path));
-        auto authentication = HTTPAuthentication::createFromResponse(*leg(*message).head);
+        server.handle(path, named.guard(inside()));
+        auto namedMessage = request("GET", server.url(path));
+        auto authentication = HTTPAuthentication::createFromResponse(*leg(*namedMessage).head);
         for (int step = 0; step < 2; ++step) {
-            ASSERT_TRUE(message->applyCredentialDictionary(
+            ASSERT_TRUE(namedMessage->applyCredentialDictionary(
                 authentication, credentials(each.user, "pw", each.domain)));
-            leg(*message);
+            leg(*namedMessage);
         }
-        auto legs = gate.authenticateLegs();
+        auto legs = named.authenticateLegs();
         ASSERT_EQ(legs.size(), 1u) << each.user;
         EXPECT_TRUE(legs[0].accepted) << each.user << ": " << legs[0].refusal;
         EXPECT_EQ(legs[0].user, each.user);
@@ -205,18 +202,18 @@ TEST(HTTPAuthenticationNTLM, user_names_go_as_given_with_the_dictionarys_domain)
     }
 }
 
-TEST(HTTPAuthenticationNTLM, a_proxy_asking_for_ntlm_is_answered_on_its_connection)
+TEST_F(HTTPAuthenticationNTLM, a_proxy_asking_for_ntlm_is_answered_on_its_connection)
 {
-    devserver::WireServer origin;
-    origin.reply("/x", Reply::text("from the origin"));
-    NTLMAuthenticator gate(account("puser", "PROXYDOM", "ppass", NTLMAuthenticator::Party::Proxy));
+    server.reply("/x", Reply::text("from the origin"));
+    NTLMAuthenticator proxyGate(
+        account("puser", "PROXYDOM", "ppass", NTLMAuthenticator::Party::Proxy));
     devserver::WireServer::Options options;
     options.proxy = true;
-    options.proxyGate = [gate](const devserver::LoggedRequest& request) {
-        return gate.check(request);
+    options.proxyGate = [proxyGate](const devserver::LoggedRequest& request) {
+        return proxyGate.check(request);
     };
     devserver::WireServer proxy(options);
-    auto message = request("GET", origin.url("/x"));
+    message = request("GET", server.url("/x"));
 
     auto refused = leg(*message, proxy.port());
     ASSERT_EQ(refused.status(), 407);
@@ -230,16 +227,16 @@ TEST(HTTPAuthenticationNTLM, a_proxy_asking_for_ntlm_is_answered_on_its_connecti
         EXPECT_FALSE(message->headerFieldValue("Authorization"));
         EXPECT_EQ(leg(*message, proxy.port()).status(), expected);
     }
-    auto legs = gate.legs();
+    auto legs = proxyGate.legs();
     ASSERT_EQ(legs.size(), 2u);
     EXPECT_EQ(legs[1].connectionId, legs[0].connectionId);
     EXPECT_TRUE(legs[1].accepted) << legs[1].refusal;
     // The proxy's credentials stop at the proxy.
-    ASSERT_EQ(origin.requests("/x").size(), 1u);
-    EXPECT_FALSE(origin.requests("/x")[0].header("Proxy-Authorization"));
+    ASSERT_EQ(server.requests("/x").size(), 1u);
+    EXPECT_FALSE(server.requests("/x")[0].header("Proxy-Authorization"));
 }
 
-TEST(HTTPAuthenticationNTLM, a_challenge_that_does_not_read_invalidates_the_object)
+TEST_F(HTTPAuthenticationNTLM, a_challenge_that_does_not_read_invalidates_the_object)
 {
     std::vector<uint8_t> pastTheEnd(48, 0);
     std::memcpy(pastTheEnd.data(), "NTLMSSP", 8);
@@ -250,7 +247,6 @@ TEST(HTTPAuthenticationNTLM, a_challenge_that_does_not_read_invalidates_the_obje
         ns::base64::encode(std::string_view("NTLMSSP\0\2\0\0\0", 12)),
         ns::base64::encode(std::span<const uint8_t>(pastTheEnd)),
     };
-    devserver::WireServer server;
     for (const auto& token : tokens) {
         // A server that answers the negotiate message with a broken challenge.
         server.handle("/broken", [token](const devserver::LoggedRequest& request) {
@@ -260,7 +256,7 @@ TEST(HTTPAuthenticationNTLM, a_challenge_that_does_not_read_invalidates_the_obje
                                                                : std::string("NTLM"));
             return reply;
         });
-        auto message = request("GET", server.url("/broken"));
+        message = request("GET", server.url("/broken"));
         auto authentication = HTTPAuthentication::createFromResponse(*leg(*message).head);
         ASSERT_TRUE(message->applyCredentialDictionary(authentication, credentials("u", "p")));
         auto challenged = leg(*message);
