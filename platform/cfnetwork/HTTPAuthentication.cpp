@@ -330,7 +330,6 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPMessage& 
     return value;
 }
 
-// Called with the mutex held.
 std::optional<std::string> HTTPAuthentication::ntlmAuthorization(const std::string& user,
                                                                  const std::string& password,
                                                                  const std::string& domain,

@@ -8,9 +8,10 @@
 // NTLM takes three legs, and the object follows them: made from a challenge without a token, its
 // credentials make the negotiate message; the server's next challenge (met by the stream that
 // carried them, or the one an object is made from) brings its token, and the credentials then make
-// the authenticate message with an NTLMv2 response. NTLM authenticates the connection, so the
-// authenticate message must go over the connection that carried the negotiate message. A token
-// that does not read as a challenge makes the object invalid.
+// the authenticate message with an NTLMv2 response; credentials applied after that start a new
+// handshake (a later request's). NTLM authenticates the connection, so the authenticate message
+// must go over the connection that carried the negotiate message. A token that does not read as a
+// challenge makes the object invalid.
 //
 // An object turns invalid once a request carrying its credentials meets another challenge of the
 // same party (a read stream tells it): the credentials were refused, with kStreamErrorDomainHTTP
@@ -80,6 +81,8 @@ private:
     std::optional<std::string> authorization(const HTTPMessage& request, const std::string& user,
                                              const std::string& password, const std::string& domain,
                                              std::optional<ns::Error>* error);
+    /// NTLM's value: the authenticate message when a challenge waits for its answer, else the
+    /// negotiate message. Called with the mutex held.
     std::optional<std::string> ntlmAuthorization(const std::string& user,
                                                  const std::string& password,
                                                  const std::string& domain,
