@@ -9,16 +9,16 @@
 #include "cfnetwork/NetworkErrors.h"
 #include "cfnetwork/ReadStream.h"
 #include "cfnetwork/StreamProperties.h"
+#include "devserver/NTLMAuthenticator.h"
 #include "devserver/WireServer.h"
 #include "foundation/Base64.h"
-#include "support/NTLMAuthenticator.h"
 #include "support/StreamTesting.h"
 
 using cf::HTTPAuthentication;
 using cf::HTTPMessage;
-using cf::testing::NTLMAuthenticator;
 using cf::testing::Outcome;
 using cf::testing::request;
+using devserver::NTLMAuthenticator;
 using devserver::Reply;
 
 namespace {

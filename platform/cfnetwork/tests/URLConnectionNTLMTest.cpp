@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devserver/NTLMAuthenticator.h"
 #include "devserver/WireServer.h"
 #include "foundation/URLAuthenticationChallenge.h"
 #include "foundation/URLConnection.h"
@@ -14,10 +15,9 @@
 #include "foundation/URLError.h"
 #include "foundation/URLProtectionSpace.h"
 #include "foundation/URLResponse.h"
-#include "support/NTLMAuthenticator.h"
 #include "testmain/Testing.h"
 
-using cf::testing::NTLMAuthenticator;
+using devserver::NTLMAuthenticator;
 
 namespace {
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// cf::testing::NTLMAuthenticator guards the paths of a devserver::WireServer (or Server), or a
-// WireServer in proxy mode, with NTLM as a Windows server does: a request without credentials
-// gets 401 (407 for a proxy) "NTLM"; a negotiate message gets the challenge with a fresh server
+// devserver::NTLMAuthenticator guards paths of a Server or WireServer, or a WireServer in proxy
+// mode (its proxyGate), with NTLM as a Windows server does: a request without credentials gets
+// 401 (407 for a proxy) "NTLM"; a negotiate message gets the challenge with a fresh server
 // challenge, kept for that connection alone; an authenticate message is checked against the
 // account's password by recomputing its NTLMv2 proof, and authenticates its connection when it
-// matches. Requests on an authenticated connection pass without credentials. Its message reading
-// and writing are its own, independent of the client's. Test infrastructure only.
+// matches. Requests on an authenticated connection pass without credentials. Its messages are read
+// and written here on OpenSSL alone, independent of the client's code, so that it checks the
+// client. User and domain names compare in ASCII case only. Test infrastructure only.
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,7 @@
 
 #include "devserver/Server.h"
 
-namespace cf::testing {
+namespace devserver {
 
 class NTLMAuthenticator {
 public:
@@ -24,7 +25,7 @@ public:
 
     struct Options {
         Party party = Party::Server;
-        /// The one account it knows; user and domain compare without regard to ASCII case.
+        /// The one account it knows.
         std::string user;
         std::string domain;
         std::string password;
@@ -35,6 +36,9 @@ public:
         /// Ask the client to close the connection with the challenge ("Connection: close"), as a
         /// server that forgets its challenges between connections would.
         bool closeWithChallenge = false;
+        /// Close the connection without a byte of answer when the first authenticate message
+        /// comes, as a server that goes away between the legs would.
+        bool dropFirstAuthenticate = false;
     };
 
     /// One NTLM message it received.
@@ -56,10 +60,10 @@ public:
     explicit NTLMAuthenticator(Options options);
 
     /// None when the request may pass (its connection is authenticated, or its authenticate
-    /// message checks out), else the reply to send: a challenge or a refusal.
-    std::optional<devserver::Reply> check(const devserver::LoggedRequest& request) const;
+    /// message checks out), else the reply to send: a challenge, a refusal, or none at all.
+    std::optional<Reply> check(const LoggedRequest& request) const;
     /// A handler that answers with `inner` once check() passes.
-    devserver::Handler guard(devserver::Handler inner) const;
+    Handler guard(Handler inner) const;
 
     /// Every NTLM message received so far, in order.
     std::vector<Leg> legs() const;
@@ -71,4 +75,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace cf::testing
+} // namespace devserver
