@@ -382,3 +382,37 @@ TEST_F(WRHTTPRequestNTLM, the_connection_kept_between_the_legs_does_not_expire_m
         EXPECT_TRUE(m_gate.authenticateLegs().back().accepted);
     }
 }
+
+TEST_F(WRHTTPRequestNTLM, a_tunnel_through_an_ntlm_proxy_fails_with_code_3_and_goes_no_further)
+{
+    // The engine closes the proxy's connection after every refused CONNECT, so the authenticate
+    // message goes out on a new one, where the proxy has given no challenge: the handshake cannot
+    // pass, and the request ends after its second application.
+    devserver::WireServer::Options secure;
+    secure.tls = true;
+    devserver::WireServer origin(secure);
+    origin.reply("/page", Reply::text("secret page"));
+    NTLMAuthenticator gate(account("pat", "GATE", "open", NTLMAuthenticator::Party::Proxy));
+    devserver::WireServer::Options options;
+    options.proxy = true;
+    options.proxyGate = [gate](const devserver::LoggedRequest& request) {
+        return gate.check(request);
+    };
+    devserver::WireServer proxy(options);
+    auto request = make(origin.url("/page"), std::nullopt, std::nullopt);
+    request->setValidatesSecureCertificate(false);
+    request->setShouldPresentProxyAuthenticationDialog(false);
+    request->setProxyHost("127.0.0.1");
+    request->setProxyPort(proxy.port());
+    request->setProxyUsername("pat");
+    request->setProxyPassword("open");
+    request->setProxyDomain("GATE");
+    run(request);
+    EXPECT_EQ(errorCode(*request), WRAuthenticationErrorType);
+    auto tunnels = proxy.requests();
+    ASSERT_EQ(tunnels.size(), 3u);
+    EXPECT_NE(tunnels[2].connectionId, tunnels[1].connectionId);
+    ASSERT_EQ(gate.authenticateLegs().size(), 1u);
+    EXPECT_EQ(gate.authenticateLegs()[0].refusal, "no challenge was given on this connection");
+    EXPECT_TRUE(origin.requests().empty());
+}
