@@ -10,6 +10,7 @@
 #include "cfnetwork/HTTPAuthentication.h"
 #include "devserver/Authenticator.h"
 #include "devserver/NTLMAuthenticator.h"
+#include "support/NTLMTesting.h"
 #include "support/RequestTesting.h"
 #include "testmain/Testing.h"
 #include "uikit/Automation.h"
@@ -283,18 +284,8 @@ TEST_F(WRAuthenticationDialogTest, an_ntlm_login_from_the_dialog_carries_its_dom
     for (auto party : {NTLMAuthenticator::Party::Server, NTLMAuthenticator::Party::Proxy}) {
         const bool proxied = party == NTLMAuthenticator::Party::Proxy;
         SCOPED_TRACE(proxied ? "proxy" : "server");
-        NTLMAuthenticator::Options account;
-        account.party = party;
-        account.user = "pat";
-        account.domain = "CLINIC";
-        account.password = "open";
-        NTLMAuthenticator gate(account);
-        devserver::WireServer::Options options;
-        options.proxy = true;
-        options.proxyGate = [gate](const devserver::LoggedRequest& request) {
-            return gate.check(request);
-        };
-        devserver::WireServer proxy(options);
+        NTLMAuthenticator gate(cf::testing::ntlmAccount("pat", "CLINIC", "open", party));
+        devserver::WireServer proxy(cf::testing::ntlmProxy(gate));
         m_server.handle("/ntlm", gate.guard([](const devserver::LoggedRequest&) {
             return Reply::text("inside");
         }));

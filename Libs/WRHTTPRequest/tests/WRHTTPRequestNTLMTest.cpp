@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -17,9 +15,9 @@
 #include "cfnetwork/HTTPAuthentication.h"
 #include "devserver/NTLMAuthenticator.h"
 #include "devserver/WireServer.h"
-#include "foundation/Base64.h"
 #include "foundation/Testing.h"
 #include "foundation/URLCredentialStorage.h"
+#include "support/NTLMTesting.h"
 #include "support/RequestTesting.h"
 #include "testmain/Testing.h"
 
@@ -29,18 +27,6 @@ using ns::testing::runMainLoopUntil;
 using wrtest::RecordingDelegate;
 
 namespace {
-
-NTLMAuthenticator::Options
-account(std::string user, std::string domain, std::string password,
-        NTLMAuthenticator::Party party = NTLMAuthenticator::Party::Server)
-{
-    NTLMAuthenticator::Options options;
-    options.party = party;
-    options.user = std::move(user);
-    options.domain = std::move(domain);
-    options.password = std::move(password);
-    return options;
-}
 
 // Answers with the body it was sent, so that the last leg shows the whole body arrived.
 devserver::Handler echo()
@@ -91,11 +77,15 @@ protected:
         request->setTimeOutSeconds(30);
         return request;
     }
-    std::shared_ptr<WRHTTPRequest> make(std::optional<std::string> user = "User",
-                                        std::optional<std::string> password = "Password")
+    // A request for `path` with the account's credentials, posting "note=hi" when asked.
+    std::shared_ptr<WRHTTPRequest> accountRequest(const std::string& path = "/inside",
+                                                  std::optional<std::string> password = "Password",
+                                                  bool post = false)
     {
-        auto request = make(m_server.url("/inside"), std::move(user), std::move(password));
+        auto request = make(m_server.url(path), "User", std::move(password));
         request->setDomain("Domain");
+        if (post)
+            request->appendPostData(ns::Data::fromString("note=hi"));
         return request;
     }
     // Runs `request` asynchronously until it has ended.
@@ -110,7 +100,7 @@ protected:
     }
 
     std::shared_ptr<RecordingDelegate> m_delegate = std::make_shared<RecordingDelegate>();
-    NTLMAuthenticator m_gate{account("User", "Domain", "Password")};
+    NTLMAuthenticator m_gate{cf::testing::ntlmAccount("User", "Domain", "Password")};
     devserver::WireServer m_server;
 };
 
@@ -135,7 +125,7 @@ TEST_F(WRHTTPRequestNTLM, gets_and_posts_pass_on_the_second_challenge_on_one_con
         m_server.clearLog();
         WRHTTPRequest::clearSession();
         const size_t legsBefore = m_gate.legs().size();
-        auto request = make();
+        auto request = accountRequest();
         if (each.fromDisk) {
             request->setShouldStreamPostDataFromDisk(true);
             request->setPostBodyFilePath(bodyFile.string());
@@ -169,7 +159,7 @@ TEST_F(WRHTTPRequestNTLM, gets_and_posts_pass_on_the_second_challenge_on_one_con
     // A later post to the server, without credentials of its own, authenticates from the session
     // store: its negotiate message goes first, and the answer on the same connection.
     m_server.clearLog();
-    auto later = make(std::nullopt, std::nullopt);
+    auto later = make(m_server.url("/inside"), std::nullopt, std::nullopt);
     later->appendPostData(ns::Data::fromString("again"));
     run(later);
     ASSERT_FALSE(later->error()) << later->error()->localizedDescription();
@@ -181,7 +171,7 @@ TEST_F(WRHTTPRequestNTLM, gets_and_posts_pass_on_the_second_challenge_on_one_con
 
 TEST_F(WRHTTPRequestNTLM, a_wrong_password_fails_with_code_3_after_the_second_application)
 {
-    auto request = make("User", "wrong");
+    auto request = accountRequest("/inside", "wrong");
     run(request);
     EXPECT_EQ(errorCode(*request), WRAuthenticationErrorType);
     EXPECT_EQ(request->error()->localizedDescription(), "Authentication needed");
@@ -199,7 +189,7 @@ TEST_F(WRHTTPRequestNTLM, a_delegate_that_supplies_the_password_after_a_refusal_
     auto delegate = std::make_shared<AnsweringDelegate>();
     delegate->password = "Password";
     m_delegate = delegate;
-    auto request = make("User", "wrong");
+    auto request = accountRequest("/inside", "wrong");
     run(request);
     ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
     EXPECT_EQ(delegate->asked.load(), 1);
@@ -224,7 +214,7 @@ TEST_F(WRHTTPRequestNTLM, user_names_with_backslashes_are_split_only_without_a_d
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.user);
-        NTLMAuthenticator named(account(each.sentUser, each.sentDomain, "pw"));
+        NTLMAuthenticator named(cf::testing::ntlmAccount(each.sentUser, each.sentDomain, "pw"));
         std::string path = "/named" + std::to_string(&each - cases);
         m_server.handle(path, named.guard(echo()));
         auto request = make(m_server.url(path), each.user, "pw");
@@ -265,14 +255,9 @@ TEST_F(WRHTTPRequestNTLM, a_proxy_is_answered_with_its_credentials_or_the_server
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         WRHTTPRequest::clearSession();
-        NTLMAuthenticator gate(
-            account(each.sentUser, each.sentDomain, "open", NTLMAuthenticator::Party::Proxy));
-        devserver::WireServer::Options options;
-        options.proxy = true;
-        options.proxyGate = [gate](const devserver::LoggedRequest& request) {
-            return gate.check(request);
-        };
-        devserver::WireServer proxy(options);
+        NTLMAuthenticator gate(cf::testing::ntlmAccount(each.sentUser, each.sentDomain, "open",
+                                                        NTLMAuthenticator::Party::Proxy));
+        devserver::WireServer proxy(cf::testing::ntlmProxy(gate));
         auto request = make(m_server.url("/page"), each.user, each.password);
         request->setDomain(each.domain);
         request->setProxyHost("127.0.0.1");
@@ -310,7 +295,7 @@ TEST_F(WRHTTPRequestNTLM, a_server_that_closes_between_the_legs_fails_the_reques
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        auto options = account("User", "Domain", "Password");
+        auto options = cf::testing::ntlmAccount("User", "Domain", "Password");
         options.closeWithChallenge = each.closeWithChallenge;
         options.dropFirstAuthenticate = each.dropFirstAuthenticate;
         for (bool post : {false, true}) {
@@ -318,10 +303,7 @@ TEST_F(WRHTTPRequestNTLM, a_server_that_closes_between_the_legs_fails_the_reques
             NTLMAuthenticator closing(options);
             m_server.handle("/closing", closing.guard(echo()));
             m_server.clearLog();
-            auto request = make(m_server.url("/closing"), "User", "Password");
-            request->setDomain("Domain");
-            if (post)
-                request->appendPostData(ns::Data::fromString("note=hi"));
+            auto request = accountRequest("/closing", "Password", post);
             run(request);
             EXPECT_EQ(errorCode(*request), WRAuthenticationErrorType);
             EXPECT_EQ(m_server.requests("/closing").size(), each.requests);
@@ -334,25 +316,10 @@ TEST_F(WRHTTPRequestNTLM, a_server_that_closes_between_the_legs_fails_the_reques
 
 TEST_F(WRHTTPRequestNTLM, challenges_that_do_not_read_fail_with_code_3)
 {
-    std::vector<uint8_t> pastTheEnd(48, 0);
-    std::memcpy(pastTheEnd.data(), "NTLMSSP", 8);
-    pastTheEnd[8] = 2;
-    pastTheEnd[12] = pastTheEnd[13] = 0xff; // a target name of 65535 bytes
-    const std::string tokens[] = {
-        "%%%",
-        ns::base64::encode(std::string_view("NTLMSSP\0\2\0\0\0", 12)),
-        ns::base64::encode(std::span<const uint8_t>(pastTheEnd)),
-    };
-    for (const auto& token : tokens) {
+    for (const auto& token : cf::testing::unreadableChallengeTokens()) {
         SCOPED_TRACE(token);
         // A server that answers the negotiate message with a broken challenge.
-        m_server.handle("/broken", [token](const devserver::LoggedRequest& request) {
-            Reply reply = Reply::text("no", 401);
-            reply.headers.emplace_back("WWW-Authenticate", request.header("Authorization")
-                                                               ? "NTLM " + token
-                                                               : std::string("NTLM"));
-            return reply;
-        });
+        m_server.handle("/broken", cf::testing::challengeWithToken(token));
         m_server.clearLog();
         auto request = make(m_server.url("/broken"), "User", "Password");
         run(request);
@@ -372,10 +339,7 @@ TEST_F(WRHTTPRequestNTLM, the_connection_kept_between_the_legs_does_not_expire_m
     });
     for (bool post : {false, true}) {
         SCOPED_TRACE(post ? "post" : "get");
-        auto request = make(m_server.url("/brief"), "User", "Password");
-        request->setDomain("Domain");
-        if (post)
-            request->appendPostData(ns::Data::fromString("note=hi"));
+        auto request = accountRequest("/brief", "Password", post);
         run(request);
         ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
         EXPECT_EQ(request->responseString(), "inside");
@@ -392,13 +356,9 @@ TEST_F(WRHTTPRequestNTLM, a_tunnel_through_an_ntlm_proxy_fails_with_code_3_and_g
     secure.tls = true;
     devserver::WireServer origin(secure);
     origin.reply("/page", Reply::text("secret page"));
-    NTLMAuthenticator gate(account("pat", "GATE", "open", NTLMAuthenticator::Party::Proxy));
-    devserver::WireServer::Options options;
-    options.proxy = true;
-    options.proxyGate = [gate](const devserver::LoggedRequest& request) {
-        return gate.check(request);
-    };
-    devserver::WireServer proxy(options);
+    NTLMAuthenticator gate(
+        cf::testing::ntlmAccount("pat", "GATE", "open", NTLMAuthenticator::Party::Proxy));
+    devserver::WireServer proxy(cf::testing::ntlmProxy(gate));
     auto request = make(origin.url("/page"), std::nullopt, std::nullopt);
     request->setValidatesSecureCertificate(false);
     request->setShouldPresentProxyAuthenticationDialog(false);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "devserver/NTLMAuthenticator.h"
 #include "devserver/WireServer.h"
 #include "foundation/Base64.h"
+#include "support/NTLMTesting.h"
 #include "support/StreamTesting.h"
 
 using cf::HTTPAuthentication;
@@ -26,11 +26,16 @@ namespace {
 // A file time in 2015 the test server puts in its challenges.
 constexpr uint64_t kServerTime = 0x01d04db436d39000;
 
-ns::Dictionary credentials(const std::string& user, const std::string& password,
-                           std::optional<std::string> domain = std::nullopt)
+ns::Dictionary credentials(const std::string& user, const std::string& password)
 {
-    ns::Dictionary dictionary{{cf::kHTTPAuthenticationUsername, user},
-                              {cf::kHTTPAuthenticationPassword, password}};
+    return ns::Dictionary{{cf::kHTTPAuthenticationUsername, user},
+                          {cf::kHTTPAuthenticationPassword, password}};
+}
+
+ns::Dictionary credentials(const std::string& user, const std::string& password,
+                           const std::optional<std::string>& domain)
+{
+    ns::Dictionary dictionary = credentials(user, password);
     if (domain)
         dictionary.set(cf::kHTTPAuthenticationAccountDomain, *domain);
     return dictionary;
@@ -40,11 +45,8 @@ NTLMAuthenticator::Options
 account(std::string user, std::string domain, std::string password,
         NTLMAuthenticator::Party party = NTLMAuthenticator::Party::Server)
 {
-    NTLMAuthenticator::Options options;
-    options.party = party;
-    options.user = std::move(user);
-    options.domain = std::move(domain);
-    options.password = std::move(password);
+    auto options =
+        cf::testing::ntlmAccount(std::move(user), std::move(domain), std::move(password), party);
     options.timestamp = kServerTime;
     return options;
 }
@@ -207,12 +209,7 @@ TEST_F(HTTPAuthenticationNTLM, a_proxy_asking_for_ntlm_is_answered_on_its_connec
     server.reply("/x", Reply::text("from the origin"));
     NTLMAuthenticator proxyGate(
         account("puser", "PROXYDOM", "ppass", NTLMAuthenticator::Party::Proxy));
-    devserver::WireServer::Options options;
-    options.proxy = true;
-    options.proxyGate = [proxyGate](const devserver::LoggedRequest& request) {
-        return proxyGate.check(request);
-    };
-    devserver::WireServer proxy(options);
+    devserver::WireServer proxy(cf::testing::ntlmProxy(proxyGate));
     message = request("GET", server.url("/x"));
 
     auto refused = leg(*message, proxy.port());
@@ -238,24 +235,9 @@ TEST_F(HTTPAuthenticationNTLM, a_proxy_asking_for_ntlm_is_answered_on_its_connec
 
 TEST_F(HTTPAuthenticationNTLM, a_challenge_that_does_not_read_invalidates_the_object)
 {
-    std::vector<uint8_t> pastTheEnd(48, 0);
-    std::memcpy(pastTheEnd.data(), "NTLMSSP", 8);
-    pastTheEnd[8] = 2;
-    pastTheEnd[12] = pastTheEnd[13] = 0xff; // a target name of 65535 bytes
-    const std::string tokens[] = {
-        "%%%",
-        ns::base64::encode(std::string_view("NTLMSSP\0\2\0\0\0", 12)),
-        ns::base64::encode(std::span<const uint8_t>(pastTheEnd)),
-    };
-    for (const auto& token : tokens) {
+    for (const auto& token : cf::testing::unreadableChallengeTokens()) {
         // A server that answers the negotiate message with a broken challenge.
-        server.handle("/broken", [token](const devserver::LoggedRequest& request) {
-            Reply reply = Reply::text("no", 401);
-            reply.headers.emplace_back("WWW-Authenticate", request.header("Authorization")
-                                                               ? "NTLM " + token
-                                                               : std::string("NTLM"));
-            return reply;
-        });
+        server.handle("/broken", cf::testing::challengeWithToken(token));
         message = request("GET", server.url("/broken"));
         auto authentication = HTTPAuthentication::createFromResponse(*leg(*message).head);
         ASSERT_TRUE(message->applyCredentialDictionary(authentication, credentials("u", "p")));
