@@ -68,6 +68,7 @@ constexpr const char* kUsage =
     "          server-error \"/path/\"   the server answers that path with HTTP 500\n"
     "          server-reply \"/path/\" \"JSON\"  ... with HTTP 200 and that JSON\n"
     "          server-proxy-login \"/path/\"  ... with a proxy's login challenge (407)\n"
+    "          server-proxy-login-ntlm \"/path/\"  ... after a proxy's NTLM login\n"
     "          server-silent \"/path/\"  ... never\n"
     "          server-clock-wrong      the server's clock checks say the clock is wrong\n"
     "          kill                    the app is killed (as with SIGKILL) and the run goes on\n"

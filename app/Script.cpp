@@ -52,6 +52,7 @@ constexpr std::array kCommands{
     Command{"server-error", Script::Kind::ServerError, "u"},
     Command{"server-reply", Script::Kind::ServerReply, "uj"},
     Command{"server-proxy-login", Script::Kind::ServerProxyLogin, "u"},
+    Command{"server-proxy-login-ntlm", Script::Kind::ServerProxyLoginNTLM, "u"},
     Command{"server-silent", Script::Kind::ServerSilent, "u"},
     Command{"server-clock-wrong", Script::Kind::ServerClockWrong, ""},
     Command{"offline", Script::Kind::Offline, ""},

@@ -37,6 +37,9 @@
 //                           as they do with no network) / gets it back
 //   server-proxy-login "/path/"  the in-process server answers that path with a proxy's login
 //                           challenge (HTTP 407, Basic) from now on
+//   server-proxy-login-ntlm "/path/"  the in-process server asks for a proxy's NTLM login (HTTP
+//                           407) before that path answers as before: user "pat", password
+//                           "open", domain "CLINIC"
 //   server-silent "/path/"  the in-process server never answers that path from now on
 //   location-error          the device's location service fails from now on (no network
 //                           to locate with) when the app asks it for a position
@@ -94,6 +97,7 @@ public:
         Offline,
         Online,
         ServerProxyLogin,
+        ServerProxyLoginNTLM,
         ServerSilent,
         Rotate,
         Kill,

@@ -11,6 +11,7 @@
 #include "core/BrimolaSetting.h"
 #include "corelocation/LocationError.h"
 #include "corelocation/LocationProvider.h"
+#include "devserver/NTLMAuthenticator.h"
 #include "devserver/Server.h"
 #include "devserver/UpdateServer.h"
 #include "foundation/Calendar.h"
@@ -254,6 +255,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     using Kind = Script::Kind;
     const bool serverStep = step.kind == Kind::LatestVersion || step.kind == Kind::ServerError ||
                             step.kind == Kind::ServerReply || step.kind == Kind::ServerProxyLogin ||
+                            step.kind == Kind::ServerProxyLoginNTLM ||
                             step.kind == Kind::ServerSilent || step.kind == Kind::ServerClockWrong;
     if (!m_launched && !serverStep && step.kind != Kind::Launch && step.kind != Kind::Login &&
         step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default &&
@@ -318,6 +320,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     case Kind::ServerError:
     case Kind::ServerReply:
     case Kind::ServerProxyLogin:
+    case Kind::ServerProxyLoginNTLM:
     case Kind::ServerSilent:
     case Kind::ServerClockWrong: return scriptServer(step);
     case Kind::LongPress: return press(step.text, kLongPressSeconds, step);
@@ -502,6 +505,19 @@ std::optional<std::string> ScriptRunner::scriptServer(const Script::Step& step)
         auto challenge = devserver::Reply::text("server-proxy-login step", kProxyLoginStatus);
         challenge.headers = {{"Proxy-Authenticate", "Basic realm=\"Gateway\""}};
         server.reply(step.text, challenge);
+        break;
+    }
+    case Kind::ServerProxyLoginNTLM: {
+        // The stand-in's own NTLM check stands in front of what the path answered so far.
+        auto inner = server.handlerFor(step.text);
+        if (!inner)
+            return ns::format("the in-process server does not answer \"%s\"", step.text);
+        devserver::NTLMAuthenticator::Options account;
+        account.party = devserver::NTLMAuthenticator::Party::Proxy;
+        account.user = "pat";
+        account.password = "open";
+        account.domain = "CLINIC";
+        server.handle(step.text, devserver::NTLMAuthenticator(account).guard(std::move(*inner)));
         break;
     }
     case Kind::ServerSilent: server.reply(step.text, devserver::Reply::neverAnswer()); break;

@@ -412,6 +412,11 @@ void Server::handlePrefix(std::string prefix, Handler handler)
     m_state->prefixes.emplace_back(std::move(prefix), std::move(handler));
 }
 
+std::optional<Handler> Server::handlerFor(const std::string& path) const
+{
+    return m_state->handlerFor(path);
+}
+
 std::vector<LoggedRequest> Server::requests() const
 {
     std::lock_guard lock(m_state->mutex);

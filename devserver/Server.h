@@ -135,6 +135,8 @@ public:
     void handle(std::string path, Handler handler);
     /// Answers every path that begins with `prefix` and has no reply of its own.
     void handlePrefix(std::string prefix, Handler handler);
+    /// The handler that answers `path` now (its own or its prefix's), or none: to guard it.
+    std::optional<Handler> handlerFor(const std::string& path) const;
 
     /// Every request received so far, in order of arrival.
     std::vector<LoggedRequest> requests() const;

@@ -26,6 +26,7 @@ targets=(
     "text-encodings|text_encodings_fuzz|platform/foundation||texts in every encoding offered"
     "script|script_fuzz|app|app/fuzz/script.dict|quorvane run scripts"
     "pac|pac_fuzz|platform/cfnetwork|platform/cfnetwork/fuzz/pac.dict|PAC scripts, under a time limit"
+    "ntlm-challenge|ntlm_challenge_fuzz|platform/cfnetwork|platform/cfnetwork/fuzz/ntlm.dict|NTLM challenges and the answers made to them"
     "inflate|inflate_fuzz|Libs/WRHTTPRequest|Libs/WRHTTPRequest/fuzz/gzip.dict|gzip bodies, whole and in pieces"
     "analytics-cache|analytics_cache_fuzz|analytics|analytics/fuzz/cache.dict|the analytics cache and envelope files"
     "log-service|log_service_fuzz|devserver|devserver/fuzz/envelope.dict|the analytics stand-in's envelopes"

@@ -1438,6 +1438,9 @@ void WRHTTPRequest::failWithError(std::shared_ptr<const ns::Error> error)
                 std::erase(state.connectionPool, m_connectionInfo);
             }
             destroyReadStream();
+        } else if (m_connectionInfo && m_connectionInfo->request == m_requestID) {
+            // Kept for the next leg of an NTLM handshake that ends here.
+            m_connectionInfo->request.reset();
         }
         if (m_connectionCanBeReused && m_connectionInfo)
             m_connectionInfo->expires =

@@ -948,9 +948,16 @@ protected:
 private:
     enum class Listener { Queue, UploadProgressDelegate, DownloadProgressDelegate };
 
-    /// Picks or makes the connection record for the new stream (persistent connections only);
-    /// answers the stream the record held before, which the new one replaces once open.
+    /// Picks or makes the connection record for the new stream (persistent connections, and the
+    /// legs of an NTLM handshake); answers the stream the record held before, which the new one
+    /// replaces once open.
     std::shared_ptr<cf::ReadStream> chooseConnection();
+    /// Whether the request message carries NTLM credentials (the server's or the proxy's): NTLM
+    /// authenticates the connection, so every leg of its handshake goes out on one.
+    bool carriesNTLMCredentials() const;
+    /// Whether this attempt takes a connection record: persistent connections are on, or NTLM
+    /// needs its connection kept.
+    bool usesConnectionPool() const;
     /// Decides from the response head whether the connection may be kept.
     void decideConnectionReuse(const cf::HTTPMessage& head);
     /// Opens the body's download file(s) on the first bytes.

@@ -622,7 +622,7 @@ void WRHTTPRequest::answerChallenge(bool proxy)
     auto& scheme = proxy ? m_proxyAuthenticationScheme : m_authenticationScheme;
     auto& realm = proxy ? m_proxyAuthenticationRealm : m_authenticationRealm;
     auto& applied = proxy ? m_proxyCredentials : m_requestCredentials;
-    const int32_t& retries = proxy ? m_proxyAuthenticationRetryCount : m_authenticationRetryCount;
+    int32_t& retries = proxy ? m_proxyAuthenticationRetryCount : m_authenticationRetryCount;
     auto apply = [&](const Credentials& credentials) {
         return proxy ? applyProxyCredentials(credentials) : applyCredentials(credentials);
     };
@@ -664,6 +664,11 @@ void WRHTTPRequest::answerChallenge(bool proxy)
             return;
         }
         scheme = authentication->method();
+        // A new NTLM object starts a new handshake (after a refusal, with the credentials the
+        // delegate or the dialog supplied): its legs are counted afresh, else its second leg
+        // would be taken for a third challenge and never sent.
+        if (scheme == cf::kHTTPAuthenticationSchemeNTLM)
+            retries = 0;
     }
     realm.reset();
     if (!authentication->requiresAccountDomain())

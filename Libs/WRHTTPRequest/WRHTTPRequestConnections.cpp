@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
+#include "cfnetwork/HTTPAuthentication.h"
 #include "cfnetwork/HTTPMessage.h"
 #include "cfnetwork/ReadStream.h"
 #include "cfnetwork/StreamProperties.h"
@@ -80,8 +81,9 @@ std::shared_ptr<cf::ReadStream> WRHTTPRequest::chooseConnection()
     if (!host || host->empty() || scheme.empty()) {
         m_connectionInfo.reset();
         m_shouldAttemptPersistentConnection = false;
+        return nullptr;
     }
-    if (!m_shouldAttemptPersistentConnection)
+    if (!usesConnectionPool())
         return nullptr;
     const int64_t port = m_url->port().value_or(0);
     auto matches = [&](const wrhttp::ConnectionRecord& record) {
@@ -89,10 +91,12 @@ std::shared_ptr<cf::ReadStream> WRHTTPRequest::chooseConnection()
     };
 
     // A record held from an earlier leg (a redirect, a retry) serves again when it leads to the
-    // same place, is still in the pool and nobody else took it meanwhile.
+    // same place, is still in the pool and nobody else took it meanwhile; one kept for this
+    // request's next NTLM leg (handleStreamComplete) is its own, whatever its time.
     if (m_connectionInfo) {
         bool keep = matches(*m_connectionInfo) && isInPool(m_connectionInfo);
-        if (keep && m_connectionInfo->expires &&
+        const bool keptForNextLeg = m_requestID && m_connectionInfo->request == m_requestID;
+        if (keep && !keptForNextLeg && m_connectionInfo->expires &&
             m_connectionInfo->expires->timeIntervalSince(ns::Date::now()) < 0) {
             removeFromPool(m_connectionInfo);
             keep = false;
@@ -131,6 +135,25 @@ std::shared_ptr<cf::ReadStream> WRHTTPRequest::chooseConnection()
     m_readStream->setProperty(static_cast<int64_t>(m_connectionInfo->id),
                               wrhttp::kStreamIDProperty);
     return earlierStream == m_readStream ? nullptr : earlierStream;
+}
+
+bool WRHTTPRequest::carriesNTLMCredentials() const
+{
+    std::lock_guard guard(m_lock);
+    if (!m_request)
+        return false;
+    auto isNTLM = [](const std::shared_ptr<cf::HTTPAuthentication>& authentication) {
+        return authentication && authentication->method() == cf::kHTTPAuthenticationSchemeNTLM;
+    };
+    return isNTLM(m_request->serverAuthentication()) || isNTLM(m_request->proxyAuthentication());
+}
+
+bool WRHTTPRequest::usesConnectionPool() const
+{
+    std::lock_guard guard(m_lock);
+    // A request that would open a connection of its own (a post, say) still keeps one for the
+    // legs of an NTLM handshake: a server refuses the authenticate message on any other.
+    return m_shouldAttemptPersistentConnection || carriesNTLMCredentials();
 }
 
 void WRHTTPRequest::decideConnectionReuse(const cf::HTTPMessage& head)

@@ -243,7 +243,7 @@ void WRHTTPRequest::readResponseHeaders()
         }
     }
 
-    if (m_shouldAttemptPersistentConnection)
+    if (usesConnectionPool())
         decideConnectionReuse(*head);
 
     requestReceivedResponseHeaders(*m_responseHeaders);
@@ -748,9 +748,14 @@ void WRHTTPRequest::handleStreamComplete()
         if (!m_connectionCanBeReused)
             unscheduleReadStream();
         if (m_connectionInfo) {
-            m_connectionInfo->request.reset();
-            m_connectionInfo->expires =
-                ns::Date::now().addingTimeInterval(m_persistentConnectionTimeoutSeconds);
+            // A challenge to the NTLM credentials this attempt carried is a leg of a handshake
+            // under way: the connection stays this request's, neither idle nor due, for the next
+            // leg, which must go out on it. The request's end (or failure) lets go of it.
+            if (m_authenticationNeeded == 0 || !carriesNTLMCredentials()) {
+                m_connectionInfo->request.reset();
+                m_connectionInfo->expires =
+                    ns::Date::now().addingTimeInterval(m_persistentConnectionTimeoutSeconds);
+            }
             // The server closes a connection it did not allow to be kept: no later request may
             // count on it (nor a later leg of this one).
             if (!m_connectionCanBeReused)

@@ -19,6 +19,8 @@ namespace {
 struct Challenge {
     std::string scheme;
     std::map<std::string, std::string> parameters;
+    // A token68 blob in place of parameters (NTLM's messages).
+    std::optional<std::string> token;
 };
 
 bool isTokenCharacter(char c)
@@ -50,11 +52,12 @@ std::vector<Challenge> parseChallenges(std::string_view text)
         std::string_view scheme = readToken();
         if (scheme.empty())
             break;
-        Challenge challenge{std::string(scheme), {}};
+        Challenge challenge{std::string(scheme), {}, std::nullopt};
         bool first = true;
         while (true) {
             size_t before = position;
             skipSpaces();
+            size_t nameStart = position;
             std::string_view name = readToken();
             skipSpaces();
             bool assignment = !name.empty() && position < text.size() && text[position] == '=' &&
@@ -65,6 +68,10 @@ std::vector<Challenge> parseChallenges(std::string_view text)
                     // A token68 blob: no parameters to read.
                     while (position < text.size() && text[position] != ',')
                         ++position;
+                    std::string_view token = text.substr(nameStart, position - nameStart);
+                    while (!token.empty() && (token.back() == ' ' || token.back() == '\t'))
+                        token.remove_suffix(1);
+                    challenge.token = std::string(token);
                 } else {
                     position = before; // the next challenge begins here
                 }
@@ -185,7 +192,8 @@ HTTPAuthentication::HTTPAuthentication(Key, bool proxy, std::string scheme,
                                        std::map<std::string, std::string> parameters)
     : m_proxy(proxy), m_scheme(std::move(scheme)), m_parameters(std::move(parameters))
 {
-    if (m_scheme != kHTTPAuthenticationSchemeBasic && m_scheme != kHTTPAuthenticationSchemeDigest)
+    if (m_scheme != kHTTPAuthenticationSchemeBasic && m_scheme != kHTTPAuthenticationSchemeDigest &&
+        m_scheme != kHTTPAuthenticationSchemeNTLM)
         m_invalid = ns::Error::withDescription(
             kStreamErrorDomainHTTP, HTTPStreamErrorCode::kAuthenticationTypeUnsupported,
             "The authentication scheme " + m_scheme + " is not supported");
@@ -206,27 +214,35 @@ HTTPAuthentication::createFromResponse(const HTTPMessage& response)
     auto challenges = parseChallenges(*field);
     if (challenges.empty())
         return nullptr;
+    // The strongest scheme this side answers wins: Digest, then NTLM (whose password never goes
+    // over the wire either), then Basic. An NTLM token that does not read loses to the others.
     const Challenge* chosen = nullptr;
-    for (const auto& challenge : challenges) {
+    auto rank = [](const Challenge& challenge) {
         std::string scheme = canonicalScheme(challenge.scheme);
-        if (scheme == kHTTPAuthenticationSchemeDigest && isSupportedDigest(challenge)) {
-            chosen = &challenge;
-            break;
-        }
-        if (scheme == kHTTPAuthenticationSchemeBasic && !chosen)
+        if (scheme == kHTTPAuthenticationSchemeDigest && isSupportedDigest(challenge))
+            return 3;
+        if (scheme == kHTTPAuthenticationSchemeNTLM &&
+            (!challenge.token || ntlm::readChallengeToken(*challenge.token, nullptr)))
+            return 2;
+        if (scheme == kHTTPAuthenticationSchemeBasic)
+            return 1;
+        return 0;
+    };
+    for (const auto& challenge : challenges) {
+        if (!chosen || rank(challenge) > rank(*chosen))
             chosen = &challenge;
     }
-    if (!chosen)
-        chosen = &challenges.front();
     std::string scheme = canonicalScheme(chosen->scheme);
     auto authentication =
         std::make_shared<HTTPAuthentication>(Key{}, proxy, scheme, chosen->parameters);
+    std::lock_guard lock(authentication->m_mutex);
     if (scheme == kHTTPAuthenticationSchemeDigest && !isSupportedDigest(*chosen)) {
-        std::lock_guard lock(authentication->m_mutex);
         authentication->m_invalid = ns::Error::withDescription(
             kStreamErrorDomainHTTP, HTTPStreamErrorCode::kAuthenticationTypeUnsupported,
             "The Digest challenge asks for an algorithm or protection that is not supported");
     }
+    if (scheme == kHTTPAuthenticationSchemeNTLM && chosen->token)
+        authentication->takeNTLMChallenge(*chosen->token);
     return authentication;
 }
 
@@ -265,6 +281,7 @@ bool HTTPAuthentication::requiresUserNameAndPassword() const
 std::optional<std::string> HTTPAuthentication::authorization(const HTTPMessage& request,
                                                              const std::string& user,
                                                              const std::string& password,
+                                                             const std::string& domain,
                                                              std::optional<ns::Error>* error)
 {
     std::lock_guard lock(m_mutex);
@@ -276,6 +293,8 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPMessage& 
     m_appliedUser = user;
     if (m_scheme == kHTTPAuthenticationSchemeBasic)
         return "Basic " + ns::base64::encode(user + ":" + password);
+    if (m_scheme == kHTTPAuthenticationSchemeNTLM)
+        return ntlmAuthorization(user, password, domain, error);
 
     auto parameter = [this](const char* name) {
         auto found = m_parameters.find(name);
@@ -311,6 +330,45 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPMessage& 
     return value;
 }
 
+std::optional<std::string> HTTPAuthentication::ntlmAuthorization(const std::string& user,
+                                                                 const std::string& password,
+                                                                 const std::string& domain,
+                                                                 std::optional<ns::Error>* error)
+{
+    if (!m_ntlmChallenge) {
+        // Without a challenge to answer the handshake starts (again): a new request, or a new
+        // connection, authenticates afresh.
+        m_ntlmLeg = NTLMLeg::NegotiateSent;
+        return "NTLM " + ns::base64::encode(std::span<const uint8_t>(ntlm::negotiateMessage()));
+    }
+    std::string failure;
+    auto message =
+        ntlm::authenticateMessage(*m_ntlmChallenge, {user, domain, password, ""},
+                                  ntlm::ClientEntropy::fresh(*m_ntlmChallenge), &failure);
+    if (!message) {
+        m_invalid = ns::Error::withDescription(
+            kStreamErrorDomainHTTP, HTTPStreamErrorCode::kAuthenticationTypeUnsupported, failure);
+        if (error)
+            *error = m_invalid;
+        return std::nullopt;
+    }
+    // A challenge is answered once: the server forgets it with the answer.
+    m_ntlmChallenge.reset();
+    m_ntlmLeg = NTLMLeg::AuthenticateSent;
+    return "NTLM " + ns::base64::encode(std::span<const uint8_t>(*message));
+}
+
+void HTTPAuthentication::takeNTLMChallenge(const std::string& token)
+{
+    std::string failure;
+    m_ntlmChallenge = ntlm::readChallengeToken(token, &failure);
+    if (!m_ntlmChallenge)
+        m_invalid = ns::Error::withDescription(
+            kStreamErrorDomainHTTP, HTTPStreamErrorCode::kAuthenticationTypeUnsupported,
+            std::string(m_proxy ? "The proxy" : "The server") + " sent an NTLM challenge that " +
+                "does not read: " + failure);
+}
+
 void HTTPAuthentication::credentialsMetChallenge(const HTTPMessage& response)
 {
     auto field = response.headerFieldValue(challengeField(m_proxy));
@@ -318,6 +376,17 @@ void HTTPAuthentication::credentialsMetChallenge(const HTTPMessage& response)
     std::lock_guard lock(m_mutex);
     if (m_invalid)
         return;
+    if (m_scheme == kHTTPAuthenticationSchemeNTLM && m_ntlmLeg == NTLMLeg::NegotiateSent) {
+        // The answer to the negotiate message is the second leg, not a refusal.
+        for (const auto& challenge : challenges) {
+            if (canonicalScheme(challenge.scheme) == kHTTPAuthenticationSchemeNTLM &&
+                challenge.token) {
+                m_ntlmLeg = NTLMLeg::None;
+                takeNTLMChallenge(*challenge.token);
+                return;
+            }
+        }
+    }
     if (m_scheme == kHTTPAuthenticationSchemeDigest) {
         // A stale nonce is no refusal: the credentials were right, the nonce has run out.
         for (const auto& challenge : challenges) {

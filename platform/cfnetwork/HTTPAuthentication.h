@@ -2,14 +2,22 @@
 
 // cf::HTTPAuthentication answers one HTTP challenge: made from a 401 (server) or 407 (proxy)
 // response head, it names the scheme and realm and, through HTTPMessage::applyCredentialDictionary,
-// puts credentials on the next request: Basic, or Digest (MD5 or MD5-sess, with or without qop
-// "auth"). Other schemes (NTLM, Negotiate) give an object that is invalid from the start.
+// puts credentials on the next request: Basic, Digest (MD5 or MD5-sess, with or without qop
+// "auth"), or NTLM. Other schemes (Negotiate) give an object that is invalid from the start.
+//
+// NTLM takes three legs, and the object follows them: made from a challenge without a token, its
+// credentials make the negotiate message; the server's next challenge (met by the stream that
+// carried them, or the one an object is made from) brings its token, and the credentials then make
+// the authenticate message with an NTLMv2 response; credentials applied after that start a new
+// handshake (a later request's). NTLM authenticates the connection, so the authenticate message
+// must go over the connection that carried the negotiate message. A token that does not read as a
+// challenge makes the object invalid.
 //
 // An object turns invalid once a request carrying its credentials meets another challenge of the
 // same party (a read stream tells it): the credentials were refused, with kStreamErrorDomainHTTP
 // code -1001 when the user name was empty, else -1002. A Digest challenge marked "stale" only
-// renews the nonce. Objects are shared between threads (a session store may hold one); every
-// member is safe from any thread.
+// renews the nonce, and an NTLM challenge answering the negotiate message is the next leg. Objects
+// are shared between threads (a session store may hold one); every member is safe from any thread.
 
 #include <cstdint>
 #include <map>
@@ -18,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "cfnetwork/NTLMMessages.h"
 #include "foundation/Error.h"
 #include "foundation/Object.h"
 
@@ -49,7 +58,7 @@ public:
 
     /// Whether credentials can still be applied with it; when not, `error` says why.
     bool isValid(std::optional<ns::Error>* error = nullptr) const;
-    /// The scheme ("Basic", "Digest", or the unsupported one as the challenge names it).
+    /// The scheme ("Basic", "Digest", "NTLM", or the unsupported one as the challenge names it).
     std::string method() const;
     /// The challenge's realm, or none.
     std::optional<std::string> realm() const;
@@ -68,10 +77,19 @@ private:
     friend class StreamTransfer;
 
     /// The "Authorization" value that carries the credentials on `request`; none (with `error`)
-    /// when the object is invalid.
+    /// when the object is invalid. `domain` is NTLM's account domain.
     std::optional<std::string> authorization(const HTTPMessage& request, const std::string& user,
-                                             const std::string& password,
+                                             const std::string& password, const std::string& domain,
                                              std::optional<ns::Error>* error);
+    /// NTLM's value: the authenticate message when a challenge waits for its answer, else the
+    /// negotiate message. Called with the mutex held.
+    std::optional<std::string> ntlmAuthorization(const std::string& user,
+                                                 const std::string& password,
+                                                 const std::string& domain,
+                                                 std::optional<ns::Error>* error);
+    /// Keeps the server's NTLM challenge `token` for the authenticate message; an unreadable one
+    /// makes the object invalid. Called with the mutex held.
+    void takeNTLMChallenge(const std::string& token);
     /// A request carrying these credentials met `response`, another challenge of this party.
     void credentialsMetChallenge(const HTTPMessage& response);
 
@@ -83,6 +101,11 @@ private:
     std::optional<ns::Error> m_invalid;
     uint32_t m_nonceCount = 0;
     std::string m_appliedUser;
+    // NTLM: the leg its credentials went out with last, and the server's challenge to answer
+    // with the next ones (the authenticate message) when it has one.
+    enum class NTLMLeg : uint8_t { None, NegotiateSent, AuthenticateSent };
+    NTLMLeg m_ntlmLeg = NTLMLeg::None;
+    std::optional<ntlm::Challenge> m_ntlmChallenge;
 };
 
 } // namespace cf

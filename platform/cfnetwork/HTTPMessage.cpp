@@ -195,8 +195,11 @@ bool HTTPMessage::applyCredentialDictionary(
                  "The credentials need a user name and a password");
         return false;
     }
+    // NTLM's account domain; an absent one is the empty domain.
+    const ns::Value* domain = credentials.find(kHTTPAuthenticationAccountDomain);
     auto value =
-        authentication->authorization(*this, user->asString(), password->asString(), error);
+        authentication->authorization(*this, user->asString(), password->asString(),
+                                      domain ? domain->stringValue() : std::string(), error);
     if (!value)
         return false;
     if (authentication->isForProxy()) {

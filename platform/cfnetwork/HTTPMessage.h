@@ -78,10 +78,11 @@ public:
 
     /// Puts credentials on this request for `authentication` (made from a 401 or 407 response):
     /// the user name and password under kHTTPAuthenticationUsername and
-    /// kHTTPAuthenticationPassword (and kHTTPAuthenticationAccountDomain where the scheme needs
-    /// one). Sets "Authorization" (or "Proxy-Authorization" for a proxy's challenge). False, with
-    /// the reason in `error`, for a response, an invalid or unsupported authentication object or
-    /// missing credentials.
+    /// kHTTPAuthenticationPassword (and kHTTPAuthenticationAccountDomain for NTLM, empty when
+    /// absent; the user name goes as it is, a "DOMAIN\user" is not split here). Sets
+    /// "Authorization" (or "Proxy-Authorization" for a proxy's challenge). False, with the reason
+    /// in `error`, for a response, an invalid or unsupported authentication object or missing
+    /// credentials.
     bool applyCredentialDictionary(const std::shared_ptr<HTTPAuthentication>& authentication,
                                    const ns::Dictionary& credentials,
                                    std::optional<ns::Error>* error = nullptr);

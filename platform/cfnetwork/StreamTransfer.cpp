@@ -344,6 +344,11 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
         long connects = 0;
         if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
             reused = connects == 0;
+        // curl rewinds a body only to send it again on a new connection, after a kept one died
+        // before any reply: it has counted that new connection, but the request went out on a
+        // kept one, and a new stream may send it once more.
+        if (result == CURLE_SEND_FAIL_REWIND)
+            reused = true;
         long headerBytes = 0;
         if (curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes) == CURLE_OK &&
             headerBytes > 0)

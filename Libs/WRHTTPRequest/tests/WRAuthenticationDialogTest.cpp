@@ -9,6 +9,8 @@
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "cfnetwork/HTTPAuthentication.h"
 #include "devserver/Authenticator.h"
+#include "devserver/NTLMAuthenticator.h"
+#include "support/NTLMTesting.h"
 #include "support/RequestTesting.h"
 #include "testmain/Testing.h"
 #include "uikit/Automation.h"
@@ -273,6 +275,54 @@ TEST_F(WRAuthenticationDialogTest, a_proxy_challenge_shows_the_proxy_form)
     EXPECT_EQ(request->proxyUsername(), "pat");
     EXPECT_FALSE(request->username());
     EXPECT_EQ(request->responseString(), "open");
+}
+
+TEST_F(WRAuthenticationDialogTest, an_ntlm_login_from_the_dialog_carries_its_domain)
+{
+    using devserver::NTLMAuthenticator;
+    m_server.reply("/open", Reply::text("open"));
+    for (auto party : {NTLMAuthenticator::Party::Server, NTLMAuthenticator::Party::Proxy}) {
+        const bool proxied = party == NTLMAuthenticator::Party::Proxy;
+        SCOPED_TRACE(proxied ? "proxy" : "server");
+        NTLMAuthenticator gate(cf::testing::ntlmAccount("pat", "CLINIC", "open", party));
+        devserver::WireServer proxy(cf::testing::ntlmProxy(gate));
+        m_server.handle("/ntlm", gate.guard([](const devserver::LoggedRequest&) {
+            return Reply::text("inside");
+        }));
+        auto request =
+            WRHTTPRequest::requestWithURL(wrtest::urlOf(m_server, proxied ? "/open" : "/ntlm"));
+        request->setDelegate(m_delegate);
+        request->setShouldPresentAuthenticationDialog(true);
+        if (proxied) {
+            request->setProxyHost("127.0.0.1");
+            request->setProxyPort(proxy.port());
+        }
+        request->startAsynchronous();
+        m_requests.push_back(request);
+        ASSERT_TRUE(
+            runMainLoopUntil([] { return WRAuthenticationDialog::currentDialog() != nullptr; }));
+        ASSERT_TRUE(automation::waitForIdle());
+        auto dialog = WRAuthenticationDialog::currentDialog();
+        EXPECT_EQ(dialog->numberOfSectionsInTableView(*dialog->tableView()), 2);
+        type(dialog->usernameField(), "pat");
+        type(dialog->passwordField(), "open");
+        type(dialog->domainField(), "CLINIC");
+        ASSERT_FALSE(ui::renderToPNG(
+            *m_window, screenPath(proxied ? "authentication_dialog_ntlm_proxy.png"
+                                          : "authentication_dialog_ntlm_server.png")));
+        ASSERT_TRUE(automation::tapText("Login"));
+        ASSERT_TRUE(wrtest::finishOrCancel(request));
+        ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
+        EXPECT_EQ(request->responseString(), proxied ? "open" : "inside");
+        EXPECT_EQ(proxied ? request->proxyDomain() : request->domain(), "CLINIC");
+        auto answers = gate.authenticateLegs();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(answers[0].accepted) << answers[0].refusal;
+        EXPECT_EQ(answers[0].user, "pat");
+        EXPECT_EQ(answers[0].domain, "CLINIC");
+        ASSERT_TRUE(runMainLoopUntil([] { return !WRAuthenticationDialog::currentDialog(); }));
+        automation::waitForIdle();
+    }
 }
 
 TEST_F(WRAuthenticationDialogTest, cancelling_takes_the_dialog_or_the_place_in_line_away)

@@ -138,6 +138,9 @@ TEST(ConnectionReuse, a_request_closed_without_an_answer_is_a_lost_connection)
     EXPECT_EQ(outcome.error->domain(), cf::kErrorDomainCFNetwork);
     EXPECT_EQ(outcome.error->code(), cf::NetworkErrorCode::kNetworkConnectionLost)
         << outcome.error->description();
+    // It went out on the kept connection and got no reply: safe to send again.
+    EXPECT_TRUE(stream->propertyForKey(cf::kStreamPropertyConnectionWasReused).boolValue());
+    EXPECT_FALSE(stream->propertyForKey(cf::kStreamPropertyReplyBytesReceived).boolValue());
 }
 
 TEST(ConnectionReuse, a_reply_cut_inside_its_head_is_a_lost_connection_fresh_or_kept)

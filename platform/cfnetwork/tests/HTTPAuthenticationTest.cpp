@@ -64,9 +64,16 @@ TEST(HTTPAuthentication, objects_are_made_from_the_challenge_they_can_answer)
         // The strongest scheme this side answers wins, wherever it stands.
         {401, "Negotiate, NTLM, Basic realm=\"x\", Digest realm=\"y\", nonce=\"n\"", "Digest", "y",
          0},
+        // NTLM before Basic, unless its token does not read as a challenge (this one is a
+        // negotiate message).
+        {401, "Negotiate, NTLM, Basic realm=\"x\"", "NTLM", std::nullopt, 0},
         {401, "NTLM TlRMTVNTUAABAAAAB4IIAAAAAAAAAAAAAAAAAAAAAAA=, Basic realm=\"z\"", "Basic", "z",
          0},
-        {401, "NTLM", "NTLM", std::nullopt,
+        {401, "NTLM", "NTLM", std::nullopt, 0},
+        {401, "NTLM TlRMTVNTUAABAAAAB4IIAAAAAAAAAAAAAAAAAAAAAAA=", "NTLM", std::nullopt,
+         cf::HTTPStreamErrorCode::kAuthenticationTypeUnsupported},
+        {407, "NTLM", "NTLM", std::nullopt, 0},
+        {401, "Negotiate", "Negotiate", std::nullopt,
          cf::HTTPStreamErrorCode::kAuthenticationTypeUnsupported},
         {401, "Digest realm=\"r\", nonce=\"n\", algorithm=SHA-512-256", "Digest", "r",
          cf::HTTPStreamErrorCode::kAuthenticationTypeUnsupported},
@@ -82,7 +89,8 @@ TEST(HTTPAuthentication, objects_are_made_from_the_challenge_they_can_answer)
         EXPECT_EQ(invalidCode(*authentication), each.invalid) << each.value;
         EXPECT_EQ(authentication->isForProxy(), each.status == 407);
         EXPECT_EQ(authentication->requiresAccountDomain(), std::string(each.method) == "NTLM");
-        EXPECT_TRUE(authentication->requiresUserNameAndPassword());
+        EXPECT_EQ(authentication->requiresUserNameAndPassword(),
+                  std::string(each.method) != "Negotiate");
     }
     // No challenge, no object.
     EXPECT_FALSE(HTTPAuthentication::createFromResponse(*challenge(200, "", "")));
@@ -91,10 +99,11 @@ TEST(HTTPAuthentication, objects_are_made_from_the_challenge_they_can_answer)
         HTTPAuthentication::createFromResponse(*challenge(401, "Proxy-Authenticate", "Basic")));
 
     // An invalid object applies nothing.
-    auto ntlm = HTTPAuthentication::createFromResponse(*challenge(401, "WWW-Authenticate", "NTLM"));
+    auto negotiate =
+        HTTPAuthentication::createFromResponse(*challenge(401, "WWW-Authenticate", "Negotiate"));
     auto message = request("GET", "http://127.0.0.1/");
     std::optional<ns::Error> error;
-    EXPECT_FALSE(message->applyCredentialDictionary(ntlm, credentials("u", "p"), &error));
+    EXPECT_FALSE(message->applyCredentialDictionary(negotiate, credentials("u", "p"), &error));
     EXPECT_EQ(error->code(), cf::HTTPStreamErrorCode::kAuthenticationTypeUnsupported);
     EXPECT_FALSE(message->headerFieldValue("Authorization"));
 }
