@@ -11,10 +11,15 @@
 #include "core/MenstruationService.h"
 #include "core/NSDate+Zol.h"
 #include "foundation/Timer.h"
+#include "framework/TabbarNavigationController.h"
+#include "framework/UINavigationItem+Additions.h"
+#include "framework/ZolViewController.h"
 #include "messageui/Outbox.h"
 #include "runtime/Class.h"
 #include "uikit/Application.h"
 #include "uikit/Automation.h"
+#include "uikit/NavigationController.h"
+#include "uikit/NavigationItem.h"
 
 // Each header below registers its class by name in this file (ui::ClassRegistry), which keeps
 // the class and its interface file in the program.
@@ -64,6 +69,9 @@
 
 // History, day records and charts.
 #include "history/HistoryClasses.h"
+#include "history/LandscapeChartController.h"
+#include "history/RecordController.h"
+#include "history/charts/TemperatureChartView.h"
 
 // Ovulation tools: the hub the grid opens by name, its record screens and chart.
 #include "ovulation/AddBrandViewController.h"
@@ -92,6 +100,7 @@ struct ScreenOption {
     void (*apply)(ui::ViewController& screen, int64_t value);
 };
 
+constexpr const char* kBackImage = "home_screen_back";
 constexpr int64_t kReviewPeriodDays = 5;
 constexpr int64_t kReviewCycleDays = 28;
 // What the tour's web authorisation asks the Chatnest service for.
@@ -124,6 +133,25 @@ template <class T> void onNextShown(std::function<void(T&)> action)
             if (auto shown = std::dynamic_pointer_cast<T>(ui::testing::visibleViewController()))
                 action(*shown);
         });
+}
+
+// Runs `action` on the chat seen once its type chooser has a type, looking again every tenth
+// of a second while the chat lives.
+void whenChooserAnswered(std::function<void(DialogBoxViewController&)> action)
+{
+    constexpr double kLookAgainSeconds = 0.1;
+    std::weak_ptr<DialogBoxViewController> chat =
+        std::dynamic_pointer_cast<DialogBoxViewController>(ui::testing::visibleViewController());
+    ns::Timer::scheduledTimerWithTimeInterval(kLookAgainSeconds, ns::Timer::Repeats::Yes,
+                                              [chat, action = std::move(action)](ns::Timer& timer) {
+                                                  auto alive = chat.lock();
+                                                  if (!alive) {
+                                                      timer.invalidate();
+                                                  } else if (alive->feedbackType()) {
+                                                      timer.invalidate();
+                                                      action(*alive);
+                                                  }
+                                              });
 }
 
 // The root the first start after an upgrade from an old version sets, as the application
@@ -189,13 +217,16 @@ const ScreenOption kScreenOptions[] = {
          whenShown<AppsController>(screen,
                                    [value](AppsController& shown) { shown.touchUpDelay(value); });
      }},
-    // The feedback chat opened from the grid, with the share sheet nothing else opens.
+    // The feedback chat opened from the grid, with the share sheet nothing else opens, once
+    // the chat's type chooser is answered (a sheet cannot come up over the open chooser).
     {"AppsController", "share",
      [](ui::ViewController& screen, int64_t) {
          whenShown<AppsController>(screen, [](AppsController& shown) {
              shown.touchUpDelay(AppsController::kFeedback);
-             onNextShown<DialogBoxViewController>(
-                 [](DialogBoxViewController& chat) { chat.clearUserDefault(); });
+             onNextShown<DialogBoxViewController>([](DialogBoxViewController&) {
+                 whenChooserAnswered(
+                     [](DialogBoxViewController& chat) { chat.clearUserDefault(); });
+             });
          });
      }},
     // A web authorisation with the Chatnest service started over the grid, as an app without
@@ -220,8 +251,31 @@ const ScreenOption kScreenOptions[] = {
     // the form sends it).
     {"UpdateEndDateFormController", "confirm",
      [](ui::ViewController& screen, int64_t) {
-         whenShown<UpdateEndDateFormController>(
-             screen, [](UpdateEndDateFormController& shown) { shown.nextStep(); });
+         whenShown<UpdateEndDateFormController>(screen, [](UpdateEndDateFormController& shown) {
+             shown.nextStep();
+             if (auto confirmation = ui::testing::visibleViewController())
+                 finishPushedScreen(*confirmation);
+         });
+     }},
+    // The record screen's basal-temperature chart seen in landscape: the holder, pushed over
+    // the record screen, shows the month that screen draws.
+    {"LandscapeChartController", "record",
+     [](ui::ViewController& screen, int64_t) {
+         std::weak_ptr<RecordController> records =
+             std::dynamic_pointer_cast<RecordController>(ui::testing::visibleViewController());
+         whenShown<LandscapeChartController>(screen, [records](LandscapeChartController& holder) {
+             auto source = records.lock();
+             const auto& from = source ? source->temperatureChartView() : nullptr;
+             const auto& to = holder.chartView();
+             if (!from || !to)
+                 return;
+             to->setPoints(from->points());
+             to->setMinValue(from->minValue());
+             to->setMaxValue(from->maxValue());
+             to->setDayNum(from->dayNum());
+             to->setMenstruationDict(from->menstruationDict());
+             to->setNeedsDisplay();
+         });
      }},
     {"LoginBasicInfoViewController", "root", showUpgradeRoot},
     {"SimpleCreateAccountController", "root", showUpgradeRoot},
@@ -240,6 +294,29 @@ std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_v
         }
     }
     return "the screen " + className + " takes no option \"" + std::string(option) + "\"";
+}
+
+void finishPushedScreen(ui::ViewController& screen)
+{
+    auto* pushed = dynamic_cast<ZolViewController*>(&screen);
+    auto navigation = screen.navigationController();
+    if (!pushed || !navigation)
+        return;
+    // Its own bar items come with its view.
+    screen.view();
+    const auto& item = screen.navigationItem();
+    if (!item->leftBarButtonItems().empty() || item->hidesBackButton())
+        return;
+    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
+        tab->hideTabbar();
+    additions::addLeftBarButtonItem(
+        *item, pushed->barItemWithFrontImage(kBackImage, [](ZolViewController& shown) {
+            auto stack = shown.navigationController();
+            if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(stack))
+                tab->showTabbar();
+            if (stack)
+                stack->popViewControllerAnimated(true);
+        }));
 }
 
 void linkScreens()

@@ -550,7 +550,10 @@ std::optional<std::string> ScriptRunner::open(const Script::Step& step)
     auto navigation = shown ? shown->navigationController() : nullptr;
     if (!navigation)
         return std::string("the screen shown has no navigation stack to push onto");
-    auto screen = ZolViewController::controllerInstance(step.text);
+    // A set-up of the screen already shown (a grid's function without an icon) is done there,
+    // as a person meets it, not on a second copy pushed over it.
+    const bool setUpShown = !step.option.empty() && shown->className() == step.text;
+    auto screen = setUpShown ? shown : ZolViewController::controllerInstance(step.text);
     if (!screen)
         return ns::format("no screen is registered as \"%s\"", step.text);
     if (!step.option.empty()) {
@@ -558,7 +561,10 @@ std::optional<std::string> ScriptRunner::open(const Script::Step& step)
                 setUpScreen(*screen, step.option, static_cast<int64_t>(step.numbers.front())))
             return problem;
     }
-    navigation->pushViewController(screen, true);
+    if (!setUpShown) {
+        navigation->pushViewController(screen, true);
+        finishPushedScreen(*screen);
+    }
     pass(kActionSeconds);
     return std::nullopt;
 }
