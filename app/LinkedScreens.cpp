@@ -93,11 +93,13 @@
 
 namespace {
 
-// A set-up a screen opened by name takes: the class, the option's name, what it does.
+// A set-up a screen opened by name takes: the class, the option's name, what it does, and
+// whether it is done on a tab's own screen as it is shown (the grid's functions).
 struct ScreenOption {
     std::string_view className;
     std::string_view option;
     void (*apply)(ui::ViewController& screen, int64_t value);
+    bool onTabScreen = false;
 };
 
 constexpr const char* kBackImage = "home_screen_back";
@@ -216,7 +218,8 @@ const ScreenOption kScreenOptions[] = {
      [](ui::ViewController& screen, int64_t value) {
          whenShown<AppsController>(screen,
                                    [value](AppsController& shown) { shown.touchUpDelay(value); });
-     }},
+     },
+     true},
     // The feedback chat opened from the grid, with the share sheet nothing else opens, once
     // the chat's type chooser is answered (a sheet cannot come up over the open chooser).
     {"AppsController", "share",
@@ -228,7 +231,8 @@ const ScreenOption kScreenOptions[] = {
                      [](DialogBoxViewController& chat) { chat.clearUserDefault(); });
              });
          });
-     }},
+     },
+     true},
     // A web authorisation with the Chatnest service started over the grid, as an app without
     // the Chatnest app installed asks for one.
     {"AppsController", "authorise",
@@ -240,7 +244,8 @@ const ScreenOption kScreenOptions[] = {
              WapAuthHandler::shareWapAuthHandlerInstance()->beginWapAuth(
                  request, ui::testing::visibleViewController(), kChatnestAppId);
          });
-     }},
+     },
+     true},
     // The overdue-period interview with its introduction panel laid over it before the first
     // question (nothing in the app asks for the panel).
     {"UpdateTooLateFormController", "start",
@@ -281,19 +286,32 @@ const ScreenOption kScreenOptions[] = {
     {"SimpleCreateAccountController", "root", showUpgradeRoot},
 };
 
+const ScreenOption* findOption(std::string_view className, std::string_view option)
+{
+    for (const ScreenOption& entry : kScreenOptions) {
+        if (entry.className == className && entry.option == option)
+            return &entry;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool setsUpTabScreen(std::string_view className, std::string_view option)
+{
+    const ScreenOption* entry = findOption(className, option);
+    return entry && entry->onTabScreen;
+}
 
 std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_view option,
                                        int64_t value)
 {
     const std::string className = screen.className();
-    for (const ScreenOption& entry : kScreenOptions) {
-        if (entry.className == className && entry.option == option) {
-            entry.apply(screen, value);
-            return std::nullopt;
-        }
-    }
-    return "the screen " + className + " takes no option \"" + std::string(option) + "\"";
+    const ScreenOption* entry = findOption(className, option);
+    if (!entry)
+        return "the screen " + className + " takes no option \"" + std::string(option) + "\"";
+    entry->apply(screen, value);
+    return std::nullopt;
 }
 
 void finishPushedScreen(ui::ViewController& screen)

@@ -550,9 +550,10 @@ std::optional<std::string> ScriptRunner::open(const Script::Step& step)
     auto navigation = shown ? shown->navigationController() : nullptr;
     if (!navigation)
         return std::string("the screen shown has no navigation stack to push onto");
-    // A set-up of the screen already shown (a grid's function without an icon) is done there,
-    // as a person meets it, not on a second copy pushed over it.
-    const bool setUpShown = !step.option.empty() && shown->className() == step.text;
+    // A set-up of a tab's own screen while it is shown (a grid's function without an icon) is
+    // done on it, as a person meets it: the app never pushes a tab's root screen again.
+    const bool setUpShown =
+        shown->className() == step.text && setsUpTabScreen(step.text, step.option);
     auto screen = setUpShown ? shown : ZolViewController::controllerInstance(step.text);
     if (!screen)
         return ns::format("no screen is registered as \"%s\"", step.text);
