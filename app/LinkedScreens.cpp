@@ -11,10 +11,15 @@
 #include "core/MenstruationService.h"
 #include "core/NSDate+Zol.h"
 #include "foundation/Timer.h"
+#include "framework/TabbarNavigationController.h"
+#include "framework/UINavigationItem+Additions.h"
+#include "framework/ZolViewController.h"
 #include "messageui/Outbox.h"
 #include "runtime/Class.h"
 #include "uikit/Application.h"
 #include "uikit/Automation.h"
+#include "uikit/NavigationController.h"
+#include "uikit/NavigationItem.h"
 
 // Each header below registers its class by name in this file (ui::ClassRegistry), which keeps
 // the class and its interface file in the program.
@@ -64,6 +69,9 @@
 
 // History, day records and charts.
 #include "history/HistoryClasses.h"
+#include "history/LandscapeChartController.h"
+#include "history/RecordController.h"
+#include "history/charts/TemperatureChartView.h"
 
 // Ovulation tools: the hub the grid opens by name, its record screens and chart.
 #include "ovulation/AddBrandViewController.h"
@@ -85,13 +93,16 @@
 
 namespace {
 
-// A set-up a screen opened by name takes: the class, the option's name, what it does.
+// A set-up a screen opened by name takes: the class, the option's name, what it does, and
+// whether it is done on a tab's own screen as it is shown (the grid's functions).
 struct ScreenOption {
     std::string_view className;
     std::string_view option;
     void (*apply)(ui::ViewController& screen, int64_t value);
+    bool onTabScreen = false;
 };
 
+constexpr const char* kBackImage = "home_screen_back";
 constexpr int64_t kReviewPeriodDays = 5;
 constexpr int64_t kReviewCycleDays = 28;
 // What the tour's web authorisation asks the Chatnest service for.
@@ -124,6 +135,25 @@ template <class T> void onNextShown(std::function<void(T&)> action)
             if (auto shown = std::dynamic_pointer_cast<T>(ui::testing::visibleViewController()))
                 action(*shown);
         });
+}
+
+// Runs `action` on the chat seen once its type chooser has a type, looking again every tenth
+// of a second while the chat lives.
+void whenChooserAnswered(std::function<void(DialogBoxViewController&)> action)
+{
+    constexpr double kLookAgainSeconds = 0.1;
+    std::weak_ptr<DialogBoxViewController> chat =
+        std::dynamic_pointer_cast<DialogBoxViewController>(ui::testing::visibleViewController());
+    ns::Timer::scheduledTimerWithTimeInterval(kLookAgainSeconds, ns::Timer::Repeats::Yes,
+                                              [chat, action = std::move(action)](ns::Timer& timer) {
+                                                  auto alive = chat.lock();
+                                                  if (!alive) {
+                                                      timer.invalidate();
+                                                  } else if (alive->feedbackType()) {
+                                                      timer.invalidate();
+                                                      action(*alive);
+                                                  }
+                                              });
 }
 
 // The root the first start after an upgrade from an old version sets, as the application
@@ -188,16 +218,21 @@ const ScreenOption kScreenOptions[] = {
      [](ui::ViewController& screen, int64_t value) {
          whenShown<AppsController>(screen,
                                    [value](AppsController& shown) { shown.touchUpDelay(value); });
-     }},
-    // The feedback chat opened from the grid, with the share sheet nothing else opens.
+     },
+     true},
+    // The feedback chat opened from the grid, with the share sheet nothing else opens, once
+    // the chat's type chooser is answered (a sheet cannot come up over the open chooser).
     {"AppsController", "share",
      [](ui::ViewController& screen, int64_t) {
          whenShown<AppsController>(screen, [](AppsController& shown) {
              shown.touchUpDelay(AppsController::kFeedback);
-             onNextShown<DialogBoxViewController>(
-                 [](DialogBoxViewController& chat) { chat.clearUserDefault(); });
+             onNextShown<DialogBoxViewController>([](DialogBoxViewController&) {
+                 whenChooserAnswered(
+                     [](DialogBoxViewController& chat) { chat.clearUserDefault(); });
+             });
          });
-     }},
+     },
+     true},
     // A web authorisation with the Chatnest service started over the grid, as an app without
     // the Chatnest app installed asks for one.
     {"AppsController", "authorise",
@@ -209,7 +244,8 @@ const ScreenOption kScreenOptions[] = {
              WapAuthHandler::shareWapAuthHandlerInstance()->beginWapAuth(
                  request, ui::testing::visibleViewController(), kChatnestAppId);
          });
-     }},
+     },
+     true},
     // The overdue-period interview with its introduction panel laid over it before the first
     // question (nothing in the app asks for the panel).
     {"UpdateTooLateFormController", "start",
@@ -220,26 +256,85 @@ const ScreenOption kScreenOptions[] = {
     // the form sends it).
     {"UpdateEndDateFormController", "confirm",
      [](ui::ViewController& screen, int64_t) {
-         whenShown<UpdateEndDateFormController>(
-             screen, [](UpdateEndDateFormController& shown) { shown.nextStep(); });
+         whenShown<UpdateEndDateFormController>(screen, [](UpdateEndDateFormController& shown) {
+             shown.nextStep();
+             if (auto confirmation = ui::testing::visibleViewController())
+                 finishPushedScreen(*confirmation);
+         });
+     }},
+    // The record screen's basal-temperature chart seen in landscape: the holder, pushed over
+    // the record screen, shows the month that screen draws.
+    {"LandscapeChartController", "record",
+     [](ui::ViewController& screen, int64_t) {
+         std::weak_ptr<RecordController> records =
+             std::dynamic_pointer_cast<RecordController>(ui::testing::visibleViewController());
+         whenShown<LandscapeChartController>(screen, [records](LandscapeChartController& holder) {
+             auto source = records.lock();
+             const auto& from = source ? source->temperatureChartView() : nullptr;
+             const auto& to = holder.chartView();
+             if (!from || !to)
+                 return;
+             to->setPoints(from->points());
+             to->setMinValue(from->minValue());
+             to->setMaxValue(from->maxValue());
+             to->setDayNum(from->dayNum());
+             to->setMenstruationDict(from->menstruationDict());
+             to->setNeedsDisplay();
+         });
      }},
     {"LoginBasicInfoViewController", "root", showUpgradeRoot},
     {"SimpleCreateAccountController", "root", showUpgradeRoot},
 };
 
+const ScreenOption* findOption(std::string_view className, std::string_view option)
+{
+    for (const ScreenOption& entry : kScreenOptions) {
+        if (entry.className == className && entry.option == option)
+            return &entry;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool setsUpTabScreen(std::string_view className, std::string_view option)
+{
+    const ScreenOption* entry = findOption(className, option);
+    return entry && entry->onTabScreen;
+}
 
 std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_view option,
                                        int64_t value)
 {
     const std::string className = screen.className();
-    for (const ScreenOption& entry : kScreenOptions) {
-        if (entry.className == className && entry.option == option) {
-            entry.apply(screen, value);
-            return std::nullopt;
-        }
-    }
-    return "the screen " + className + " takes no option \"" + std::string(option) + "\"";
+    const ScreenOption* entry = findOption(className, option);
+    if (!entry)
+        return "the screen " + className + " takes no option \"" + std::string(option) + "\"";
+    entry->apply(screen, value);
+    return std::nullopt;
+}
+
+void finishPushedScreen(ui::ViewController& screen)
+{
+    auto* pushed = dynamic_cast<ZolViewController*>(&screen);
+    auto navigation = screen.navigationController();
+    if (!pushed || !navigation)
+        return;
+    // Its own bar items come with its view.
+    screen.view();
+    const auto& item = screen.navigationItem();
+    if (!item->leftBarButtonItems().empty() || item->hidesBackButton())
+        return;
+    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
+        tab->hideTabbar();
+    additions::addLeftBarButtonItem(
+        *item, pushed->barItemWithFrontImage(kBackImage, [](ZolViewController& shown) {
+            auto stack = shown.navigationController();
+            if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(stack))
+                tab->showTabbar();
+            if (stack)
+                stack->popViewControllerAnimated(true);
+        }));
 }
 
 void linkScreens()

@@ -26,6 +26,16 @@ void linkScreens();
 std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_view option,
                                        int64_t value);
 
+/// True when the option is one of a tab's own screen as it is (the grid's functions without an
+/// icon): "open" sets up that screen when it is the one shown, in place of pushing another.
+bool setsUpTabScreen(std::string_view className, std::string_view option);
+
+/// Finishes a screen made by name once it is on its navigation stack, as the app's screens do
+/// for the screens they push: one that brings no left bar item of its own hides the tab bar
+/// and gets the skin's back button, which shows the tab bar again and pops it (in place of the
+/// platform's own back button, which no screen of the app shows).
+void finishPushedScreen(ui::ViewController& screen);
+
 /// The app's screen classes, sorted: every view-controller class of the program's own, made by
 /// name or linked in here, less the bases that are never shown alone. The tour shows each.
 std::vector<std::string> screenClassNames();

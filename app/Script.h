@@ -48,7 +48,10 @@
 //   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
 //                           the app keeps between runs, such as a push's marks)
 //   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
-//                           screen shown, set up by the option its area gives (LinkedScreens.h)
+//                           screen shown, set up by the option its area gives (LinkedScreens.h),
+//                           as the app pushes its screens (one without a back button of its own
+//                           gets the skin's, the tab bar hidden); an option of a tab's own screen
+//                           (the grid's functions) sets up that screen when it is the one shown
 //   kill                    the app's process is killed (nothing of its shutdown runs, as with
 //                           SIGKILL) once what it was writing to disk is written, and the run goes
 //                           on in a new process on the same data folder, at the clock's time; the

@@ -566,7 +566,11 @@ std::optional<std::string> ScriptRunner::open(const Script::Step& step)
     auto navigation = shown ? shown->navigationController() : nullptr;
     if (!navigation)
         return std::string("the screen shown has no navigation stack to push onto");
-    auto screen = ZolViewController::controllerInstance(step.text);
+    // A set-up of a tab's own screen while it is shown (a grid's function without an icon) is
+    // done on it, as a person meets it: the app never pushes a tab's root screen again.
+    const bool setUpShown =
+        shown->className() == step.text && setsUpTabScreen(step.text, step.option);
+    auto screen = setUpShown ? shown : ZolViewController::controllerInstance(step.text);
     if (!screen)
         return ns::format("no screen is registered as \"%s\"", step.text);
     if (!step.option.empty()) {
@@ -574,7 +578,10 @@ std::optional<std::string> ScriptRunner::open(const Script::Step& step)
                 setUpScreen(*screen, step.option, static_cast<int64_t>(step.numbers.front())))
             return problem;
     }
-    navigation->pushViewController(screen, true);
+    if (!setUpShown) {
+        navigation->pushViewController(screen, true);
+        finishPushedScreen(*screen);
+    }
     pass(kActionSeconds);
     return std::nullopt;
 }

@@ -587,6 +587,10 @@ void placeCover(const std::shared_ptr<RecordHelpCover>& cover, ui::View& screenV
     if (cover->superview())
         cover->removeFromSuperview();
     rz::setOrigin(*cover, kHelpCoverOrigin);
+    // Down to the screen's bottom, also when the screen's view is sized later: the whole page is
+    // under it, none of it blank below.
+    rz::setHeight(*cover, rz::height(screenView) - kHelpCoverOrigin.y);
+    cover->setAutoresizingMask(ui::kAutoresizingFlexibleHeight);
     screenView.addSubview(cover);
 }
 

@@ -30,12 +30,13 @@ std::shared_ptr<ui::Button> helpButton(const ui::Rect& frame)
     return button;
 }
 
-// The interface file: a dark translucent panel over the page, the overview at its top, then the
-// two lines with their buttons.
+// The interface file: a dark panel over the page, the overview at its top, then the two lines
+// with their buttons. It is opaque: the page's month and charts under it would run through the
+// texts. The screen stretches it to its bottom.
 ui::Nib::Objects buildInterface(const std::shared_ptr<ns::Object>&)
 {
     auto cover = std::make_shared<RecordHelpCover>(ui::Rect(0, 0, 320, 331));
-    cover->setBackgroundColor(ui::Color::white(0, 0.78));
+    cover->setBackgroundColor(ui::Color::white(0.2));
     auto overview = textLabel(ui::Rect(15, 15, 290, 120), 14);
     auto label1 = textLabel(ui::Rect(15, 190, 200, 40), 13);
     auto button1 = helpButton(ui::Rect(225, 195, 80, 30));

@@ -16,7 +16,15 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Sandbox.h"
 #include "foundation/Timer.h"
+#include "framework/CustomTabBar.h"
+#include "framework/TabbarHandler.h"
+#include "framework/TabbarNavigationController.h"
 #include "uikit/Automation.h"
+#include "uikit/Button.h"
+#include "uikit/NavigationBar.h"
+#include "uikit/NavigationController.h"
+#include "uikit/NavigationItem.h"
+#include "uikit/ViewController.h"
 
 TEST(Script, reads_each_kind_of_step_with_its_arguments)
 {
@@ -261,4 +269,45 @@ TEST(ScriptRunner, a_held_talk_button_keeps_the_recorders_limits_to_the_hundredt
         alerts.push_back(shown[index].message);
     EXPECT_EQ(alerts, (std::vector<std::string>{"您的录制时间过短，请重新录制",
                                                 "您的录制时间过长，请重新录制"}));
+}
+
+TEST(ScriptRunner, a_screen_opened_by_name_comes_as_the_app_pushes_its_screens)
+{
+    // Over the plug-ins grid: the grid's rating pop-up is set off on the grid shown, not on a
+    // second grid pushed over it; the general list brings no back button of its own, so it gets
+    // the skin's in place of the platform's "Back", with the tab bar hidden.
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    const std::string path = folder + "/open.txt";
+    std::ofstream(path) << "login\n"
+                           "launch\n"
+                           "tap-at 160 547\n"
+                           "expect \"插件\"\n"
+                           "open AppsController touch 4\n"
+                           "expect \"去苹果商店打分\"\n"
+                           "open GeneralSettingController\n"
+                           "expect \"月经规律与否\"\n";
+    LocalServer server(folder + "/" + LocalServer::kDatabaseFileName);
+    Program::pointSettingsAt(server.baseURL());
+    TrackleHosts::setAllHosts(server.host());
+    std::ostringstream out;
+    RunCommand command(out);
+    ASSERT_FALSE(command.parseArguments({"--out", folder + "/pictures", path}));
+    command.setLocalServer(&server);
+    EXPECT_EQ(CommandRunner::run(command), std::nullopt) << out.str();
+    TrackleHosts::setAllHosts(std::nullopt);
+
+    // The plug-ins tab's stack: the grid, and the list over it.
+    const auto& tabs = TabbarHandler::sharedTabbarHandler()->navigationControllers();
+    ASSERT_GT(tabs.size(), 1u);
+    const auto& stack = tabs[1]->viewControllers();
+    ASSERT_EQ(stack.size(), 2u) << "no second grid under the list";
+    const auto& shown = stack.back();
+    EXPECT_EQ(shown->className(), "GeneralSettingController");
+    auto bar = tabs[1]->navigationBar();
+    bar->layoutIfNeeded();
+    EXPECT_FALSE(bar->backButton() && bar->backButton()->superview()) << "the platform's Back";
+    EXPECT_FALSE(shown->navigationItem()->leftBarButtonItems().empty()) << "the skin's back";
+    const auto& tabBar = TabbarHandler::sharedTabbarHandler()->tabbarView();
+    ASSERT_TRUE(tabBar);
+    EXPECT_TRUE(tabBar->isHidden());
 }

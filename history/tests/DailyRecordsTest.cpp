@@ -250,6 +250,11 @@ TEST_F(DailyRecordsTest, the_help_cover_stays_until_a_month_with_records_comes_b
     auto cover = records->helpCoverView();
     ASSERT_TRUE(cover && cover->superview());
     EXPECT_EQ(cover->frame().origin, (ui::Point{0, 39}));
+    // It hides the whole page to the screen's bottom: the month runs through no text.
+    EXPECT_EQ(cover->frame().origin.y + cover->frame().size.height,
+              records->view()->bounds().size.height);
+    ASSERT_TRUE(cover->backgroundColor());
+    EXPECT_EQ(cover->backgroundColor()->alpha(), 1);
     EXPECT_EQ(cover->label1()->text(), "“基础体温”需要早上刚醒来时记录，点击左上角设置提醒");
     EXPECT_FALSE(cover->button2()->isHidden());
     EXPECT_FALSE(BodyFetureHelpIsShown::getFromSystem().boolValue()) << "no records, no change";
