@@ -180,7 +180,10 @@ TEST_F(WRHTTPRequestRunning, a_stalled_upload_is_given_half_the_time_out_again)
     wrtest::syncWithNetworkThread();
     EXPECT_FALSE(request->isComplete());
     // The peer never reads: once the buffers are full, nothing moves for 1.5 times the time-out.
-    for (int round = 0; round < 20 && !request->isComplete(); ++round) {
+    // How many rounds the buffers take to fill depends on the machine's load, so the clock moves
+    // on until the request gives up (bounded in real time should it never).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!request->isComplete() && std::chrono::steady_clock::now() < deadline) {
         clock.advance(16);
         wrtest::syncWithNetworkThread();
     }
