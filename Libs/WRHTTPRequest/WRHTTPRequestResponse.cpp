@@ -374,14 +374,20 @@ void WRHTTPRequest::handleBytesAvailable()
     // requests, the status timers) goes on meanwhile. Between reads the lock goes to whoever
     // waits for it first (a notice on the main thread, an accessor): they wait for one read.
     const auto turnEnds = std::chrono::steady_clock::now() + kReadTurn;
-    while (!m_complete && !m_cancelled && m_readStream && m_readStream->hasBytesAvailable()) {
-        if (!readAvailableBytes(guard) || isBandwidthThrottled())
+    auto moreToRead = [this] {
+        return !m_complete && !m_cancelled && m_readStream && m_readStream->hasBytesAvailable();
+    };
+    while (moreToRead()) {
+        if (!readAvailableBytes(guard) || isBandwidthThrottled() ||
+            std::chrono::steady_clock::now() >= turnEnds)
+            break;
+        // Only a read that goes on hands the lock over: the last one (the body's end, most
+        // small replies) lets go of it on return without waiting for anyone.
+        if (!moreToRead())
             break;
         guard.unlock();
         m_lock.yieldToWaiters();
         guard.lock();
-        if (std::chrono::steady_clock::now() >= turnEnds)
-            break;
     }
 }
 
