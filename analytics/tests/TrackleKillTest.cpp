@@ -1,9 +1,9 @@
 // A process killed while it packs records it restored from the cache file, after each write
 // between the cache file's mark and its removal (a fault-injection point per write), and at 50
-// random packing steps one after the other: the starts that follow send every record that was
-// kept exactly once. The killed process and the next start are children that run this program
-// again (the disabled tests below) in one data directory, against the log service's stand-in in
-// this process; a hook raises SIGKILL at the chosen step.
+// random packing steps, ten in a row in each of five data directories: the starts that follow
+// send every record that was kept exactly once. The killed processes and the next starts are
+// children that run this program again (the disabled tests below), each in its data directory,
+// against the log service's stand-in in this process; a hook raises SIGKILL at the chosen step.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "analytics/Trackle.h"
 #include "analytics/TrackleHosts.h"
@@ -53,9 +56,11 @@ constexpr Step kSteps[] = {Step::CacheFileMarked,       Step::EnvelopeWritten,
                            Step::ActivationFlagWritten, Step::SerialNumberWritten,
                            Step::ExchangeFileWritten,   Step::EventCountWritten,
                            Step::CacheFileRemoved};
-constexpr const char* kStepNames[] = {
-    "the cache file's mark", "the envelope",    "the activation flag",     "the serial number",
-    "the exchange file",     "the event count", "the cache file's removal"};
+// The steps' names, which name the homes of the children killed after them.
+constexpr const char* kStepNames[] = {"cache-file-marked",       "envelope-written",
+                                      "activation-flag-written", "serial-number-written",
+                                      "exchange-file-written",   "event-count-written",
+                                      "cache-file-removed"};
 
 std::string variable(const char* name)
 {
@@ -158,49 +163,61 @@ TEST(TrackleKillChild, DISABLED_starts_again_and_sends_what_waits)
 
 namespace {
 
+// A child running in its own home, its output going to a file beside it.
+struct Child {
+    pid_t pid = -1;
+    std::string home;
+    std::string output;
+};
+
 class TrackleKill : public ::testing::Test {
 protected:
-    // Runs a child in `home`; its end.
-    ns::testing::TestProcessEnd run(const std::string& test, const std::string& home,
-                                    std::vector<std::string> variables = {})
+    // Starts a child in `home`; children in other homes may run meanwhile.
+    Child start(const std::string& test, const std::string& home,
+                std::vector<std::string> variables = {})
     {
         variables.push_back(std::string(kHomeVariable) + "=" + home);
-        variables.push_back(std::string(kPortVariable) + "=" +
-                            std::to_string(m_peer->server.port()));
+        variables.push_back(std::string(kPortVariable) + "=" + std::to_string(m_server.port()));
         // The child's own test sandbox goes inside this one, so it is removed with it.
         variables.push_back("TMPDIR=" + ns::Sandbox::temporaryDirectory());
-        return ns::testing::runTestProcess("TrackleKillChild." + test, variables);
+        Child child{-1, home, home + ".output.txt"};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, child.output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        child.pid = ns::testing::spawnTestProcess("TrackleKillChild." + test, variables, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
     }
 
-    ns::testing::TestProcessEnd killWhilePacking(const std::string& home, int round, int events,
-                                                 const std::string& at)
+    Child startKilledWhilePacking(const std::string& home, int round, int events,
+                                  const std::string& at)
     {
-        return run("DISABLED_keeps_records_and_is_killed_while_packing", home,
-                   {std::string(kRoundVariable) + "=" + std::to_string(round),
-                    std::string(kEventsVariable) + "=" + std::to_string(events),
-                    std::string(kKillVariable) + "=" + at});
+        return start("DISABLED_keeps_records_and_is_killed_while_packing", home,
+                     {std::string(kRoundVariable) + "=" + std::to_string(round),
+                      std::string(kEventsVariable) + "=" + std::to_string(events),
+                      std::string(kKillVariable) + "=" + at});
     }
 
-    // How many times each event and each session reached the stand-in.
-    std::map<std::string, int> sentEvents() const
+    // Waits for each child; true when each was killed (`killed`) or passed.
+    static bool endAsExpected(const std::vector<Child>& children, bool killed)
     {
-        std::map<std::string, int> sent;
-        for (const auto& upload : m_peer->analytics.uploads()) {
-            for (const auto& message : upload.entry.instant_msgs) {
-                for (const auto& event : message.events)
-                    ++sent[event.name];
+        bool all = true;
+        for (const Child& child : children) {
+            int status = 0;
+            bool ended = child.pid > 0 && ::waitpid(child.pid, &status, 0) == child.pid;
+            bool expected = ended && (killed ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
+                                             : WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            if (!expected) {
+                std::stringstream output;
+                output << std::ifstream(child.output).rdbuf();
+                ADD_FAILURE() << child.home << " ended with status " << status << ":\n"
+                              << output.str();
             }
+            all = all && expected;
         }
-        return sent;
-    }
-    std::map<std::string, int> sentSessions() const
-    {
-        std::map<std::string, int> sent;
-        for (const auto& upload : m_peer->analytics.uploads()) {
-            for (const auto& session : upload.entry.sessions)
-                ++sent[session.id];
-        }
-        return sent;
+        return all;
     }
 
     static std::set<std::string> keptEvents(const std::string& home)
@@ -212,68 +229,97 @@ protected:
         return kept;
     }
 
-    // Every kept event was sent once, and nothing (event or session) more than once.
-    void expectEachSentOnce(const std::string& home)
+    // Every event kept in the homes was sent once, and nothing (event or session) more than
+    // once.
+    void expectEachSentOnce(const std::vector<std::string>& homes)
     {
-        std::map<std::string, int> events = sentEvents();
-        for (const auto& name : keptEvents(home))
-            EXPECT_EQ(events[name], 1) << name;
+        std::map<std::string, int> events;
+        std::map<std::string, int> sessions;
+        for (const auto& upload : m_analytics.uploads()) {
+            for (const auto& message : upload.entry.instant_msgs) {
+                for (const auto& event : message.events)
+                    ++events[event.name];
+            }
+            for (const auto& session : upload.entry.sessions)
+                ++sessions[session.id];
+        }
+        for (const auto& home : homes) {
+            for (const auto& name : keptEvents(home))
+                EXPECT_EQ(events[name], 1) << name;
+        }
         for (const auto& [name, times] : events)
             EXPECT_LE(times, 1) << name;
-        for (const auto& [id, times] : sentSessions())
+        for (const auto& [id, times] : sessions)
             EXPECT_EQ(times, 1) << "session " << id;
-        EXPECT_TRUE(m_peer->analytics.rejectedUploads().empty());
+        EXPECT_TRUE(m_analytics.rejectedUploads().empty());
     }
 
-    // The log service's stand-in, which the children upload to.
-    struct Peer {
-        devserver::Server server;
-        devserver::AnalyticsServer analytics{server};
-    };
-    std::unique_ptr<Peer> m_peer = std::make_unique<Peer>();
+    static std::string homeNamed(const std::string& name)
+    {
+        return ns::path::appendingPathComponent(ns::Sandbox::temporaryDirectory(), name);
+    }
+
+    // The log service's stand-in, which every child uploads to.
+    devserver::Server m_server;
+    devserver::AnalyticsServer m_analytics{m_server};
 };
 
 } // namespace
 
+// Each step in a home of its own, all at once; a child's events are named by its step.
 TEST_F(TrackleKill, a_kill_after_any_write_of_a_packing_sends_each_record_once)
 {
+    std::vector<std::string> homes;
+    std::vector<Child> killed;
     for (size_t index = 0; index < std::size(kSteps); ++index) {
-        SCOPED_TRACE(std::string("killed after ") + kStepNames[index]);
-        m_peer = std::make_unique<Peer>();
-        const std::string home = ns::path::appendingPathComponent(ns::Sandbox::temporaryDirectory(),
-                                                                  "step-" + std::to_string(index));
-        auto killed = killWhilePacking(home, 0, 3,
-                                       "after:" + std::to_string(static_cast<int>(kSteps[index])));
-        ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
-            << killed.output;
-        ASSERT_EQ(keptEvents(home).size(), 3u);
-
-        auto next = run("DISABLED_starts_again_and_sends_what_waits", home);
-        ASSERT_TRUE(WIFEXITED(next.status) && WEXITSTATUS(next.status) == 0) << next.output;
-        expectEachSentOnce(home);
+        homes.push_back(homeNamed(std::string("killed-after-") + kStepNames[index]));
+        killed.push_back(
+            startKilledWhilePacking(homes.back(), static_cast<int>(index), 3,
+                                    "after:" + std::to_string(static_cast<int>(kSteps[index]))));
     }
+    ASSERT_TRUE(endAsExpected(killed, true));
+    std::vector<Child> next;
+    for (const auto& home : homes) {
+        EXPECT_EQ(keptEvents(home).size(), 3u) << home;
+        next.push_back(start("DISABLED_starts_again_and_sends_what_waits", home));
+    }
+    ASSERT_TRUE(endAsExpected(next, false));
+    expectEachSentOnce(homes);
 }
 
 TEST_F(TrackleKill, fifty_random_kills_while_packing_lose_and_repeat_nothing)
 {
-    const std::string home =
-        ns::path::appendingPathComponent(ns::Sandbox::temporaryDirectory(), "random");
-    // Fixed, so that a failure comes back the same: each round keeps 1 to 3 events and is killed
-    // at its n-th packing step, which falls in the packing of what an earlier kill left or in
-    // that of its own records, whichever comes first.
+    // Five homes, ten kills in a row in each, the homes side by side. Fixed, so that a failure
+    // comes back the same: each run keeps 1 to 3 events and is killed at its n-th packing step,
+    // which falls in the packing of what an earlier kill left or in that of its own records,
+    // whichever comes first.
+    constexpr int kHomes = 5;
+    constexpr int kKillsEach = 10;
     std::mt19937 random(100);
     std::uniform_int_distribution<int> events(1, 3);
     std::uniform_int_distribution<int> nth(1, static_cast<int>(std::size(kSteps)));
-    constexpr int kRounds = 50;
-    for (int round = 0; round < kRounds; ++round) {
-        const std::string at = "any:" + std::to_string(nth(random));
-        SCOPED_TRACE("round " + std::to_string(round) + ", killed at step " + at);
-        auto killed = killWhilePacking(home, round, events(random), at);
-        ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
-            << killed.output;
+    std::vector<std::string> homes;
+    for (int home = 0; home < kHomes; ++home)
+        homes.push_back(homeNamed("random-" + std::to_string(home)));
+    for (int kill = 0; kill < kKillsEach; ++kill) {
+        std::vector<Child> killed;
+        std::string places;
+        for (int home = 0; home < kHomes; ++home) {
+            const std::string at = "any:" + std::to_string(nth(random));
+            places += " " + at;
+            killed.push_back(
+                startKilledWhilePacking(homes[home], home * 100 + kill, events(random), at));
+        }
+        SCOPED_TRACE("kill " + std::to_string(kill) + " of each home, at" + places);
+        ASSERT_TRUE(endAsExpected(killed, true));
     }
-    auto next = run("DISABLED_starts_again_and_sends_what_waits", home);
-    ASSERT_TRUE(WIFEXITED(next.status) && WEXITSTATUS(next.status) == 0) << next.output;
-    EXPECT_GE(keptEvents(home).size(), size_t{kRounds / 2});
-    expectEachSentOnce(home);
+    std::vector<Child> next;
+    size_t kept = 0;
+    for (const auto& home : homes) {
+        kept += keptEvents(home).size();
+        next.push_back(start("DISABLED_starts_again_and_sends_what_waits", home));
+    }
+    ASSERT_TRUE(endAsExpected(next, false));
+    EXPECT_GE(kept, size_t{kHomes * kKillsEach / 2}) << "most runs kept their events";
+    expectEachSentOnce(homes);
 }
