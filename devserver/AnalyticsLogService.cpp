@@ -234,8 +234,8 @@ std::string openEntity(const TYEnvelope& envelope)
     // Inflating stops at the length the envelope states: an entity claiming more is refused
     // without the rest ever being made.
     const auto length = static_cast<size_t>(envelope.length);
+    // Grown as it comes, not reserved: a claim refused at the first piece costs that piece alone.
     std::string entry;
-    entry.reserve(length);
     Inflater inflater(compressed, length, entry);
     bool dependsOnLength = false;
     std::optional<std::string> fault = thriftSizeFault(

@@ -319,7 +319,7 @@ TEST(AnalyticsLogService, a_wide_list_of_empty_structs_is_refused_quickly_and_ch
     devserver::AnalyticsLogService service(":memory:");
     auto refuse = [&] { service.handle(request); };
 
-    EXPECT_LT(devserver::testing::threadMilliseconds(refuse), 10.0);
+    EXPECT_LT(devserver::testing::threadMilliseconds(refuse, 5), 10.0);
     if (devserver::testing::residentMemoryIsMeasurable()) {
         EXPECT_LT(devserver::testing::peakGrowthKiB(refuse), kTenMegabytesInKiB);
     }
