@@ -97,11 +97,14 @@ std::string wideListEntry()
     return entry;
 }
 
-std::string gzipOfZeros(uint64_t size)
+namespace {
+
+// `size` zero bytes deflated a piece at a time, so that they are never held, in the stream form
+// `windowBits` names (15 a zlib stream, 15 + 16 a gzip one).
+std::string deflatedZeros(uint64_t size, int windowBits)
 {
     z_stream stream{};
-    // 15 window bits plus 16: a gzip header and trailer around the stream.
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     const std::vector<char> zeros(1 << 20, 0);
     std::vector<char> buffer(1 << 16);
     std::string out;
@@ -123,6 +126,18 @@ std::string gzipOfZeros(uint64_t size)
     } while (!(flush == Z_FINISH && stream.avail_out != 0));
     deflateEnd(&stream);
     return out;
+}
+
+} // namespace
+
+std::string gzipOfZeros(uint64_t size)
+{
+    return deflatedZeros(size, 15 + 16);
+}
+
+std::string zlibOfZeros(uint64_t size)
+{
+    return deflatedZeros(size, 15);
 }
 
 } // namespace devserver::testing

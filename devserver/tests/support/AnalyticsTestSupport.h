@@ -34,5 +34,7 @@ std::string wideListEntry();
 /// A gzip stream of `size` zero bytes, made a piece at a time so that they are never held: 64
 /// MiB take some 65 KB.
 std::string gzipOfZeros(uint64_t size);
+/// The same as a zlib stream, the form of an envelope's entity.
+std::string zlibOfZeros(uint64_t size);
 
 } // namespace devserver::testing
