@@ -346,12 +346,6 @@ TEST_F(NewsList, a_tap_marks_the_article_read_for_good_and_opens_it)
 
 TEST_F(NewsList, a_store_damaged_inside_is_made_anew_and_the_list_shows_the_servers_articles)
 {
-    const std::string kMadeAnew = "The news store is damaged, so it is made anew: ";
-    auto madeAnew = [&](const ns::testing::LogCapture& log) {
-        auto lines = log.lines();
-        return std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& line) { return line.starts_with(kMadeAnew); });
-    };
     ns::testing::LogCapture log;
     // Earlier launches kept the newest page and a read mark in a sound store.
     open();
@@ -361,14 +355,14 @@ TEST_F(NewsList, a_store_damaged_inside_is_made_anew_and_the_list_shows_the_serv
     open();
     ASSERT_TRUE(waitForRows(idRange(45, 26)));
     EXPECT_TRUE(row(1)->isRead());
-    EXPECT_EQ(madeAnew(log), 0);
+    EXPECT_EQ(newstest::storeMadeAnewNotes(log), 0);
 
     // Then the store's article pages are overwritten; the file still opens.
     ASSERT_TRUE(newstest::overwriteArticlePages(
         ns::path::appendingPathComponent(ns::Sandbox::documentsDirectory(), "news.sqlite")));
     open();
     ASSERT_TRUE(waitForRows(idRange(45, 26)));
-    EXPECT_EQ(madeAnew(log), 1);
+    EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1);
     EXPECT_FALSE(row(1)->isRead()) << "the mark went with the damaged file";
     ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); },
                                               newstest::kNetworkWait));
@@ -376,7 +370,7 @@ TEST_F(NewsList, a_store_damaged_inside_is_made_anew_and_the_list_shows_the_serv
 
     open();
     ASSERT_TRUE(waitForRows(idRange(45, 26)));
-    EXPECT_EQ(madeAnew(log), 1) << "the new store is sound";
+    EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1) << "the new store is sound";
     EXPECT_EQ(NewsLocalServices::shareInstance()->getLatestNews(20).size(), 20u);
     expectNoMisses();
 }

@@ -249,12 +249,6 @@ TEST_F(NewsLocalServicesTest, a_store_file_that_cannot_be_read_is_replaced_by_an
 // empty one: read marks and share counts go only with the damaged file.
 TEST_F(NewsLocalServicesTest, a_store_damaged_inside_is_made_anew_by_the_first_operation_to_meet_it)
 {
-    const std::string kMadeAnew = "The news store is damaged, so it is made anew: ";
-    auto madeAnew = [&](const ns::testing::LogCapture& log) {
-        auto lines = log.lines();
-        return std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& line) { return line.starts_with(kMadeAnew); });
-    };
     struct Case {
         const char* what;
         std::function<bool()> operation; // answers whether it gave what a new store gives
@@ -286,19 +280,19 @@ TEST_F(NewsLocalServicesTest, a_store_damaged_inside_is_made_anew_by_the_first_o
         ASSERT_TRUE(stored(1));
         EXPECT_TRUE(stored(1)->isRead());
         EXPECT_EQ(stored(2)->numOfShared(), 7);
-        EXPECT_EQ(madeAnew(healthy), 0);
+        EXPECT_EQ(newstest::storeMadeAnewNotes(healthy), 0);
         relaunch();
 
         ASSERT_TRUE(newstest::overwriteArticlePages(documents("news.sqlite")));
         ns::testing::LogCapture log;
         EXPECT_TRUE(c.operation());
-        EXPECT_EQ(madeAnew(log), 1);
+        EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1);
         EXPECT_EQ(idsOf(store().getLatestNews(20)), c.idsAfter);
         ASSERT_TRUE(store().insertNews({article(4)}));
         relaunch();
         EXPECT_EQ(idsOf(store().getLatestNews(20)),
                   c.idsAfter.empty() ? std::string("4") : "4," + c.idsAfter);
-        EXPECT_EQ(madeAnew(log), 1) << "the new store is sound";
+        EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1) << "the new store is sound";
         NewsLocalServices::deleteNewsData();
         relaunch();
     }

@@ -1,9 +1,12 @@
 #include "support/DamagedStore.h"
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
 #include <sqlite3.h>
+
+#include "testmain/LogCapture.h"
 
 namespace newstest {
 
@@ -51,6 +54,14 @@ bool overwriteArticlePages(const std::string& path)
     file.seekp(24);
     file.write(reinterpret_cast<const char*>(counter), 4);
     return static_cast<bool>(file);
+}
+
+long storeMadeAnewNotes(const ns::testing::LogCapture& log)
+{
+    const std::vector<std::string> lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("The news store is damaged, so it is made anew: ");
+    });
 }
 
 } // namespace newstest
