@@ -19,14 +19,7 @@
 namespace {
 
 namespace wire = devserver::analytics_log;
-
-std::string be32(uint32_t value)
-{
-    std::string bytes;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes += static_cast<char>((value >> shift) & 0xFF);
-    return bytes;
-}
+using devserver::testing::be32;
 
 constexpr uint32_t kClaim = uint32_t{1} << 28;
 

@@ -24,6 +24,7 @@ using devserver::AnalyticsServer;
 using devserver::Server;
 namespace wire = devserver::analytics_log;
 
+using devserver::testing::be32;
 using devserver::testing::kAppKey;
 using devserver::testing::kGuid;
 using devserver::testing::kSignature;
@@ -206,12 +207,6 @@ TEST(AnalyticsLogService, an_envelope_packed_under_another_key_is_filed_under_it
 // its claim or its depth before a reader reserves room for it or recurses through it.
 TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_or_nesting_too_deep_are_refused)
 {
-    auto be32 = [](uint32_t value) {
-        std::string bytes;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((value >> shift) & 0xFF);
-        return bytes;
-    };
     const uint32_t kClaim = uint32_t{1} << 28;
     auto nestedLists = [&](int levels) {
         std::string bytes;
@@ -266,12 +261,6 @@ TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_or_nesting_too
 // object of a hundred bytes or more for each element, however few bytes it took.
 TEST(AnalyticsLogService, elements_are_bounded_by_their_smallest_size_and_their_total)
 {
-    auto be32 = [](uint32_t value) {
-        std::string bytes;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((value >> shift) & 0xFF);
-        return bytes;
-    };
     // Field `id`, a list of `count` elements of `type`, each `size` zero bytes.
     auto list = [&](char id, char type, uint32_t count, size_t size) {
         return std::string("\x0F\x00", 2) + id + type + be32(count) +

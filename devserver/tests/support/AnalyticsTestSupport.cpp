@@ -84,14 +84,20 @@ analytics_log::TYEnvelope seal(const std::string& entry, bool encrypted)
     return envelope;
 }
 
+std::string be32(uint32_t value)
+{
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((value >> shift) & 0xFF);
+    return bytes;
+}
+
 std::string wideListEntry()
 {
     // Field header (list, id 7), element type struct, the count, the empty structs, then the
     // entry's own stop: 9 bytes besides the elements.
     const size_t count = static_cast<size_t>(AnalyticsLogService::kMaximumEntryLength) - 9;
-    std::string entry("\x0F\x00\x07\x0C", 4);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        entry += static_cast<char>((count >> shift) & 0xFF);
+    std::string entry = std::string("\x0F\x00\x07\x0C", 4) + be32(static_cast<uint32_t>(count));
     entry.append(count, '\0');
     entry += '\0';
     return entry;

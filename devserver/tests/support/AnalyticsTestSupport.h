@@ -19,6 +19,8 @@ inline const std::string kSignature =
 inline const std::string kGuid = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
 
 std::string zlibDeflate(std::string_view bytes);
+/// `value` as four bytes, most significant first: a Thrift size or count.
+std::string be32(uint32_t value);
 /// AES-128-CBC, PKCS#7, under signature bytes 1 to 16 of kSignature and the shared IV.
 std::string encrypt(const std::string& plain);
 /// A log entry of one session and one event, for the app key kAppKey.
