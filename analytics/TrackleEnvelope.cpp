@@ -89,8 +89,10 @@ TrackleEnvelope::TrackleEnvelope(Key)
 
 TrackleEnvelope::~TrackleEnvelope() = default;
 
-std::optional<ns::Data> TrackleEnvelope::makeEnvelopeData()
+std::optional<ns::Data>
+TrackleEnvelope::makeEnvelopeData(const std::function<bool(const std::string& path)>& beforeWriting)
 {
+    using Step = TrackleUtility::PackingStep;
     std::optional<ns::Data> entity = TrackleThrift::sharedInstance()->entityData();
     const double now = ns::Date::now().timeIntervalSince1970();
     m_timestamp = static_cast<int32_t>(std::trunc(now));
@@ -104,17 +106,23 @@ std::optional<ns::Data> TrackleEnvelope::makeEnvelopeData()
             path = TrackleUtility::generateEnvelopeFileNameWithTS(ns::format("%lld", milliseconds));
             ++milliseconds;
         } while (TrackleUtility::isExistAtPath(path));
-        TrackleUtility::saveData(*data, path);
+        if (!beforeWriting || beforeWriting(path))
+            TrackleUtility::saveData(*data, path);
         // An envelope that did not reach the disk was not packed: the records stay.
-        if (TrackleUtility::isExistAtPath(path))
+        if (TrackleUtility::isExistAtPath(path)) {
+            TrackleUtility::packingStepDone(Step::EnvelopeWritten);
             TrackleThrift::sharedInstance()->setActivateMsgFlag();
-        else
+            TrackleUtility::packingStepDone(Step::ActivationFlagWritten);
+        } else {
             data.reset();
+        }
     }
     ns::Value serial = TrackleConfig::configureWithKey(TrackleConfig::kSerialNumberKey);
     TrackleConfig::setConfigure(static_cast<int32_t>(serial.intValue() + 1),
                                 TrackleConfig::kSerialNumberKey);
+    TrackleUtility::packingStepDone(Step::SerialNumberWritten);
     checkExchangeData();
+    TrackleUtility::packingStepDone(Step::ExchangeFileWritten);
     return data;
 }
 

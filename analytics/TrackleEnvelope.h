@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,8 +40,10 @@ public:
     /// Packs the held records into one envelope file (under the next free millisecond name)
     /// and answers its bytes; none when there was nothing to pack or the packing failed, and
     /// then no file is left. The serial number advances and the exchange file is refreshed
-    /// either way.
-    std::optional<ns::Data> makeEnvelopeData();
+    /// either way. `beforeWriting`, when given, hears the file's path before the file is
+    /// written; when it answers false, nothing is written and the packing fails.
+    std::optional<ns::Data>
+    makeEnvelopeData(const std::function<bool(const std::string& path)>& beforeWriting = {});
     /// Fills and encodes the envelope around the compressed entry; none for no entry, a failed
     /// encryption or a failed encoding.
     std::optional<ns::Data> toDataWithEntity(const std::optional<ns::Data>& entity);

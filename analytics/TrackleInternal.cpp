@@ -47,6 +47,7 @@ constexpr int64_t kEnvelopeMaxAge = 14 * 24 * 3600;
 constexpr size_t kMaximumWaitingEnvelopes = 10;
 
 constexpr const char* kUnreadableCacheFile = "WARNING: cache file unreadable, removed";
+constexpr const char* kPackedCacheFile = "cache file already packed into %@, removed";
 constexpr const char* kUnreadableCacheEntry = "WARNING: cache entry %@ unreadable, skipped";
 
 } // namespace
@@ -63,8 +64,11 @@ TrackleInternal::TrackleInternal(Key)
 {
     m_sendLogQueue->setMaxConcurrentOperationCount(1);
     m_otherQueue->setMaxConcurrentOperationCount(2);
-    m_envelopeMaker = [] {
-        return TrackleEnvelope::sharedInstance()->makeEnvelopeData().has_value();
+    // The store outlives its maker, a member of its own.
+    m_envelopeMaker = [this] {
+        return TrackleEnvelope::sharedInstance()
+            ->makeEnvelopeData([this](const std::string& path) { return markCacheFile(path); })
+            .has_value();
     };
     // The queue is the store's own and lives as long as it; the store outlives every job.
     m_uploadStarter = [queue = m_sendLogQueue](std::vector<std::string> paths) {
@@ -483,6 +487,45 @@ void TrackleInternal::archiveObjects(ns::Dictionary& body) const
     archive(kEkvKey, m_ekv);
 }
 
+namespace {
+
+// The name of the envelope file a cache file says its records were packed into, when that file
+// is there: the records then wait in it. (It is uploaded only after the cache file is removed,
+// so it is still there when the packing was cut short.)
+std::optional<std::string> packedEnvelopeOf(const ns::Dictionary& file)
+{
+    ns::Value name = file.get(TrackleInternal::kPackedIntoKey);
+    const std::string* text = name.ifString();
+    if (!text || text->empty() || text->find('/') != std::string::npos)
+        return std::nullopt;
+    if (!TrackleUtility::isExistAtPath(
+            ns::path::appendingPathComponent(TrackleUtility::trackleDirectory(), *text)))
+        return std::nullopt;
+    return *text;
+}
+
+} // namespace
+
+bool TrackleInternal::markCacheFile(const std::string& envelopePath)
+{
+    auto store = lockStore();
+    if (!m_cacheFileRestored)
+        return true;
+    const std::string path = TrackleUtility::cacheFilePath();
+    std::optional<ns::Value> read =
+        ns::PropertyListSerialization::propertyListWithContentsOfFile(path);
+    // A file gone or unreadable holds no record twice.
+    if (!read || !read->ifDictionary())
+        return true;
+    ns::Dictionary file = read->asDictionary().copy();
+    file.set(kPackedIntoKey, ns::path::lastPathComponent(envelopePath));
+    const bool marked =
+        ns::PropertyListSerialization::writePropertyList(file, path, ns::PropertyListFormat::XML);
+    if (marked)
+        TrackleUtility::packingStepDone(TrackleUtility::PackingStep::CacheFileMarked);
+    return marked;
+}
+
 void TrackleInternal::loadCache()
 {
     auto store = lockStore();
@@ -490,9 +533,23 @@ void TrackleInternal::loadCache()
     if (m_cacheFileRestored)
         return;
     ns::Dictionary file = loadCacheFile();
+    std::string path = TrackleUtility::cacheFilePath();
+    // A process killed while it packed the file's records: once their envelope is written,
+    // they are sent from it alone.
+    if (!file.get(kPackedIntoKey).isAbsent()) {
+        if (std::optional<std::string> envelope = packedEnvelopeOf(file)) {
+            sdkLog(kPackedCacheFile, *envelope);
+            TrackleUtility::removeFile(path);
+            return;
+        }
+        // The envelope was never written. The mark goes, so that a later envelope that takes
+        // the same name is not taken for it.
+        file = file.copy();
+        file.remove(kPackedIntoKey);
+        ns::PropertyListSerialization::writePropertyList(file, path, ns::PropertyListFormat::XML);
+    }
     ns::Value bodyValue = file.get(kBodyKey);
     const ns::Dictionary* body = bodyValue.ifDictionary();
-    std::string path = TrackleUtility::cacheFilePath();
     if (!body && !bodyValue.isAbsent()) {
         sdkLog(kUnreadableCacheFile);
         TrackleUtility::removeFile(path);
@@ -696,11 +753,14 @@ void TrackleInternal::generateEnvelopeFile()
         return;
     TrackleConfig::accumulateCount(static_cast<int32_t>(m_events.size() + m_ekv.size()),
                                    TrackleConfig::kPeriodEventCountKey);
+    TrackleUtility::packingStepDone(TrackleUtility::PackingStep::EventCountWritten);
     const bool restored = m_cacheFileRestored;
     removeCacheData();
     // The restored records now wait in the envelope file: the cache file would send them twice.
-    if (restored)
+    if (restored) {
         TrackleUtility::removeFile(TrackleUtility::cacheFilePath());
+        TrackleUtility::packingStepDone(TrackleUtility::PackingStep::CacheFileRemoved);
+    }
 }
 
 void TrackleInternal::beginPerformJob()
@@ -854,7 +914,9 @@ void TrackleInternal::recordCrashBesideStore(const std::string& report)
     std::optional<ns::Value> read =
         ns::PropertyListSerialization::propertyListWithContentsOfFile(path);
     ns::Dictionary body;
-    if (read && read->ifDictionary()) {
+    // The main thread may be frozen in the middle of packing the file's records: once their
+    // envelope is written, they are sent from it alone.
+    if (read && read->ifDictionary() && !packedEnvelopeOf(read->asDictionary())) {
         ns::Value stored = read->asDictionary().get(kBodyKey);
         if (const ns::Dictionary* storedBody = stored.ifDictionary())
             body = storedBody->copy();

@@ -91,8 +91,12 @@ public:
     void setEventSessionID(TYANBaseEvent& record);
 
     // The cache file: an XML property list {"body": {"terminate", "event", "error", "ekv"}},
-    // each entry the keyed archive of one non-empty list.
+    // each entry the keyed archive of one non-empty list. While a packing of the records it
+    // restored runs, it also names the envelope file that is to hold them ("envelope", the file
+    // name), written before that file is: a start after a kill can then tell whether the
+    // records wait in the envelope already.
     static constexpr const char* kBodyKey = "body";
+    static constexpr const char* kPackedIntoKey = "envelope";
     static constexpr const char* kHeaderKey = "header";
     static constexpr const char* kTerminateKey = "terminate";
     static constexpr const char* kEventKey = "event";
@@ -111,9 +115,10 @@ public:
     void archiveObjects(ns::Dictionary& body) const;
     /// Brings the cache file's records back into their lists. The file stays until an envelope
     /// file holds them (or the next cache write replaces it), so a process killed before it
-    /// packs loses nothing; a file or entry that does not read is removed or skipped with a
-    /// warning. Error records come back only into a start of the version that wrote them
-    /// ("TYAppVersion").
+    /// packs loses nothing; a file that names an envelope file that is there (a process killed
+    /// while it packed them) is removed unread, as its records wait in that envelope. A file or
+    /// entry that does not read is removed or skipped with a warning. Error records come back
+    /// only into a start of the version that wrote them ("TYAppVersion").
     void loadCache();
     /// The cache file's dictionary; empty when there is none, or when it does not read (it is
     /// then deleted, with a warning).
@@ -208,6 +213,9 @@ private:
     // The crash path while the store lock is held by the frozen main thread: the lists may be
     // mid-change and are left unread; the cache file gets its own records plus these.
     void recordCrashBesideStore(const std::string& report);
+    // Names the envelope file at `envelopePath` in the cache file whose records were restored,
+    // before that envelope is written; false when the mark cannot be written.
+    bool markCacheFile(const std::string& envelopePath);
 
     // Recursive: a change calls other changes (a session end saves the cache), and the crash
     // thread that takes it free records through the same calls.

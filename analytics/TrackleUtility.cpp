@@ -31,11 +31,26 @@ DirectoryState& directoryState()
     return *state;
 }
 
+struct PackingHook {
+    std::mutex mutex;
+    std::function<void(TrackleUtility::PackingStep)> hook;
+};
+
+PackingHook& packingHook()
+{
+    static ns::NoDestructor<PackingHook> hook;
+    return *hook;
+}
+
 // Each test has a sandbox of its own, so its first call makes the directory again.
 const bool kRegisteredReset = [] {
     ns::testing::registerPerTestReset([] {
-        std::lock_guard lock(directoryState().mutex);
-        directoryState().path.reset();
+        {
+            std::lock_guard lock(directoryState().mutex);
+            directoryState().path.reset();
+        }
+        std::lock_guard lock(packingHook().mutex);
+        packingHook().hook = nullptr;
     });
     return true;
 }();
@@ -71,6 +86,24 @@ bool isAtomicWriteTemporaryName(std::string_view name, std::string_view target)
 }
 
 } // namespace
+
+void TrackleUtility::setPackingStepHook(std::function<void(PackingStep)> hook)
+{
+    (void)kRegisteredReset;
+    std::lock_guard lock(packingHook().mutex);
+    packingHook().hook = std::move(hook);
+}
+
+void TrackleUtility::packingStepDone(PackingStep step)
+{
+    std::function<void(PackingStep)> hook;
+    {
+        std::lock_guard lock(packingHook().mutex);
+        hook = packingHook().hook;
+    }
+    if (hook)
+        hook(step);
+}
 
 bool TrackleUtility::isExistAtPath(const std::string& path)
 {

@@ -6,6 +6,7 @@
 // the client never reports them.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,24 @@ public:
     static constexpr const char* kRemovedEnvelopeLog = "(Error   Applog) envelope %@ removed: %@";
 
     TrackleUtility() = delete;
+
+    /// The writes of one packing that stores records restored from the cache file, from the
+    /// cache file's mark to its removal, in order. A process killed after any of them sends each
+    /// record once at its next start.
+    enum class PackingStep {
+        CacheFileMarked,
+        EnvelopeWritten,
+        ActivationFlagWritten,
+        SerialNumberWritten,
+        ExchangeFileWritten,
+        EventCountWritten,
+        CacheFileRemoved,
+    };
+    /// Called on the main thread after each packing step: the fault-injection point of tests,
+    /// whose hook stops the process at a chosen step. None unless a test sets one.
+    static void setPackingStepHook(std::function<void(PackingStep)> hook);
+    /// Tells the hook, if any, that `step` is done.
+    static void packingStepDone(PackingStep step);
 
     /// Whether a file or directory exists at `path`.
     static bool isExistAtPath(const std::string& path);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include "devserver/Authenticator.h"
 #include "devserver/ThriftSizeCheck.h"
@@ -149,7 +151,72 @@ void checkEnvelopeFields(const TYEnvelope& envelope)
         throw Refusal("checksum mismatch");
 }
 
-// The encoded log entry the envelope carries.
+// Inflates a gzip or zlib stream (either header told apart by itself) into a text a piece at a
+// time, as a reader asks for more, never past a limit.
+class Inflater {
+public:
+    enum class State { Inflating, Whole, Broken, OverLimit };
+
+    Inflater(std::string_view stream, size_t limit, std::string& out) : m_limit(limit), m_out(out)
+    {
+        // 15 window bits plus 32: the gzip or zlib header is recognised by itself.
+        if (inflateInit2(&m_stream, 15 + 32) != Z_OK) {
+            m_state = State::Broken;
+            return;
+        }
+        m_initialised = true;
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+        m_stream.avail_in = static_cast<uInt>(stream.size());
+    }
+    ~Inflater()
+    {
+        if (m_initialised)
+            inflateEnd(&m_stream);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Adds the next piece to the text; false once the stream has ended, broken or gone past the
+    // limit.
+    bool more()
+    {
+        if (m_state != State::Inflating)
+            return false;
+        char buffer[65536];
+        m_stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        m_stream.avail_out = sizeof buffer;
+        int result = inflate(&m_stream, Z_NO_FLUSH);
+        size_t produced = sizeof buffer - m_stream.avail_out;
+        if (produced > m_limit - m_out.size()) {
+            m_state = State::OverLimit;
+            return false;
+        }
+        m_out.append(buffer, produced);
+        if (result == Z_STREAM_END)
+            m_state = State::Whole;
+        else if (result != Z_OK)
+            m_state = State::Broken;
+        return produced > 0 || m_state == State::Inflating;
+    }
+
+    State finish()
+    {
+        while (more()) {
+        }
+        return m_state;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_initialised = false;
+    size_t m_limit;
+    std::string& m_out;
+    State m_state = State::Inflating;
+};
+
+// The encoded log entry the envelope carries, checked by the size walk as it is inflated: a
+// claim no entry may make (more elements than a message may hold, nesting too deep) is refused
+// from the first piece, before the rest is made.
 std::string openEntity(const TYEnvelope& envelope)
 {
     int32_t codex = envelope.__isset.codex ? envelope.codex : 0;
@@ -166,22 +233,37 @@ std::string openEntity(const TYEnvelope& envelope)
     }
     // Inflating stops at the length the envelope states: an entity claiming more is refused
     // without the rest ever being made.
-    bool overLimit = false;
-    std::optional<std::string> entry =
-        gzipDecompress(compressed, static_cast<size_t>(envelope.length), &overLimit);
-    if (overLimit)
+    const auto length = static_cast<size_t>(envelope.length);
+    // Grown as it comes, not reserved: a claim refused at the first piece costs that piece alone.
+    std::string entry;
+    Inflater inflater(compressed, length, entry);
+    bool dependsOnLength = false;
+    std::optional<std::string> fault = thriftSizeFault(
+        entry, length, [&] { return inflater.more(); }, &dependsOnLength);
+    if (fault && !dependsOnLength)
+        throw Refusal("log entry does not decode: " + *fault);
+    // A fault of bytes that fell short may come from a stream that is broken, or longer or
+    // shorter than the envelope says: that is the reason given first.
+    switch (inflater.finish()) {
+    case Inflater::State::OverLimit:
         throw Refusal("entity inflates past its length " + std::to_string(envelope.length));
-    if (!entry)
-        throw Refusal("entity does not inflate");
-    if (entry->size() != static_cast<size_t>(envelope.length))
-        throw Refusal("entry is " + std::to_string(entry->size()) + " bytes, the envelope says " +
+    case Inflater::State::Broken:
+    case Inflater::State::Inflating: throw Refusal("entity does not inflate");
+    case Inflater::State::Whole: break;
+    }
+    if (entry.size() != length)
+        throw Refusal("entry is " + std::to_string(entry.size()) + " bytes, the envelope says " +
                       std::to_string(envelope.length));
-    return *entry;
+    if (fault)
+        throw Refusal("log entry does not decode: " + *fault);
+    return entry;
 }
 
-template <class Message> Message decodeOrRefuse(const std::string& bytes, const char* what)
+// The message `bytes` hold, once the size walk has passed them (`walked`, or here).
+template <class Message>
+Message decodeOrRefuse(const std::string& bytes, const char* what, bool walked = false)
 {
-    if (std::optional<std::string> fault = thriftSizeFault(bytes))
+    if (std::optional<std::string> fault = walked ? std::nullopt : thriftSizeFault(bytes))
         throw Refusal(std::string(what) + " does not decode: " + *fault);
     try {
         return decodeThrift<Message>(bytes);
@@ -357,7 +439,7 @@ OpenedEnvelope AnalyticsLogService::openEnvelope(const std::string& body)
     opened.envelope = decodeOrRefuse<TYEnvelope>(body, "envelope");
     checkEnvelopeFields(opened.envelope);
     opened.entryBytes = openEntity(opened.envelope);
-    decodeOrRefuse<UALogEntry>(opened.entryBytes, "log entry");
+    decodeOrRefuse<UALogEntry>(opened.entryBytes, "log entry", true);
     return opened;
 }
 

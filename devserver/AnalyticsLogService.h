@@ -89,6 +89,9 @@ public:
     static constexpr const char* kThriftContentType = "application/thrift";
     /// The longest encoded log entry an envelope may carry (the client sends less than 4 MiB).
     static constexpr int32_t kMaximumEntryLength = 4194303;
+    /// The most an encoded request body may inflate to before the service reads it: 4 MiB, far
+    /// more than an envelope file may hold (256 KiB).
+    static constexpr size_t kMaximumInflatedRequestLength = size_t{4} << 20;
 
     /// Keeps its uploads in the SQLite database at `databasePath` (":memory:" for none on disk).
     /// Throws std::runtime_error when the database cannot be opened.

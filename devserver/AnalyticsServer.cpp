@@ -125,6 +125,8 @@ AnalyticsServer::AnalyticsServer(Server& server, const std::string& databasePath
         return jsonReply(state->shareReply);
     });
 
+    server.setInflatedBodyLimit(AnalyticsLogService::kPath,
+                                AnalyticsLogService::kMaximumInflatedRequestLength);
     server.handle(AnalyticsLogService::kPath,
                   [state = m_state, stopped](const LoggedRequest& request) {
                       {

@@ -189,6 +189,7 @@ struct Server::State {
     bool stopped = false;
     std::map<std::string, Handler, std::less<>> exact;
     std::vector<std::pair<std::string, Handler>> prefixes;
+    std::vector<std::pair<std::string, size_t>> inflatedBodyLimits;
     std::vector<LoggedRequest> log;
     size_t aborted = 0;
     std::atomic<size_t> heldSilently = 0;
@@ -213,6 +214,17 @@ struct Server::State {
         if (best)
             return best->second;
         return std::nullopt;
+    }
+
+    size_t inflatedBodyLimitFor(const std::string& path) const
+    {
+        std::lock_guard lock(mutex);
+        const std::pair<std::string, size_t>* best = nullptr;
+        for (const auto& entry : inflatedBodyLimits) {
+            if (path.starts_with(entry.first) && (!best || entry.first.size() > best->first.size()))
+                best = &entry;
+        }
+        return best ? best->second : kInflatedBodyLimit;
     }
 
     void serve(const httplib::Request& request, httplib::Response& response, std::string body)
@@ -323,11 +335,13 @@ Server::Server() : m_state(std::make_shared<State>())
         state->serve(request, response, request.body);
     };
     // Bodies are read raw, so that the log holds exactly what was sent (httplib would take a
-    // multipart body apart and keep only its pieces).
+    // multipart body apart and keep only its pieces), and an encoded body is inflated here, under
+    // the path's limit: httplib would inflate it whole, however far a few bytes claim to reach.
     auto serveWithBody = [state](const httplib::Request& request, httplib::Response& response,
                                  const httplib::ContentReader& reader) {
-        // httplib reads a multipart body only as parts; under another type it reads it raw.
-        // The request object is httplib's own, modifiable one; its type is put back at once.
+        // httplib reads a multipart body only as parts; under another type it reads it raw,
+        // and without a Content-Encoding it leaves it as sent. The request object is httplib's
+        // own, modifiable one; its fields are put back at once.
         auto& headers = const_cast<httplib::Headers&>(request.headers);
         std::string contentType = request.get_header_value("Content-Type");
         bool multipart = request.is_multipart_form_data();
@@ -335,6 +349,9 @@ Server::Server() : m_state(std::make_shared<State>())
             headers.erase("Content-Type");
             headers.emplace("Content-Type", "application/octet-stream");
         }
+        const bool encoded = request.has_header("Content-Encoding");
+        std::string encoding = request.get_header_value("Content-Encoding");
+        headers.erase("Content-Encoding");
         std::string body;
         reader([&body](const char* data, size_t length) {
             body.append(data, length);
@@ -344,7 +361,20 @@ Server::Server() : m_state(std::make_shared<State>())
             headers.erase("Content-Type");
             headers.emplace("Content-Type", contentType);
         }
-        state->serve(request, response, std::move(body));
+        if (encoded)
+            headers.emplace("Content-Encoding", encoding);
+        DecodedBody decoded =
+            decodeRequestBody(std::move(body), encoding, state->inflatedBodyLimitFor(request.path));
+        if (decoded.refusalStatus != 0) {
+            {
+                std::lock_guard lock(state->mutex);
+                state->log.push_back(logEntryFor(request, {}));
+            }
+            response.status = decoded.refusalStatus;
+            response.set_content(decoded.refusal + "\n", "text/plain; charset=utf-8");
+            return;
+        }
+        state->serve(request, response, std::move(decoded.bytes));
     };
     const std::string any = ".*";
     state->http.Get(any, serve);
@@ -415,6 +445,12 @@ void Server::handlePrefix(std::string prefix, Handler handler)
 std::optional<Handler> Server::handlerFor(const std::string& path) const
 {
     return m_state->handlerFor(path);
+}
+
+void Server::setInflatedBodyLimit(std::string prefix, size_t limit)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->inflatedBodyLimits.emplace_back(std::move(prefix), limit);
 }
 
 std::vector<LoggedRequest> Server::requests() const
@@ -590,6 +626,31 @@ template <class Sink> bool inflateStream(std::string_view stream, Sink sink)
 }
 
 } // namespace
+
+DecodedBody decodeRequestBody(std::string body, std::string_view encoding, size_t limit)
+{
+    DecodedBody decoded;
+    if (encoding.empty() || namesEqual(encoding, "identity")) {
+        decoded.bytes = std::move(body);
+        return decoded;
+    }
+    if (!namesEqual(encoding, "gzip") && !namesEqual(encoding, "deflate")) {
+        decoded.refusalStatus = 415;
+        decoded.refusal = "Content-Encoding " + std::string(encoding) + " is not supported";
+        return decoded;
+    }
+    bool overLimit = false;
+    std::optional<std::string> inflated = gzipDecompress(body, limit, &overLimit);
+    if (overLimit) {
+        decoded.refusalStatus = 413;
+        decoded.refusal = "the " + std::string(encoding) + " body inflates past " +
+                          std::to_string(limit) + " bytes";
+        return decoded;
+    }
+    // A stream that does not inflate arrives empty, as it would from an HTTP layer that inflates.
+    decoded.bytes = std::move(inflated).value_or(std::string());
+    return decoded;
+}
 
 std::optional<std::string> gzipDecompress(std::string_view stream, size_t limit, bool* overLimit)
 {

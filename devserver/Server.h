@@ -138,6 +138,16 @@ public:
     /// The handler that answers `path` now (its own or its prefix's), or none: to guard it.
     std::optional<Handler> handlerFor(const std::string& path) const;
 
+    /// A request body sent encoded ("Content-Encoding: gzip" or "deflate") is inflated before
+    /// its handler sees it, to at most this many bytes unless its path has a limit of its own:
+    /// more than any request the app sends a stand-in (the largest, a chat photo 320 pixels
+    /// wide, takes a few hundred KiB). A body that would inflate past the limit is refused with
+    /// 413 and the reason, without its handler (the log keeps the request without its body);
+    /// another encoding is refused with 415.
+    static constexpr size_t kInflatedBodyLimit = size_t{1} << 20;
+    /// The limit for the paths that begin with `prefix` (the longest such prefix counts).
+    void setInflatedBodyLimit(std::string prefix, size_t limit);
+
     /// Every request received so far, in order of arrival.
     std::vector<LoggedRequest> requests() const;
     /// The requests for one path.
@@ -159,6 +169,22 @@ private:
 /// decoded. `target` may be a whole URL (a request through a proxy).
 LoggedRequest makeLoggedRequest(std::string method, std::string target, std::string version,
                                 Fields headers, std::string body, int connectionId);
+
+/// A request body as a server reads it: inflated when it came encoded, or why it is refused.
+struct DecodedBody {
+    /// The body's bytes; empty for an encoded stream that is broken or ends early.
+    std::string bytes;
+    /// 413 for a body that inflates past the limit, 415 for an encoding not known; 0 when the
+    /// body is taken.
+    int refusalStatus = 0;
+    /// Why it is refused, in one line.
+    std::string refusal;
+};
+
+/// What a server makes of `body` sent with the Content-Encoding `encoding` ("" for none, else
+/// "gzip" or "deflate", either stream told apart by its own header): inflated, but never past
+/// `limit` bytes, so that a small body cannot make the server hold gigabytes.
+DecodedBody decodeRequestBody(std::string body, std::string_view encoding, size_t limit);
 
 /// gzip (RFC 1952) of `bytes`, as the Gzip reply sends it.
 std::string gzipCompress(std::string_view bytes);

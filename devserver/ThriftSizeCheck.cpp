@@ -1,6 +1,8 @@
 #include "devserver/ThriftSizeCheck.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace devserver {
 
@@ -22,13 +24,36 @@ enum Type : uint8_t {
     kList = 15,
 };
 
-// Deeper nesting (of structs and containers alike) than any message of the log schema; also
-// keeps the walk's own stack small.
-constexpr int kMaximumDepth = 64;
+// The fewest bytes a value of the type takes: a struct may be its stop byte alone, a string its
+// length alone, a container its header alone. 0 for a type that does not exist.
+uint64_t smallestEncodedSize(uint8_t type)
+{
+    switch (type) {
+    case kBool:
+    case kByte:
+    case kStruct: return 1;
+    case kI16: return 2;
+    case kI32:
+    case kString: return 4;
+    case kDouble:
+    case kI64: return 8;
+    case kSet:
+    case kList: return 5;
+    case kMap: return 6;
+    default: return 0;
+    }
+}
 
 class Walk {
 public:
-    explicit Walk(std::string_view bytes) : m_bytes(bytes) {}
+    explicit Walk(std::string_view bytes) : m_whole(bytes), m_length(bytes.size()) {}
+    Walk(const std::string& growing, size_t length, const std::function<bool()>& more)
+        : m_growing(&growing), m_length(length), m_more(&more)
+    {}
+
+    // Whether the fault found depends on how many bytes there are: bytes that ended early, or
+    // fewer than a claim needs.
+    bool faultDependsOnLength() const { return m_dependsOnLength; }
 
     std::optional<std::string> structure(int depth)
     {
@@ -73,8 +98,9 @@ private:
             std::optional<int32_t> count = i32();
             if (!keyType || !valueType || !count)
                 return ended("map header");
-            if (*count < 0 || static_cast<uint64_t>(*count) > left())
-                return claim("map", *count, "elements");
+            if (auto fault = claimElements(
+                    "map", *count, smallestEncodedSize(*keyType) + smallestEncodedSize(*valueType)))
+                return fault;
             for (int32_t i = 0; i < *count; ++i) {
                 if (auto fault = element(*keyType, depth))
                     return fault;
@@ -90,8 +116,8 @@ private:
             std::optional<int32_t> count = i32();
             if (!elementType || !count)
                 return ended(std::string(kind) + " header");
-            if (*count < 0 || static_cast<uint64_t>(*count) > left())
-                return claim(kind, *count, "elements");
+            if (auto fault = claimElements(kind, *count, smallestEncodedSize(*elementType)))
+                return fault;
             for (int32_t i = 0; i < *count; ++i) {
                 if (auto fault = element(*elementType, depth))
                     return fault;
@@ -102,8 +128,7 @@ private:
         }
     }
 
-    // Every element type takes at least one byte, so a walk over a count that fits the bytes
-    // left ends within them. An element is one level deeper: lists of lists nest as structs do.
+    // An element is one level deeper: lists of lists nest as structs do.
     std::optional<std::string> element(uint8_t type, int depth)
     {
         if (type == kStop)
@@ -113,10 +138,29 @@ private:
         return value(type, depth + 1);
     }
 
+    // A container's count must fit the bytes left at the smallest size of its elements (so the
+    // walk over them ends within the input), and the message's elements in all must stay within
+    // kThriftMaximumElements: the reader builds an object for each element, however few bytes it
+    // took. An element type that does not exist is left to the walk over the elements.
+    std::optional<std::string> claimElements(const char* kind, int32_t count, uint64_t elementSize)
+    {
+        const uint64_t smallest = std::max<uint64_t>(elementSize, 1);
+        if (count < 0 || static_cast<uint64_t>(count) * smallest > left())
+            return claim(kind, count,
+                         "elements of at least " + std::to_string(smallest) +
+                             (smallest == 1 ? " byte" : " bytes"));
+        if (count > kThriftMaximumElements - m_elements)
+            return std::string(kind) + " claims " + std::to_string(count) + " elements, " +
+                   std::to_string(kThriftMaximumElements - m_elements) + " left of the " +
+                   std::to_string(kThriftMaximumElements) + " a message may hold";
+        m_elements += count;
+        return std::nullopt;
+    }
+
     static std::optional<std::string> tooDeep(int depth)
     {
-        if (depth > kMaximumDepth)
-            return "values nested deeper than " + std::to_string(kMaximumDepth);
+        if (depth > kThriftMaximumDepth)
+            return "values nested deeper than " + std::to_string(kThriftMaximumDepth);
         return std::nullopt;
     }
 
@@ -125,19 +169,33 @@ private:
         return skip(size) ? std::nullopt : ended("value");
     }
 
-    std::optional<std::string> claim(const char* kind, int32_t count, const char* unit) const
+    std::optional<std::string> claim(const char* kind, int32_t count, const std::string& unit)
     {
+        m_dependsOnLength = true;
         return std::string(kind) + " claims " + std::to_string(count) + " " + unit + ", " +
                std::to_string(left()) + " left";
     }
 
-    std::optional<std::string> ended(const std::string& what) const
+    std::optional<std::string> ended(const std::string& what)
     {
+        m_dependsOnLength = true;
         return "input ends inside a " + what + " at byte " + std::to_string(m_position);
     }
 
-    size_t left() const { return m_bytes.size() - m_position; }
+    std::string_view bytes() const { return m_growing ? std::string_view(*m_growing) : m_whole; }
 
+    // The bytes still to come by the length, whether they have arrived or not.
+    size_t left() const { return m_length - m_position; }
+
+    // Whether the `size` bytes from the position are there, once more have come as needed.
+    bool arrived(size_t size)
+    {
+        while (bytes().size() < m_position + size && m_more && (*m_more)()) {
+        }
+        return bytes().size() >= m_position + size;
+    }
+
+    // Passing over bytes needs them only to come later, before the next one read.
     bool skip(size_t size)
     {
         if (size > left())
@@ -148,23 +206,29 @@ private:
 
     std::optional<uint8_t> byte()
     {
-        if (left() < 1)
+        if (left() < 1 || !arrived(1))
             return std::nullopt;
-        return static_cast<uint8_t>(m_bytes[m_position++]);
+        return static_cast<uint8_t>(bytes()[m_position++]);
     }
 
     std::optional<int32_t> i32()
     {
-        if (left() < 4)
+        if (left() < 4 || !arrived(4))
             return std::nullopt;
         uint32_t value = 0;
         for (int i = 0; i < 4; ++i)
-            value = (value << 8) | static_cast<uint8_t>(m_bytes[m_position++]);
+            value = (value << 8) | static_cast<uint8_t>(bytes()[m_position++]);
         return static_cast<int32_t>(value);
     }
 
-    std::string_view m_bytes;
+    std::string_view m_whole;
+    const std::string* m_growing = nullptr;
+    size_t m_length = 0;
+    const std::function<bool()>* m_more = nullptr;
     size_t m_position = 0;
+    // The elements claimed so far.
+    int64_t m_elements = 0;
+    bool m_dependsOnLength = false;
 };
 
 } // namespace
@@ -172,6 +236,17 @@ private:
 std::optional<std::string> thriftSizeFault(std::string_view bytes)
 {
     return Walk(bytes).structure(0);
+}
+
+std::optional<std::string> thriftSizeFault(const std::string& bytes, size_t length,
+                                           const std::function<bool()>& more,
+                                           bool* faultDependsOnLength)
+{
+    Walk walk(bytes, length, more);
+    std::optional<std::string> fault = walk.structure(0);
+    if (faultDependsOnLength)
+        *faultDependsOnLength = fault && walk.faultDependsOnLength();
+    return fault;
 }
 
 } // namespace devserver

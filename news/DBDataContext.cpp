@@ -1,7 +1,9 @@
 #include "news/DBDataContext.h"
 
 #include <mutex>
+#include <utility>
 
+#include "coredata/CoreDataErrors.h"
 #include "coredata/ManagedObjectContext.h"
 #include "foundation/Error.h"
 #include "foundation/Exception.h"
@@ -53,12 +55,34 @@ void DBDataContext::commit()
     if (!m_managedObjectContext)
         throw ns::Exception(kCommitExceptionName, "The news store is not open.");
     std::optional<ns::Error> error;
-    if (!m_managedObjectContext->save(&error))
+    if (!m_managedObjectContext->save(&error)) {
+        noteStoreError(error);
         throw ns::Exception(kCommitExceptionName, error ? error->localizedDescription() : "");
+    }
 }
 
 void DBDataContext::rollback()
 {
     if (m_managedObjectContext)
         m_managedObjectContext->rollback();
+}
+
+void DBDataContext::noteStoreError(const std::optional<ns::Error>& error)
+{
+    if (!m_damage && error && cd::isDamagedStoreFileError(*error))
+        m_damage = error;
+}
+
+std::optional<ns::Error> DBDataContext::takeDamage()
+{
+    return std::exchange(m_damage, std::nullopt);
+}
+
+void DBDataContext::remakeStore(const ns::Error& damage)
+{
+    rollback();
+    auto helper = DataHelper::sharedInstance();
+    helper->remakeStore(damage);
+    m_managedObjectContext = helper->managedObjectContext();
+    m_damage.reset();
 }

@@ -80,30 +80,51 @@ std::shared_ptr<cd::PersistentStoreCoordinator> DataHelper::persistentStoreCoord
     return m_persistentStoreCoordinator;
 }
 
+ns::URL DataHelper::storeURL() const
+{
+    return applicationDocumentsDirectory().URLByAppendingPathComponent(kStoreFileName);
+}
+
 std::shared_ptr<cd::PersistentStoreCoordinator> DataHelper::openCoordinator()
 {
-    ns::URL storeURL = applicationDocumentsDirectory().URLByAppendingPathComponent(kStoreFileName);
-    ns::log("%@", storeURL.description());
+    ns::log("%@", storeURL().description());
     auto coordinator = std::make_shared<cd::PersistentStoreCoordinator>(managedObjectModel());
     std::optional<ns::Error> error;
-    if (coordinator->addPersistentStoreWithType(cd::kSQLiteStoreType, storeURL, {}, &error))
+    if (coordinator->addPersistentStoreWithType(cd::kSQLiteStoreType, storeURL(), {}, &error))
         return coordinator;
-
     // The store only caches what the server sends: an unreadable one is started afresh.
     ns::log("The news store cannot be opened, so it is made anew: %@",
             error->localizedDescription());
+    return makeEmptyStore();
+}
+
+std::shared_ptr<cd::PersistentStoreCoordinator> DataHelper::makeEmptyStore()
+{
     auto& files = ns::FileManager::defaultManager();
-    const std::string path = storeURL.path();
+    const std::string path = storeURL().path();
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         if (files.fileExistsAtPath(path + suffix))
             files.removeItemAtPath(path + suffix);
     }
-    coordinator = std::make_shared<cd::PersistentStoreCoordinator>(managedObjectModel());
-    error.reset();
-    if (coordinator->addPersistentStoreWithType(cd::kSQLiteStoreType, storeURL, {}, &error))
+    auto coordinator = std::make_shared<cd::PersistentStoreCoordinator>(managedObjectModel());
+    std::optional<ns::Error> error;
+    if (coordinator->addPersistentStoreWithType(cd::kSQLiteStoreType, storeURL(), {}, &error))
         return coordinator;
     ns::log("The news store cannot be made: %@", error->localizedDescription());
     return nullptr;
+}
+
+void DataHelper::remakeStore(const ns::Error& damage)
+{
+    std::lock_guard lock(m_mutex);
+    ns::log("The news store is damaged, so it is made anew: %@", damage.localizedDescription());
+    // Closed before its file goes: a connection left open could still write a journal beside
+    // the new file.
+    if (m_persistentStoreCoordinator)
+        m_persistentStoreCoordinator->removePersistentStore();
+    m_managedObjectContext.reset();
+    m_coordinatorMade = true;
+    m_persistentStoreCoordinator = makeEmptyStore();
 }
 
 std::shared_ptr<cd::ManagedObjectContext> DataHelper::managedObjectContext()

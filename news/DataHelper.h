@@ -3,13 +3,18 @@
 // DataHelper opens the news module's local store: the model with its one entity "NewsEntity",
 // a coordinator with the SQLite file "news.sqlite" in Documents, and the one context on it, each
 // made on first use and kept for the process. The store is a cache of server data: a file that
-// cannot be opened or was made for another model is replaced by an empty store. When even that
-// fails there is no coordinator and no context, and the store's operations find nothing.
+// cannot be opened or was made for another model is replaced by an empty store, and so is one
+// found damaged inside later (remakeStore). When even that fails there is no coordinator and no
+// context, and the store's operations find nothing.
 
 #include <memory>
 #include <mutex>
 
 #include "foundation/URL.h"
+
+namespace ns {
+class Error;
+}
 
 namespace cd {
 class ManagedObjectContext;
@@ -34,8 +39,16 @@ public:
     /// The sandbox's Documents directory.
     ns::URL applicationDocumentsDirectory() const;
 
+    /// For a store whose file turned out damaged (`damage` says how): closes it, removes the
+    /// file and puts a new, empty store and a new context in its place. The old context is left
+    /// without a store; callers take the new one from managedObjectContext().
+    void remakeStore(const ns::Error& damage);
+
 private:
     std::shared_ptr<cd::PersistentStoreCoordinator> openCoordinator();
+    // Removes the store's file and makes an empty one in its place.
+    std::shared_ptr<cd::PersistentStoreCoordinator> makeEmptyStore();
+    ns::URL storeURL() const;
 
     // The parts are made on first use, from whichever thread asks first.
     std::recursive_mutex m_mutex;

@@ -92,18 +92,42 @@ void NewsLocalServices::deleteNewsData()
 
 NewsLocalServices::NewsLocalServices() : m_dbDataContext(DBDataContext::sharedInstance()) {}
 
+template <class Operation> auto NewsLocalServices::onSoundStore(Operation operation)
+{
+    auto result = operation();
+    if (std::optional<ns::Error> damage = m_dbDataContext->takeDamage()) {
+        // The store only caches what the server sends: a damaged file would fail every read and
+        // save from now on, so it is replaced, and the operation meets the new, empty store.
+        m_dbDataContext->remakeStore(*damage);
+        result = operation();
+        // A new file damaged at once is not made again: the next operation will find it.
+        m_dbDataContext->takeDamage();
+    }
+    return result;
+}
+
 void NewsLocalServices::deleteAllNewsData()
 {
     ns::assertMainThread();
-    const auto& context = m_dbDataContext->managedObjectContext();
-    if (!context)
-        return;
-    auto objects = context->executeFetchRequest(cd::FetchRequest(NewsEntity::kEntityName));
-    if (!objects)
-        return;
-    for (const auto& object : *objects)
-        context->deleteObject(object);
-    context->save();
+    onSoundStore([this] {
+        const auto& context = m_dbDataContext->managedObjectContext();
+        if (!context)
+            return false;
+        std::optional<ns::Error> error;
+        auto objects =
+            context->executeFetchRequest(cd::FetchRequest(NewsEntity::kEntityName), &error);
+        m_dbDataContext->noteStoreError(error);
+        if (!objects)
+            return false;
+        for (const auto& object : *objects)
+            context->deleteObject(object);
+        error.reset();
+        if (context->save(&error))
+            return true;
+        m_dbDataContext->noteStoreError(error);
+        context->rollback();
+        return false;
+    });
 }
 
 template <class Record>
@@ -113,7 +137,7 @@ bool NewsLocalServices::insert(const std::vector<std::shared_ptr<Record>>& list)
     try {
         m_dbDataContext->beginTransaction();
         for (const auto& record : list) {
-            if (!record || !searchNewsByNews_id(record->newsID()).empty())
+            if (!record || !findByID(record->newsID()).empty())
                 continue;
             auto entity = std::dynamic_pointer_cast<NewsEntity>(
                 cd::EntityDescription::insertNewObjectForEntityForName(
@@ -132,12 +156,12 @@ bool NewsLocalServices::insert(const std::vector<std::shared_ptr<Record>>& list)
 
 bool NewsLocalServices::insertNews(const std::vector<std::shared_ptr<News>>& list)
 {
-    return insert(list);
+    return onSoundStore([&] { return insert(list); });
 }
 
 bool NewsLocalServices::insertKeyWordNews(const std::vector<std::shared_ptr<KeyWordsNews>>& list)
 {
-    return insert(list);
+    return onSoundStore([&] { return insert(list); });
 }
 
 bool NewsLocalServices::update(const ArticleRecord& record)
@@ -146,7 +170,7 @@ bool NewsLocalServices::update(const ArticleRecord& record)
     std::lock_guard lock(m_mutex);
     try {
         m_dbDataContext->beginTransaction();
-        auto found = searchNewsByNews_id(record.newsID());
+        auto found = findByID(record.newsID());
         if (!found.empty())
             copyFields(record, *found.front());
         m_dbDataContext->commit();
@@ -160,12 +184,12 @@ bool NewsLocalServices::update(const ArticleRecord& record)
 
 bool NewsLocalServices::updateNews(const News& news)
 {
-    return update(news);
+    return onSoundStore([&] { return update(news); });
 }
 
 bool NewsLocalServices::updateKeyWordNews(const KeyWordsNews& news)
 {
-    return update(news);
+    return onSoundStore([&] { return update(news); });
 }
 
 template <class Record>
@@ -188,7 +212,9 @@ std::vector<std::shared_ptr<Record>> NewsLocalServices::page(int32_t count,
         request.setPredicate(cd::Predicate::predicateWithFormat("news_id<%d", {*belowID}));
     else if (tag)
         request.setPredicate(cd::Predicate::predicateWithFormat("tag contains %@", {*tag}));
-    auto objects = context->executeFetchRequest(request);
+    std::optional<ns::Error> error;
+    auto objects = context->executeFetchRequest(request, &error);
+    m_dbDataContext->noteStoreError(error);
     if (!objects)
         return records;
     for (const auto& object : *objects) {
@@ -200,30 +226,41 @@ std::vector<std::shared_ptr<Record>> NewsLocalServices::page(int32_t count,
 
 std::vector<std::shared_ptr<News>> NewsLocalServices::getLatestNews(int32_t count)
 {
-    return page<News>(count, std::nullopt, std::nullopt);
+    return onSoundStore([&] { return page<News>(count, std::nullopt, std::nullopt); });
 }
 
 std::vector<std::shared_ptr<KeyWordsNews>>
 NewsLocalServices::getLatestNews(int32_t count, std::string_view withTag)
 {
     ns::log("tag:%@", std::string(withTag));
-    return page<KeyWordsNews>(count, std::nullopt, ns::text::trimWhitespaceAndNewlines(withTag));
+    return onSoundStore([&] {
+        return page<KeyWordsNews>(count, std::nullopt,
+                                  ns::text::trimWhitespaceAndNewlines(withTag));
+    });
 }
 
 std::vector<std::shared_ptr<News>> NewsLocalServices::getNewsFrom(int32_t newsID,
                                                                   int32_t request_count)
 {
-    return page<News>(request_count, newsID, std::nullopt);
+    return onSoundStore([&] { return page<News>(request_count, newsID, std::nullopt); });
 }
 
 std::vector<std::shared_ptr<KeyWordsNews>>
 NewsLocalServices::getNewsFrom(int32_t newsID, int32_t request_count, std::string_view withTag)
 {
     // Trimmed as for the first page, so that later pages of a keyword match the same articles.
-    return page<KeyWordsNews>(request_count, newsID, ns::text::trimWhitespaceAndNewlines(withTag));
+    return onSoundStore([&] {
+        return page<KeyWordsNews>(request_count, newsID,
+                                  ns::text::trimWhitespaceAndNewlines(withTag));
+    });
 }
 
 std::vector<std::shared_ptr<NewsEntity>> NewsLocalServices::searchNewsByNews_id(int32_t newsID)
+{
+    return onSoundStore([&] { return findByID(newsID); });
+}
+
+std::vector<std::shared_ptr<NewsEntity>> NewsLocalServices::findByID(int32_t newsID)
 {
     std::vector<std::shared_ptr<NewsEntity>> found;
     const auto& context = m_dbDataContext->managedObjectContext();
@@ -232,7 +269,9 @@ std::vector<std::shared_ptr<NewsEntity>> NewsLocalServices::searchNewsByNews_id(
     cd::FetchRequest request(NewsEntity::kEntityName);
     request.setPredicate(cd::Predicate::predicateWithFormat("news_id=%d", {newsID}));
     request.setFetchLimit(kSearchLimit);
-    auto objects = context->executeFetchRequest(request);
+    std::optional<ns::Error> error;
+    auto objects = context->executeFetchRequest(request, &error);
+    m_dbDataContext->noteStoreError(error);
     if (!objects)
         return found;
     for (const auto& object : *objects) {

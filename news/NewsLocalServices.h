@@ -8,7 +8,9 @@
 //
 // The store's operations are for the main thread. saveImageData touches only files and may be
 // called from any thread; it and the updates hold the object's lock. Every operation that changes
-// the store saves before it returns; a failed insert or update leaves nothing of its batch.
+// the store saves before it returns; a failed insert or update leaves nothing of its batch. An
+// operation that finds the store's file damaged has the store made anew (its articles, read
+// marks and share counts go with the damaged file) and runs once more on the new, empty one.
 
 #include <cstdint>
 #include <memory>
@@ -79,6 +81,9 @@ public:
     std::string md5(std::string_view text) const;
 
 private:
+    // Runs `operation`; when it found the store's file damaged, once more on a store made anew.
+    template <class Operation> auto onSoundStore(Operation operation);
+    std::vector<std::shared_ptr<NewsEntity>> findByID(int32_t newsID);
     template <class Record> bool insert(const std::vector<std::shared_ptr<Record>>& list);
     bool update(const ArticleRecord& record);
     template <class Record>

@@ -536,4 +536,41 @@ TEST(BlockObservation, a_key_path_of_several_keys_follows_each_step)
     }
 }
 
+TEST(BlockObservation, an_object_on_its_own_path_twice_gives_one_notice_per_change)
+{
+    // X owns itself, so "owner.owner.name" passes through X at each step: the root and a link
+    // both watch X's owner.
+    const rt::Selector setOwner("setOwner:");
+    const rt::Selector setName("setName:");
+    auto x = std::make_shared<Holder>("X");
+    x->setOwner(x);
+    auto other = std::make_shared<Holder>();
+    other->setOwner(std::make_shared<Holder>("Z"));
+
+    std::vector<std::string> notices;
+    std::string token = bu_addObserverForKeyPath(
+        x, "owner.owner.name", rt::kKeyValueObservingOptionNew | rt::kKeyValueObservingOptionOld,
+        [&](const rt::Id&, const ns::Dictionary& change) { notices.push_back(show(change)); });
+    auto take = [&] {
+        auto taken = notices;
+        notices.clear();
+        return taken;
+    };
+    using Notices = std::vector<std::string>;
+
+    rt::msgSend(x, setOwner, rt::Id(x));
+    EXPECT_EQ(take(), (Notices{"{kind: 1, new: X, old: X}"}));
+    rt::msgSend(x, setOwner, rt::Id(other));
+    EXPECT_EQ(take(), (Notices{"{kind: 1, new: Z, old: X}"}));
+    rt::msgSend(x, setOwner, rt::Id(x));
+    EXPECT_EQ(take(), (Notices{"{kind: 1, new: X, old: Z}"}));
+    rt::msgSend(x, setName, std::string("renamed"));
+    EXPECT_EQ(take(), (Notices{"{kind: 1, new: renamed, old: X}"}));
+
+    bu_removeObserversWithIdentifier(x, token);
+    rt::msgSend(x, setOwner, rt::Id(other));
+    EXPECT_EQ(take(), Notices{});
+    x->setOwner(nullptr);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "analytics/TrackleSession.h"
 #include "analytics/TrackleUncaughtExceptionHandler.h"
 #include "analytics/TrackleUtility.h"
+#include "devserver/AnalyticsLogService.h"
 #include "foundation/Data.h"
 #include "foundation/Exception.h"
 #include "foundation/FileManager.h"
@@ -389,6 +391,22 @@ TEST(TrackleCrashChild, DISABLED_segmentation_fault_inside_a_list_change)
     std::raise(SIGSEGV);
 }
 
+// The fault comes while the main thread packs the records it restored from the cache file, once
+// their envelope is written: they are sent from the envelope alone, and the cache file keeps only
+// the crash's records.
+TEST(TrackleCrashChild, DISABLED_segmentation_fault_while_packing_restored_records)
+{
+    startRecordingInParentsHome();
+    auto store = TrackleInternal::sharedInstance();
+    store->saveAndCleanCache();
+    store->loadCache();
+    TrackleUtility::setPackingStepHook([](TrackleUtility::PackingStep step) {
+        if (step == TrackleUtility::PackingStep::EnvelopeWritten)
+            std::raise(SIGSEGV);
+    });
+    store->generateEnvelopeFile();
+}
+
 // Runs a crash of the disabled tests above in this test's data directory; what the child stored
 // is then this sandbox's next start.
 ns::testing::TestProcessEnd runChild(const std::string& test)
@@ -452,6 +470,38 @@ TEST(TrackleCrash, a_real_crash_is_written_down_and_restored_by_the_next_start_o
         TrackleApp::setSharedAppVersion("3.2");
         TrackleUtility::removeFile(TrackleUtility::cacheFilePath());
     }
+}
+
+TEST(TrackleCrash, a_crash_while_packing_restored_records_sends_them_from_their_envelope_alone)
+{
+    ns::testing::TestProcessEnd end =
+        runChild("DISABLED_segmentation_fault_while_packing_restored_records");
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << end.output;
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV) << end.output;
+
+    // The waiting envelopes (the first session's activation among them) hold the event once.
+    std::vector<std::string> events;
+    for (const std::string& path : TrackleUtility::envelopeFiles()) {
+        std::optional<ns::Data> bytes = ns::FileManager::defaultManager().contentsAtPath(path);
+        ASSERT_TRUE(bytes);
+        devserver::OpenedEnvelope opened =
+            devserver::AnalyticsLogService::openEnvelope(bytes->toString());
+        auto entry =
+            devserver::decodeThrift<devserver::analytics_log::UALogEntry>(opened.entryBytes);
+        for (const auto& message : entry.instant_msgs) {
+            for (const auto& event : message.events)
+                events.push_back(event.name);
+        }
+    }
+    EXPECT_EQ(events, std::vector<std::string>{"BeforeTheCrash"}) << end.output;
+
+    auto store = TrackleInternal::sharedInstance();
+    store->loadCache();
+    EXPECT_EQ(store->terminates().size(), 1u);
+    EXPECT_TRUE(store->events().empty()) << "the event waits in its envelope";
+    ASSERT_EQ(store->errors().size(), 1u);
+    expectReport(*std::dynamic_pointer_cast<TYANError>(store->errors()[0])->context(),
+                 "Application received signal SIGSEGV", true);
 }
 
 } // namespace

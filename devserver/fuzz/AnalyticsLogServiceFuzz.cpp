@@ -4,12 +4,15 @@
 // service's refusal, without a crash, a leak, undue memory or time, or undefined behaviour. An
 // envelope that decodes is opened a second time with its checksum made right, so the fuzzer
 // reaches the entity behind the checksum; an opened envelope, written again, opens the same.
+// The bytes are also taken as a gzip-encoded body of the service's path, inflated under its
+// limit as the server inflates one, and what they inflate to is opened in turn.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
 
 #include "devserver/AnalyticsLogService.h"
+#include "devserver/Server.h"
 #include "devserver/ThriftSizeCheck.h"
 #include "devserver/tests/support/AnalyticsTestSupport.h"
 #include "foundation/fuzz/FuzzSupport.h"
@@ -41,14 +44,28 @@ std::vector<std::string> fuzzSeeds()
     using devserver::encodeThrift;
     using devserver::testing::seal;
     const std::string entry = encodeThrift(devserver::testing::sampleEntry());
-    return {encodeThrift(seal(entry, false)), encodeThrift(seal(entry, true)),
-            encodeThrift(seal("", false)), encodeThrift(seal(std::string(100000, '\0'), false))};
+    // The hostile requests the stand-in refuses cheaply: an entry of 4 MiB listing 4,194,294
+    // empty structs, and a gzip body of some 65 KB holding 64 MiB.
+    return {encodeThrift(seal(entry, false)),
+            encodeThrift(seal(entry, true)),
+            encodeThrift(seal("", false)),
+            encodeThrift(seal(std::string(100000, '\0'), false)),
+            encodeThrift(seal(devserver::testing::wideListEntry(), false)),
+            devserver::testing::gzipOfZeros(uint64_t{64} << 20),
+            devserver::gzipCompress(encodeThrift(seal(entry, false)))};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string body = fuzz::bytesOf(data, size);
     opens(body);
+    devserver::DecodedBody decoded = devserver::decodeRequestBody(
+        body, "gzip", AnalyticsLogService::kMaximumInflatedRequestLength);
+    fuzz::check(decoded.refusalStatus == 0 ||
+                (decoded.refusalStatus == 413 && decoded.bytes.empty()));
+    fuzz::check(decoded.bytes.size() <= AnalyticsLogService::kMaximumInflatedRequestLength);
+    if (!decoded.bytes.empty())
+        opens(decoded.bytes);
     if (devserver::thriftSizeFault(body))
         return 0;
     wire::TYEnvelope envelope;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <httplib.h>
@@ -13,13 +15,16 @@
 #include "devserver/AnalyticsServer.h"
 #include "devserver/Authenticator.h"
 #include "devserver/Server.h"
+#include "devserver/ThriftSizeCheck.h"
 #include "support/AnalyticsTestSupport.h"
+#include "support/ResourceUse.h"
 
 using devserver::AnalyticsLogReply;
 using devserver::AnalyticsServer;
 using devserver::Server;
 namespace wire = devserver::analytics_log;
 
+using devserver::testing::be32;
 using devserver::testing::kAppKey;
 using devserver::testing::kGuid;
 using devserver::testing::kSignature;
@@ -28,6 +33,9 @@ using devserver::testing::seal;
 using devserver::testing::zlibDeflate;
 
 namespace {
+
+// 10 MB, the most a hostile request may add to the stand-in's peak memory.
+constexpr long kTenMegabytesInKiB = 10'000'000 / 1024;
 
 // MD5 of "KEY", upper case.
 constexpr const char* kAppKeyDigest = "3B5949E0C26B87767A4752A276DE9570";
@@ -199,12 +207,6 @@ TEST(AnalyticsLogService, an_envelope_packed_under_another_key_is_filed_under_it
 // its claim or its depth before a reader reserves room for it or recurses through it.
 TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_or_nesting_too_deep_are_refused)
 {
-    auto be32 = [](uint32_t value) {
-        std::string bytes;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((value >> shift) & 0xFF);
-        return bytes;
-    };
     const uint32_t kClaim = uint32_t{1} << 28;
     auto nestedLists = [&](int levels) {
         std::string bytes;
@@ -221,11 +223,11 @@ TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_or_nesting_too
         {std::string("\x0B\x00\x02", 3) + be32(kClaim),
          "envelope does not decode: string claims 268435456 bytes, 0 left"},
         {std::string("\x0D\x00\x01\x0B\x0B", 5) + be32(kClaim) + '\0',
-         "envelope does not decode: map claims 268435456 elements, 1 left"},
+         "envelope does not decode: map claims 268435456 elements of at least 8 bytes, 1 left"},
         {std::string("\x0F\x00\x01\x0B", 4) + be32(kClaim) + '\0',
-         "envelope does not decode: list claims 268435456 elements, 1 left"},
+         "envelope does not decode: list claims 268435456 elements of at least 4 bytes, 1 left"},
         {std::string("\x0E\x00\x01\x0B", 4) + be32(0xFFFFFFFF) + '\0',
-         "envelope does not decode: set claims -1 elements, 1 left"},
+         "envelope does not decode: set claims -1 elements of at least 4 bytes, 1 left"},
         {std::string("\x0B\x00\x02", 3), "envelope does not decode: input ends inside a string"},
         // Field 1, a list of lists 300000 deep: refused at 64 levels, before any reader (or the
         // walk itself) recurses through it.
@@ -248,9 +250,104 @@ TEST(AnalyticsLogService, sizes_claiming_more_than_the_body_holds_or_nesting_too
         devserver::AnalyticsLogService::openEnvelope(devserver::encodeThrift(envelope));
         ADD_FAILURE() << "accepted";
     } catch (const devserver::AnalyticsRefusal& refusal) {
-        EXPECT_STREQ(refusal.what(),
-                     "log entry does not decode: list claims 268435456 elements, 1 left");
+        EXPECT_STREQ(
+            refusal.what(),
+            "log entry does not decode: list claims 268435456 elements of at least 1 byte, 1 left");
     }
+}
+
+// A container may claim only as many elements as the bytes left hold at the smallest size of its
+// element type, and a message only kThriftMaximumElements in all: the generated reader builds an
+// object of a hundred bytes or more for each element, however few bytes it took.
+TEST(AnalyticsLogService, elements_are_bounded_by_their_smallest_size_and_their_total)
+{
+    // Field `id`, a list of `count` elements of `type`, each `size` zero bytes.
+    auto list = [&](char id, char type, uint32_t count, size_t size) {
+        return std::string("\x0F\x00", 2) + id + type + be32(count) +
+               std::string(size_t{count} * size, '\0');
+    };
+    const auto limit = static_cast<uint32_t>(devserver::kThriftMaximumElements);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<std::string> fault;
+    };
+    const Case cases[] = {
+        {"i64 elements that fit", list(1, '\x0A', 3, 8) + '\0', std::nullopt},
+        {"one i64 too many for the bytes", list(1, '\x0A', 3, 8).substr(0, 3 + 5 + 22) + '\0',
+         "list claims 3 elements of at least 8 bytes, 23 left"},
+        {"maps of string to i32 take 8 bytes an entry",
+         std::string("\x0D\x00\x01\x0B\x08", 5) + be32(2) + std::string(15, '\0'),
+         "map claims 2 elements of at least 8 bytes, 15 left"},
+        {"the whole allowance in one list", list(1, '\x03', limit, 1) + '\0', std::nullopt},
+        {"one more than the allowance", list(1, '\x03', limit + 1, 1) + '\0',
+         "list claims 131073 elements, 131072 left of the 131072 a message may hold"},
+        {"the allowance shared by two lists",
+         list(1, '\x03', limit - 5, 1) + list(2, '\x02', 6, 1) + '\0',
+         "list claims 6 elements, 5 left of the 131072 a message may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(devserver::thriftSizeFault(c.bytes), c.fault);
+    }
+}
+
+// A log entry of 4 MiB that is one list of 4,194,294 empty sessions, in an envelope of a few KB:
+// read as it claims, it would cost some 500 MB. It is refused at its claim, before anything is
+// built, in well under 10 ms and 10 MB.
+TEST(AnalyticsLogService, a_wide_list_of_empty_structs_is_refused_quickly_and_cheaply)
+{
+    const std::string body =
+        devserver::encodeThrift(seal(devserver::testing::wideListEntry(), false));
+    EXPECT_LT(body.size(), 10000u);
+    httplib::Headers headers = envelopeHeaders();
+    devserver::LoggedRequest request =
+        devserver::makeLoggedRequest("POST", "/app_logs", "HTTP/1.1",
+                                     devserver::Fields(headers.begin(), headers.end()), body, 0);
+    request.headers.emplace_back("Content-Type", "envelope");
+    devserver::AnalyticsLogService service(":memory:");
+    auto refuse = [&] { service.handle(request); };
+
+    EXPECT_LT(devserver::testing::threadMilliseconds(refuse, 5), 10.0);
+    if (devserver::testing::residentMemoryIsMeasurable()) {
+        EXPECT_LT(devserver::testing::peakGrowthKiB(refuse), kTenMegabytesInKiB);
+    }
+    auto rejections = service.rejections();
+    ASSERT_FALSE(rejections.empty());
+    EXPECT_EQ(rejections.back(), "log entry does not decode: list claims 4194294 elements, 131072 "
+                                 "left of the 131072 a message may hold");
+    EXPECT_TRUE(service.uploads().empty());
+}
+
+// An envelope may come gzip-encoded: the server inflates it for the service, up to 4 MiB. A body
+// of some 65 KB holding 64 MiB is refused past that, at no more cost than the 4 MiB.
+TEST(AnalyticsLogService, an_encoded_envelope_is_inflated_up_to_4_MiB)
+{
+    Server server;
+    AnalyticsServer analytics(server);
+    httplib::Headers headers = envelopeHeaders();
+    headers.emplace("Content-Encoding", "gzip");
+
+    const std::string envelope =
+        devserver::encodeThrift(seal(devserver::encodeThrift(sampleEntry()), false));
+    auto sound = post(server, devserver::gzipCompress(envelope), headers);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->status, 200);
+    ASSERT_EQ(analytics.uploads().size(), 1u);
+    EXPECT_EQ(analytics.uploads()[0].envelopeBytes, envelope);
+
+    const std::string bomb = devserver::testing::gzipOfZeros(uint64_t{64} << 20);
+    std::optional<httplib::Result> refused;
+    auto send = [&] { refused.emplace(post(server, bomb, headers)); };
+    if (devserver::testing::residentMemoryIsMeasurable()) {
+        EXPECT_LT(devserver::testing::peakGrowthKiB(send), kTenMegabytesInKiB);
+    } else {
+        send();
+    }
+    ASSERT_TRUE(refused && *refused);
+    EXPECT_EQ((*refused)->status, 413);
+    EXPECT_EQ((*refused)->body, "the gzip body inflates past 4194304 bytes\n");
+    EXPECT_EQ(analytics.uploads().size(), 1u);
 }
 
 TEST(AnalyticsLogService, the_scripted_code_comes_with_an_imprint_it_signs)

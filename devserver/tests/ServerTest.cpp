@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <httplib.h>
 #include <zlib.h>
 
 #include "devserver/Server.h"
+#include "support/AnalyticsTestSupport.h"
+#include "support/ResourceUse.h"
 
 using devserver::Reply;
 using devserver::Server;
@@ -180,4 +188,70 @@ TEST(DevServer, counts_the_requests_a_never_answering_reply_holds)
     EXPECT_FALSE(client.Get("/silent"));
     EXPECT_EQ(server.heldSilentlyCount(), 1u);
     EXPECT_EQ(server.requests("/silent").size(), 1u);
+}
+
+// An encoded request body is inflated by the server, under its path's limit: a body of a few KB
+// that inflates to 64 MiB is refused once it passes the limit, costing the server no more than
+// the limit, and its handler never runs.
+TEST(DevServer, encoded_request_bodies_inflate_only_up_to_their_paths_limit)
+{
+    Server server;
+    std::vector<std::string> handled;
+    std::mutex handledMutex;
+    auto echo = [&](const devserver::LoggedRequest& request) {
+        std::lock_guard lock(handledMutex);
+        handled.push_back(request.body);
+        return Reply::text(std::to_string(request.body.size()));
+    };
+    server.handle("/echo", echo);
+    server.handle("/large/echo", echo);
+    server.setInflatedBodyLimit("/large/", 4 << 20);
+    const std::string bomb = devserver::testing::gzipOfZeros(uint64_t{64} << 20);
+    ASSERT_LT(bomb.size(), 70000u);
+
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* encoding;
+        std::string body;
+        int status;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"gzip", "/echo", "gzip", devserver::gzipCompress("a=1&b=2"), 200, "7"},
+        {"zlib, as deflate", "/echo", "deflate", devserver::testing::zlibDeflate("a=1"), 200, "3"},
+        {"no encoding", "/echo", nullptr, "raw", 200, "3"},
+        {"a broken stream arrives empty", "/echo", "gzip", "not gzip", 200, "0"},
+        {"just the limit", "/echo", "gzip", devserver::gzipCompress(std::string(1 << 20, 'x')), 200,
+         "1048576"},
+        {"one byte past it", "/echo", "gzip",
+         devserver::gzipCompress(std::string((1 << 20) + 1, 'x')), 413,
+         "the gzip body inflates past 1048576 bytes\n"},
+        {"64 MiB", "/echo", "gzip", bomb, 413, "the gzip body inflates past 1048576 bytes\n"},
+        {"64 MiB under a larger limit", "/large/echo", "gzip", bomb, 413,
+         "the gzip body inflates past 4194304 bytes\n"},
+        {"an unknown encoding", "/echo", "br", "x", 415, "Content-Encoding br is not supported\n"},
+    };
+    httplib::Client client("127.0.0.1", server.port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        httplib::Headers headers;
+        if (c.encoding)
+            headers.emplace("Content-Encoding", c.encoding);
+        std::optional<httplib::Result> result;
+        auto send = [&] { result.emplace(client.Post(c.path, headers, c.body, "text/plain")); };
+        if (c.status == 413 && devserver::testing::residentMemoryIsMeasurable()) {
+            EXPECT_LT(devserver::testing::peakGrowthKiB(send), 10'000'000 / 1024);
+        } else {
+            send();
+        }
+        ASSERT_TRUE(result && *result);
+        EXPECT_EQ((*result)->status, c.status);
+        EXPECT_EQ((*result)->body, c.answer);
+        auto logged = server.requests().back();
+        EXPECT_EQ(logged.header("Content-Encoding").value_or("none"),
+                  c.encoding ? c.encoding : "none");
+    }
+    // Only the bodies taken reached the handler.
+    EXPECT_EQ(handled.size(), 5u);
 }

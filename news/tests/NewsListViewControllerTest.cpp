@@ -22,7 +22,9 @@
 #include "news/NewsListCell.h"
 #include "news/NewsListViewController.h"
 #include "news/NewsLocalServices.h"
+#include "support/DamagedStore.h"
 #include "support/NewsScreenTesting.h"
+#include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
 #include "uikit/ApplicationLifecycle.h"
 #include "uikit/Automation.h"
@@ -340,6 +342,37 @@ TEST_F(NewsList, a_tap_marks_the_article_read_for_good_and_opens_it)
     EXPECT_TRUE(row(1)->isRead());
     EXPECT_FALSE(cellAt(1)->state()->image());
     EXPECT_TRUE(cellAt(2)->state()->image());
+}
+
+TEST_F(NewsList, a_store_damaged_inside_is_made_anew_and_the_list_shows_the_servers_articles)
+{
+    ns::testing::LogCapture log;
+    // Earlier launches kept the newest page and a read mark in a sound store.
+    open();
+    ASSERT_TRUE(waitForRows(idRange(45, 26)));
+    row(1)->setIsRead(true);
+    ASSERT_TRUE(NewsLocalServices::shareInstance()->updateNews(*row(1)));
+    open();
+    ASSERT_TRUE(waitForRows(idRange(45, 26)));
+    EXPECT_TRUE(row(1)->isRead());
+    EXPECT_EQ(newstest::storeMadeAnewNotes(log), 0);
+
+    // Then the store's article pages are overwritten; the file still opens.
+    ASSERT_TRUE(newstest::overwriteArticlePages(
+        ns::path::appendingPathComponent(ns::Sandbox::documentsDirectory(), "news.sqlite")));
+    open();
+    ASSERT_TRUE(waitForRows(idRange(45, 26)));
+    EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1);
+    EXPECT_FALSE(row(1)->isRead()) << "the mark went with the damaged file";
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return visibleRowsShowTheirThumbnails(); },
+                                              newstest::kNetworkWait));
+    writeScreen("news-list-store-made-anew.png");
+
+    open();
+    ASSERT_TRUE(waitForRows(idRange(45, 26)));
+    EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1) << "the new store is sound";
+    EXPECT_EQ(NewsLocalServices::shareInstance()->getLatestNews(20).size(), 20u);
+    expectNoMisses();
 }
 
 TEST_F(NewsList, thumbnails_load_when_scrolling_stops_and_stay_as_files)

@@ -17,6 +17,7 @@
 #include "news/News.h"
 #include "news/NewsEntity.h"
 #include "news/NewsLocalServices.h"
+#include "support/DamagedStore.h"
 #include "testmain/LogCapture.h"
 
 namespace {
@@ -241,6 +242,60 @@ TEST_F(NewsLocalServicesTest, a_store_file_that_cannot_be_read_is_replaced_by_an
     ASSERT_TRUE(store().insertNews({article(1)}));
     relaunch();
     EXPECT_EQ(idsOf(store().getLatestNews(20)), "1");
+}
+
+// A file damaged inside still opens; its first read or write finds it malformed. The store only
+// caches the server's articles, so it is made anew there and the operation goes on with the new,
+// empty one: read marks and share counts go only with the damaged file.
+TEST_F(NewsLocalServicesTest, a_store_damaged_inside_is_made_anew_by_the_first_operation_to_meet_it)
+{
+    struct Case {
+        const char* what;
+        std::function<bool()> operation; // answers whether it gave what a new store gives
+        std::string idsAfter;
+    };
+    const Case cases[] = {
+        {"a page read", [] { return store().getLatestNews(20).empty(); }, ""},
+        {"a page of a tag", [] { return store().getNewsFrom(9, 20, "痛经").empty(); }, ""},
+        {"a batch", [] { return store().insertNews({article(3)}); }, "3"},
+        {"a keyword batch",
+         [] { return store().insertKeyWordNews({article<KeyWordsNews>(3, "叶酸")}); }, "3"},
+        {"an update", [] { return store().updateNews(*article(1, "叶酸", 9)); }, ""},
+        {"a search", [] { return store().searchNewsByNews_id(1).empty(); }, ""},
+        {"clearing",
+         [] {
+             NewsLocalServices::deleteNewsData();
+             return true;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A healthy store from earlier launches keeps its marks.
+        auto read = article(1, "痛经", 4);
+        read->setIsRead(true);
+        ASSERT_TRUE(store().insertNews({read, article(2, "痛经", 7)}));
+        relaunch();
+        ns::testing::LogCapture healthy;
+        ASSERT_TRUE(stored(1));
+        EXPECT_TRUE(stored(1)->isRead());
+        EXPECT_EQ(stored(2)->numOfShared(), 7);
+        EXPECT_EQ(newstest::storeMadeAnewNotes(healthy), 0);
+        relaunch();
+
+        ASSERT_TRUE(newstest::overwriteArticlePages(documents("news.sqlite")));
+        ns::testing::LogCapture log;
+        EXPECT_TRUE(c.operation());
+        EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1);
+        EXPECT_EQ(idsOf(store().getLatestNews(20)), c.idsAfter);
+        ASSERT_TRUE(store().insertNews({article(4)}));
+        relaunch();
+        EXPECT_EQ(idsOf(store().getLatestNews(20)),
+                  c.idsAfter.empty() ? std::string("4") : "4," + c.idsAfter);
+        EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1) << "the new store is sound";
+        NewsLocalServices::deleteNewsData();
+        relaunch();
+    }
 }
 
 TEST_F(NewsLocalServicesTest, a_batch_the_store_cannot_save_leaves_nothing)

@@ -2,6 +2,10 @@
 
 // The object store's error codes (in ns::kCocoaErrorDomain), with the platform's values.
 
+namespace ns {
+class Error;
+}
+
 namespace cd {
 
 enum CoreDataErrorCode : int {
@@ -16,5 +20,13 @@ enum CoreDataErrorCode : int {
     /// An SQL statement of the store failed.
     kSQLiteError = 134180,
 };
+
+/// The user-info key of the SQLite result code (extended) behind a store's error.
+inline constexpr const char* kSQLiteErrorDomainKey = "NSSQLiteErrorDomain";
+
+/// Whether the error says the store's file is damaged: not a database, or malformed inside
+/// (SQLite's SQLITE_NOTADB or SQLITE_CORRUPT, kept under "NSSQLiteErrorDomain"), whether it came
+/// from opening the store, a fetch or a save. Such a file fails again at every use.
+bool isDamagedStoreFileError(const ns::Error& error);
 
 } // namespace cd

@@ -1,5 +1,6 @@
 #include "coredata/ManagedObjectContext.h"
 
+#include "coredata/CoreDataErrors.h"
 #include "coredata/EntityDescription.h"
 #include "coredata/FetchRequest.h"
 #include "coredata/ManagedObject.h"
@@ -9,6 +10,17 @@
 #include "foundation/Exception.h"
 
 namespace cd {
+
+namespace {
+
+ns::Error storeRemovedError()
+{
+    return ns::Error::withDescription(ns::kCocoaErrorDomain, kPersistentStoreSaveError,
+                                      "The context's store was removed: its changes cannot be "
+                                      "saved");
+}
+
+} // namespace
 
 ManagedObjectContext::ManagedObjectContext() = default;
 
@@ -66,8 +78,13 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
     noteChanged(*object);
     if (object->m_primaryKey == 0)
         return;
+    detail::SQLiteStore* store = m_coordinator ? m_coordinator->store() : nullptr;
+    if (!store) {
+        noteFailure(storeRemovedError());
+        return;
+    }
     std::optional<ns::Error> error;
-    if (!m_coordinator->store()->remove(*object->m_entity, object->m_primaryKey, &error))
+    if (!store->remove(*object->m_entity, object->m_primaryKey, &error))
         noteFailure(std::move(error));
 }
 
@@ -76,8 +93,12 @@ void ManagedObjectContext::objectDidChange(ManagedObject& object, size_t attribu
     if (object.m_deleted)
         return;
     noteChanged(object);
-    if (object.m_primaryKey == 0 || !m_coordinator || !m_coordinator->store())
+    if (object.m_primaryKey == 0)
         return;
+    if (!m_coordinator || !m_coordinator->store()) {
+        noteFailure(storeRemovedError());
+        return;
+    }
     std::optional<ns::Error> error;
     if (!m_coordinator->store()->update(*object.m_entity, object.m_primaryKey, attribute,
                                         object.m_values[attribute], &error))
@@ -139,7 +160,14 @@ bool ManagedObjectContext::save(std::optional<ns::Error>* error)
             *error = m_failure;
         return false;
     }
-    if (detail::SQLiteStore* store = m_coordinator ? m_coordinator->store() : nullptr) {
+    detail::SQLiteStore* store = m_coordinator ? m_coordinator->store() : nullptr;
+    // Changes made before the store was removed went with it.
+    if (!store && !m_changed.empty()) {
+        if (error)
+            *error = storeRemovedError();
+        return false;
+    }
+    if (store) {
         std::optional<ns::Error> commitError;
         if (!store->commit(&commitError)) {
             // Some failures end the transaction inside SQLite: the changes are gone from the

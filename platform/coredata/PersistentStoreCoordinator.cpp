@@ -43,4 +43,17 @@ bool PersistentStoreCoordinator::addPersistentStoreWithType(std::string_view sto
     return true;
 }
 
+bool PersistentStoreCoordinator::removePersistentStore(std::optional<ns::Error>* error)
+{
+    if (!m_store) {
+        if (error)
+            *error = ns::Error::withDescription(ns::kCocoaErrorDomain, kPersistentStoreOpenError,
+                                                "The coordinator has no store to remove");
+        return false;
+    }
+    m_store.reset();
+    m_storeURL.reset();
+    return true;
+}
+
 } // namespace cd

@@ -43,6 +43,10 @@ public:
     bool addPersistentStoreWithType(std::string_view storeType, const ns::URL& storeURL,
                                     const ns::Dictionary& options,
                                     std::optional<ns::Error>* error = nullptr);
+    /// Closes the store's file, dropping the changes not saved; the coordinator then has no
+    /// store, and contexts bound to it find and keep nothing. False, with the error, when it has
+    /// no store.
+    bool removePersistentStore(std::optional<ns::Error>* error = nullptr);
     /// The URL of the store, or none before one was added.
     const std::optional<ns::URL>& storeURL() const { return m_storeURL; }
 

@@ -9,7 +9,23 @@
 #include "foundation/Error.h"
 #include "foundation/Exception.h"
 
-namespace cd::detail {
+namespace cd {
+
+bool isDamagedStoreFileError(const ns::Error& error)
+{
+    if (error.domain() != ns::kCocoaErrorDomain)
+        return false;
+    if (error.code() == kFileReadCorruptFileError)
+        return true;
+    ns::Value sqliteCode = error.userInfo().get(kSQLiteErrorDomainKey);
+    if (!sqliteCode.isInteger())
+        return false;
+    // The extended codes (SQLITE_CORRUPT_INDEX, ...) keep the primary code in their low byte.
+    const int64_t primary = sqliteCode.integerValue() & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+namespace detail {
 
 namespace {
 
@@ -48,7 +64,7 @@ ns::Error storeError(int code, sqlite3* database, std::string_view what, const s
     ns::Dictionary userInfo{{ns::kLocalizedDescriptionKey, description},
                             {ns::kFilePathErrorKey, path}};
     if (database)
-        userInfo.set("NSSQLiteErrorDomain",
+        userInfo.set(kSQLiteErrorDomainKey,
                      static_cast<int64_t>(sqlite3_extended_errcode(database)));
     return ns::Error(ns::kCocoaErrorDomain, code, std::move(userInfo));
 }
@@ -473,4 +489,6 @@ void SQLiteStore::rollback()
         sqlite3_exec(m_database, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-} // namespace cd::detail
+} // namespace detail
+
+} // namespace cd

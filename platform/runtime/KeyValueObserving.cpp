@@ -385,6 +385,13 @@ void willChangeValueForKey(const Id& object, const std::string& key)
         std::optional<Target> target = targetOf(registration, object);
         if (!target)
             continue;
+        // One change is one notice: an object its own path passes through more than once
+        // ("owner.owner.name" on its own owner) carries the observer's registration and a link
+        // for the same key.
+        if (std::any_of(pending.observers.begin(), pending.observers.end(), [&](const auto& each) {
+                return each.first.registration == target->registration;
+            }))
+            continue;
         bool wantsOld = target->registration->options & kKeyValueObservingOptionOld;
         ns::Value old = wantsOld ? observedValue(*target) : ns::Value();
         pending.observers.emplace_back(std::move(*target), std::move(old));

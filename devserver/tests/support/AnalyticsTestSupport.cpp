@@ -1,9 +1,13 @@
 #include "devserver/tests/support/AnalyticsTestSupport.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include "analytics/TrackleEnvelopeCipher.h"
+#include "devserver/AnalyticsLogService.h"
 #include "devserver/Authenticator.h"
 
 namespace devserver::testing {
@@ -78,6 +82,68 @@ analytics_log::TYEnvelope seal(const std::string& entry, bool encrypted)
     envelope.__set_checksum(
         md5Hex(kSignature + "7" + "1432080000" + std::to_string(entry.size()) + kGuid));
     return envelope;
+}
+
+std::string be32(uint32_t value)
+{
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((value >> shift) & 0xFF);
+    return bytes;
+}
+
+std::string wideListEntry()
+{
+    // Field header (list, id 7), element type struct, the count, the empty structs, then the
+    // entry's own stop: 9 bytes besides the elements.
+    const size_t count = static_cast<size_t>(AnalyticsLogService::kMaximumEntryLength) - 9;
+    std::string entry = std::string("\x0F\x00\x07\x0C", 4) + be32(static_cast<uint32_t>(count));
+    entry.append(count, '\0');
+    entry += '\0';
+    return entry;
+}
+
+namespace {
+
+// `size` zero bytes deflated a piece at a time, so that they are never held, in the stream form
+// `windowBits` names (15 a zlib stream, 15 + 16 a gzip one).
+std::string deflatedZeros(uint64_t size, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    const std::vector<char> zeros(1 << 20, 0);
+    std::vector<char> buffer(1 << 16);
+    std::string out;
+    uint64_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        if (stream.avail_in == 0 && flush == Z_NO_FLUSH) {
+            size_t piece = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+            stream.avail_in = static_cast<uInt>(piece);
+            left -= piece;
+            if (left == 0)
+                flush = Z_FINISH;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        deflate(&stream, flush);
+        out.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (!(flush == Z_FINISH && stream.avail_out != 0));
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+std::string gzipOfZeros(uint64_t size)
+{
+    return deflatedZeros(size, 15 + 16);
+}
+
+std::string zlibOfZeros(uint64_t size)
+{
+    return deflatedZeros(size, 15);
 }
 
 } // namespace devserver::testing

@@ -408,4 +408,64 @@ TEST_F(ObjectStoreTest, a_store_that_cannot_serve_the_model_is_refused)
     EXPECT_FALSE(coordinator.store());
 }
 
+// A file damaged inside fails its reads and saves with SQLite's "corrupt" or "not a database";
+// its owner can tell such errors apart, close the store and put a new file in its place.
+TEST_F(ObjectStoreTest, damage_is_told_apart_and_a_removed_store_keeps_nothing)
+{
+    struct Case {
+        const char* what;
+        ns::Error error;
+        bool damaged;
+    };
+    auto sqlite = [](int64_t code, int64_t errorCode = cd::kSQLiteError) {
+        return ns::Error(ns::kCocoaErrorDomain, errorCode,
+                         ns::Dictionary{{cd::kSQLiteErrorDomainKey, code}});
+    };
+    const Case cases[] = {
+        {"not a database, at opening",
+         ns::Error::withDescription(ns::kCocoaErrorDomain, cd::kFileReadCorruptFileError, "x"),
+         true},
+        {"corrupt, in a fetch", sqlite(SQLITE_CORRUPT), true},
+        {"a corrupt index, in a save", sqlite(SQLITE_CORRUPT_INDEX, cd::kPersistentStoreSaveError),
+         true},
+        {"not a database, later", sqlite(SQLITE_NOTADB), true},
+        {"locked", sqlite(SQLITE_BUSY, cd::kPersistentStoreSaveError), false},
+        {"another model",
+         ns::Error::withDescription(ns::kCocoaErrorDomain,
+                                    cd::kPersistentStoreIncompatibleVersionHashError, "x"),
+         false},
+        {"another domain", ns::Error("Other", SQLITE_CORRUPT, {}), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cd::isDamagedStoreFileError(c.error), c.damaged) << c.what;
+
+    auto context = open();
+    ASSERT_TRUE(context);
+    auto kept = insert(*context, 1, "saved");
+    ASSERT_TRUE(context->save());
+    insert(*context, 2, "pending");
+    const auto& coordinator = context->persistentStoreCoordinator();
+    ASSERT_TRUE(coordinator->removePersistentStore());
+    EXPECT_FALSE(coordinator->storeURL());
+    EXPECT_FALSE(coordinator->removePersistentStore()) << "there is none left";
+    // The file is closed: it can go, and a new one takes its place.
+    ASSERT_TRUE(ns::FileManager::defaultManager().removeItemAtPath(storePath()));
+    auto fresh = open();
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fetch(*fresh).empty());
+
+    // The old context keeps nothing and says so: its changes went with the store.
+    EXPECT_TRUE(fetch(*context).empty());
+    std::optional<ns::Error> error;
+    EXPECT_FALSE(context->save(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), cd::kPersistentStoreSaveError);
+    context->rollback();
+    kept->setValueForKey(std::string("changed"), "name");
+    EXPECT_FALSE(context->save());
+    context->rollback();
+    EXPECT_TRUE(context->save()) << "nothing is pending";
+    EXPECT_TRUE(fetch(*fresh).empty());
+}
+
 } // namespace
