@@ -229,6 +229,25 @@ TEST(ScriptRunner, six_hundred_waits_of_a_tenth_are_exactly_a_minute)
     EXPECT_EQ(fired, 1);
 }
 
+namespace {
+
+// Runs the script at `path` as "quorvane run" does, in this process, against a stand-in server
+// of its own in `folder`; the pictures go there too.
+void runWholeScript(const std::string& folder, const std::string& path)
+{
+    LocalServer server(folder + "/" + LocalServer::kDatabaseFileName);
+    Program::pointSettingsAt(server.baseURL());
+    TrackleHosts::setAllHosts(server.host());
+    std::ostringstream out;
+    RunCommand command(out);
+    ASSERT_FALSE(command.parseArguments({"--out", folder + "/pictures", path}));
+    command.setLocalServer(&server);
+    EXPECT_EQ(CommandRunner::run(command), std::nullopt) << out.str();
+    TrackleHosts::setAllHosts(std::nullopt);
+}
+
+} // namespace
+
 TEST(ScriptRunner, a_held_talk_button_keeps_the_recorders_limits_to_the_hundredth)
 {
     // A whole "quorvane run" in this process, against a stand-in server of its own: the feedback
@@ -251,16 +270,8 @@ TEST(ScriptRunner, a_held_talk_button_keeps_the_recorders_limits_to_the_hundredt
                            "alert \"知道了\"\n"
                            "hold \"按住说话\" 60\n"
                            "expect \"60''\"\n";
-    LocalServer server(folder + "/" + LocalServer::kDatabaseFileName);
-    Program::pointSettingsAt(server.baseURL());
-    TrackleHosts::setAllHosts(server.host());
-    std::ostringstream out;
-    RunCommand command(out);
-    ASSERT_FALSE(command.parseArguments({"--out", folder + "/pictures", path}));
-    command.setLocalServer(&server);
     const size_t alertsBefore = ui::testing::shownAlerts().size();
-    EXPECT_EQ(CommandRunner::run(command), std::nullopt) << out.str();
-    TrackleHosts::setAllHosts(std::nullopt);
+    runWholeScript(folder, path);
 
     // Only the two holds past a limit were refused.
     std::vector<std::string> alerts;
@@ -286,15 +297,7 @@ TEST(ScriptRunner, a_screen_opened_by_name_comes_as_the_app_pushes_its_screens)
                            "expect \"去苹果商店打分\"\n"
                            "open GeneralSettingController\n"
                            "expect \"月经规律与否\"\n";
-    LocalServer server(folder + "/" + LocalServer::kDatabaseFileName);
-    Program::pointSettingsAt(server.baseURL());
-    TrackleHosts::setAllHosts(server.host());
-    std::ostringstream out;
-    RunCommand command(out);
-    ASSERT_FALSE(command.parseArguments({"--out", folder + "/pictures", path}));
-    command.setLocalServer(&server);
-    EXPECT_EQ(CommandRunner::run(command), std::nullopt) << out.str();
-    TrackleHosts::setAllHosts(std::nullopt);
+    runWholeScript(folder, path);
 
     // The plug-ins tab's stack: the grid, and the list over it.
     const auto& tabs = TabbarHandler::sharedTabbarHandler()->navigationControllers();
