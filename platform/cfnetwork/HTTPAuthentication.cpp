@@ -335,6 +335,7 @@ std::optional<std::string> HTTPAuthentication::ntlmAuthorization(const std::stri
                                                                  const std::string& domain,
                                                                  std::optional<ns::Error>* error)
 {
+    m_ntlmAccount = ntlm::Account{user, domain, password, ""};
     if (!m_ntlmChallenge) {
         // Without a challenge to answer the handshake starts (again): a new request, or a new
         // connection, authenticates afresh.
@@ -367,6 +368,14 @@ void HTTPAuthentication::takeNTLMChallenge(const std::string& token)
             kStreamErrorDomainHTTP, HTTPStreamErrorCode::kAuthenticationTypeUnsupported,
             std::string(m_proxy ? "The proxy" : "The server") + " sent an NTLM challenge that " +
                 "does not read: " + failure);
+}
+
+std::optional<ntlm::Account> HTTPAuthentication::appliedNTLMAccount() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_invalid || m_scheme != kHTTPAuthenticationSchemeNTLM)
+        return std::nullopt;
+    return m_ntlmAccount;
 }
 
 void HTTPAuthentication::credentialsMetChallenge(const HTTPMessage& response)

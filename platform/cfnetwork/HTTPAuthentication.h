@@ -11,7 +11,9 @@
 // the authenticate message with an NTLMv2 response; credentials applied after that start a new
 // handshake (a later request's). NTLM authenticates the connection, so the authenticate message
 // must go over the connection that carried the negotiate message. A token that does not read as a
-// challenge makes the object invalid.
+// challenge makes the object invalid. A stream that tunnels through a proxy cannot keep the
+// proxy's connection between its CONNECT's legs itself; it has the engine run the handshake
+// there with the credentials last applied (appliedNTLMAccount).
 //
 // An object turns invalid once a request carrying its credentials meets another challenge of the
 // same party (a read stream tells it): the credentials were refused, with kStreamErrorDomainHTTP
@@ -92,6 +94,8 @@ private:
     void takeNTLMChallenge(const std::string& token);
     /// A request carrying these credentials met `response`, another challenge of this party.
     void credentialsMetChallenge(const HTTPMessage& response);
+    /// NTLM: the account its credentials were last applied with, while it is valid; else none.
+    std::optional<ntlm::Account> appliedNTLMAccount() const;
 
     const bool m_proxy;
     const std::string m_scheme;
@@ -106,6 +110,7 @@ private:
     enum class NTLMLeg : uint8_t { None, NegotiateSent, AuthenticateSent };
     NTLMLeg m_ntlmLeg = NTLMLeg::None;
     std::optional<ntlm::Challenge> m_ntlmChallenge;
+    std::optional<ntlm::Account> m_ntlmAccount;
 };
 
 } // namespace cf

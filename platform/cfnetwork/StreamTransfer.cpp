@@ -150,7 +150,9 @@ bool StreamTransfer::configure(CURL* easy)
             continue; // curl writes the length (or the chunks) itself
         if (ns::HTTPHeaderFields::namesEqual(name, "Proxy-Authorization") &&
             m_proxy == Proxy::Tunnel) {
-            append(proxyHeaders, line); // it belongs to the CONNECT, not to the server
+            // It belongs to the CONNECT, not to the server; curl writes NTLM's legs itself.
+            if (!m_engineRunsProxyNTLM)
+                append(proxyHeaders, line);
             continue;
         }
         append(headers, line);
@@ -239,17 +241,46 @@ void StreamTransfer::configureProxy(CURL* easy)
         curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
         // The proxy's answer to CONNECT is wanted when it refuses (a 407 with its challenge).
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
+        // NTLM authenticates the proxy's connection, and curl drops that connection after every
+        // CONNECT refused with a 407: the handshake's legs must go within one CONNECT, which only
+        // curl can run. It does so with the credentials the message's NTLM object last applied.
+        const auto& request = *m_core->request;
+        const auto& authentication = request.proxyAuthentication();
+        auto account = authentication && request.headerFieldValue("Proxy-Authorization")
+                           ? authentication->appliedNTLMAccount()
+                           : std::nullopt;
+        if (account) {
+            m_engineRunsProxyNTLM = true;
+            std::string user =
+                account->domain.empty() ? account->user : account->domain + "\\" + account->user;
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NTLM));
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, account->password.c_str());
+        }
     }
 }
 
 void StreamTransfer::didReceiveHead(const ns::CurlResponseHead& head)
 {
     ++m_heads;
-    if (m_proxy == Proxy::Tunnel && m_heads == 1) {
-        if (head.statusCode >= 200 && head.statusCode < 300)
-            return; // the tunnel stands; the server's head follows
+    if (m_proxy == Proxy::Tunnel && !m_tunnelStands && !m_tunnelRefused) {
+        if (head.statusCode >= 200 && head.statusCode < 300) {
+            m_tunnelStands = true; // the server's head follows
+            m_proxyRefusal.reset();
+            return;
+        }
+        if (m_engineRunsProxyNTLM) {
+            // curl may answer it within the CONNECT; the last one, if any, is the refusal.
+            m_proxyRefusal = head;
+            return;
+        }
         m_tunnelRefused = true;
     }
+    publishHead(head);
+}
+
+void StreamTransfer::publishHead(const ns::CurlResponseHead& head)
+{
     auto message = HTTPMessage::createResponse(head.statusCode, "", head.httpVersion);
     message->m_statusLine = head.statusLine;
     message->m_fields = head.headerFields;
@@ -357,6 +388,11 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
         if (curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &bodyBytes) == CURLE_OK &&
             bodyBytes > 0)
             replied = true;
+    }
+    if (m_proxyRefusal) {
+        m_tunnelRefused = true;
+        publishHead(*m_proxyRefusal);
+        m_proxyRefusal.reset();
     }
     releaseConnection();
     if (m_openedBody) {

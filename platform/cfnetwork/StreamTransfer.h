@@ -147,6 +147,8 @@ private:
 
     ns::Error errorFor(CURLcode result, const std::string& message) const;
     void configureProxy(CURL* easy);
+    /// Makes `head` the reply's head (network thread).
+    void publishHead(const ns::CurlResponseHead& head);
 
     std::shared_ptr<StreamCore> m_core;
     // The properties as they were when the stream opened.
@@ -162,9 +164,15 @@ private:
     bool m_openedBody = false;
     bool m_bodyFailed = false;
     int64_t m_bodyBytesRead = 0;
-    // Heads seen; through a tunnel the first is the proxy's answer to CONNECT.
+    // Heads seen; through a tunnel the first (or, while curl runs the proxy's NTLM handshake,
+    // the first few) are the proxy's answers to CONNECT.
     int m_heads = 0;
+    bool m_tunnelStands = false;
     bool m_tunnelRefused = false;
+    // curl answers the proxy's NTLM challenges within the CONNECT; the proxy's last refusal is
+    // held until curl gives up.
+    bool m_engineRunsProxyNTLM = false;
+    std::optional<ns::CurlResponseHead> m_proxyRefusal;
     // The reply's own head (the server's, or a proxy's refusal) has come whole.
     bool m_headComplete = false;
 };

@@ -347,32 +347,48 @@ TEST_F(WRHTTPRequestNTLM, the_connection_kept_between_the_legs_does_not_expire_m
     }
 }
 
-TEST_F(WRHTTPRequestNTLM, a_tunnel_through_an_ntlm_proxy_fails_with_code_3_and_goes_no_further)
+TEST_F(WRHTTPRequestNTLM, a_tunnel_through_an_ntlm_proxy_runs_the_handshake_within_one_connect)
 {
-    // The engine closes the proxy's connection after every refused CONNECT, so the authenticate
-    // message goes out on a new one, where the proxy has given no challenge: the handshake cannot
-    // pass, and the request ends after its second application.
     devserver::WireServer::Options secure;
     secure.tls = true;
     devserver::WireServer origin(secure);
     origin.reply("/page", Reply::text("secret page"));
-    NTLMAuthenticator gate(
-        cf::testing::ntlmAccount("pat", "GATE", "open", NTLMAuthenticator::Party::Proxy));
-    devserver::WireServer proxy(cf::testing::ntlmProxy(gate));
-    auto request = make(origin.url("/page"), std::nullopt, std::nullopt);
-    request->setValidatesSecureCertificate(false);
-    request->setShouldPresentProxyAuthenticationDialog(false);
-    request->setProxyHost("127.0.0.1");
-    request->setProxyPort(proxy.port());
-    request->setProxyUsername("pat");
-    request->setProxyPassword("open");
-    request->setProxyDomain("GATE");
-    run(request);
-    EXPECT_EQ(errorCode(*request), WRAuthenticationErrorType);
-    auto tunnels = proxy.requests();
-    ASSERT_EQ(tunnels.size(), 3u);
-    EXPECT_NE(tunnels[2].connectionId, tunnels[1].connectionId);
-    ASSERT_EQ(gate.authenticateLegs().size(), 1u);
-    EXPECT_EQ(gate.authenticateLegs()[0].refusal, "no challenge was given on this connection");
-    EXPECT_TRUE(origin.requests().empty());
+    for (bool right : {true, false}) {
+        SCOPED_TRACE(right ? "right password" : "wrong password");
+        WRHTTPRequest::clearSession();
+        origin.clearLog();
+        NTLMAuthenticator gate(
+            cf::testing::ntlmAccount("pat", "GATE", "open", NTLMAuthenticator::Party::Proxy));
+        devserver::WireServer proxy(cf::testing::ntlmProxy(gate));
+        auto request = make(origin.url("/page"), std::nullopt, std::nullopt);
+        request->setValidatesSecureCertificate(false);
+        request->setShouldPresentProxyAuthenticationDialog(false);
+        request->setProxyHost("127.0.0.1");
+        request->setProxyPort(proxy.port());
+        request->setProxyUsername("pat");
+        request->setProxyPassword(right ? "open" : "shut");
+        request->setProxyDomain("GATE");
+        run(request);
+        // A bare CONNECT gets the proxy's first challenge; the next carries the negotiate
+        // message, and the authenticate message follows on its connection.
+        auto tunnels = proxy.requests();
+        ASSERT_EQ(tunnels.size(), 3u);
+        auto legs = gate.legs();
+        ASSERT_EQ(legs.size(), 2u);
+        EXPECT_EQ(legs[0].type, 1);
+        EXPECT_EQ(legs[1].type, 3);
+        EXPECT_EQ(legs[1].connectionId, legs[0].connectionId);
+        EXPECT_EQ(legs[1].connectionId, tunnels[2].connectionId);
+        EXPECT_EQ(legs[1].user, "pat");
+        EXPECT_EQ(legs[1].domain, "GATE");
+        if (right) {
+            ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
+            EXPECT_EQ(request->responseString(), "secret page");
+            EXPECT_TRUE(legs[1].accepted) << legs[1].refusal;
+        } else {
+            EXPECT_EQ(errorCode(*request), WRAuthenticationErrorType);
+            EXPECT_EQ(legs[1].refusal, "wrong proof (password)");
+            EXPECT_TRUE(origin.requests().empty());
+        }
+    }
 }

@@ -233,6 +233,52 @@ TEST_F(HTTPAuthenticationNTLM, a_proxy_asking_for_ntlm_is_answered_on_its_connec
     EXPECT_FALSE(server.requests("/x")[0].header("Proxy-Authorization"));
 }
 
+TEST_F(HTTPAuthenticationNTLM, a_tunnel_runs_the_proxys_handshake_within_its_connect)
+{
+    devserver::WireServer::Options secure;
+    secure.tls = true;
+    devserver::WireServer origin(secure);
+    origin.reply("/x", Reply::text("secret"));
+    for (bool right : {true, false}) {
+        SCOPED_TRACE(right ? "right password" : "wrong password");
+        NTLMAuthenticator proxyGate(
+            account("puser", "PROXYDOM", "ppass", NTLMAuthenticator::Party::Proxy));
+        devserver::WireServer proxy(cf::testing::ntlmProxy(proxyGate));
+        message = request("GET", origin.url("/x"));
+        auto through = [&] {
+            auto stream = cf::ReadStream::createForHTTPRequest(*message);
+            stream->setProperty(ns::Dictionary{{cf::kStreamPropertyHTTPSProxyHost, "127.0.0.1"},
+                                               {cf::kStreamPropertyHTTPSProxyPort, proxy.port()}},
+                                cf::kStreamPropertyHTTPProxy);
+            stream->setProperty(ns::Dictionary{{cf::kStreamSSLValidatesCertificateChain, false}},
+                                cf::kStreamPropertySSLSettings);
+            return cf::testing::run(stream);
+        };
+        auto refused = through();
+        ASSERT_EQ(refused.status(), 407);
+        auto authentication = HTTPAuthentication::createFromResponse(*refused.head);
+        ASSERT_TRUE(authentication);
+        ASSERT_TRUE(message->applyCredentialDictionary(
+            authentication, credentials("puser", right ? "ppass" : "wrong", "PROXYDOM")));
+        auto outcome = through();
+        ASSERT_FALSE(outcome.error) << outcome.error->description();
+        auto legs = proxyGate.legs();
+        ASSERT_EQ(legs.size(), 2u);
+        EXPECT_EQ(legs[1].type, 3);
+        EXPECT_EQ(legs[1].connectionId, legs[0].connectionId);
+        if (right) {
+            EXPECT_EQ(outcome.body, "secret");
+            EXPECT_TRUE(legs[1].accepted) << legs[1].refusal;
+            EXPECT_TRUE(authentication->isValid());
+        } else {
+            // The proxy's last refusal is the reply; its challenge in the middle was the next leg.
+            EXPECT_EQ(outcome.status(), 407);
+            EXPECT_EQ(invalidCode(*authentication),
+                      cf::HTTPStreamErrorCode::kAuthenticationBadPassword);
+        }
+    }
+}
+
 TEST_F(HTTPAuthenticationNTLM, a_challenge_that_does_not_read_invalidates_the_object)
 {
     for (const auto& token : cf::testing::unreadableChallengeTokens()) {
