@@ -251,8 +251,9 @@ void StreamTransfer::configureProxy(CURL* easy)
                            : std::nullopt;
         if (account) {
             m_engineRunsProxyNTLM = true;
-            std::string user =
-                account->domain.empty() ? account->user : account->domain + "\\" + account->user;
+            // curl takes a domain from the user name up to its first backslash: the domain
+            // always goes first, even empty, so that a backslash in the name stays in it.
+            std::string user = account->domain + "\\" + account->user;
             curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NTLM));
             curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.c_str());
             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, account->password.c_str());

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -353,21 +354,32 @@ TEST_F(WRHTTPRequestNTLM, a_tunnel_through_an_ntlm_proxy_runs_the_handshake_with
     secure.tls = true;
     devserver::WireServer origin(secure);
     origin.reply("/page", Reply::text("secret page"));
-    for (bool right : {true, false}) {
-        SCOPED_TRACE(right ? "right password" : "wrong password");
+    struct Case {
+        const char* name;
+        std::string user;
+        std::optional<std::string> domain;
+        std::string sentDomain;
+        bool right;
+    };
+    // A user name sent whole (two backslashes, no domain) keeps its backslashes in the tunnel too.
+    const Case cases[] = {{"right password", "pat", "GATE", "GATE", true},
+                          {"wrong password", "pat", "GATE", "GATE", false},
+                          {"backslashes, no domain", "a\\\\b", std::nullopt, "", true}};
+    for (const auto& [name, user, domain, sentDomain, right] : cases) {
+        SCOPED_TRACE(name);
         WRHTTPRequest::clearSession();
         origin.clearLog();
         NTLMAuthenticator gate(
-            cf::testing::ntlmAccount("pat", "GATE", "open", NTLMAuthenticator::Party::Proxy));
+            cf::testing::ntlmAccount(user, sentDomain, "open", NTLMAuthenticator::Party::Proxy));
         devserver::WireServer proxy(cf::testing::ntlmProxy(gate));
         auto request = make(origin.url("/page"), std::nullopt, std::nullopt);
         request->setValidatesSecureCertificate(false);
         request->setShouldPresentProxyAuthenticationDialog(false);
         request->setProxyHost("127.0.0.1");
         request->setProxyPort(proxy.port());
-        request->setProxyUsername("pat");
+        request->setProxyUsername(user);
         request->setProxyPassword(right ? "open" : "shut");
-        request->setProxyDomain("GATE");
+        request->setProxyDomain(domain);
         run(request);
         // A bare CONNECT gets the proxy's first challenge; the next carries the negotiate
         // message, and the authenticate message follows on its connection.
@@ -379,8 +391,8 @@ TEST_F(WRHTTPRequestNTLM, a_tunnel_through_an_ntlm_proxy_runs_the_handshake_with
         EXPECT_EQ(legs[1].type, 3);
         EXPECT_EQ(legs[1].connectionId, legs[0].connectionId);
         EXPECT_EQ(legs[1].connectionId, tunnels[2].connectionId);
-        EXPECT_EQ(legs[1].user, "pat");
-        EXPECT_EQ(legs[1].domain, "GATE");
+        EXPECT_EQ(legs[1].user, user);
+        EXPECT_EQ(legs[1].domain, sentDomain);
         if (right) {
             ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
             EXPECT_EQ(request->responseString(), "secret page");
