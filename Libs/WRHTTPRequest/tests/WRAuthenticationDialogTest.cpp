@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Libs/WRHTTPRequest/WRAuthenticationDialog.h"
@@ -67,15 +68,29 @@ protected:
         ui::Device::currentDevice()->setOrientation(ui::DeviceOrientation::Portrait);
     }
 
+    // Starts a request for `path` on `server`, through the proxy at `proxyPort` if one is given.
     std::shared_ptr<WRHTTPRequest> start(const devserver::WireServer& server,
-                                         const std::string& path)
+                                         const std::string& path,
+                                         std::optional<int32_t> proxyPort = std::nullopt)
     {
         auto request = WRHTTPRequest::requestWithURL(wrtest::urlOf(server, path));
         request->setDelegate(m_delegate);
         request->setShouldPresentAuthenticationDialog(true);
+        if (proxyPort) {
+            request->setProxyHost("127.0.0.1");
+            request->setProxyPort(*proxyPort);
+        }
         request->startAsynchronous();
         m_requests.push_back(request);
         return request;
+    }
+    // The dialog a request's challenge brings up, once it is on screen and still.
+    static std::shared_ptr<WRAuthenticationDialog> shownDialog()
+    {
+        if (!runMainLoopUntil([] { return WRAuthenticationDialog::currentDialog() != nullptr; }) ||
+            !automation::waitForIdle())
+            return nullptr;
+        return WRAuthenticationDialog::currentDialog();
     }
     // Starts a request for `path` on the first server, which gets the dialog, then one for
     // "/basic" on the other server, which waits in line; answers both.
@@ -252,16 +267,9 @@ TEST_F(WRAuthenticationDialogTest, a_proxy_challenge_shows_the_proxy_form)
     };
     devserver::WireServer proxy(options);
     m_server.reply("/open", Reply::text("open"));
-    auto request = WRHTTPRequest::requestWithURL(wrtest::urlOf(m_server, "/open"));
-    request->setDelegate(m_delegate);
-    request->setProxyHost("127.0.0.1");
-    request->setProxyPort(proxy.port());
-    request->startAsynchronous();
-    m_requests.push_back(request);
-    ASSERT_TRUE(
-        runMainLoopUntil([] { return WRAuthenticationDialog::currentDialog() != nullptr; }));
-    ASSERT_TRUE(automation::waitForIdle());
-    auto dialog = WRAuthenticationDialog::currentDialog();
+    auto request = start(m_server, "/open", proxy.port());
+    auto dialog = shownDialog();
+    ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->type(), WRAuthenticationDialog::ProxyCredentials);
     EXPECT_EQ(prompt(), "Login to this secure proxy server.");
     EXPECT_TRUE(automation::findByText("127.0.0.1"));
@@ -289,20 +297,9 @@ TEST_F(WRAuthenticationDialogTest, an_ntlm_login_from_the_dialog_carries_its_dom
         m_server.handle("/ntlm", gate.guard([](const devserver::LoggedRequest&) {
             return Reply::text("inside");
         }));
-        auto request =
-            WRHTTPRequest::requestWithURL(wrtest::urlOf(m_server, proxied ? "/open" : "/ntlm"));
-        request->setDelegate(m_delegate);
-        request->setShouldPresentAuthenticationDialog(true);
-        if (proxied) {
-            request->setProxyHost("127.0.0.1");
-            request->setProxyPort(proxy.port());
-        }
-        request->startAsynchronous();
-        m_requests.push_back(request);
-        ASSERT_TRUE(
-            runMainLoopUntil([] { return WRAuthenticationDialog::currentDialog() != nullptr; }));
-        ASSERT_TRUE(automation::waitForIdle());
-        auto dialog = WRAuthenticationDialog::currentDialog();
+        auto request = proxied ? start(m_server, "/open", proxy.port()) : start(m_server, "/ntlm");
+        auto dialog = shownDialog();
+        ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->numberOfSectionsInTableView(*dialog->tableView()), 2);
         type(dialog->usernameField(), "pat");
         type(dialog->passwordField(), "open");
