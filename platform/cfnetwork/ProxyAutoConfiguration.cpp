@@ -188,6 +188,12 @@ std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view 
         setError(error, timedOut, NetworkErrorCode::kPACScriptTimedOut);
         return std::nullopt;
     }
+    // The limit counts the helper's start, so that the answer (or its absence) comes in time
+    // however long that takes.
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(question.seconds + kAnswerGraceSeconds));
     auto helper = IdleHelpers::shared().take(script);
     if (!helper) {
         std::string why;
@@ -197,10 +203,6 @@ std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view 
             return std::nullopt;
         }
     }
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(question.seconds + kAnswerGraceSeconds));
     PACHelper::Outcome outcome = helper->ask(question, deadline, limits.shouldStop);
     if (helper->isReusable())
         IdleHelpers::shared().put(std::move(helper));

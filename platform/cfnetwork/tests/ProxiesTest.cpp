@@ -261,10 +261,11 @@ TEST(Proxies, a_pac_script_that_runs_too_long_is_stopped)
         EXPECT_TRUE(runMainLoopUntil([] { return cf::testing::pacHelpersIn('R').empty(); },
                                      std::chrono::seconds(1)));
     }
-    // A script that answers in time is not affected by the limit.
+    // A script that answers in time is not affected by the limit (which counts its helper's
+    // start too: slower under the sanitizers).
     EXPECT_EQ(describe(cf::copyProxiesForAutoConfigurationScript(
                   "function FindProxyForURL(u, h) { return 'DIRECT'; }", url("http://a.example/"),
-                  nullptr, {0.2, {}})),
+                  nullptr, {0.2 * kSlowdown, {}})),
               "none;");
 }
 
