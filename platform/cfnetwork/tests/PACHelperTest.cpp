@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -18,8 +21,11 @@
 #include "foundation/Sandbox.h"
 #include "foundation/URL.h"
 #include "support/PACHelperTesting.h"
+#include "testmain/TestProcess.h"
+#include "testmain/Testing.h"
 
 using cf::PACHelper;
+using ns::testing::runMainLoopUntil;
 using Status = cf::PACHelper::Outcome::Status;
 
 namespace {
@@ -160,17 +166,28 @@ TEST(PACHelper, a_script_keeps_its_helper_and_its_state_until_the_helper_is_kill
     EXPECT_FALSE(newHelper(afterFirst));
     EXPECT_TRUE(running(*kept));
 
-    // A loop the helper stops itself leaves it waiting for the next URL.
-    std::optional<ns::Error> error;
-    EXPECT_EQ(firstPort(script, "http://loop/", &error, {0.2, {}}), std::nullopt);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), cf::NetworkErrorCode::kPACScriptTimedOut);
-    EXPECT_EQ(firstPort(script, "http://c.example/"), 4);
-    EXPECT_TRUE(running(*kept));
+    // A loop the helper stops itself (given time enough to say so) leaves it waiting for the
+    // next URL, with what the script did so far.
+    std::string why;
+    auto helper = PACHelper::start(PACHelper::defaultPath(), script, &why);
+    ASSERT_TRUE(helper) << why;
+    const pid_t itsPid = helper->pid();
+    auto loop = question();
+    loop.url = "http://loop/";
+    loop.host = "loop";
+    loop.seconds = 0.2;
+    const auto patient = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    EXPECT_EQ(helper->ask(loop, patient, nullptr).status, Status::TimedOut);
+    EXPECT_TRUE(helper->isReusable());
+    auto next = helper->ask(question(), patient, nullptr);
+    EXPECT_EQ(next.status, Status::Answered);
+    EXPECT_EQ(next.text, "PROXY p:2");
+    EXPECT_EQ(helper->pid(), itsPid);
+    helper.reset();
 
     // A stop kills it: the next URL starts the script afresh in another helper.
-    error.reset();
     const auto stopAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    std::optional<ns::Error> error;
     EXPECT_EQ(firstPort(script, "http://loop/", &error,
                         {60, [&] { return std::chrono::steady_clock::now() > stopAt; }}),
               std::nullopt);
@@ -180,4 +197,34 @@ TEST(PACHelper, a_script_keeps_its_helper_and_its_state_until_the_helper_is_kill
     const auto afterStop = helpers();
     EXPECT_EQ(firstPort(script, "http://d.example/"), 1);
     EXPECT_TRUE(newHelper(afterStop));
+}
+
+// Run in a process of its own by the test below: a script that never ends, given all the time in
+// the world.
+TEST(PACHelper, DISABLED_runs_a_script_for_ever)
+{
+    cf::copyProxiesForAutoConfigurationScript("function FindProxyForURL(url, host) { for (;;) {} }",
+                                              *ns::URL::URLWithString("http://a.example/"), nullptr,
+                                              {3600, {}});
+}
+
+TEST(PACHelper, a_helper_dies_with_the_app)
+{
+    const pid_t app =
+        ns::testing::spawnTestProcess("PACHelper.DISABLED_runs_a_script_for_ever", {});
+    ASSERT_GT(app, 0);
+    std::vector<cf::testing::PACHelperProcess> helpers;
+    const bool started = runMainLoopUntil([&] {
+        helpers = cf::testing::pacHelperProcesses(app);
+        return helpers.size() == 1 && helpers[0].state == 'R';
+    });
+    ::kill(app, SIGKILL);
+    ns::testing::waitForTestProcess(app);
+    ASSERT_TRUE(started);
+    // Gone, or ended and waiting for whoever adopted it to reap it.
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        std::ifstream stat("/proc/" + std::to_string(helpers[0].pid) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    }));
 }

@@ -10,10 +10,10 @@
 
 namespace cf::testing {
 
-std::vector<PACHelperProcess> pacHelperProcesses()
+std::vector<PACHelperProcess> pacHelperProcesses(pid_t parent)
 {
     std::vector<PACHelperProcess> found;
-    const pid_t self = ::getpid();
+    const pid_t self = parent ? parent : ::getpid();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
@@ -30,9 +30,9 @@ std::vector<PACHelperProcess> pacHelperProcesses()
             continue;
         std::istringstream rest(stat.substr(close + 1));
         char state = '?';
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == self)
+        pid_t itsParent = 0;
+        rest >> state >> itsParent;
+        if (itsParent == self)
             found.push_back({static_cast<pid_t>(std::atoi(name.c_str())), state});
     }
     return found;

@@ -16,8 +16,8 @@ struct PACHelperProcess {
     char state = '?';
 };
 
-/// The helper processes of this process that have not been reaped.
-std::vector<PACHelperProcess> pacHelperProcesses();
+/// The helper processes of `parent` (this process unless given) that have not been reaped.
+std::vector<PACHelperProcess> pacHelperProcesses(pid_t parent = 0);
 
 /// The process ids of those in `state`.
 std::vector<pid_t> pacHelpersIn(char state);
