@@ -172,16 +172,17 @@ TEST(PACHelper, a_script_keeps_its_helper_and_its_state_until_the_helper_is_kill
     auto helper = PACHelper::start(PACHelper::defaultPath(), script, &why);
     ASSERT_TRUE(helper) << why;
     const pid_t itsPid = helper->pid();
+    const auto patient = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    EXPECT_EQ(helper->ask(question(), patient, nullptr).text, "PROXY p:1");
     auto loop = question();
     loop.url = "http://loop/";
     loop.host = "loop";
     loop.seconds = 0.2;
-    const auto patient = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     EXPECT_EQ(helper->ask(loop, patient, nullptr).status, Status::TimedOut);
     EXPECT_TRUE(helper->isReusable());
     auto next = helper->ask(question(), patient, nullptr);
     EXPECT_EQ(next.status, Status::Answered);
-    EXPECT_EQ(next.text, "PROXY p:2");
+    EXPECT_EQ(next.text, "PROXY p:3");
     EXPECT_EQ(helper->pid(), itsPid);
     helper.reset();
 
