@@ -145,13 +145,15 @@ std::unique_ptr<PACHelper> PACHelper::start(const std::string& path, std::string
         return nullptr;
     }
     // The helper's end must not sit where the file actions put something else first.
+    int moveError = 0;
     if (ends[1] <= kHelperSocket) {
         int moved = ::fcntl(ends[1], F_DUPFD_CLOEXEC, kHelperSocket + 1);
+        moveError = errno;
         ::close(ends[1]);
         ends[1] = moved;
     }
     pid_t pid = 0;
-    const int spawned = ends[1] < 0 ? errno : spawnHelper(path, ends[1], &pid);
+    const int spawned = ends[1] < 0 ? moveError : spawnHelper(path, ends[1], &pid);
     if (ends[1] >= 0)
         ::close(ends[1]);
     if (spawned != 0) {

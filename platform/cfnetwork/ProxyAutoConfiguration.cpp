@@ -46,16 +46,18 @@ public:
     std::unique_ptr<PACHelper> take(std::string_view script)
     {
         std::unique_ptr<PACHelper> found;
-        std::lock_guard lock(m_mutex);
-        for (auto each = m_helpers.begin(); each != m_helpers.end(); ++each) {
-            if ((*each)->script() == script) {
-                found = std::move(*each);
-                m_helpers.erase(each);
-                break;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto each = m_helpers.begin(); each != m_helpers.end(); ++each) {
+                if ((*each)->script() == script) {
+                    found = std::move(*each);
+                    m_helpers.erase(each);
+                    break;
+                }
             }
         }
         // One that has ended meanwhile (or says what it was not asked) goes, and is reaped as it
-        // goes.
+        // goes, outside the lock.
         if (found && !found->isReusable())
             found.reset();
         return found;
