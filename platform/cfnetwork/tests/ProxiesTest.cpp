@@ -261,11 +261,13 @@ TEST(Proxies, a_pac_script_that_runs_too_long_is_stopped)
         EXPECT_TRUE(runMainLoopUntil([] { return cf::testing::pacHelpersIn('R').empty(); },
                                      std::chrono::seconds(1)));
     }
-    // A script that answers in time is not affected by the limit (which counts its helper's
-    // start too: slower under the sanitizers).
-    EXPECT_EQ(describe(cf::copyProxiesForAutoConfigurationScript(
-                  "function FindProxyForURL(u, h) { return 'DIRECT'; }", url("http://a.example/"),
-                  nullptr, {0.2 * kSlowdown, {}})),
+    // A script that answers in time is not affected by the limit. (The limit counts the start
+    // of the script's helper too, which the sanitizers slow down: the first answer has the
+    // usual limit.)
+    const std::string direct = "function FindProxyForURL(u, h) { return 'DIRECT'; }";
+    EXPECT_EQ(describe(runScript(direct, "http://a.example/")), "none;");
+    EXPECT_EQ(describe(cf::copyProxiesForAutoConfigurationScript(direct, url("http://b.example/"),
+                                                                 nullptr, {0.2, {}})),
               "none;");
 }
 

@@ -3,24 +3,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace cf::testing {
 
-std::vector<PACHelperProcess> pacHelperProcesses(pid_t parent)
+namespace {
+
+// One walk through /proc; none when the walk failed part of the way (processes come and go while
+// it is read), so that a list is never taken for whole when it is not.
+std::optional<std::vector<PACHelperProcess>> walk(pid_t parent)
 {
     std::vector<PACHelperProcess> found;
-    const pid_t self = parent ? parent : ::getpid();
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator entry("/proc", error), end; entry != end;
+         entry.increment(error)) {
+        if (error)
+            return std::nullopt;
+        const std::string name = entry->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        std::ifstream file(entry.path() / "stat");
+        std::ifstream file(entry->path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const size_t open = stat.find('(');
         const size_t close = stat.rfind(')');
@@ -32,10 +40,25 @@ std::vector<PACHelperProcess> pacHelperProcesses(pid_t parent)
         char state = '?';
         pid_t itsParent = 0;
         rest >> state >> itsParent;
-        if (itsParent == self)
+        if (itsParent == parent)
             found.push_back({static_cast<pid_t>(std::atoi(name.c_str())), state});
     }
+    if (error)
+        return std::nullopt;
     return found;
+}
+
+} // namespace
+
+std::vector<PACHelperProcess> pacHelperProcesses(pid_t parent)
+{
+    constexpr int kWalks = 100;
+    for (int walks = 0; walks < kWalks; ++walks) {
+        if (auto found = walk(parent ? parent : ::getpid()))
+            return *found;
+    }
+    ADD_FAILURE() << "/proc cannot be read whole";
+    return {};
 }
 
 std::vector<pid_t> pacHelpersIn(char state)
