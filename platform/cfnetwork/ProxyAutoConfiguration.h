@@ -33,9 +33,9 @@ std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view 
                                                                const ns::URL& url,
                                                                std::optional<ns::Error>* error);
 
-/// How long a script may run (the start of its helper included, when it needs one: usually a
-/// few milliseconds), and a question that stops it early when it answers true (asked every 10 ms
-/// while the script runs, on the calling thread).
+/// How long a script may run (the start of its helper included, when it needs one: a process
+/// start, milliseconds to tens of them), and a question that stops it early when it answers true
+/// (asked every 10 ms while the script runs, on the calling thread).
 struct PACScriptLimits {
     double seconds = 5;
     std::function<bool()> shouldStop;
