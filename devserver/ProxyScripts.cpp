@@ -49,6 +49,19 @@ std::vector<RunawayProxyScript> runawayProxyScripts()
              "return deep(0);")},
         {"sorting a large array", script(array + "for (;;) list.sort();")},
         {"shifting a large array", script(array + "for (;;) list.push(list.shift());")},
+        {"trim() of 8 MiB of blanks",
+         script("var s = ' '; while (s.length < (8 << 20)) s += s;\nfor (;;) s.trim();")},
+        {"+s of an 8 MiB digit string",
+         script("var s = '1'; while (s.length < (8 << 20)) s += s;\nfor (;;) +s;")},
+        {"Uint8Array.set(Float64Array)",
+         script("var from = new Float64Array(1 << 20), to = new Uint8Array(1 << 20);\n"
+                "for (;;) to.set(from);")},
+        {"Uint8Array.set of 12 MiB",
+         script("var from = new Uint8Array(12 << 20), to = new Uint8Array(12 << 20);\n"
+                "for (;;) to.set(from);")},
+        {"charCodeAt at random places of a non-ASCII string",
+         script("var s = '\\u00e9'; while (s.length < (4 << 20)) s += s;\n"
+                "for (;;) s.charCodeAt(Math.floor(Math.random() * s.length));")},
     };
 }
 

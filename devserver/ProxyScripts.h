@@ -27,7 +27,9 @@ struct RunawayProxyScript {
 /// Scripts that each keep the interpreter busy in another way, for ever: an endless loop, a
 /// regular expression that backtracks, indexOf over megabytes (the needle's first byte found at
 /// every place, or at none), a string pattern's split, a string that doubles, recursion to the
-/// interpreter's limit again and again, sorting and shifting large arrays.
+/// interpreter's limit again and again, sorting and shifting large arrays, and built-in
+/// functions that work through megabytes in one call (trimming, turning digits into a number,
+/// copying typed arrays, reading characters of a non-ASCII string at random places).
 std::vector<RunawayProxyScript> runawayProxyScripts();
 /// Writes `script` (bytes as given) to a new file `name` in `directory` (a test's own temporary
 /// folder, which goes with the test); answers its path.

@@ -366,7 +366,8 @@ public:
     bool configureProxies();
     /// Runs a PAC script for the request's URL on the calling thread (without holding the
     /// request's lock, for at most 5 s): its first proxy becomes the request's. A script that
-    /// fails or runs too long leaves the request direct, with one line in the log.
+    /// fails or runs too long leaves the request direct, with one line in the log; a cancel
+    /// meanwhile stops it and drops its answer.
     void runPACScript(const std::string& script);
     /// The proxies `script` gives `url`, the script stopped after 5 s or once `shouldStop`
     /// answers true (none then, with the error saying why).

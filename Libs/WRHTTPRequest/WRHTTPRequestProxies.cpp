@@ -1,7 +1,8 @@
 // WRHTTPRequest's choice of proxy before it starts: the caller's, the system's settings for the
 // request's URL, or the answer of a PAC script fetched over HTTP(S) (with a request of its own on
 // the shared queue, which grows by one meanwhile so that the fetch does not wait behind the
-// request that needs it) or read from a file.
+// request that needs it) or read from a file. The script runs in the platform's PAC helper
+// process, which a cancel or the time limit kills.
 #include <algorithm>
 #include <atomic>
 
@@ -221,10 +222,19 @@ void WRHTTPRequest::runPACScript(const std::string& script)
     if (!target)
         return;
     // The script runs without the request's lock: however long it takes (up to its time
-    // limit), the request's accessors and cancellation answer meanwhile.
+    // limit), the request's accessors and cancellation answer meanwhile, and a cancel stops it.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard guard(m_lock);
+        m_PACScriptStop = stop;
+    }
     std::optional<ns::Error> error;
-    auto proxies = evaluatePACScript(script, *target, {}, &error);
+    auto proxies = evaluatePACScript(
+        script, *target, [stop] { return stop->load(std::memory_order_relaxed); }, &error);
     std::lock_guard guard(m_lock);
+    if (m_PACScriptStop != stop)
+        return;
+    m_PACScriptStop.reset();
     applyPACAnswer(proxies, error, *target);
 }
 

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
@@ -20,6 +24,7 @@
 #include "foundation/OperationQueue.h"
 #include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
+#include "support/PACHelperTesting.h"
 #include "support/RequestTesting.h"
 #include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
@@ -372,32 +377,47 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
 {
     using Clock = std::chrono::steady_clock;
     ns::testing::LogCapture capture;
-    // Five scripts that keep the interpreter busy each its own way, one request each, at once
-    // (on a queue of their own, which runs them all); and one more, cancelled while its script
-    // runs.
+    // Ten scripts that keep the interpreter busy each its own way (five inside built-in
+    // functions that no count of instructions reaches), one request each, all at once (on a
+    // queue of their own, which runs them all); and one more, cancelled while its script runs.
     std::vector<devserver::RunawayProxyScript> scripts;
     for (const auto& each : devserver::runawayProxyScripts()) {
         if (each.what == "an endless loop" || each.what == "a regular expression that backtracks" ||
             each.what == "indexOf of a 4 KiB needle in 2 MiB" ||
             each.what == "a string that doubles" ||
-            each.what == "recursion to the limit, again and again")
+            each.what == "recursion to the limit, again and again" ||
+            each.what == "trim() of 8 MiB of blanks" ||
+            each.what == "+s of an 8 MiB digit string" ||
+            each.what == "Uint8Array.set(Float64Array)" ||
+            each.what == "Uint8Array.set of 12 MiB" ||
+            each.what == "charCodeAt at random places of a non-ASCII string")
             scripts.push_back(each);
     }
-    ASSERT_EQ(scripts.size(), 5u);
+    ASSERT_EQ(scripts.size(), 10u);
     auto queue = std::make_shared<ns::OperationQueue>();
-    queue->setMaxConcurrentOperationCount(8);
+    queue->setMaxConcurrentOperationCount(static_cast<int>(scripts.size()));
     auto delegate = std::make_shared<RecordingDelegate>();
     auto scriptURL = [&](size_t index) {
         return ns::URL::fileURLWithPath(devserver::writeProxyScript(
             ns::Sandbox::temporaryDirectory(), "wr-runaway-" + std::to_string(index) + ".pac",
             scripts[index].script));
     };
+    const size_t trimming = static_cast<size_t>(
+        std::find_if(scripts.begin(), scripts.end(),
+                     [](const auto& each) { return each.what.starts_with("trim()"); }) -
+        scripts.begin());
+    ASSERT_LT(trimming, scripts.size());
     auto cancelled = make(m_origin.url("/page"), delegate);
-    cancelled->setPACurl(scriptURL(2));
+    cancelled->setPACurl(scriptURL(trimming));
     queue->addOperation(cancelled);
-    ASSERT_TRUE(runMainLoopUntil([&] { return pacScriptThreads() == 1; }));
+    std::vector<pid_t> working;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        working = cf::testing::pacHelpersIn('R');
+        return pacScriptThreads() == 1 && working.size() == 1;
+    }));
 
-    // Cancelled while its script runs: the request ends at once, and so does the script.
+    // Cancelled while its script runs: the request ends at once, and so does the script: its
+    // thread and its helper process are gone.
     const auto cancelledAt = Clock::now();
     auto quick = [](auto&& step) {
         const auto before = Clock::now();
@@ -405,8 +425,12 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
         return Clock::now() - before < std::chrono::milliseconds(100);
     };
     EXPECT_TRUE(quick([&] { cancelled->clearDelegatesAndCancel(); }));
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return cancelled->isFinished() && pacScriptThreads() == 0; }));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto helpers = cf::testing::pacHelperProcesses();
+        return cancelled->isFinished() && pacScriptThreads() == 0 &&
+               std::none_of(helpers.begin(), helpers.end(),
+                            [&](const auto& each) { return each.pid == working[0]; });
+    }));
     EXPECT_LT(Clock::now() - cancelledAt, std::chrono::seconds(1));
 
     std::vector<std::shared_ptr<WRHTTPRequest>> requests;
@@ -445,7 +469,7 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
     const std::vector<std::string> logged = capture.lines();
     for (size_t index = 0; index < requests.size(); ++index) {
         SCOPED_TRACE(scripts[index].what);
-        EXPECT_LT(*took[index], std::chrono::milliseconds(5000 + 500 * kSlowdown));
+        EXPECT_LT(*took[index], std::chrono::milliseconds(5500 + 500 * (kSlowdown - 1)));
         EXPECT_FALSE(requests[index]->error());
         EXPECT_EQ(requests[index]->responseString(), "page");
         const std::string expected = "WRHTTPRequest: proxy script for " +
@@ -460,6 +484,51 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
     EXPECT_EQ(carried(), "");
     ns::testing::drainMainLoop();
     EXPECT_EQ(delegate->count("failed"), 0u);
-    // A script's thread ends once it has handed its answer over.
-    EXPECT_TRUE(runMainLoopUntil([] { return pacScriptThreads() == 0; }, std::chrono::seconds(1)));
+    // A script's thread ends once it has handed its answer over, and no helper works on.
+    EXPECT_TRUE(runMainLoopUntil(
+        [] { return pacScriptThreads() == 0 && cf::testing::pacHelpersIn('R').empty(); },
+        std::chrono::seconds(1)));
+}
+
+TEST_F(WRHTTPRequestProxy, a_script_whose_helper_crashes_or_is_killed_leaves_the_request_direct)
+{
+    ns::testing::LogCapture capture;
+    // A crash leaves no core file behind.
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    const ns::URL script = ns::URL::fileURLWithPath(
+        devserver::writeProxyScript(ns::Sandbox::temporaryDirectory(), "wr-endless.pac",
+                                    "function FindProxyForURL(url, host) { for (;;) {} }"));
+    for (int signal : {SIGSEGV, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto request = make(m_origin.url("/page?" + std::to_string(signal)), delegate);
+        request->setPACurl(script);
+        request->startAsynchronous();
+        std::vector<pid_t> working;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            working = cf::testing::pacHelpersIn('R');
+            return working.size() == 1;
+        }));
+        ASSERT_EQ(::kill(working[0], signal), 0);
+        ASSERT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }));
+        EXPECT_FALSE(request->error());
+        EXPECT_EQ(request->responseString(), "page");
+        EXPECT_EQ(carried(), "");
+        // The signal it ended by (AddressSanitizer turns a crash into an abort).
+        const std::string expected = "WRHTTPRequest: proxy script for " +
+                                     m_origin.url("/page?" + std::to_string(signal)) +
+                                     " failed (The PAC helper ended before it answered (signal ";
+        const auto logged = capture.lines();
+        EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                [&](const std::string& line) {
+                                    return line.find(expected) != std::string::npos &&
+                                           line.ends_with(")); connecting directly");
+                                }),
+                  1);
+        // Reaped: no zombie is left.
+        const auto helpers = cf::testing::pacHelperProcesses();
+        EXPECT_TRUE(std::none_of(helpers.begin(), helpers.end(),
+                                 [&](const auto& each) { return each.pid == working[0]; }));
+    }
 }

@@ -1,9 +1,12 @@
-// libFuzzer target for proxy auto-configuration scripts, which a network or a server hands out.
-// Any text must give proxies or an error, without a crash, a leak, undue memory or undefined
-// behaviour, and every evaluation must end: the target runs each script under a time limit of
-// 0.2 s, so one that goes on past libFuzzer's 1 s limit escaped the interpreter's interrupt.
-// The answer's entries must be ones a stream can use. Host names resolve here without the
-// network (numeric addresses and "localhost" only), so a run is quick, repeatable and private.
+// libFuzzer target for proxy auto-configuration scripts, which a network or a server hands out:
+// the interpreter the PAC helper program runs them in, here in-process so that its coverage
+// guides the fuzzing. Any text must give an answer or a failure, without a crash, a leak, undue
+// memory or undefined behaviour, and every evaluation should end: the target runs each script
+// under a time limit of 0.2 s, so one that goes on past libFuzzer's 1 s limit escaped the
+// interpreter's own guard (the app kills its helper then, but the guard keeps the helper for
+// the next URL). The answer's entries must be ones a stream can use. Host names resolve here
+// without the network (numeric addresses and "localhost" only), so a run is quick, repeatable
+// and private.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,12 +17,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
-#include "cfnetwork/NetworkErrors.h"
 #include "cfnetwork/Proxies.h"
 #include "cfnetwork/ProxyAutoConfiguration.h"
-#include "foundation/Clock.h"
-#include "foundation/Error.h"
-#include "foundation/TimeZone.h"
+#include "cfnetwork/pachelper/PACInterpreter.h"
 #include "foundation/URL.h"
 #include "foundation/fuzz/FuzzSupport.h"
 
@@ -101,25 +101,20 @@ bool usable(const ns::Value& entry)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The time helpers read a fixed Monday, 1 June 2015, 10:30 GMT, so runs repeat.
-    static const bool fixedTime = [] {
-        ns::Clock::useManualTime(1433154600.0);
-        ns::TimeZone::setDefault(ns::TimeZone::gmt());
-        return true;
-    }();
-    (void)fixedTime;
+    constexpr cf::PACInterpreter::Now kNow{1433154600.0, 0};
     static const auto url = ns::URL::URLWithString("http://www.example.com/x/index.html?q=1");
 
-    std::optional<ns::Error> error;
-    auto proxies = cf::copyProxiesForAutoConfigurationScript(fuzz::bytesOf(data, size), *url,
-                                                             &error, {kLimit, {}});
-    fuzz::check(proxies.has_value() != error.has_value());
-    if (error) {
-        fuzz::check(error->domain() == cf::kErrorDomainCFNetwork);
-        fuzz::check(error->code() == cf::NetworkErrorCode::kPACFileError ||
-                    error->code() == cf::NetworkErrorCode::kPACScriptTimedOut);
-        return 0;
+    cf::PACInterpreter interpreter(fuzz::bytesOf(data, size));
+    // Twice: the second call runs in what the first left.
+    for (int call = 0; call < 2; ++call) {
+        auto result =
+            interpreter.findProxyForURL(url->absoluteString(), *url->host(), kNow, kLimit);
+        fuzz::check(result.status != cf::PACInterpreter::Result::Status::Failed ||
+                    !result.text.empty());
+        if (result.status != cf::PACInterpreter::Result::Status::Answered)
+            continue;
+        for (const ns::Value& entry : cf::proxiesForAutoConfigurationAnswer(result.text, *url))
+            fuzz::check(usable(entry));
     }
-    for (const ns::Value& entry : *proxies)
-        fuzz::check(usable(entry));
     return 0;
 }

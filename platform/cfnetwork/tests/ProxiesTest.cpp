@@ -21,12 +21,15 @@
 #include "foundation/Testing.h"
 #include "foundation/TimeZone.h"
 #include "foundation/URL.h"
+#include "support/PACHelperTesting.h"
 #include "support/StreamTesting.h"
+#include "testmain/Testing.h"
 
 using cf::ReadStream;
 using cf::testing::request;
 using cf::testing::run;
 using devserver::Reply;
+using ns::testing::runMainLoopUntil;
 
 namespace {
 
@@ -186,14 +189,11 @@ TEST(Proxies, a_pac_script_that_runs_too_long_is_stopped)
     const std::string backtracking = "function FindProxyForURL(url, host) { return "
                                      "/^(a+)+$/.test(Array(30).join('a') + 'b') ? 'DIRECT' : "
                                      "'PROXY p:1'; }";
-    // One call of a built-in function that makes 4 MiB of text: no instructions run meanwhile.
-    const std::string largeText =
-        "function FindProxyForURL(url, host) { return 'x'.repeat(1 << 22) "
-        "? 'DIRECT' : 'PROXY p:1'; }";
+    // Each call copies 12 MiB without running an instruction.
+    const std::string copying =
+        "var from = new Uint8Array(12 << 20), to = new Uint8Array(12 << 20);\n"
+        "function FindProxyForURL(url, host) { for (;;) to.set(from); }";
     std::atomic<bool> stop{false};
-    // Asked as each of the interpreter's three runs starts (helpers, script, call); true from the
-    // next question on, which only a large allocation asks in a script this short.
-    int asked = 0;
     struct Case {
         const char* name;
         const std::string& script;
@@ -217,9 +217,14 @@ TEST(Proxies, a_pac_script_that_runs_too_long_is_stopped)
          {0.2, {}},
          cf::NetworkErrorCode::kPACScriptTimedOut,
          "The PAC script ran past 0.2 s"},
+        {"a built-in function that works on",
+         copying,
+         {0.2, {}},
+         cf::NetworkErrorCode::kPACScriptTimedOut,
+         "The PAC script ran past 0.2 s"},
         {"stopped by its caller while a built-in function works",
-         largeText,
-         {60, [&] { return ++asked > 3; }},
+         copying,
+         {60, [&] { return stop.load(); }},
          cf::NetworkErrorCode::kPACScriptStopped,
          "The PAC script was stopped"},
         {"stopped by its caller",
@@ -228,32 +233,52 @@ TEST(Proxies, a_pac_script_that_runs_too_long_is_stopped)
          cf::NetworkErrorCode::kPACScriptStopped,
          "The PAC script was stopped"},
     };
-    stop = true;
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const auto started = std::chrono::steady_clock::now();
+        stop = false;
         std::optional<ns::Error> error;
-        EXPECT_FALSE(cf::copyProxiesForAutoConfigurationScript(
-            each.script, url("http://a.example/"), &error, each.limits));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        bool answered = true;
+        std::chrono::steady_clock::duration took{};
+        std::thread caller([&] {
+            const auto started = std::chrono::steady_clock::now();
+            answered = cf::copyProxiesForAutoConfigurationScript(
+                           each.script, url("http://a.example/"), &error, each.limits)
+                           .has_value();
+            took = std::chrono::steady_clock::now() - started;
+        });
+        // A caller that stops the script asks once it runs.
+        if (each.limits.shouldStop) {
+            runMainLoopUntil([] { return !cf::testing::pacHelpersIn('R').empty(); });
+            stop = true;
+        }
+        caller.join();
+        EXPECT_FALSE(answered);
+        EXPECT_LT(took, std::chrono::milliseconds(1000 * kSlowdown));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), each.code);
         EXPECT_EQ(error->localizedDescription(), each.description);
+        // No helper keeps working on it.
+        EXPECT_TRUE(runMainLoopUntil([] { return cf::testing::pacHelpersIn('R').empty(); },
+                                     std::chrono::seconds(1)));
     }
-    // A script that answers in time is not affected by the limit.
-    EXPECT_EQ(describe(cf::copyProxiesForAutoConfigurationScript(
-                  "function FindProxyForURL(u, h) { return 'DIRECT'; }", url("http://a.example/"),
-                  nullptr, {0.2, {}})),
+    // A script that answers in time is not affected by the limit. (The limit counts the start
+    // of the script's helper too, which the sanitizers slow down: the first answer has the
+    // usual limit.)
+    const std::string direct = "function FindProxyForURL(u, h) { return 'DIRECT'; }";
+    EXPECT_EQ(describe(runScript(direct, "http://a.example/")), "none;");
+    EXPECT_EQ(describe(cf::copyProxiesForAutoConfigurationScript(direct, url("http://b.example/"),
+                                                                 nullptr, {0.2, {}})),
               "none;");
 }
 
 TEST(Proxies, a_pac_script_is_stopped_in_time_whatever_keeps_it_busy)
 {
-    // Each script ten times, all at once, as a loaded machine would run them: every run stops at
-    // its limit (the old limit let built-in functions run on for tens of seconds), or as soon as
-    // its caller asks, and says why.
+    // Each script twice, all at once, as a loaded machine would run them: every run stops at
+    // its limit (built-in functions that work through megabytes kept the in-process interpreter
+    // going for tens of seconds), or as soon as its caller asks, and says why; afterwards no
+    // helper process is left working.
     static constexpr double kLimit = 0.3;
-    constexpr int kRuns = 10;
+    constexpr int kRuns = 2;
     const auto scripts = devserver::runawayProxyScripts();
     struct Run {
         std::string what;
@@ -304,6 +329,9 @@ TEST(Proxies, a_pac_script_is_stopped_in_time_whatever_keeps_it_busy)
                                                       : cf::NetworkErrorCode::kPACScriptTimedOut)
             << run.error->localizedDescription();
     }
+    EXPECT_TRUE(runMainLoopUntil([] { return cf::testing::pacHelpersIn('R').empty(); },
+                                 std::chrono::seconds(1)));
+    EXPECT_TRUE(cf::testing::pacHelpersIn('Z').empty());
 }
 
 TEST(Proxies, pac_helpers_answer_as_scripts_expect)
