@@ -5,69 +5,26 @@
 // once and sends once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "avfoundation/AudioInput.h"
 #include "chat/DialogArchive.h"
-#include "chat/DialogBoxImgCell.h"
-#include "chat/DialogBoxTextCell.h"
 #include "chat/DialogBoxViewController.h"
 #include "chat/DialogOutbox.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
-#include "foundation/Data.h"
 #include "foundation/UserDefaults.h"
 #include "support/ChatTesting.h"
 #include "testmain/Testing.h"
 #include "uikit/AlertPanel.h"
 #include "uikit/Automation.h"
-#include "uikit/BarButtonItem.h"
-#include "uikit/Button.h"
 #include "uikit/ImageView.h"
 #include "uikit/NavigationController.h"
-#include "uikit/SystemAutomation.h"
-#include "uikit/TableView.h"
-#include "uikit/TableViewCell.h"
-#include "uikit/TextView.h"
-#include "uikit/Toolbar.h"
 
 namespace automation = ui::testing;
 using chattest::kToken;
 
 namespace {
 
-enum class Kind { Text, Voice, Photo };
-
-const char* nameOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::Text: return "text";
-    case Kind::Voice: return "voice";
-    case Kind::Photo: return "photo";
-    }
-    return "";
-}
-
-// The own messages of a list that are failed, being sent and sent, as "f", "s" and "+".
-std::string states(const DialogList& list)
-{
-    std::string text;
-    for (const auto& record : list) {
-        auto mine = std::dynamic_pointer_cast<MyDialogObj>(record);
-        if (!mine)
-            text += "staff ";
-        else if (!mine->isSendServer())
-            text += "s ";
-        else
-            text += mine->isSendDidSuccess() ? "+ " : "f ";
-    }
-    return text;
-}
-
-class ChatOutbox : public chattest::ChatScreenTest {
+class ChatOutbox : public chattest::ChatSendingTest {
 protected:
-    ChatOutbox() { av::AudioInput::setSource(av::AudioInput::tone(440, 0.5)); }
-
     // The send path reads the request and never answers.
     void silenceSends()
     {
@@ -77,84 +34,6 @@ protected:
     void answerAgain()
     {
         feedback = std::make_unique<devserver::FeedbackServer>(server, ":memory:");
-    }
-
-    // Sends a message of the kind as a person does; answers it once it is listed.
-    std::shared_ptr<MyDialogObj> send(Kind kind, const std::string& text = "还在吗？")
-    {
-        const size_t before = chat->dataSourceArr().size();
-        switch (kind) {
-        case Kind::Text:
-            EXPECT_TRUE(automation::tap(chat->myTextView()));
-            EXPECT_TRUE(automation::typeText(text));
-            EXPECT_TRUE(automation::tapText("完成"));
-            break;
-        case Kind::Voice:
-            EXPECT_TRUE(automation::tap(chat->voiceChangeBtn()));
-            automation::waitForIdle();
-            EXPECT_TRUE(automation::longPress(chat->voiceBtn(), 2.2));
-            automation::waitForIdle();
-            EXPECT_TRUE(automation::tap(chat->voiceChangeBtn()));
-            break;
-        case Kind::Photo:
-            EXPECT_TRUE(automation::tap(chat->toolBar()->items()[1]->view()));
-            EXPECT_TRUE(automation::chooseAlertButton("本地相册图片"));
-            automation::waitForIdle();
-            EXPECT_TRUE(automation::pickImage(ns::Data::fromString(chattest::photoPNG(200, 150))));
-            break;
-        }
-        ns::testing::runMainLoopUntil([&] { return chat->dataSourceArr().size() == before + 1; });
-        automation::waitForIdle();
-        return mine(before);
-    }
-
-    // The archive as a next run reads it, once what was queued is written.
-    static DialogList stored()
-    {
-        ns::testing::runMainLoopUntil([] { return !DialogArchive::shared().isWriting(); });
-        return DialogArchive::restore().value_or(DialogList());
-    }
-
-    // A device with no stored conversation (once what was queued is written).
-    static void forgetConversation()
-    {
-        stored();
-        ns::UserDefaults::standardUserDefaults()->removeObjectForKey(DialogArchive::kDefaultsKey);
-    }
-
-    // The app is killed once the screen showed what it did (the archive written by then), and
-    // started again on the same data: nothing of the old process runs on, its uploads included.
-    void killAndReopen(bool waitForHistory = true)
-    {
-        stored();
-        DialogOutbox::shared().forgetAll();
-        chat.reset();
-        navigation->popToRootViewControllerAnimated(false);
-        automation::waitForIdle();
-        ASSERT_TRUE(ns::UserDefaults::standardUserDefaults()->reload());
-        open(true, waitForHistory);
-    }
-
-    // The app goes to the background: its stacks are popped, which closes the chat.
-    void closeChat()
-    {
-        chat.reset();
-        navigation->popToRootViewControllerAnimated(false);
-        automation::waitForIdle();
-    }
-
-    // The row's failure icon of an own text or photo, or null.
-    std::shared_ptr<ui::ImageView> failureIcon(const std::shared_ptr<MyDialogObj>& message)
-    {
-        const auto& list = chat->dataSourceArr();
-        const int row =
-            static_cast<int>(std::find(list.begin(), list.end(), message) - list.begin());
-        auto cell = cellAt(row);
-        if (auto text = std::dynamic_pointer_cast<DialogBoxTextCell>(cell))
-            return text->sendFailImgView();
-        if (auto photo = std::dynamic_pointer_cast<DialogBoxImgCell>(cell))
-            return photo->sendFailImgView();
-        return nullptr;
     }
 
     // Taps the failure icon of the message's row twice in a row, as a quick double tap does.
