@@ -356,6 +356,9 @@ private:
     void forgetRequest(const WRHTTPRequest& request);
     /// The history request, following a message-count reply.
     void sendHistoryRequest();
+    /// Whether the message a send request carries left the list because the history showed
+    /// that the server holds it (its reply or failure then changes nothing).
+    bool isTakenByHistory(const WRHTTPRequest& request) const;
     /// The message a send request carries, when it is still in the list.
     std::shared_ptr<MyDialogObj> messageOfRequest(const WRHTTPRequest& request) const;
     /// A send request's end: the message marked, the table reloaded and scrolled down.

@@ -220,8 +220,6 @@ void DialogBoxViewController::ReadyToUpLoadingText(const std::string& text)
     if (text.empty())
         return;
     m_dataSourceArr.push_back(message);
-    // Stored at once: a kill, or the chat closing, while it is sent must not lose it.
-    saveInformationToDocuments();
     if (m_tableView) {
         m_tableView->insertRowsAtIndexPaths(
             {ui::IndexPath::forRow(static_cast<int>(m_dataSourceArr.size()) - 1, 0)},
@@ -327,7 +325,6 @@ void DialogBoxViewController::readyToPostThisImage(std::weak_ptr<DialogBoxViewCo
         }
         chat->m_dataSourceArr.push_back(message);
         chat->m_sendImageMsgIndex = static_cast<int64_t>(chat->m_dataSourceArr.size()) - 1;
-        chat->saveInformationToDocuments();
         chat->reloadAndScrollToBottom();
         chat->upLoadingMessageToServer(message);
     });
@@ -505,7 +502,6 @@ void DialogBoxViewController::voiceBtnUp()
     message->setIsSendServer(false);
     message->setIsSendDidSuccess(false);
     m_dataSourceArr.push_back(message);
-    saveInformationToDocuments();
     reloadAndScrollToBottom();
     upLoadingMessageToServer(message);
 }

@@ -253,7 +253,6 @@ void DialogBoxViewController::resendMessage(const std::shared_ptr<MyDialogObj>& 
         indexOf(message.get()) < 0)
         return;
     message->setIsSendServer(false);
-    saveInformationToDocuments();
     upLoadingMessageToServer(message);
 }
 
