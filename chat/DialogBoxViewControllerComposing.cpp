@@ -240,6 +240,7 @@ void DialogBoxViewController::photoToDialog()
         std::vector<std::string>{zol::localize("本地相册图片"), zol::localize("拍照")});
     sheet->setTag(0);
     sheet->showInView(*view());
+    noteQuestion(sheet);
 }
 
 void DialogBoxViewController::clickedButtonAtIndex(ui::ActionSheet& actionSheet, int buttonIndex)

@@ -15,8 +15,10 @@
 #include "testmain/Testing.h"
 #include "uikit/AlertPanel.h"
 #include "uikit/Automation.h"
+#include "uikit/BarButtonItem.h"
 #include "uikit/ImageView.h"
 #include "uikit/NavigationController.h"
+#include "uikit/Toolbar.h"
 
 namespace automation = ui::testing;
 using chattest::kToken;
@@ -44,6 +46,26 @@ protected:
             << "the row shows its failure icon";
         const ui::Rect bounds = icon->bounds();
         ASSERT_TRUE(automation::tapAt(icon, ui::Point{bounds.midX(), bounds.midY()}, 2));
+        automation::waitForIdle();
+    }
+
+    // The questions a failed text's row and the tool bar put up.
+    void tapFailureIcon(const std::shared_ptr<MyDialogObj>& message)
+    {
+        auto icon = failureIcon(message);
+        ASSERT_TRUE(icon && icon->superview() && !icon->frame().isEmpty());
+        const ui::Rect bounds = icon->bounds();
+        ASSERT_TRUE(automation::tapAt(icon, ui::Point{bounds.midX(), bounds.midY()}));
+        automation::waitForIdle();
+    }
+    void longPress(const std::shared_ptr<MyDialogObj>& message)
+    {
+        chat->longPressThisMessage(message);
+        automation::waitForIdle();
+    }
+    void choosePhoto()
+    {
+        ASSERT_TRUE(automation::tap(chat->toolBar()->items()[1]->view()));
         automation::waitForIdle();
     }
 
@@ -221,4 +243,43 @@ TEST_F(ChatOutbox, a_double_tap_on_a_failure_icon_asks_once_and_sends_once)
     waitForRequests();
     EXPECT_EQ(server.requests(feedback->path(devserver::kFeedbackSendPath)).size(), 1u);
     EXPECT_EQ(states(chat->dataSourceArr()), "+ f ");
+}
+
+TEST_F(ChatOutbox, a_question_or_menu_left_up_closes_with_its_chat)
+{
+    server.reply(feedback->path(devserver::kFeedbackSendPath),
+                 devserver::Reply::json(R"({"status":3})"));
+    struct Case {
+        const char* what;
+        enum { ResendQuestion, Menu, PhotoSource } ask;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"the resend question", Case::ResendQuestion, "|取消|确定"},
+        {"the long-press menu", Case::Menu, "反馈|取消|删除|重新发送"},
+        {"the photo source sheet", Case::PhotoSource, "请选择图片来源|本地相册图片|拍照|取消"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(true);
+        auto message = send(Kind::Text, c.what);
+        waitForRequests();
+        ASSERT_TRUE(automation::chooseAlertButton("确定")) << "the server fault's alert";
+        automation::waitForIdle();
+        const size_t sends = requests(devserver::kFeedbackSendPath).size();
+        if (c.ask == Case::ResendQuestion)
+            tapFailureIcon(message);
+        else if (c.ask == Case::Menu)
+            longPress(message);
+        else
+            choosePhoto();
+        EXPECT_EQ(alertText(), c.shown);
+
+        // The app goes to the background, which closes the chat: nothing of it stays up.
+        closeChat();
+        EXPECT_FALSE(automation::visibleAlert()) << alertText();
+        EXPECT_EQ(requests(devserver::kFeedbackSendPath).size(), sends);
+        EXPECT_EQ(states(stored()).substr(0, 2), "f ") << "still failed, to be sent again";
+        forgetConversation();
+    }
 }
