@@ -39,6 +39,7 @@ namespace {
 
 constexpr const char* kDatabaseVariable = "QUORVANE_TEST_FEEDBACK_DATABASE";
 constexpr const char* kPortFileVariable = "QUORVANE_TEST_FEEDBACK_PORT_FILE";
+constexpr const char* kNowVariable = "QUORVANE_TEST_FEEDBACK_NOW";
 constexpr const char* kServerTest = "FeedbackServerProcess.DISABLED_serves_until_its_input_closes";
 // Starting this program again takes a moment, longer on a busy machine.
 constexpr std::chrono::seconds kServerStartLimit{60};
@@ -46,11 +47,12 @@ constexpr std::chrono::seconds kServerStartLimit{60};
 const std::string kSendPath = std::string("/") + devserver::kFeedbackSendPath;
 const std::string kHistoryPath = std::string("/") + devserver::kFeedbackHistoryPath;
 
-// The feedback server in a process of its own, on a database file; it stops when its standard
-// input closes (when this object goes, or this process dies).
+// The feedback server in a process of its own, on a database file, its clock standing at `now`
+// (seconds since 1970); it stops when its standard input closes (when this object goes, or this
+// process dies).
 class FeedbackServerProcess {
 public:
-    explicit FeedbackServerProcess(const std::string& databasePath)
+    FeedbackServerProcess(const std::string& databasePath, long long now)
     {
         const std::string directory = ns::Sandbox::temporaryDirectory();
         const std::string portFile = directory + "/feedback-server.port";
@@ -64,11 +66,12 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        m_pid = ns::testing::spawnTestProcess(kServerTest,
-                                              {std::string(kDatabaseVariable) + "=" + databasePath,
-                                               std::string(kPortFileVariable) + "=" + portFile,
-                                               "TMPDIR=" + directory},
-                                              &actions);
+        m_pid = ns::testing::spawnTestProcess(
+            kServerTest,
+            {std::string(kDatabaseVariable) + "=" + databasePath,
+             std::string(kPortFileVariable) + "=" + portFile,
+             std::string(kNowVariable) + "=" + std::to_string(now), "TMPDIR=" + directory},
+            &actions);
         posix_spawn_file_actions_destroy(&actions);
         ::close(input[0]);
         m_input = input[1];
@@ -98,7 +101,8 @@ private:
 class ChatLostAnswer : public chattest::ChatSendingTest {
 protected:
     ChatLostAnswer()
-        : m_database(ns::Sandbox::temporaryDirectory() + "/feedback.sqlite"), m_process(m_database)
+        : m_database(ns::Sandbox::temporaryDirectory() + "/feedback.sqlite"),
+          m_process(m_database, static_cast<long long>(ns::Date::now().timeIntervalSince1970()))
     {
         proxy = std::make_unique<devserver::AnswerDroppingProxy>(m_process.port());
         hostUrl = proxy->baseURL() + "/";
@@ -148,10 +152,12 @@ TEST(FeedbackServerProcess, DISABLED_serves_until_its_input_closes)
 {
     const char* database = std::getenv(kDatabaseVariable);
     const char* portFile = std::getenv(kPortFileVariable);
-    if (!database || !portFile)
+    const char* now = std::getenv(kNowVariable);
+    if (!database || !portFile || !now)
         GTEST_SKIP() << "run only as the server of ChatLostAnswer";
     devserver::Server server;
-    devserver::FeedbackServer feedback(server, database);
+    const long long fixedNow = std::stoll(now);
+    devserver::FeedbackServer feedback(server, database, "/", [fixedNow] { return fixedNow; });
     // Written whole, then renamed: the parent never reads half a number.
     const std::string written = std::string(portFile) + ".tmp";
     std::ofstream(written) << server.port();
