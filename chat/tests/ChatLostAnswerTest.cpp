@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include "devserver/AnswerDroppingProxy.h"
 #include "devserver/FeedbackServer.h"
 #include "devserver/Server.h"
+#include "foundation/NoDestructor.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Sandbox.h"
 #include "support/ChatTesting.h"
@@ -56,14 +58,14 @@ public:
     {
         const std::string directory = ns::Sandbox::temporaryDirectory();
         const std::string portFile = directory + "/feedback-server.port";
-        const std::string output = directory + "/feedback-server.txt";
+        m_output = directory + "/feedback-server.txt";
         int input[2];
         if (::pipe2(input, O_CLOEXEC) != 0)
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_output.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         m_pid = ns::testing::spawnTestProcess(
@@ -87,12 +89,16 @@ public:
     {
         if (m_input >= 0)
             ::close(m_input);
-        EXPECT_EQ(ns::testing::waitForTestProcess(m_pid), 0) << "the server process's own checks";
+        const int status = ns::testing::waitForTestProcess(m_pid);
+        std::stringstream output;
+        output << std::ifstream(m_output).rdbuf();
+        EXPECT_EQ(status, 0) << output.str();
     }
 
     int port() const { return m_port; }
 
 private:
+    std::string m_output;
     pid_t m_pid = -1;
     int m_input = -1;
     int m_port = 0;
@@ -155,12 +161,15 @@ TEST(FeedbackServerProcess, DISABLED_serves_until_its_input_closes)
     const char* now = std::getenv(kNowVariable);
     if (!database || !portFile || !now)
         GTEST_SKIP() << "run only as the server of ChatLostAnswer";
-    devserver::Server server;
+    // The server serves until the process ends, as a server process does: stopping it here
+    // would leave its library's threads behind, unjoined, at the exit.
+    static ns::NoDestructor<devserver::Server> server;
     const long long fixedNow = std::stoll(now);
-    devserver::FeedbackServer feedback(server, database, "/", [fixedNow] { return fixedNow; });
+    static ns::NoDestructor<devserver::FeedbackServer> feedback(*server, database, "/",
+                                                                [fixedNow] { return fixedNow; });
     // Written whole, then renamed: the parent never reads half a number.
     const std::string written = std::string(portFile) + ".tmp";
-    std::ofstream(written) << server.port();
+    std::ofstream(written) << server->port();
     std::filesystem::rename(written, portFile);
     char byte = 0;
     while (::read(STDIN_FILENO, &byte, 1) > 0 || errno == EINTR) {
