@@ -70,6 +70,7 @@ constexpr const char* kUsage =
     "          server-proxy-login \"/path/\"  ... with a proxy's login challenge (407)\n"
     "          server-proxy-login-ntlm \"/path/\"  ... after a proxy's NTLM login\n"
     "          server-silent \"/path/\"  ... never\n"
+    "          server-lose-answer \"/path/\"  does what it asks, but its answer never comes\n"
     "          server-clock-wrong      the server's clock checks say the clock is wrong\n"
     "          kill                    the app is killed (as with SIGKILL) and the run goes on\n"
     "                                  in a new process on the same data; \"launch\" starts it\n"

@@ -54,6 +54,7 @@ constexpr std::array kCommands{
     Command{"server-proxy-login", Script::Kind::ServerProxyLogin, "u"},
     Command{"server-proxy-login-ntlm", Script::Kind::ServerProxyLoginNTLM, "u"},
     Command{"server-silent", Script::Kind::ServerSilent, "u"},
+    Command{"server-lose-answer", Script::Kind::ServerLoseAnswer, "u"},
     Command{"server-clock-wrong", Script::Kind::ServerClockWrong, ""},
     Command{"offline", Script::Kind::Offline, ""},
     Command{"online", Script::Kind::Online, ""},

@@ -41,6 +41,8 @@
 //                           407) before that path answers as before: user "pat", password
 //                           "open", domain "CLINIC"
 //   server-silent "/path/"  the in-process server never answers that path from now on
+//   server-lose-answer "/path/"  the in-process server does what that path asks (a message
+//                           sent is stored) but its answer never reaches the app, from now on
 //   location-error          the device's location service fails from now on (no network
 //                           to locate with) when the app asks it for a position
 //   rotate WAY              the device turns: portrait, upside-down, landscape-left or
@@ -102,6 +104,7 @@ public:
         ServerProxyLogin,
         ServerProxyLoginNTLM,
         ServerSilent,
+        ServerLoseAnswer,
         Rotate,
         Kill,
         LocationError,

@@ -253,10 +253,11 @@ std::optional<ScriptRunner::Failure> ScriptRunner::run(const Script& script)
 std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
 {
     using Kind = Script::Kind;
-    const bool serverStep = step.kind == Kind::LatestVersion || step.kind == Kind::ServerError ||
-                            step.kind == Kind::ServerReply || step.kind == Kind::ServerProxyLogin ||
-                            step.kind == Kind::ServerProxyLoginNTLM ||
-                            step.kind == Kind::ServerSilent || step.kind == Kind::ServerClockWrong;
+    const bool serverStep =
+        step.kind == Kind::LatestVersion || step.kind == Kind::ServerError ||
+        step.kind == Kind::ServerReply || step.kind == Kind::ServerProxyLogin ||
+        step.kind == Kind::ServerProxyLoginNTLM || step.kind == Kind::ServerSilent ||
+        step.kind == Kind::ServerLoseAnswer || step.kind == Kind::ServerClockWrong;
     if (!m_launched && !serverStep && step.kind != Kind::Launch && step.kind != Kind::Login &&
         step.kind != Kind::Clock && step.kind != Kind::Wait && step.kind != Kind::Default &&
         step.kind != Kind::Offline && step.kind != Kind::Online && step.kind != Kind::LocationError)
@@ -322,6 +323,7 @@ std::optional<std::string> ScriptRunner::perform(const Script::Step& step)
     case Kind::ServerProxyLogin:
     case Kind::ServerProxyLoginNTLM:
     case Kind::ServerSilent:
+    case Kind::ServerLoseAnswer:
     case Kind::ServerClockWrong: return scriptServer(step);
     case Kind::LongPress: return press(step.text, kLongPressSeconds, step);
     case Kind::LongPressAt: return pressAt(step.numbers[0], step.numbers[1], kLongPressSeconds);
@@ -521,6 +523,18 @@ std::optional<std::string> ScriptRunner::scriptServer(const Script::Step& step)
         break;
     }
     case Kind::ServerSilent: server.reply(step.text, devserver::Reply::neverAnswer()); break;
+    case Kind::ServerLoseAnswer: {
+        // The path's own handler does its work; only its answer is lost on the way back.
+        auto inner = server.handlerFor(step.text);
+        if (!inner)
+            return ns::format("the in-process server does not answer \"%s\"", step.text);
+        server.handle(step.text,
+                      [inner = std::move(*inner)](const devserver::LoggedRequest& request) {
+                          inner(request);
+                          return devserver::Reply::neverAnswer();
+                      });
+        break;
+    }
     case Kind::ServerClockWrong: {
         m_options.localServer->setClockWrong();
         // The app heeds the clock checks only against the production server; the stand-in

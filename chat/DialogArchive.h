@@ -33,7 +33,10 @@ public:
     bool isWriting() const;
 
     /// The stored conversation (a list saved and not stored yet first): none when there is no
-    /// archive, its data is empty, it cannot be read, or it holds no message record.
+    /// archive, its data is empty, it cannot be read, or it holds no message record. A damaged
+    /// archive gives the records that can still be read; it is set aside beside the user
+    /// defaults' file ("dataArr.corrupt", numbered when taken), reported in one log line
+    /// naming both files, and replaced by those records.
     static std::optional<DialogList> restore();
     /// The keyed archive of the list.
     static ns::Data archivedData(const DialogList& list);
@@ -44,8 +47,11 @@ public:
 private:
     friend class ns::NoDestructor<DialogArchive>;
     struct Writer;
+    struct Aside;
     DialogArchive();
     ~DialogArchive();
+    /// Queues the write of `list`, after setting the damaged archive `aside` aside when given.
+    void queue(const DialogList& list, const Aside* aside);
 
     std::shared_ptr<Writer> m_writer;
 };

@@ -1,6 +1,7 @@
 #include "chat/DialogBoxViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "avfoundation/AudioPlayer.h"
@@ -139,6 +140,7 @@ DialogBoxViewController::DialogBoxViewController()
 DialogBoxViewController::~DialogBoxViewController()
 {
     *m_selfCell = nullptr;
+    closeQuestions();
     for (const auto& weak : m_requests) {
         if (auto request = weak.lock())
             request->clearDelegatesAndCancel();
@@ -333,6 +335,31 @@ void DialogBoxViewController::viewWillDisappear(bool animated)
     closeCustomAlertView();
 }
 
+void DialogBoxViewController::viewDidDisappear(bool animated)
+{
+    ZolViewController::viewDidDisappear(animated);
+    if (!parentViewController())
+        closeQuestions();
+}
+
+void DialogBoxViewController::noteQuestion(const std::shared_ptr<ui::AlertPanel>& panel)
+{
+    std::erase_if(m_questions, [&panel](const auto& weak) {
+        auto kept = weak.lock();
+        return !kept || kept == panel || !kept->isVisible();
+    });
+    m_questions.push_back(panel);
+}
+
+void DialogBoxViewController::closeQuestions()
+{
+    for (const auto& weak : std::exchange(m_questions, {})) {
+        auto panel = weak.lock();
+        if (panel && panel->isVisible())
+            panel->dismissWithClickedButtonIndex(std::max(panel->cancelButtonIndex(), 0), false);
+    }
+}
+
 void DialogBoxViewController::checkIsFirstShowView()
 {
     if (!m_isFirstRequest)
@@ -463,6 +490,7 @@ void DialogBoxViewController::clearUserDefault()
         std::nullopt, std::vector<std::string>{"Chatnest好友", "Chatnest动态"});
     sheet->setTag(1);
     sheet->showInView(*view());
+    noteQuestion(sheet);
 }
 
 // The list and the tool bar, once the first answer came.

@@ -179,6 +179,9 @@ class DialogBoxViewController : public ZolViewController,
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    /// Gone from its navigation stack (left, or closed as the app went to the background): its
+    /// questions close with it.
+    void viewDidDisappear(bool animated) override;
     void didReceiveMemoryWarning() override { ZolViewController::didReceiveMemoryWarning(); }
 
     // Opening and set-up.
@@ -356,6 +359,9 @@ private:
     void forgetRequest(const WRHTTPRequest& request);
     /// The history request, following a message-count reply.
     void sendHistoryRequest();
+    /// Whether the message a send request carries left the list because the history showed
+    /// that the server holds it (its reply or failure then changes nothing).
+    bool isTakenByHistory(const WRHTTPRequest& request) const;
     /// The message a send request carries, when it is still in the list.
     std::shared_ptr<MyDialogObj> messageOfRequest(const WRHTTPRequest& request) const;
     /// A send request's end: the message marked, the table reloaded and scrolled down.
@@ -381,6 +387,12 @@ private:
     void showMenuFor(const std::shared_ptr<MyDialogObj>& message);
     /// The resend question for a failed message.
     void askToResend(const std::shared_ptr<MyDialogObj>& message);
+    /// A question or menu about this chat's messages is up: it closes with the chat.
+    void noteQuestion(const std::shared_ptr<ui::AlertPanel>& panel);
+    /// Takes the questions and menus still up away, as their cancel button would, so that
+    /// none stands over another screen once the chat has gone, where its answer would reach
+    /// no one.
+    void closeQuestions();
     /// The index of a record in the list, or -1.
     int64_t indexOf(const DialogObj* record) const;
     /// The cell for the message at the row, laid out, with its height.
@@ -450,6 +462,8 @@ private:
     std::vector<std::weak_ptr<WRHTTPRequest>> m_requests;
     // The resend question shown, if any: one at a time.
     std::shared_ptr<ui::AlertView> m_resendQuestion;
+    // The questions, menus and sheets this screen put up whose answers it acts on.
+    std::vector<std::weak_ptr<ui::AlertPanel>> m_questions;
     // Stands for this screen in actions made before a shared pointer to it exists (the
     // default back item); emptied when the screen goes.
     std::shared_ptr<DialogBoxViewController*> m_selfCell;

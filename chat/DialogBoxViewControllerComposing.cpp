@@ -220,8 +220,6 @@ void DialogBoxViewController::ReadyToUpLoadingText(const std::string& text)
     if (text.empty())
         return;
     m_dataSourceArr.push_back(message);
-    // Stored at once: a kill, or the chat closing, while it is sent must not lose it.
-    saveInformationToDocuments();
     if (m_tableView) {
         m_tableView->insertRowsAtIndexPaths(
             {ui::IndexPath::forRow(static_cast<int>(m_dataSourceArr.size()) - 1, 0)},
@@ -242,6 +240,7 @@ void DialogBoxViewController::photoToDialog()
         std::vector<std::string>{zol::localize("本地相册图片"), zol::localize("拍照")});
     sheet->setTag(0);
     sheet->showInView(*view());
+    noteQuestion(sheet);
 }
 
 void DialogBoxViewController::clickedButtonAtIndex(ui::ActionSheet& actionSheet, int buttonIndex)
@@ -327,7 +326,6 @@ void DialogBoxViewController::readyToPostThisImage(std::weak_ptr<DialogBoxViewCo
         }
         chat->m_dataSourceArr.push_back(message);
         chat->m_sendImageMsgIndex = static_cast<int64_t>(chat->m_dataSourceArr.size()) - 1;
-        chat->saveInformationToDocuments();
         chat->reloadAndScrollToBottom();
         chat->upLoadingMessageToServer(message);
     });
@@ -505,7 +503,6 @@ void DialogBoxViewController::voiceBtnUp()
     message->setIsSendServer(false);
     message->setIsSendDidSuccess(false);
     m_dataSourceArr.push_back(message);
-    saveInformationToDocuments();
     reloadAndScrollToBottom();
     upLoadingMessageToServer(message);
 }

@@ -175,8 +175,10 @@ void DialogBoxViewController::showMenuFor(const std::shared_ptr<MyDialogObj>& me
         menu = m_getFailAlertView;
     else
         menu = m_sendFaildAlertView;
-    if (menu)
+    if (menu) {
         menu->show();
+        noteQuestion(menu);
+    }
 }
 
 void DialogBoxViewController::clickTextToReSeed(const std::shared_ptr<MyDialogObj>& message)
@@ -204,6 +206,7 @@ void DialogBoxViewController::askToResend(const std::shared_ptr<MyDialogObj>& me
         zol::localize("取消"), std::vector<std::string>{zol::localize("确定")});
     m_resendQuestion->setTag(kResendQuestionTag);
     m_resendQuestion->show();
+    noteQuestion(m_resendQuestion);
     m_sendFaildObj = message;
 }
 
@@ -253,7 +256,6 @@ void DialogBoxViewController::resendMessage(const std::shared_ptr<MyDialogObj>& 
         indexOf(message.get()) < 0)
         return;
     message->setIsSendServer(false);
-    saveInformationToDocuments();
     upLoadingMessageToServer(message);
 }
 

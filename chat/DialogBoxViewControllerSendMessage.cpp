@@ -4,7 +4,9 @@
 
 #include "chat/DialogBoxViewController.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "Libs/Json/JsonParser.h"
 #include "Libs/WRHTTPRequest/WRFormDataRequest.h"
@@ -87,6 +89,30 @@ std::string addingPercentEscapes(const std::string& text)
     return escaped;
 }
 
+// Whether the history's own item is the message `copy` (a message of this device the server had
+// not confirmed): the same type, made in one of the seconds the copy was sent in, and the same
+// content as far as the history shows it (a text's words, a voice message's length; a photo's
+// address names only the server's file).
+bool isSameMessage(const ns::Value& item, const MyDialogObj& copy)
+{
+    const std::string type = item[kMsgTypeKey].stringValue();
+    if (type != copy.myType())
+        return false;
+    if (type == MyDialogObj::kTextType && item[kMsgContentKey].stringValue() != copy.myMessage())
+        return false;
+    if (type == MyDialogObj::kMusicType &&
+        item[kVoiceLengthKey].stringValue() != copy.myVoiceTime())
+        return false;
+    const auto second = static_cast<int64_t>(std::floor(item[kMsgTimeKey].doubleValue()));
+    const auto seconds = copy.creationSeconds();
+    return std::find(seconds.begin(), seconds.end(), second) != seconds.end();
+}
+
+bool isOwnItem(const ns::Value& item)
+{
+    return item[kFromUserKey].isString() && item[kFromUserKey].stringValue() == "true";
+}
+
 } // namespace
 
 struct DialogBoxViewController::SendConfiguration {
@@ -162,6 +188,13 @@ void DialogBoxViewController::upLoadingMessageToServer(const std::shared_ptr<MyD
         return;
     }
 
+    // The message is stored before its request leaves, so that a kill, or the chat closing,
+    // while it is sent does not lose it; with it the upload's "createTime", which the history
+    // returns, so that the message is known again there when its answer never came.
+    const int64_t createTime = secondsSince1970();
+    message->addCreateTime(createTime);
+    saveInformationToDocuments();
+
     // Everything the request is built from, read here on the main thread.
     const SendConfiguration config = sendConfiguration();
     const std::string username = ns::format("%d", static_cast<int32_t>(m_sendMessageIndex));
@@ -169,14 +202,13 @@ void DialogBoxViewController::upLoadingMessageToServer(const std::shared_ptr<MyD
     const std::string filePath =
         tag == kSendImageTag ? message->myImagePath() : message->myVoicePath();
     const std::string voiceTime = message->myVoiceTime();
-    auto build = [config, username, text, filePath, voiceTime, tag] {
+    auto build = [config, username, text, filePath, voiceTime, tag, createTime] {
         auto request = WRFormDataRequest::requestWithURL(urlOf(addingPercentEscapes(config.url)));
         request->setResponseEncoding(ns::kUTF8StringEncoding);
         request->setPostValue(ns::Value(config.appType), kAppTypeField);
         request->setPostValue(ns::Value(config.token), kTokenField);
-        request->setPostValue(
-            ns::Value(ns::format("%lld", static_cast<long long>(secondsSince1970()))),
-            kCreateTimeField);
+        request->setPostValue(ns::Value(ns::format("%lld", static_cast<long long>(createTime))),
+                              kCreateTimeField);
         request->setPostValue(config.feedbackType ? ns::Value(*config.feedbackType) : ns::Value(),
                               kFeedbackTypeField);
         request->setPostValue(ns::Value(config.language), kLanguageField);
@@ -250,7 +282,12 @@ void DialogBoxViewController::requestFinished(WRHTTPRequest& request)
     forgetRequest(request);
     const int64_t tag = request.tag();
     if (isSendTag(tag)) {
-        handleSendReply(request);
+        // The history listed the message as sent before this reply came: it says nothing new
+        // (a staff answer that came with it is in the history too).
+        if (isTakenByHistory(request))
+            setBackItemEnabled(true);
+        else
+            handleSendReply(request);
         return;
     }
     const int code = request.responseStatusCode();
@@ -359,6 +396,8 @@ void DialogBoxViewController::requestFailed(WRHTTPRequest& request)
         removeHUD();
         m_isGetRequestData = false;
         checkIsFirstShowBaseView();
+    } else if (isSendTag(tag) && isTakenByHistory(request)) {
+        // The server holds the message, as the history showed: only the answer was lost.
     } else if (isSendTag(tag)) {
         if (auto message = messageOfRequest(request)) {
             message->setIsSendServer(true);
@@ -397,7 +436,7 @@ void DialogBoxViewController::JsonParserModel(const ns::Value& reply)
         removeHUD();
         return;
     }
-    DialogList unconfirmed;
+    std::vector<std::shared_ptr<MyDialogObj>> unconfirmed;
     for (const auto& record : m_dataSourceArr) {
         auto mine = std::dynamic_pointer_cast<MyDialogObj>(record);
         if (mine && !mine->isSendDidSuccess() && mine->myImageUrl().empty() &&
@@ -408,9 +447,28 @@ void DialogBoxViewController::JsonParserModel(const ns::Value& reply)
     const std::string documents = ToolControl::getDocumentPath();
     auto& files = ns::FileManager::defaultManager();
     const ns::Array* items = (*parts)[1].ifArray();
-    for (const ns::Value& item : items ? *items : ns::Array()) {
+    const ns::Array history = items ? *items : ns::Array();
+
+    // A copy the history holds reached the server, though its answer never came (the app was
+    // killed meanwhile, or the request timed out): it is sent, and listed once, as the history
+    // lists it. Each own item of the history stands for one copy at most, oldest first, so two
+    // messages of the same words sent in different seconds stay two.
+    for (size_t i = history.size(); i-- > 0;) {
+        const ns::Value& item = history[i];
+        if (!isOwnItem(item))
+            continue;
+        auto copy = std::find_if(unconfirmed.begin(), unconfirmed.end(),
+                                 [&](const auto& mine) { return isSameMessage(item, *mine); });
+        if (copy == unconfirmed.end())
+            continue;
+        (*copy)->setIsSendServer(true);
+        (*copy)->setIsSendDidSuccess(true);
+        unconfirmed.erase(copy);
+    }
+
+    for (const ns::Value& item : history) {
         std::shared_ptr<DialogObj> record;
-        if (item[kFromUserKey].stringValue() == "true" && item[kFromUserKey].isString()) {
+        if (isOwnItem(item)) {
             auto mine = MyDialogObj::make();
             mine->setMyMessage(item[kMsgContentKey].stringValue());
             mine->setMyType(item[kMsgTypeKey].stringValue());
@@ -454,4 +512,12 @@ void DialogBoxViewController::JsonParserModel(const ns::Value& reply)
         m_dataSourceArr.insert(m_dataSourceArr.begin(), std::move(record));
     }
     m_dataSourceArr.insert(m_dataSourceArr.end(), unconfirmed.begin(), unconfirmed.end());
+}
+
+bool DialogBoxViewController::isTakenByHistory(const WRHTTPRequest& request) const
+{
+    auto info = request.userInfo();
+    auto message = info ? info->get(kMessageInfoKey).asObjectOf<MyDialogObj>() : nullptr;
+    return message && indexOf(message.get()) < 0 && message->isSendServer() &&
+           message->isSendDidSuccess();
 }

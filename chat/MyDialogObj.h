@@ -13,9 +13,15 @@
 // Archived as class "MyDialogObj" (below "DialogObj"); the success flag goes under the key
 // "isSendDidisSendDidSuccess", which archives already on devices carry. An empty text stands
 // for no value and is archived as nil.
+//
+// A message sent from this device also keeps the "createTime" of its latest uploads (archived
+// under "createTimes"): the server's history returns it as the item's "msgTime", which is how a
+// message stored by the server whose answer never arrived is known again in the history.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chat/DialogObj.h"
 #include "foundation/Coding.h"
@@ -85,6 +91,15 @@ public:
     bool isSourceFromServer() const { return m_isSourceFromServer; }
     void setIsSourceFromServer(bool value) { m_isSourceFromServer = value; }
 
+    /// The "createTime" (whole seconds since 1970) of each of the latest uploads, oldest first.
+    const std::vector<int64_t>& createTimes() const { return m_createTimes; }
+    /// An upload begins with this "createTime".
+    void addCreateTime(int64_t seconds);
+    /// The seconds the message may have been created in, as the history's "msgTime" gives
+    /// them: its uploads' "createTime", or for a message stored before those were kept, the
+    /// second it was made (a photo's stamp, else its local time).
+    std::vector<int64_t> creationSeconds() const;
+
     /// Whether `other` holds the same message, field for field (a copy of it, or it read back
     /// from the archive).
     bool hasSameContent(const MyDialogObj& other) const;
@@ -106,6 +121,7 @@ private:
     std::string m_myVoiceWavName;
     std::string m_myVoiceAmrName;
     std::string m_myVoiceTime;
+    std::vector<int64_t> m_createTimes;
     bool m_isSendServer = false;
     bool m_isSendDidSuccess = false;
     bool m_isSourceFromServer = false;

@@ -5,30 +5,19 @@
 // once and sends once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "avfoundation/AudioInput.h"
 #include "chat/DialogArchive.h"
-#include "chat/DialogBoxImgCell.h"
-#include "chat/DialogBoxTextCell.h"
 #include "chat/DialogBoxViewController.h"
 #include "chat/DialogOutbox.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
-#include "foundation/Data.h"
 #include "foundation/UserDefaults.h"
 #include "support/ChatTesting.h"
 #include "testmain/Testing.h"
 #include "uikit/AlertPanel.h"
 #include "uikit/Automation.h"
 #include "uikit/BarButtonItem.h"
-#include "uikit/Button.h"
 #include "uikit/ImageView.h"
 #include "uikit/NavigationController.h"
-#include "uikit/SystemAutomation.h"
-#include "uikit/TableView.h"
-#include "uikit/TableViewCell.h"
-#include "uikit/TextView.h"
 #include "uikit/Toolbar.h"
 
 namespace automation = ui::testing;
@@ -36,38 +25,8 @@ using chattest::kToken;
 
 namespace {
 
-enum class Kind { Text, Voice, Photo };
-
-const char* nameOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::Text: return "text";
-    case Kind::Voice: return "voice";
-    case Kind::Photo: return "photo";
-    }
-    return "";
-}
-
-// The own messages of a list that are failed, being sent and sent, as "f", "s" and "+".
-std::string states(const DialogList& list)
-{
-    std::string text;
-    for (const auto& record : list) {
-        auto mine = std::dynamic_pointer_cast<MyDialogObj>(record);
-        if (!mine)
-            text += "staff ";
-        else if (!mine->isSendServer())
-            text += "s ";
-        else
-            text += mine->isSendDidSuccess() ? "+ " : "f ";
-    }
-    return text;
-}
-
-class ChatOutbox : public chattest::ChatScreenTest {
+class ChatOutbox : public chattest::ChatSendingTest {
 protected:
-    ChatOutbox() { av::AudioInput::setSource(av::AudioInput::tone(440, 0.5)); }
-
     // The send path reads the request and never answers.
     void silenceSends()
     {
@@ -79,84 +38,6 @@ protected:
         feedback = std::make_unique<devserver::FeedbackServer>(server, ":memory:");
     }
 
-    // Sends a message of the kind as a person does; answers it once it is listed.
-    std::shared_ptr<MyDialogObj> send(Kind kind, const std::string& text = "还在吗？")
-    {
-        const size_t before = chat->dataSourceArr().size();
-        switch (kind) {
-        case Kind::Text:
-            EXPECT_TRUE(automation::tap(chat->myTextView()));
-            EXPECT_TRUE(automation::typeText(text));
-            EXPECT_TRUE(automation::tapText("完成"));
-            break;
-        case Kind::Voice:
-            EXPECT_TRUE(automation::tap(chat->voiceChangeBtn()));
-            automation::waitForIdle();
-            EXPECT_TRUE(automation::longPress(chat->voiceBtn(), 2.2));
-            automation::waitForIdle();
-            EXPECT_TRUE(automation::tap(chat->voiceChangeBtn()));
-            break;
-        case Kind::Photo:
-            EXPECT_TRUE(automation::tap(chat->toolBar()->items()[1]->view()));
-            EXPECT_TRUE(automation::chooseAlertButton("本地相册图片"));
-            automation::waitForIdle();
-            EXPECT_TRUE(automation::pickImage(ns::Data::fromString(chattest::photoPNG(200, 150))));
-            break;
-        }
-        ns::testing::runMainLoopUntil([&] { return chat->dataSourceArr().size() == before + 1; });
-        automation::waitForIdle();
-        return mine(before);
-    }
-
-    // The archive as a next run reads it, once what was queued is written.
-    static DialogList stored()
-    {
-        ns::testing::runMainLoopUntil([] { return !DialogArchive::shared().isWriting(); });
-        return DialogArchive::restore().value_or(DialogList());
-    }
-
-    // A device with no stored conversation (once what was queued is written).
-    static void forgetConversation()
-    {
-        stored();
-        ns::UserDefaults::standardUserDefaults()->removeObjectForKey(DialogArchive::kDefaultsKey);
-    }
-
-    // The app is killed once the screen showed what it did (the archive written by then), and
-    // started again on the same data: nothing of the old process runs on, its uploads included.
-    void killAndReopen(bool waitForHistory = true)
-    {
-        stored();
-        DialogOutbox::shared().forgetAll();
-        chat.reset();
-        navigation->popToRootViewControllerAnimated(false);
-        automation::waitForIdle();
-        ASSERT_TRUE(ns::UserDefaults::standardUserDefaults()->reload());
-        open(true, waitForHistory);
-    }
-
-    // The app goes to the background: its stacks are popped, which closes the chat.
-    void closeChat()
-    {
-        chat.reset();
-        navigation->popToRootViewControllerAnimated(false);
-        automation::waitForIdle();
-    }
-
-    // The row's failure icon of an own text or photo, or null.
-    std::shared_ptr<ui::ImageView> failureIcon(const std::shared_ptr<MyDialogObj>& message)
-    {
-        const auto& list = chat->dataSourceArr();
-        const int row =
-            static_cast<int>(std::find(list.begin(), list.end(), message) - list.begin());
-        auto cell = cellAt(row);
-        if (auto text = std::dynamic_pointer_cast<DialogBoxTextCell>(cell))
-            return text->sendFailImgView();
-        if (auto photo = std::dynamic_pointer_cast<DialogBoxImgCell>(cell))
-            return photo->sendFailImgView();
-        return nullptr;
-    }
-
     // Taps the failure icon of the message's row twice in a row, as a quick double tap does.
     void doubleTapFailureIcon(const std::shared_ptr<MyDialogObj>& message)
     {
@@ -165,6 +46,26 @@ protected:
             << "the row shows its failure icon";
         const ui::Rect bounds = icon->bounds();
         ASSERT_TRUE(automation::tapAt(icon, ui::Point{bounds.midX(), bounds.midY()}, 2));
+        automation::waitForIdle();
+    }
+
+    // The questions a failed text's row and the tool bar put up.
+    void tapFailureIcon(const std::shared_ptr<MyDialogObj>& message)
+    {
+        auto icon = failureIcon(message);
+        ASSERT_TRUE(icon && icon->superview() && !icon->frame().isEmpty());
+        const ui::Rect bounds = icon->bounds();
+        ASSERT_TRUE(automation::tapAt(icon, ui::Point{bounds.midX(), bounds.midY()}));
+        automation::waitForIdle();
+    }
+    void longPress(const std::shared_ptr<MyDialogObj>& message)
+    {
+        chat->longPressThisMessage(message);
+        automation::waitForIdle();
+    }
+    void choosePhoto()
+    {
+        ASSERT_TRUE(automation::tap(chat->toolBar()->items()[1]->view()));
         automation::waitForIdle();
     }
 
@@ -342,4 +243,43 @@ TEST_F(ChatOutbox, a_double_tap_on_a_failure_icon_asks_once_and_sends_once)
     waitForRequests();
     EXPECT_EQ(server.requests(feedback->path(devserver::kFeedbackSendPath)).size(), 1u);
     EXPECT_EQ(states(chat->dataSourceArr()), "+ f ");
+}
+
+TEST_F(ChatOutbox, a_question_or_menu_left_up_closes_with_its_chat)
+{
+    server.reply(feedback->path(devserver::kFeedbackSendPath),
+                 devserver::Reply::json(R"({"status":3})"));
+    struct Case {
+        const char* what;
+        enum { ResendQuestion, Menu, PhotoSource } ask;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"the resend question", Case::ResendQuestion, "|取消|确定"},
+        {"the long-press menu", Case::Menu, "反馈|取消|删除|重新发送"},
+        {"the photo source sheet", Case::PhotoSource, "请选择图片来源|本地相册图片|拍照|取消"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(true);
+        auto message = send(Kind::Text, c.what);
+        waitForRequests();
+        ASSERT_TRUE(automation::chooseAlertButton("确定")) << "the server fault's alert";
+        automation::waitForIdle();
+        const size_t sends = requests(devserver::kFeedbackSendPath).size();
+        if (c.ask == Case::ResendQuestion)
+            tapFailureIcon(message);
+        else if (c.ask == Case::Menu)
+            longPress(message);
+        else
+            choosePhoto();
+        EXPECT_EQ(alertText(), c.shown);
+
+        // The app goes to the background, which closes the chat: nothing of it stays up.
+        closeChat();
+        EXPECT_FALSE(automation::visibleAlert()) << alertText();
+        EXPECT_EQ(requests(devserver::kFeedbackSendPath).size(), sends);
+        EXPECT_EQ(states(stored()).substr(0, 2), "f ") << "still failed, to be sent again";
+        forgetConversation();
+    }
 }

@@ -3,20 +3,30 @@
 // always stores the newest list. The chat's file helper beside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "chat/DialogArchive.h"
+#include "chat/DialogBoxViewController.h"
 #include "chat/DialogFileManage.h"
 #include "chat/MyDialogObj.h"
 #include "chat/OtherDialogObj.h"
 #include "chat/ToolControl.h"
 #include "foundation/Data.h"
+#include "foundation/FileManager.h"
 #include "foundation/KeyedArchiver.h"
+#include "foundation/PropertyListSerialization.h"
+#include "foundation/PropertyListUID.h"
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
+#include "support/ChatTesting.h"
+#include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
+#include "uikit/Automation.h"
+#include "uikit/ImageView.h"
 
 namespace {
 
@@ -232,6 +242,170 @@ TEST(DialogArchive, rapid_writes_store_the_newest_list_as_it_was_when_saved)
     auto stored = ns::UserDefaults::standardUserDefaults()->dataForKey(DialogArchive::kDefaultsKey);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, DialogArchive::archivedData({}));
+}
+
+namespace {
+
+// A record this build cannot read: a flag stored as a text.
+class RecordWithTextFlag : public ns::Object, public ns::Coding {
+public:
+    std::string className() const override { return MyDialogObj::kClassName; }
+    void encodeWithCoder(ns::KeyedArchiver& coder) const override
+    {
+        coder.encodeObject(ns::Value("text"), "myType");
+        coder.encodeObject(ns::Value("坏的"), "myMessage");
+        coder.encodeObject(ns::Value("YES"), "isSendServer");
+    }
+    void initWithCoder(ns::KeyedUnarchiver&) override {}
+};
+
+// A downloaded conversation (an own text, the staff's answer), a record, and a local-only text
+// that failed: archived as the chat archives them.
+ns::Data conversationAround(const ns::Value& record)
+{
+    auto answer = OtherDialogObj::make();
+    answer->setOtherMessage("请更新到最新版本");
+    answer->setMessageTime("1400000060");
+    auto failed = textMessage("没发出去的");
+    failed->setIsSendDidSuccess(false);
+    return ns::KeyedArchiver::archivedDataWithRootObject(ns::Array{
+        ns::Value(textMessage("应用闪退了")), ns::Value(answer), record, ns::Value(failed)});
+}
+
+// The archive with the text record "坏的" pointing its text at an object that does not exist.
+ns::Data withDanglingReference(const ns::Data& archive)
+{
+    auto root = ns::PropertyListSerialization::propertyListWithData(archive);
+    ns::Array objects = root->asDictionary().get("$objects").asArray();
+    auto uid = [](const ns::Value& value) {
+        auto reference = value.asObjectOf<ns::PropertyListUID>();
+        return reference ? reference->value() : 0;
+    };
+    for (ns::Value& object : objects) {
+        if (const ns::Dictionary* record = object.ifDictionary();
+            record && objects[uid(record->get("myMessage"))].stringValue() == "坏的") {
+            ns::Dictionary(*record).set("myMessage",
+                                        ns::Value(std::make_shared<ns::PropertyListUID>(99999)));
+        }
+    }
+    return *ns::PropertyListSerialization::dataWithPropertyList(*root,
+                                                                ns::PropertyListFormat::Binary);
+}
+
+std::vector<std::string> texts(const DialogList& list)
+{
+    std::vector<std::string> result;
+    for (const auto& record : list) {
+        if (auto mine = std::dynamic_pointer_cast<MyDialogObj>(record))
+            result.push_back(mine->myMessage());
+        else if (auto staff = std::dynamic_pointer_cast<OtherDialogObj>(record))
+            result.push_back(staff->otherMessage());
+    }
+    return result;
+}
+
+std::string fileContents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+} // namespace
+
+TEST(DialogArchive, a_damaged_archive_keeps_what_can_be_read_and_is_set_aside_once)
+{
+    const ns::Data whole = conversationAround(ns::Value(textMessage("坏的")));
+    ns::Data garbled = whole;
+    std::string bytes = garbled.toString();
+    std::fill(bytes.begin() + bytes.size() / 2, bytes.begin() + bytes.size() / 2 + 32, '\xa5');
+    garbled = ns::Data::fromString(bytes);
+    const std::vector<std::string> readable{"应用闪退了", "请更新到最新版本", "没发出去的"};
+    struct Case {
+        const char* what;
+        ns::Data archive;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"a reference that points nowhere", withDanglingReference(whole), readable},
+        {"a flag of the wrong type",
+         conversationAround(ns::Value(std::make_shared<RecordWithTextFlag>())), readable},
+        {"a record of no message class", conversationAround(ns::Value("坏的")), readable},
+        {"truncated", ns::Data::fromString(whole.toString().substr(0, whole.length() / 2)), {}},
+        {"garbled", garbled, {}},
+    };
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    const std::string folder = ns::path::deletingLastPathComponent(defaults->path());
+    int asides = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeArchive(ns::Value(c.archive));
+        ns::testing::LogCapture log;
+        auto restored = DialogArchive::restore();
+        EXPECT_EQ(restored ? texts(*restored) : std::vector<std::string>(), c.kept);
+        waitForWrites();
+
+        // One line names the store and where the damaged archive now is, which holds it whole.
+        ASSERT_EQ(log.lines().size(), 1u);
+        const std::string line = log.lines().front();
+        const std::string aside =
+            folder + "/dataArr.corrupt" + (++asides > 1 ? "." + std::to_string(asides) : "");
+        EXPECT_NE(line.find("\"dataArr\" in \"" + defaults->path() + "\""), std::string::npos)
+            << line;
+        EXPECT_NE(line.find("set aside as \"" + aside + "\""), std::string::npos) << line;
+        EXPECT_EQ(fileContents(aside), c.archive.toString());
+
+        // What could be read is the archive now: read again, and by a next run, it says nothing.
+        ASSERT_TRUE(defaults->reload());
+        auto again = DialogArchive::restore();
+        EXPECT_EQ(again ? texts(*again) : std::vector<std::string>(), c.kept);
+        EXPECT_EQ(log.lines().size(), 1u);
+    }
+}
+
+using DamagedArchiveScreen = chattest::ChatSendingTest;
+
+TEST_F(DamagedArchiveScreen, the_failed_text_beside_a_damaged_record_is_listed_and_sent_again)
+{
+    devserver::FeedbackMessage own;
+    own.content = "应用闪退了";
+    own.time = 1400000000;
+    feedback->addMessage(chattest::kToken, own);
+    devserver::FeedbackMessage answer;
+    answer.fromUser = false;
+    answer.content = "请更新到最新版本";
+    answer.time = 1400000060;
+    feedback->addMessage(chattest::kToken, answer);
+    const ns::Data damaged =
+        withDanglingReference(conversationAround(ns::Value(textMessage("坏的"))));
+    storeArchive(ns::Value(damaged));
+
+    ns::testing::LogCapture log;
+    open(true);
+    EXPECT_EQ(states(chat->dataSourceArr()), "+ staff f ");
+    auto failed = mine(2);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->myMessage(), "没发出去的");
+    std::vector<std::string> reports;
+    for (const auto& line : log.lines()) {
+        if (line.starts_with("DialogArchive:"))
+            reports.push_back(line);
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string aside =
+        ns::path::deletingLastPathComponent(ns::UserDefaults::standardUserDefaults()->path()) +
+        "/dataArr.corrupt";
+    EXPECT_NE(reports[0].find(aside), std::string::npos) << reports[0];
+    EXPECT_EQ(fileContents(aside), damaged.toString());
+    writeScreen("damaged-archive.png");
+
+    // Its failure icon sends it again.
+    auto icon = failureIcon(failed);
+    ASSERT_TRUE(icon && icon->superview() && !icon->frame().isEmpty());
+    ASSERT_TRUE(ui::testing::tapAt(icon, ui::Point{icon->bounds().midX(), icon->bounds().midY()}));
+    ASSERT_TRUE(ui::testing::chooseAlertButton("确定"));
+    waitForRequests();
+    EXPECT_EQ(states(chat->dataSourceArr()), "+ staff + ");
+    EXPECT_EQ(feedback->conversation(chattest::kToken).back().content, "没发出去的");
 }
 
 TEST(DialogFileManage, paths_in_documents_and_file_sizes)

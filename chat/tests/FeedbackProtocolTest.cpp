@@ -372,6 +372,91 @@ TEST_F(FeedbackProtocol, unsent_messages_survive_a_history_download_and_replies_
     EXPECT_FALSE(waiting->isSendServer()) << "a message no longer listed is left alone";
 }
 
+TEST_F(FeedbackProtocol, a_copy_the_history_holds_is_listed_once_as_the_history_lists_it)
+{
+    // A copy sent at kMay2014 whose answer never came, and what the server holds.
+    struct Case {
+        const char* what;
+        const char* type;
+        const char* content;
+        bool fromUser;
+        long long time;
+        bool sameMessage;
+    };
+    const Case cases[] = {
+        {"the same text, the same second", "text", "还在吗", true, kMay2014, true},
+        {"the same text a second later", "text", "还在吗", true, kMay2014 + 1, false},
+        {"other words", "text", "不在", true, kMay2014, false},
+        {"the same words from the staff", "text", "还在吗", false, kMay2014, false},
+        {"a voice message of the same length", "music", "3200", true, kMay2014, true},
+        {"a voice message of another length", "music", "4100", true, kMay2014, false},
+        {"a photo of that second", "image", "", true, kMay2014, true},
+        {"a text where a photo was sent", "text", "", true, kMay2014, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        feedback = std::make_unique<devserver::FeedbackServer>(server, ":memory:");
+        auto stored = serverMessage(c.fromUser, c.type, c.content, c.time);
+        std::optional<std::string> file;
+        if (std::string(c.type) == "music") {
+            stored.voiceLength = c.content;
+            file = std::string("#!AMR\n\x3c", 7);
+        } else if (std::string(c.type) == "image") {
+            file = chattest::photoPNG(20, 10);
+        }
+        feedback->addMessage(kToken, stored, file);
+
+        // The copy: being sent when the app was killed, or failed at a time-out.
+        auto copy = ownText("还在吗");
+        if (std::string(c.what).find("voice") != std::string::npos) {
+            copy->setMyType(MyDialogObj::kMusicType);
+            copy->setMyVoiceTime("3200");
+        } else if (std::string(c.what).find("photo") != std::string::npos) {
+            copy->setMyType(MyDialogObj::kImageType);
+            copy->setSendTimeInterval(std::to_string(kMay2014 - 3));
+        }
+        copy->addCreateTime(kMay2014 - 30);
+        copy->addCreateTime(kMay2014);
+        copy->setIsSendServer(true);
+        DialogArchive::shared().save({copy});
+
+        open(true);
+        const auto& list = chat->dataSourceArr();
+        ASSERT_EQ(list.size(), c.sameMessage ? 1u : 2u);
+        auto first = std::dynamic_pointer_cast<MyDialogObj>(list.front());
+        auto last = std::dynamic_pointer_cast<MyDialogObj>(list.back());
+        if (c.sameMessage) {
+            ASSERT_TRUE(first);
+            EXPECT_TRUE(first->isSendServer() && first->isSendDidSuccess());
+            EXPECT_FALSE(first->myImageUrl().empty() && first->myVoiceUrl().empty() &&
+                         first->createTimes() == copy->createTimes())
+                << "the history's row";
+        } else {
+            ASSERT_TRUE(last);
+            EXPECT_EQ(last->createTimes(), copy->createTimes()) << "the copy stays after it";
+            EXPECT_FALSE(last->isSendDidSuccess());
+        }
+        auto archived = DialogArchive::restore();
+        ASSERT_TRUE(archived);
+        EXPECT_EQ(archived->size(), list.size()) << "the copy left the archive with the list";
+        navigation->popToRootViewControllerAnimated(false);
+        chat.reset();
+        automation::waitForIdle();
+    }
+
+    // A copy stored before its uploads' times were kept counts as made in its own second.
+    feedback = std::make_unique<devserver::FeedbackServer>(server, ":memory:");
+    const auto made = ns::testing::localDate(2015, 6, 1, 10, 0, 0);
+    feedback->addMessage(
+        kToken, serverMessage(true, "text", "旧的", (long long)made.timeIntervalSince1970()));
+    auto older = ownText("旧的");
+    older->setIsSendServer(true);
+    DialogArchive::shared().save({older});
+    open(true);
+    ASSERT_EQ(chat->dataSourceArr().size(), 1u);
+    EXPECT_TRUE(mine(0)->isSendDidSuccess());
+}
+
 TEST(DialogFileNames, names_from_the_server_stay_inside_documents)
 {
     struct Case {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -49,6 +51,9 @@ struct DirectoryState {
     // exits (from the directory they were made in: the sandbox may be gone by then).
     std::vector<std::pair<std::string, std::string>> created;
     bool exitHandlerInstalled = false;
+    // The failures already logged, by folder (or file) and reason: a folder that cannot be made
+    // fails every read and write in it, many times a second.
+    std::set<std::pair<std::string, std::string>> logged;
 };
 
 DirectoryState& directoryState()
@@ -73,6 +78,7 @@ void resetForTest()
         state.chosen.reset();
         state.perTest = true;
         state.created.clear();
+        state.logged.clear();
     }
     if (!previous.empty())
         removeTree(previous);
@@ -82,6 +88,29 @@ const bool kRegisteredReset = [] {
     ns::testing::registerPerTestReset(resetForTest);
     return true;
 }();
+
+// Logs "Pasteboard: <what> "<path>": <reason>" the first time something in `folder` fails for
+// `reason`: a folder that cannot be made fails every later step in it the same way.
+void logFailureOnce(const std::string& folder, const char* what, const std::string& path,
+                    const std::string& reason)
+{
+    // A reason that names the file counts once for all files of the folder.
+    std::string kind = reason;
+    for (size_t at = kind.find(path); !path.empty() && at != std::string::npos;
+         at = kind.find(path, at))
+        kind.erase(at, path.size());
+    {
+        std::lock_guard lock(directoryState().mutex);
+        if (!directoryState().logged.emplace(folder, kind).second)
+            return;
+    }
+    ns::log("Pasteboard: %s \"%s\": %s", what, path, reason);
+}
+
+std::string folderOf(const std::string& path)
+{
+    return fs::path(path).parent_path().string();
+}
 
 std::string defaultDirectory()
 {
@@ -128,7 +157,7 @@ public:
         std::string path = directory + "/" + kLockFileName;
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0) {
-            ns::log("Pasteboard: cannot open the lock \"%s\": %s", path, std::strerror(errno));
+            logFailureOnce(directory, "cannot open the lock", path, std::strerror(errno));
             return;
         }
         while (::flock(m_fd, operation) != 0 && errno == EINTR) {
@@ -163,8 +192,8 @@ ReadResult readRecord(const std::string& path, Record& record)
     auto value = ns::PropertyListSerialization::propertyListWithContentsOfFile(path, &error);
     const ns::Dictionary* stored = value ? value->ifDictionary() : nullptr;
     if (!stored || !stored->get(kContentKey).isDictionary()) {
-        ns::log("Pasteboard: \"%s\" cannot be read: %s", path,
-                error ? error->localizedDescription() : std::string("not a pasteboard"));
+        logFailureOnce(folderOf(path), "cannot read", path,
+                       error ? error->localizedDescription() : std::string("not a pasteboard"));
         return ReadResult::Corrupt;
     }
     record.name = stored->get(kNameKey).stringValue();
@@ -184,8 +213,8 @@ bool writeRecord(const std::string& path, const Record& record)
     if (ns::PropertyListSerialization::writePropertyList(stored, path,
                                                          ns::PropertyListFormat::Binary, &error))
         return true;
-    ns::log("Pasteboard: cannot write \"%s\": %s", path,
-            error ? error->localizedDescription() : std::string("unknown error"));
+    logFailureOnce(folderOf(path), "cannot write", path,
+                   error ? error->localizedDescription() : std::string("unknown error"));
     return false;
 }
 
@@ -305,7 +334,7 @@ std::string Pasteboard::directory()
         // Only the user's own processes share the pasteboards.
         ::chmod(directory.c_str(), 0700);
         if (code)
-            ns::log("Pasteboard: cannot create \"%s\": %s", directory, code.message());
+            logFailureOnce(directory, "cannot create the folder", directory, code.message());
     }
     return directory;
 }

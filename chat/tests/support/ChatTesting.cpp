@@ -1,11 +1,15 @@
 #include "support/ChatTesting.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
+#include "avfoundation/AudioInput.h"
 #include "chat/DialogArchive.h"
+#include "chat/DialogBoxImgCell.h"
+#include "chat/DialogBoxTextCell.h"
 #include "chat/DialogBoxViewController.h"
 #include "chat/DialogOutbox.h"
 #include "chat/MyDialogObj.h"
@@ -30,9 +34,12 @@
 #include "uikit/Button.h"
 #include "uikit/ColorObject.h"
 #include "uikit/FontObject.h"
+#include "uikit/ImageView.h"
 #include "uikit/NavigationController.h"
 #include "uikit/Screen.h"
+#include "uikit/SystemAutomation.h"
 #include "uikit/TableView.h"
+#include "uikit/Toolbar.h"
 #include "uikit/Window.h"
 
 namespace chattest {
@@ -185,7 +192,7 @@ ChatScreenTest::~ChatScreenTest()
 
 void ChatScreenTest::open(bool comingSet, bool waitForHistory)
 {
-    chat = opener->showFeedback(feedback->baseURL(), comingSet);
+    chat = opener->showFeedback(hostUrl.empty() ? feedback->baseURL() : hostUrl, comingSet);
     ASSERT_TRUE(chat);
     ui::testing::waitForIdle();
     if (waitForHistory)
@@ -249,6 +256,107 @@ std::string ChatScreenTest::alertText()
     for (int i = 0; i < alert->numberOfButtons(); ++i)
         text += "|" + alert->buttonTitleAtIndex(i).value_or("");
     return text;
+}
+
+const char* ChatSendingTest::nameOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Text: return "text";
+    case Kind::Voice: return "voice";
+    case Kind::Photo: return "photo";
+    }
+    return "";
+}
+
+ChatSendingTest::ChatSendingTest()
+{
+    av::AudioInput::setSource(av::AudioInput::tone(440, 0.5));
+}
+
+std::string ChatSendingTest::states(const DialogList& list)
+{
+    std::string text;
+    for (const auto& record : list) {
+        auto mine = std::dynamic_pointer_cast<MyDialogObj>(record);
+        if (!mine)
+            text += "staff ";
+        else if (!mine->isSendServer())
+            text += "s ";
+        else
+            text += mine->isSendDidSuccess() ? "+ " : "f ";
+    }
+    return text;
+}
+
+std::shared_ptr<MyDialogObj> ChatSendingTest::send(Kind kind, const std::string& text)
+{
+    const size_t before = chat->dataSourceArr().size();
+    switch (kind) {
+    case Kind::Text:
+        EXPECT_TRUE(ui::testing::tap(chat->myTextView()));
+        EXPECT_TRUE(ui::testing::typeText(text));
+        EXPECT_TRUE(ui::testing::tapText("完成"));
+        break;
+    case Kind::Voice:
+        EXPECT_TRUE(ui::testing::tap(chat->voiceChangeBtn()));
+        ui::testing::waitForIdle();
+        EXPECT_TRUE(ui::testing::longPress(chat->voiceBtn(), 2.2));
+        ui::testing::waitForIdle();
+        EXPECT_TRUE(ui::testing::tap(chat->voiceChangeBtn()));
+        break;
+    case Kind::Photo:
+        EXPECT_TRUE(ui::testing::tap(chat->toolBar()->items()[1]->view()));
+        EXPECT_TRUE(ui::testing::chooseAlertButton("本地相册图片"));
+        ui::testing::waitForIdle();
+        EXPECT_TRUE(ui::testing::pickImage(ns::Data::fromString(photoPNG(200, 150))));
+        break;
+    }
+    ns::testing::runMainLoopUntil([&] { return chat->dataSourceArr().size() == before + 1; });
+    ui::testing::waitForIdle();
+    return mine(before);
+}
+
+DialogList ChatSendingTest::stored()
+{
+    ns::testing::runMainLoopUntil([] { return !DialogArchive::shared().isWriting(); });
+    return DialogArchive::restore().value_or(DialogList());
+}
+
+void ChatSendingTest::forgetConversation()
+{
+    stored();
+    ns::UserDefaults::standardUserDefaults()->removeObjectForKey(DialogArchive::kDefaultsKey);
+}
+
+void ChatSendingTest::killAndReopen(bool waitForHistory)
+{
+    stored();
+    DialogOutbox::shared().forgetAll();
+    chat.reset();
+    navigation->popToRootViewControllerAnimated(false);
+    ui::testing::waitForIdle();
+    ASSERT_TRUE(ns::UserDefaults::standardUserDefaults()->reload());
+    open(true, waitForHistory);
+}
+
+void ChatSendingTest::closeChat()
+{
+    chat.reset();
+    navigation->popToRootViewControllerAnimated(false);
+    ui::testing::waitForIdle();
+}
+
+std::shared_ptr<ui::ImageView>
+ChatSendingTest::failureIcon(const std::shared_ptr<MyDialogObj>& message)
+{
+    const auto& list = chat->dataSourceArr();
+    const int row = static_cast<int>(std::find(list.begin(), list.end(), message) - list.begin());
+    auto cell = cellAt(row);
+    if (auto text = std::dynamic_pointer_cast<DialogBoxTextCell>(cell))
+        return text->sendFailImgView();
+    if (auto photo = std::dynamic_pointer_cast<DialogBoxImgCell>(cell))
+        return photo->sendFailImgView();
+    return nullptr;
 }
 
 } // namespace chattest

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chat/DialogObj.h"
 #include "core/NSString+Zol.h"
 #include "devserver/FeedbackServer.h"
 #include "devserver/Server.h"
@@ -26,6 +27,7 @@ class OtherDialogObj;
 
 namespace ui {
 class Button;
+class ImageView;
 class NavigationController;
 class TableViewCell;
 class Window;
@@ -86,8 +88,8 @@ protected:
     ChatScreenTest();
     ~ChatScreenTest() override;
 
-    /// Opens the chat from the opener in a window; `waitForHistory` waits until the first
-    /// answer enabled the back item.
+    /// Opens the chat from the opener in a window, on `hostUrl` (the stand-in's when empty);
+    /// `waitForHistory` waits until the first answer enabled the back item.
     void open(bool comingSet = false, bool waitForHistory = true);
     /// Pumps the main loop until the back item is enabled (the first answer has come).
     void waitForAnswer();
@@ -107,6 +109,8 @@ protected:
     /// The text of the visible alert's title and buttons ("title|button|button"), or "".
     static std::string alertText();
 
+    /// The feedback server's address the chat is given; the stand-in's when empty.
+    std::string hostUrl;
     ns::testing::ManualClock clock{ns::Date::fromTimeIntervalSince1970(1433124000)};
     ns::TimeZone::ScopedDefault zone;
     zol::LanguageProvider previousLanguage;
@@ -116,6 +120,34 @@ protected:
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<DialogBoxViewController> chat;
+};
+
+/// The chat's own messages sent as a person sends them, and the app killed or sent to the
+/// background meanwhile.
+class ChatSendingTest : public ChatScreenTest {
+protected:
+    enum class Kind { Text, Voice, Photo };
+    static const char* nameOf(Kind kind);
+
+    ChatSendingTest();
+
+    /// The own messages of a list that are failed, being sent and sent, as "f", "s" and "+";
+    /// a staff message as "staff".
+    static std::string states(const DialogList& list);
+    /// Sends a message of the kind as a person does; answers it once it is listed.
+    std::shared_ptr<MyDialogObj> send(Kind kind, const std::string& text = "还在吗？");
+    /// The archive as a next run reads it, once what was queued is written.
+    static DialogList stored();
+    /// A device with no stored conversation (once what was queued is written).
+    static void forgetConversation();
+    /// The app is killed once the screen showed what it did (the archive written by then), and
+    /// started again on the same data: nothing of the old process runs on, its uploads
+    /// included; the chat opens again (as a feedback push opens it).
+    void killAndReopen(bool waitForHistory = true);
+    /// The app goes to the background: its stacks are popped, which closes the chat.
+    void closeChat();
+    /// The row's failure icon of an own text or photo, or null.
+    std::shared_ptr<ui::ImageView> failureIcon(const std::shared_ptr<MyDialogObj>& message);
 };
 
 } // namespace chattest

@@ -14,9 +14,9 @@
 #include "foundation/FileManager.h"
 #include "foundation/PropertyListSerialization.h"
 #include "foundation/Value.h"
+#include "testmain/LogCapture.h"
 #include "testmain/TestProcess.h"
 #include "uikit/Pasteboard.h"
-
 
 using ns::Data;
 using ns::Dictionary;
@@ -133,6 +133,39 @@ TEST(Pasteboard, an_unreadable_file_reads_as_empty_and_is_set_aside_on_the_next_
     board->setValue("after", "t");
     EXPECT_EQ(board->valueForPasteboardType("t"), Value("after"));
     EXPECT_TRUE(ns::FileManager::defaultManager().fileExistsAtPath(path + ".corrupt"));
+}
+
+TEST(Pasteboard, a_folder_that_cannot_be_made_is_reported_once_for_each_reason)
+{
+    // Folders below a plain file cannot be made; every step in them fails the same way.
+    const std::string file = Pasteboard::directory() + "/plain-file";
+    std::ofstream(file) << "x";
+    ns::testing::LogCapture log;
+    const std::vector<std::string> folders{file + "/pasteboards", file + "/other"};
+    for (const std::string& folder : folders) {
+        Pasteboard::setDirectory(folder);
+        for (int round = 0; round < 20; ++round) {
+            Pasteboard::generalPasteboard()->setValue("text", "t");
+            auto board = Pasteboard::pasteboardWithName("slot." + std::to_string(round), true);
+            ASSERT_TRUE(board);
+            board->setValue(Value(round), "t");
+            EXPECT_TRUE(board->valueForPasteboardType("t").isAbsent());
+            EXPECT_FALSE(Pasteboard::pasteboardWithName("missing", false));
+        }
+    }
+    Pasteboard::setDirectory(std::nullopt);
+
+    for (const std::string& folder : folders) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines()) {
+            if (line.starts_with("Pasteboard:") && line.find(folder) != std::string::npos)
+                lines.push_back(line);
+        }
+        ASSERT_FALSE(lines.empty()) << folder;
+        EXPECT_LE(lines.size(), 3u) << folder;
+        EXPECT_EQ(lines.front(),
+                  "Pasteboard: cannot create the folder \"" + folder + "\": Not a directory");
+    }
 }
 
 TEST(Pasteboard, another_process_reads_our_writes_and_we_read_its_writes_whole)
