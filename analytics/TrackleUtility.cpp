@@ -11,6 +11,7 @@
 #include "foundation/Date.h"
 #include "foundation/FileManager.h"
 #include "foundation/Format.h"
+#include "foundation/LeftoverFiles.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/TestHooks.h"
 #include "foundation/Value.h"
@@ -69,20 +70,6 @@ std::string inCacheDirectory(const char* format)
 {
     return ns::path::appendingPathComponent(TrackleUtility::cacheDirectory(),
                                             ns::format(format, TYANUtil::appPackageNameString()));
-}
-
-// Whether `name` is that of the temporary file the platform's atomic write of the file named
-// `target` makes beside it (".<target>.tmp-" and six characters); an empty `target` matches
-// that of any file.
-bool isAtomicWriteTemporaryName(std::string_view name, std::string_view target)
-{
-    constexpr std::string_view kInfix = ".tmp-";
-    constexpr size_t kUniqueLength = 6;
-    size_t infix = name.rfind(kInfix);
-    if (!name.starts_with('.') || infix == std::string_view::npos ||
-        name.size() - infix - kInfix.size() != kUniqueLength)
-        return false;
-    return target.empty() || name.substr(1, infix - 1) == target;
 }
 
 } // namespace
@@ -188,20 +175,9 @@ std::vector<std::string> TrackleUtility::envelopeFiles()
 
 void TrackleUtility::removeTemporaryFiles()
 {
-    auto removeIn = [](const std::string& directory, std::string_view target) {
-        auto names = ns::FileManager::defaultManager().contentsOfDirectoryAtPath(directory);
-        if (!names)
-            return;
-        for (const std::string& name : *names) {
-            if (isAtomicWriteTemporaryName(name, target))
-                removeFile(ns::path::appendingPathComponent(directory, name));
-        }
-    };
-    std::string cacheFile = cacheFilePath();
     // The Caches directory is shared with the rest of the app: only the cache file's own.
-    removeIn(ns::path::deletingLastPathComponent(cacheFile),
-             ns::path::lastPathComponent(cacheFile));
-    removeIn(trackleDirectory(), {});
+    ns::removeLeftoverTemporaryFilesOf(cacheFilePath());
+    ns::removeLeftoverTemporaryFiles(trackleDirectory(), ns::SweepDepth::Folder);
 }
 
 void TrackleUtility::sortFileWithCreatedTime(std::vector<std::string>& paths)

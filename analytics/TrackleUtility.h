@@ -67,7 +67,7 @@ public:
     /// The client directory's envelope files, in listing order.
     static std::vector<std::string> envelopeFiles();
     /// Removes the temporary files that writes killed midway left beside the cache file and in
-    /// the SDK directory; nothing else.
+    /// the SDK directory (those of processes that have ended); nothing else.
     static void removeTemporaryFiles();
     /// Sorts oldest first by whole seconds of age since creation; equal ages keep their order.
     static void sortFileWithCreatedTime(std::vector<std::string>& paths);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "Libs/WRHTTPRequest/WRTemporaryFiles.h"
 #include "analytics/TrackleHosts.h"
 #include "app/CommandRunner.h"
 #include "app/CycleCommand.h"
@@ -15,6 +16,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Error.h"
 #include "foundation/FileManager.h"
+#include "foundation/LeftoverFiles.h"
 #include "foundation/Log.h"
 #include "foundation/MainThread.h"
 #include "foundation/Sandbox.h"
@@ -244,6 +246,10 @@ int Program::run(const std::vector<std::string>& arguments, std::ostream& out, s
             << "\n";
         return kExitFailure;
     }
+    // What a run killed mid-write left (the temporary file of an atomic write, a request body
+    // spooled to disk) goes before the app does anything, not at its next write or request.
+    ns::removeLeftoverTemporaryFiles(ns::Sandbox::homeDirectory(), ns::SweepDepth::Tree);
+    wrhttp::removeLeftoverTemporaryFilesOnce();
     if (!ns::FileManager::defaultManager().fileExistsAtPath(options->resources + "/Info.plist")) {
         err << "quorvane: \"" << options->resources
             << "\" is not the app's resources folder (it has no Info.plist)\n";

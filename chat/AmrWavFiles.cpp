@@ -10,6 +10,8 @@
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
 
+#include "foundation/LeftoverFiles.h"
+
 namespace voicefile {
 
 namespace {
@@ -23,15 +25,16 @@ using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 // that a conversion cut short never leaves a half-written voice file under the real name.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path) : m_path(path), m_temporary(path + ".XXXXXX")
+    explicit OutputFile(const std::string& path) : m_path(path)
     {
-        int descriptor = ::mkstemp(m_temporary.data());
-        if (descriptor < 0)
+        // Named by this process, so that a start after a kill removes it (LeftoverFiles.h).
+        auto file = ns::createTemporaryFileBeside(path, nullptr);
+        if (!file)
             return;
-        ::fchmod(descriptor, 0644);
-        m_stream.reset(::fdopen(descriptor, "w+b"));
+        m_temporary = std::move(file->path);
+        m_stream.reset(::fdopen(file->fd, "w+b"));
         if (!m_stream)
-            ::close(descriptor);
+            ::close(file->fd);
     }
     ~OutputFile()
     {

@@ -78,11 +78,13 @@ std::optional<ns::Error> DBDataContext::takeDamage()
     return std::exchange(m_damage, std::nullopt);
 }
 
-void DBDataContext::remakeStore(const ns::Error& damage)
+bool DBDataContext::remakeStore(const ns::Error& damage)
 {
     rollback();
     auto helper = DataHelper::sharedInstance();
-    helper->remakeStore(damage);
+    if (!helper->remakeStore(damage))
+        return false;
     m_managedObjectContext = helper->managedObjectContext();
     m_damage.reset();
+    return true;
 }

@@ -39,8 +39,9 @@ public:
     /// The damage noted since the store was last made, taken.
     std::optional<ns::Error> takeDamage();
     /// Drops what the context holds, has the store made anew after `damage`, and takes the new
-    /// store's context.
-    void remakeStore(const ns::Error& damage);
+    /// store's context; false (the context kept) when the store was made anew once already in
+    /// this run.
+    bool remakeStore(const ns::Error& damage);
 
 private:
     bool m_isTransaction = false;

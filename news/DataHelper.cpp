@@ -100,11 +100,17 @@ std::shared_ptr<cd::PersistentStoreCoordinator> DataHelper::openCoordinator()
 
 std::shared_ptr<cd::PersistentStoreCoordinator> DataHelper::makeEmptyStore()
 {
+    m_madeAnew = true;
     auto& files = ns::FileManager::defaultManager();
     const std::string path = storeURL().path();
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        if (files.fileExistsAtPath(path + suffix))
-            files.removeItemAtPath(path + suffix);
+        std::optional<ns::Error> error;
+        if (files.fileExistsAtPath(path + suffix) &&
+            !files.removeItemAtPath(path + suffix, &error)) {
+            // Opened again, the old file would fail as before.
+            ns::log("The news store cannot be made anew: %@", error->localizedDescription());
+            return nullptr;
+        }
     }
     auto coordinator = std::make_shared<cd::PersistentStoreCoordinator>(managedObjectModel());
     std::optional<ns::Error> error;
@@ -114,9 +120,11 @@ std::shared_ptr<cd::PersistentStoreCoordinator> DataHelper::makeEmptyStore()
     return nullptr;
 }
 
-void DataHelper::remakeStore(const ns::Error& damage)
+bool DataHelper::remakeStore(const ns::Error& damage)
 {
     std::lock_guard lock(m_mutex);
+    if (m_madeAnew)
+        return false;
     ns::log("The news store is damaged, so it is made anew: %@", damage.localizedDescription());
     // Closed before its file goes: a connection left open could still write a journal beside
     // the new file.
@@ -125,6 +133,7 @@ void DataHelper::remakeStore(const ns::Error& damage)
     m_managedObjectContext.reset();
     m_coordinatorMade = true;
     m_persistentStoreCoordinator = makeEmptyStore();
+    return true;
 }
 
 std::shared_ptr<cd::ManagedObjectContext> DataHelper::managedObjectContext()

@@ -1,5 +1,10 @@
 #include "news/NewsLocalServices.h"
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <unordered_set>
+
 #include "commoncrypto/Digest.h"
 #include "coredata/EntityDescription.h"
 #include "coredata/FetchRequest.h"
@@ -42,34 +47,68 @@ std::optional<std::string> storedText(const std::string& text)
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-// Every field of the record but the id, as the store keeps it.
-void copyFields(const ArticleRecord& record, NewsEntity& entity)
+// An article as the store keeps it: the attributes of "NewsEntity".
+struct StoredArticle {
+    int32_t newsID = 0;
+    std::optional<std::string> tag;
+    std::optional<std::string> thumbnails;
+    std::optional<std::string> title;
+    std::optional<std::string> desc;
+    double timestamp = 0;
+    std::optional<std::string> contentURL;
+    bool isRead = false;
+    int32_t shareCount = 0;
+};
+
+StoredArticle storedForm(const ArticleRecord& record)
 {
-    entity.setTag(storedText(record.tag()));
-    entity.setThumbnails(record.imgURL()
-                             ? std::optional<std::string>(record.imgURL()->absoluteString())
-                             : std::nullopt);
-    entity.setTitle(storedText(record.header()));
-    entity.setDesc(storedText(record.introduction()));
-    entity.setTimestamp(record.releaseDate() ? record.releaseDate()->timeIntervalSince1970() : 0);
-    entity.setContent_url(storedText(record.detailNewsURL()));
-    entity.setIs_read(record.isRead());
-    entity.setShareCount(record.numOfShared());
+    StoredArticle article;
+    article.newsID = record.newsID();
+    article.tag = storedText(record.tag());
+    if (record.imgURL())
+        article.thumbnails = record.imgURL()->absoluteString();
+    article.title = storedText(record.header());
+    article.desc = storedText(record.introduction());
+    article.timestamp = record.releaseDate() ? record.releaseDate()->timeIntervalSince1970() : 0;
+    article.contentURL = storedText(record.detailNewsURL());
+    article.isRead = record.isRead();
+    article.shareCount = record.numOfShared();
+    return article;
 }
 
-template <class Record> std::shared_ptr<Record> recordFrom(const NewsEntity& entity)
+StoredArticle storedForm(const NewsEntity& entity)
+{
+    return {entity.news_id(),     entity.tag(),     entity.thumbnails(),
+            entity.title(),       entity.desc(),    entity.timestamp(),
+            entity.content_url(), entity.is_read(), entity.shareCount()};
+}
+
+// Every field of the article but the id.
+void copyFields(const StoredArticle& article, NewsEntity& entity)
+{
+    entity.setTag(article.tag);
+    entity.setThumbnails(article.thumbnails);
+    entity.setTitle(article.title);
+    entity.setDesc(article.desc);
+    entity.setTimestamp(article.timestamp);
+    entity.setContent_url(article.contentURL);
+    entity.setIs_read(article.isRead);
+    entity.setShareCount(article.shareCount);
+}
+
+template <class Record> std::shared_ptr<Record> recordFrom(StoredArticle article)
 {
     auto record = std::make_shared<Record>();
-    record->setNewsID(entity.news_id());
-    record->setTag(entity.tag().value_or(""));
-    record->setHeader(entity.title().value_or(""));
-    record->setIntroduction(entity.desc().value_or(""));
-    record->setDetailNewsURL(entity.content_url().value_or(""));
-    record->setIsRead(entity.is_read());
-    record->setNumOfShared(entity.shareCount());
-    if (auto thumbnails = entity.thumbnails())
-        record->setImgURL(ns::URL::URLWithString(*thumbnails));
-    record->setReleaseDate(ns::Date::fromTimeIntervalSince1970(entity.timestamp()));
+    record->setNewsID(article.newsID);
+    record->setTag(std::move(article.tag).value_or(""));
+    record->setHeader(std::move(article.title).value_or(""));
+    record->setIntroduction(std::move(article.desc).value_or(""));
+    record->setDetailNewsURL(std::move(article.contentURL).value_or(""));
+    record->setIsRead(article.isRead);
+    record->setNumOfShared(article.shareCount);
+    if (article.thumbnails)
+        record->setImgURL(ns::URL::URLWithString(*article.thumbnails));
+    record->setReleaseDate(ns::Date::fromTimeIntervalSince1970(article.timestamp));
     record->setIsLoaded(false);
     return record;
 }
@@ -90,17 +129,28 @@ void NewsLocalServices::deleteNewsData()
     shareInstance()->deleteAllNewsData();
 }
 
-NewsLocalServices::NewsLocalServices() : m_dbDataContext(DBDataContext::sharedInstance()) {}
+// The articles the store could not keep, by id, highest first.
+struct NewsLocalServices::HeldArticles {
+    std::map<int32_t, StoredArticle, std::greater<>> articles;
+};
+
+NewsLocalServices::NewsLocalServices()
+    : m_dbDataContext(DBDataContext::sharedInstance()), m_held(std::make_unique<HeldArticles>())
+{}
+
+NewsLocalServices::~NewsLocalServices() = default;
 
 template <class Operation> auto NewsLocalServices::onSoundStore(Operation operation)
 {
     auto result = operation();
-    if (std::optional<ns::Error> damage = m_dbDataContext->takeDamage()) {
-        // The store only caches what the server sends: a damaged file would fail every read and
-        // save from now on, so it is replaced, and the operation meets the new, empty store.
-        m_dbDataContext->remakeStore(*damage);
+    // The store only caches what the server sends: a damaged file would fail every read and
+    // save from now on, so it is replaced, and the operation meets the new, empty store. Only
+    // once a launch: a file that cannot be replaced (its folder is read-only) would otherwise be
+    // "made anew" by every operation.
+    if (std::optional<ns::Error> damage = m_dbDataContext->takeDamage();
+        damage && m_dbDataContext->remakeStore(*damage)) {
         result = operation();
-        // A new file damaged at once is not made again: the next operation will find it.
+        // A new file damaged at once is not made again this launch.
         m_dbDataContext->takeDamage();
     }
     return result;
@@ -109,6 +159,7 @@ template <class Operation> auto NewsLocalServices::onSoundStore(Operation operat
 void NewsLocalServices::deleteAllNewsData()
 {
     ns::assertMainThread();
+    m_held->articles.clear();
     onSoundStore([this] {
         const auto& context = m_dbDataContext->managedObjectContext();
         if (!context)
@@ -134,22 +185,37 @@ template <class Record>
 bool NewsLocalServices::insert(const std::vector<std::shared_ptr<Record>>& list)
 {
     ns::assertMainThread();
+    // What an earlier batch could not store is tried again, first: it came first, and of two
+    // articles with one id the store keeps the first.
+    std::vector<StoredArticle> batch;
+    batch.reserve(m_held->articles.size() + list.size());
+    for (const auto& [id, article] : m_held->articles)
+        batch.push_back(article);
+    for (const auto& record : list) {
+        if (record)
+            batch.push_back(storedForm(*record));
+    }
     try {
         m_dbDataContext->beginTransaction();
-        for (const auto& record : list) {
-            if (!record || !findByID(record->newsID()).empty())
+        for (const StoredArticle& article : batch) {
+            if (!findByID(article.newsID).empty())
                 continue;
             auto entity = std::dynamic_pointer_cast<NewsEntity>(
                 cd::EntityDescription::insertNewObjectForEntityForName(
                     NewsEntity::kEntityName, m_dbDataContext->managedObjectContext()));
-            entity->setNews_id(record->newsID());
-            copyFields(*record, *entity);
+            entity->setNews_id(article.newsID);
+            copyFields(article, *entity);
         }
         m_dbDataContext->commit();
+        m_held->articles.clear();
         return true;
     } catch (const std::exception& exception) {
         ns::log("The news store did not keep the articles: %@", std::string(exception.what()));
         m_dbDataContext->rollback();
+        // Read from memory until a later batch stores them: on a full disk, or with a store
+        // file or folder that cannot be written, the lists still show the server's newest.
+        for (StoredArticle& article : batch)
+            m_held->articles.try_emplace(article.newsID, std::move(article));
         return false;
     }
 }
@@ -168,11 +234,14 @@ bool NewsLocalServices::update(const ArticleRecord& record)
 {
     ns::assertMainThread();
     std::lock_guard lock(m_mutex);
+    const StoredArticle article = storedForm(record);
+    if (auto held = m_held->articles.find(article.newsID); held != m_held->articles.end())
+        held->second = article;
     try {
         m_dbDataContext->beginTransaction();
-        auto found = findByID(record.newsID());
+        auto found = findByID(article.newsID);
         if (!found.empty())
-            copyFields(record, *found.front());
+            copyFields(article, *found.front());
         m_dbDataContext->commit();
         return true;
     } catch (const std::exception& exception) {
@@ -195,33 +264,64 @@ bool NewsLocalServices::updateKeyWordNews(const KeyWordsNews& news)
 template <class Record>
 std::vector<std::shared_ptr<Record>> NewsLocalServices::page(int32_t count,
                                                              std::optional<int32_t> belowID,
-                                                             std::optional<std::string> tag)
+                                                             const std::optional<std::string>& tag)
 {
     ns::assertMainThread();
     std::vector<std::shared_ptr<Record>> records;
-    const auto& context = m_dbDataContext->managedObjectContext();
-    if (!context)
-        return records;
-    cd::FetchRequest request(NewsEntity::kEntityName);
-    request.setSortDescriptors({{NewsEntity::kNewsIDKey, false}});
-    request.setFetchLimit(count > 0 ? static_cast<size_t>(count) : 0);
-    if (belowID && tag)
-        request.setPredicate(
-            cd::Predicate::predicateWithFormat("news_id<%d and tag contains %@", {*belowID, *tag}));
-    else if (belowID)
-        request.setPredicate(cd::Predicate::predicateWithFormat("news_id<%d", {*belowID}));
-    else if (tag)
-        request.setPredicate(cd::Predicate::predicateWithFormat("tag contains %@", {*tag}));
-    std::optional<ns::Error> error;
-    auto objects = context->executeFetchRequest(request, &error);
-    m_dbDataContext->noteStoreError(error);
-    if (!objects)
-        return records;
-    for (const auto& object : *objects) {
-        if (auto entity = std::dynamic_pointer_cast<NewsEntity>(object))
-            records.push_back(recordFrom<Record>(*entity));
+    if (const auto& context = m_dbDataContext->managedObjectContext()) {
+        cd::FetchRequest request(NewsEntity::kEntityName);
+        request.setSortDescriptors({{NewsEntity::kNewsIDKey, false}});
+        request.setFetchLimit(count > 0 ? static_cast<size_t>(count) : 0);
+        if (belowID && tag)
+            request.setPredicate(cd::Predicate::predicateWithFormat(
+                "news_id<%d and tag contains %@", {*belowID, *tag}));
+        else if (belowID)
+            request.setPredicate(cd::Predicate::predicateWithFormat("news_id<%d", {*belowID}));
+        else if (tag)
+            request.setPredicate(cd::Predicate::predicateWithFormat("tag contains %@", {*tag}));
+        std::optional<ns::Error> error;
+        auto objects = context->executeFetchRequest(request, &error);
+        m_dbDataContext->noteStoreError(error);
+        if (objects) {
+            for (const auto& object : *objects) {
+                if (auto entity = std::dynamic_pointer_cast<NewsEntity>(object))
+                    records.push_back(recordFrom<Record>(storedForm(*entity)));
+            }
+        }
     }
+    if (!m_held->articles.empty())
+        addHeldArticles(records, count, belowID, tag);
     return records;
+}
+
+template <class Record>
+void NewsLocalServices::addHeldArticles(std::vector<std::shared_ptr<Record>>& records,
+                                        int32_t count, std::optional<int32_t> belowID,
+                                        const std::optional<std::string>& tag)
+{
+    std::unordered_set<int32_t> read;
+    for (const auto& record : records)
+        read.insert(record->newsID());
+    const auto& held = m_held->articles;
+    const size_t limit = count > 0 ? static_cast<size_t>(count) : held.size();
+    // The same filter as the store's query: below the id, the tag within the keywords.
+    size_t added = 0;
+    for (auto it = belowID ? held.upper_bound(*belowID) : held.begin();
+         it != held.end() && added < limit; ++it) {
+        const StoredArticle& article = it->second;
+        if (tag && !(article.tag && article.tag->find(*tag) != std::string::npos))
+            continue;
+        // An article the file holds is read as the file has it, read mark and all.
+        if (read.contains(article.newsID))
+            continue;
+        records.push_back(recordFrom<Record>(article));
+        ++added;
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto& left, const auto& right) {
+        return left->newsID() > right->newsID();
+    });
+    if (count > 0 && records.size() > static_cast<size_t>(count))
+        records.resize(static_cast<size_t>(count));
 }
 
 std::vector<std::shared_ptr<News>> NewsLocalServices::getLatestNews(int32_t count)

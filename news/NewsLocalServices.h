@@ -8,9 +8,13 @@
 //
 // The store's operations are for the main thread. saveImageData touches only files and may be
 // called from any thread; it and the updates hold the object's lock. Every operation that changes
-// the store saves before it returns; a failed insert or update leaves nothing of its batch. An
-// operation that finds the store's file damaged has the store made anew (its articles, read
-// marks and share counts go with the damaged file) and runs once more on the new, empty one.
+// the store saves before it returns; a failed insert or update leaves nothing of its batch in
+// the file. The articles of a batch the store could not keep (a full disk, a read-only file or
+// folder) are held in memory for the rest of the run: pages read them as if stored, updates
+// change them, and every later insert tries to store them again first. The first operation
+// that finds the store's file damaged has the store made anew (its articles, read marks and
+// share counts go with the damaged file) and runs once more on the new, empty one; that happens
+// at most once a run, so a file that cannot be replaced is not tried again and again.
 
 #include <cstdint>
 #include <memory>
@@ -45,14 +49,18 @@ public:
     static void deleteNewsData();
 
     NewsLocalServices();
+    ~NewsLocalServices();
+    NewsLocalServices(const NewsLocalServices&) = delete;
+    NewsLocalServices& operator=(const NewsLocalServices&) = delete;
 
     const std::shared_ptr<DBDataContext>& dbDataContext() const { return m_dbDataContext; }
 
     /// Removes every stored article; the thumbnail files stay. A failed save is ignored.
     void deleteAllNewsData();
-    /// Stores the records whose id is not stored yet (the first of one id in the batch); a
-    /// stored article keeps everything, its read mark and share count included. True when
-    /// saved; false, with nothing of the batch stored, when the store failed.
+    /// Stores the records whose id is not stored yet (the first of one id in the batch), after
+    /// the articles held since an earlier failure; a stored article keeps everything, its read
+    /// mark and share count included. True when saved; false, with nothing of the batch in the
+    /// file, when the store failed: the batch is then held in memory.
     bool insertNews(const std::vector<std::shared_ptr<News>>& list);
     bool insertKeyWordNews(const std::vector<std::shared_ptr<KeyWordsNews>>& list);
     /// Overwrites every field of the stored article with the record's id; true also when no
@@ -81,15 +89,22 @@ public:
     std::string md5(std::string_view text) const;
 
 private:
-    // Runs `operation`; when it found the store's file damaged, once more on a store made anew.
+    // Runs `operation`; when it found the store's file damaged, once more on a store made anew
+    // (the first time a run).
     template <class Operation> auto onSoundStore(Operation operation);
     std::vector<std::shared_ptr<NewsEntity>> findByID(int32_t newsID);
     template <class Record> bool insert(const std::vector<std::shared_ptr<Record>>& list);
     bool update(const ArticleRecord& record);
     template <class Record>
     std::vector<std::shared_ptr<Record>> page(int32_t count, std::optional<int32_t> belowID,
-                                              std::optional<std::string> tag);
+                                              const std::optional<std::string>& tag);
+    // Adds the held articles the page would hold if they were stored.
+    template <class Record>
+    void addHeldArticles(std::vector<std::shared_ptr<Record>>& records, int32_t count,
+                         std::optional<int32_t> belowID, const std::optional<std::string>& tag);
 
+    struct HeldArticles;
     std::shared_ptr<DBDataContext> m_dbDataContext;
+    std::unique_ptr<HeldArticles> m_held;
     std::mutex m_mutex;
 };

@@ -37,6 +37,7 @@
 #include "foundation/Format.h"
 #include "foundation/HTTPCookieStorage.h"
 #include "foundation/InputStream.h"
+#include "foundation/LeftoverFiles.h"
 #include "foundation/Locale.h"
 #include "foundation/MainThread.h"
 #include "foundation/NoDestructor.h"
@@ -159,62 +160,29 @@ std::shared_ptr<const ns::Error> authenticationError()
 
 namespace {
 
-// The library's temporary body files are named "WRHTTPRequest-<process id>-<unique string>", so
-// that a file left by a process that has ended (killed during a post, say) can be told from one
-// of a request running in this process or in another process of the app, and from files that
-// are not the library's.
+// The library's temporary body files are named "WRHTTPRequest-<process mark>-<unique string>",
+// so that a file left by a process that has ended (killed during a post, say) can be told from
+// one of a request running in this process or in another process of the app, and from files
+// that are not the library's.
 constexpr std::string_view kTemporaryFilePrefix = "WRHTTPRequest-";
-
-// The process that named a temporary body file, or none for a name not made so.
-std::optional<pid_t> processOfTemporaryFile(std::string_view name)
-{
-    if (!name.starts_with(kTemporaryFilePrefix))
-        return std::nullopt;
-    name.remove_prefix(kTemporaryFilePrefix.size());
-    pid_t process = 0;
-    auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), process);
-    if (failure != std::errc() || end == name.data() || end == name.data() + name.size() ||
-        *end != '-' || process <= 0)
-        return std::nullopt;
-    return process;
-}
-
-bool processIsRunning(pid_t process)
-{
-    return ::kill(process, 0) == 0 || errno == EPERM;
-}
 
 } // namespace
 
 std::string temporaryFilePath()
 {
-    const auto& info = ns::ProcessInfo::processInfo();
-    return ns::path::appendingPathComponent(ns::temporaryDirectory(),
-                                            std::string(kTemporaryFilePrefix) +
-                                                std::to_string(info.processIdentifier()) + "-" +
-                                                info.globallyUniqueString());
+    return ns::path::appendingPathComponent(
+        ns::temporaryDirectory(), std::string(kTemporaryFilePrefix) + ns::temporaryFileMark() +
+                                      "-" + ns::ProcessInfo::processInfo().globallyUniqueString());
 }
 
 size_t removeLeftoverTemporaryFiles(const std::string& directory)
 {
-    auto& files = ns::FileManager::defaultManager();
-    auto names = files.contentsOfDirectoryAtPath(directory);
-    if (!names)
-        return 0;
-    const pid_t self = ::getpid();
-    size_t removed = 0;
-    for (const auto& name : *names) {
-        auto process = processOfTemporaryFile(name);
-        if (!process || *process == self || processIsRunning(*process))
-            continue;
-        const std::string path = ns::path::appendingPathComponent(directory, name);
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-            continue;
-        if (::unlink(path.c_str()) == 0)
-            ++removed;
-    }
-    return removed;
+    return ns::removeLeftoverFiles(
+        directory, ns::SweepDepth::Folder, [](std::string_view name, const struct stat&) {
+            return name.starts_with(kTemporaryFilePrefix) &&
+                   ns::markedProcess(name.substr(kTemporaryFilePrefix.size())) ==
+                       ns::MarkedProcess::Ended;
+        });
 }
 
 void removeLeftoverTemporaryFilesOnce()

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
+#include "Libs/WRHTTPRequest/WRTemporaryFiles.h"
 #include "foundation/Date.h"
 #include "foundation/Error.h"
 #include "foundation/HTTPCookie.h"
@@ -113,15 +114,6 @@ std::shared_ptr<const ns::Error> makeError(int64_t code, std::string description
 std::shared_ptr<const ns::Error> shareError(ns::Error error);
 /// The one error 3 ("Authentication needed") every request shares.
 std::shared_ptr<const ns::Error> authenticationError();
-/// A new path in the temporary directory for a body file of the library, named by this process
-/// and a process-unique string.
-std::string temporaryFilePath();
-/// Removes from `directory` the library's temporary body files that processes which have ended
-/// left there (this process's own and those of running processes stay, as does every other
-/// file); answers how many it removed.
-size_t removeLeftoverTemporaryFiles(const std::string& directory);
-/// removeLeftoverTemporaryFiles() of the temporary directory, the first time it is asked for it.
-void removeLeftoverTemporaryFilesOnce();
 /// `text` without the spaces and tabs around it.
 std::string trimmed(std::string_view text);
 /// The value of a header field in `headers`, its name compared without case as HTTP wants.

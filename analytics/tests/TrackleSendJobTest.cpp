@@ -22,6 +22,7 @@
 #include "foundation/Data.h"
 #include "foundation/Date.h"
 #include "foundation/FileManager.h"
+#include "foundation/LeftoverFiles.h"
 #include "foundation/Notification.h"
 #include "foundation/Value.h"
 #include "testmain/LogCapture.h"
@@ -107,11 +108,16 @@ TEST(TrackleSendJob, the_start_call_removes_what_killed_writes_left_and_only_tha
         std::string path;
         bool removed;
     };
+    // Temporary files name the process that made them; no process has an id this high (Linux
+    // keeps them below 2^22).
+    const std::string ended = "4194304.0badf00d";
     const Case cases[] = {
-        {caches + "/." + ns::path::lastPathComponent(cacheFile) + ".tmp-a1B2c3", true},
-        {directory + "/.1433116800000_envelope.log.tmp-Zz9yX8", true},
-        {directory + "/.exchangeIdentity.json.tmp-000000", true},
-        {caches + "/.com.quorvane.app.plist.tmp-a1B2c3", false},
+        {caches + "/." + ns::path::lastPathComponent(cacheFile) + ".tmp-" + ended + "-a1B2c3",
+         true},
+        {directory + "/.1433116800000_envelope.log.tmp-" + ended + "-Zz9yX8", true},
+        {directory + "/.exchangeIdentity.json.tmp-4194304-000000", true},
+        {directory + "/.exchangeIdentity.json.tmp-" + ns::temporaryFileMark() + "-111111", false},
+        {caches + "/.com.quorvane.app.plist.tmp-" + ended + "-a1B2c3", false},
         {directory + "/.notes.tmp-longer1", false},
         {envelopeFile("1433116800000", 400), false},
     };

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,9 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "core/NSDate+Zol.h"
+#include "foundation/Data.h"
 #include "foundation/Format.h"
+#include "foundation/LeftoverFiles.h"
 #include "foundation/Sandbox.h"
+#include "foundation/URL.h"
+#include "testmain/TestProcess.h"
 
 namespace {
 
@@ -414,4 +424,79 @@ TEST(QuorvaneProgram, the_tours_gestures_network_and_server_refusals_pass)
              "12-chat-send-offline.png  DialogBoxViewController + alert \"Error\"\n",
          })
         EXPECT_NE(run.out.find(listed), std::string::npos) << listed << run.out;
+}
+
+namespace {
+
+constexpr const char* kLeftoverDataVariable = "QUORVANE_LEFTOVER_DATA_DIR";
+constexpr int kReportFd = 3;
+
+} // namespace
+
+// The case: a photo post of the feedback chat and a write of the reminders, both cut
+// short by a kill. The next start of the program removes what they left before the app runs
+// (the script only stores a default: no request, no write of those files).
+TEST(QuorvaneProgram, a_start_removes_what_a_killed_run_left_before_any_request)
+{
+    const std::string dataDirectory = ns::Sandbox::temporaryDirectory() + "/data";
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
+    const pid_t killed =
+        ns::testing::spawnTestProcess("QuorvaneKilledRun.DISABLED_posts_and_writes_until_killed",
+                                      {std::string(kLeftoverDataVariable) + "=" + dataDirectory,
+                                       "TMPDIR=" + ns::Sandbox::temporaryDirectory()},
+                                      &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    ASSERT_GT(killed, 0);
+    std::vector<std::string> leftovers(1);
+    for (char c = 0; leftovers.size() < 3;) {
+        pollfd watch{fds[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&watch, 1, 60000), 1) << "the run said nothing";
+        ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the run ended early";
+        if (c == '\n')
+            leftovers.emplace_back();
+        else
+            leftovers.back() += c;
+    }
+    leftovers.pop_back();
+    ::close(fds[0]);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    for (const auto& path : leftovers)
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    // A write of a process that still runs (this one) stays.
+    auto running = ns::createTemporaryFileBeside(dataDirectory + "/Library/Other.plist", nullptr);
+    ASSERT_TRUE(running);
+    ::close(running->fd);
+
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    ProgramRun run = runScript(folder, "default.txt", "default shared_app 1\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    for (const auto& path : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::exists(running->path));
+}
+
+// Run by the test above in a process of its own, killed there: a photo post whose body is
+// spooled to the sandbox's tmp, and a write of the reminders' file under way.
+TEST(QuorvaneKilledRun, DISABLED_posts_and_writes_until_killed)
+{
+    const char* dataDirectory = std::getenv(kLeftoverDataVariable);
+    ASSERT_TRUE(dataDirectory);
+    ASSERT_TRUE(ns::Sandbox::setUp(dataDirectory));
+    auto post = WRHTTPRequest::requestWithURL(ns::URL::URLWithString("http://127.0.0.1:9/upload"));
+    post->setShouldStreamPostDataFromDisk(true);
+    post->appendPostData(ns::Data::fromString(std::string(23 * 1024, 'p')));
+    auto write = ns::createTemporaryFileBeside(
+        ns::Sandbox::libraryDirectory() + "/LocalNotifications.plist", nullptr);
+    ASSERT_TRUE(write);
+    const std::string report = post->postBodyFilePath() + "\n" + write->path + "\n";
+    ASSERT_EQ(::write(kReportFd, report.data(), report.size()),
+              static_cast<ssize_t>(report.size()));
+    for (;;)
+        ::pause();
 }

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "coregraphics/Context.h"
 #include "coregraphics/ImageCodec.h"
@@ -23,7 +26,10 @@
 #include "news/NewsListViewController.h"
 #include "news/NewsLocalServices.h"
 #include "support/DamagedStore.h"
+#include "support/FullDisk.h"
+#include "support/ModesBindingUser.h"
 #include "support/NewsScreenTesting.h"
+#include "support/StoreFile.h"
 #include "testmain/LogCapture.h"
 #include "testmain/Testing.h"
 #include "uikit/ApplicationLifecycle.h"
@@ -373,6 +379,118 @@ TEST_F(NewsList, a_store_damaged_inside_is_made_anew_and_the_list_shows_the_serv
     EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1) << "the new store is sound";
     EXPECT_EQ(NewsLocalServices::shareInstance()->getLatestNews(20).size(), 20u);
     expectNoMisses();
+}
+
+namespace {
+
+// What keeps the store from keeping a reply, and how it is mended (none: not within the run).
+struct StoreFault {
+    const char* name;
+    // Read-only files and folders need a user whom file modes bind.
+    bool needsModes;
+    std::function<std::function<void()>(const std::string& documents)> apply;
+};
+
+std::string documentsPath(const std::string& name = "")
+{
+    return name.empty() ? ns::Sandbox::documentsDirectory()
+                        : ns::path::appendingPathComponent(ns::Sandbox::documentsDirectory(), name);
+}
+
+std::function<void()> changeMode(const std::string& path, mode_t mode, mode_t mended)
+{
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    return [path, mended] { EXPECT_EQ(::chmod(path.c_str(), mended), 0) << path; };
+}
+
+const StoreFault kStoreFaults[] = {
+    {"full_disk", false,
+     [](const std::string& documents) -> std::function<void()> {
+         auto disk = std::make_shared<newstest::FullDisk>(documents);
+         return [disk]() mutable { disk.reset(); };
+     }},
+    // The store opens the file read-only then, and stays so for the run.
+    {"read_only_file", true,
+     [](const std::string& documents) -> std::function<void()> {
+         changeMode(documents + "/news.sqlite", 0444, 0644);
+         return nullptr;
+     }},
+    {"read_only_folder", true,
+     [](const std::string& documents) { return changeMode(documents, 0555, 0755); }},
+};
+
+void PrintTo(const StoreFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+bool logged(const ns::testing::LogCapture& log, std::string_view start)
+{
+    const auto lines = log.lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.starts_with(start); });
+}
+
+} // namespace
+
+class NewsListStoreFault : public NewsList, public ::testing::WithParamInterface<StoreFault> {};
+
+TEST_P(NewsListStoreFault, the_list_shows_the_servers_newest_and_stores_them_once_it_can)
+{
+    if (GetParam().needsModes && newstest::ranAsUserBoundByModes())
+        return;
+    ns::testing::LogCapture log;
+    // An earlier launch kept the newest page of its day; the server has five newer now.
+    holdBackNewest();
+    std::vector<std::shared_ptr<News>> earlier;
+    for (int id = 40; id >= 21; --id)
+        earlier.push_back(newstest::article(*news, id));
+    newstest::storeArticles(documentsPath("news.sqlite"), earlier);
+    publish();
+    std::function<void()> mend = GetParam().apply(documentsPath());
+
+    open();
+    ASSERT_TRUE(waitForRows(idRange(45, 21))) << "the reply from memory, the stored rows below";
+    EXPECT_TRUE(logged(log, "The news store did not keep the articles: "));
+    EXPECT_EQ(newstest::storedIDs(documentsPath("news.sqlite")), idRange(40, 21));
+    EXPECT_EQ(newstest::storeMadeAnewNotes(log), 0) << "a store that cannot be written is sound";
+    if (!mend)
+        return;
+
+    // Room again: the next reply stores itself and the articles held since.
+    mend();
+    pullUpAtTheEnd();
+    ASSERT_TRUE(waitForRows(idRange(45, 1)));
+    EXPECT_EQ(newstest::storedIDs(documentsPath("news.sqlite")), idRange(45, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(NewsList, NewsListStoreFault, ::testing::ValuesIn(kStoreFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged file in a folder that cannot be written cannot be made anew: one attempt a run, and
+// the list lives on the server's articles held in memory.
+TEST_F(NewsList, a_damaged_store_that_cannot_be_replaced_is_tried_once_and_the_list_still_fills)
+{
+    if (newstest::ranAsUserBoundByModes())
+        return;
+    ns::testing::LogCapture log;
+    std::vector<std::shared_ptr<News>> earlier;
+    for (int id = 40; id >= 21; --id)
+        earlier.push_back(newstest::article(*news, id));
+    newstest::storeArticles(documentsPath("news.sqlite"), earlier);
+    ASSERT_TRUE(newstest::overwriteArticlePages(documentsPath("news.sqlite")));
+    auto mend = changeMode(documentsPath(), 0555, 0755);
+
+    open();
+    ASSERT_TRUE(waitForRows(idRange(45, 26)));
+    EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1);
+    // Opened again and paged further in the same run: the held articles at once, no new attempt.
+    open();
+    ASSERT_TRUE(waitForRows(idRange(45, 26)));
+    pullUpAtTheEnd();
+    ASSERT_TRUE(waitForRows(idRange(45, 6)));
+    EXPECT_EQ(newstest::storeMadeAnewNotes(log), 1);
+    mend();
 }
 
 TEST_F(NewsList, thumbnails_load_when_scrolling_stops_and_stay_as_files)

@@ -18,6 +18,8 @@
 #include "news/NewsEntity.h"
 #include "news/NewsLocalServices.h"
 #include "support/DamagedStore.h"
+#include "support/FullDisk.h"
+#include "support/StoreFile.h"
 #include "testmain/LogCapture.h"
 
 namespace {
@@ -298,7 +300,7 @@ TEST_F(NewsLocalServicesTest, a_store_damaged_inside_is_made_anew_by_the_first_o
     }
 }
 
-TEST_F(NewsLocalServicesTest, a_batch_the_store_cannot_save_leaves_nothing)
+TEST_F(NewsLocalServicesTest, a_batch_the_store_cannot_save_leaves_nothing_in_the_file)
 {
     ASSERT_TRUE(store().insertNews({article(1)}));
     // Another connection reading the file keeps any commit from finishing.
@@ -315,11 +317,56 @@ TEST_F(NewsLocalServicesTest, a_batch_the_store_cannot_save_leaves_nothing)
     sqlite3_finalize(reading);
     sqlite3_close(other);
 
-    EXPECT_EQ(idsOf(store().getLatestNews(20)), "1");
+    EXPECT_EQ(newstest::storedIDs(documents("news.sqlite")), "1");
     EXPECT_EQ(stored(1)->tag(), "痛经");
-    ASSERT_TRUE(store().insertNews({article(2)}));
+    ASSERT_TRUE(store().insertNews({article(4)}));
     relaunch();
-    EXPECT_EQ(idsOf(store().getLatestNews(20)), "2,1");
+    EXPECT_EQ(idsOf(store().getLatestNews(20)), "4,3,2,1") << "the failed batch went with the next";
+}
+
+// A full disk (or a file or folder that cannot be written) fails every save: the articles of
+// the batches it refused are read from memory as if stored, until a batch can be saved.
+TEST_F(NewsLocalServicesTest, articles_the_store_cannot_keep_are_read_from_memory_until_it_can)
+{
+    ASSERT_TRUE(store().insertNews({article(5, "痛经", 2), article(4, "叶酸")}));
+    relaunch();
+    auto disk = std::make_unique<newstest::FullDisk>(ns::Sandbox::documentsDirectory());
+
+    EXPECT_FALSE(store().insertKeyWordNews(
+        {article<KeyWordsNews>(9, "叶酸,痛经"), article<KeyWordsNews>(7, "经期")}));
+    EXPECT_FALSE(store().insertNews({article(8), article(5, "经期", 30)}));
+    EXPECT_EQ(newstest::storedIDs(documents("news.sqlite")), "5,4");
+    struct Page {
+        const char* what;
+        std::function<std::string()> ids;
+        std::string expected;
+    };
+    const Page pages[] = {
+        {"newest", [] { return idsOf(store().getLatestNews(20)); }, "9,8,7,5,4"},
+        {"newest two", [] { return idsOf(store().getLatestNews(2)); }, "9,8"},
+        {"below 8", [] { return idsOf(store().getNewsFrom(8, 2)); }, "7,5"},
+        {"a tag", [] { return idsOf(store().getLatestNews(20, " 叶酸\n")); }, "9,4"},
+        {"a tag below 9", [] { return idsOf(store().getNewsFrom(9, 20, "痛经")); }, "8,5"},
+    };
+    for (const Page& page : pages)
+        EXPECT_EQ(page.ids(), page.expected) << page.what;
+    ASSERT_TRUE(stored(5));
+    EXPECT_EQ(stored(5)->numOfShared(), 2) << "a stored article is read as the file has it";
+
+    auto read = article(7, "经期", 3);
+    read->setIsRead(true);
+    EXPECT_TRUE(store().updateNews(*read));
+    ASSERT_TRUE(stored(7));
+    expectSameFields(*stored(7), *read);
+
+    // Room again: the next batch stores the held articles too, the update included.
+    disk.reset();
+    ASSERT_TRUE(store().insertNews({article(10)}));
+    EXPECT_EQ(newstest::storedIDs(documents("news.sqlite")), "10,9,8,7,5,4");
+    relaunch();
+    ASSERT_TRUE(stored(7));
+    expectSameFields(*stored(7), *read);
+    EXPECT_EQ(stored(5)->numOfShared(), 2);
 }
 
 TEST_F(NewsLocalServicesTest, thumbnails_are_named_by_md5_and_never_overwritten)

@@ -13,6 +13,7 @@
 #include "avfoundation/AudioSettings.h"
 #include "foundation/Clock.h"
 #include "foundation/FileManager.h"
+#include "foundation/LeftoverFiles.h"
 #include "foundation/Timer.h"
 
 namespace av {
@@ -129,12 +130,12 @@ bool AudioRecorder::prepareToRecord()
     closeFile();
     // The header goes to a temporary file that is renamed into place, so the path never holds
     // anything but a whole WAV file; the open descriptor follows the file through the rename.
-    std::string temporary = m_path + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    auto file = ns::createTemporaryFileBeside(m_path, nullptr);
+    if (!file)
         return false;
+    const std::string temporary = file->path;
+    const int fd = file->fd;
     ns::Data header = WaveFile::header(m_format, 0);
-    ::fchmod(fd, 0644);
     if (!writeAll(fd, header.bytes(), header.length(), 0) ||
         std::rename(temporary.c_str(), m_path.c_str()) != 0) {
         ::close(fd);

@@ -12,6 +12,7 @@
 
 #include "coregraphics/CairoHandles.h"
 #include "coregraphics/PixbufDecoder.h"
+#include "foundation/LeftoverFiles.h"
 
 namespace cg {
 
@@ -444,10 +445,13 @@ std::optional<ns::Error> writePNG(const ImageRef& image, const std::string& path
     ns::Data data = pngRepresentation(image->upright());
     if (data.empty())
         return failure(EIO, "the image cannot be encoded");
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return failure(errno, std::strerror(errno));
+    // Named by this process, so that a start after a kill removes it (LeftoverFiles.h).
+    int errorNumber = 0;
+    auto file = ns::createTemporaryFileBeside(path, &errorNumber);
+    if (!file)
+        return failure(errorNumber, std::strerror(errorNumber));
+    const std::string temporary = file->path;
+    const int fd = file->fd;
     const uint8_t* bytes = data.bytes();
     size_t left = data.length();
     while (left > 0) {
@@ -463,8 +467,6 @@ std::optional<ns::Error> writePNG(const ImageRef& image, const std::string& path
         bytes += written;
         left -= static_cast<size_t>(written);
     }
-    // The file gets the usual permissions rather than mkstemp's private ones.
-    ::fchmod(fd, 0644);
     int synced = ::fsync(fd);
     int syncError = errno;
     int closed = ::close(fd);

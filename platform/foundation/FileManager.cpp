@@ -15,6 +15,7 @@
 #include "foundation/Data.h"
 #include "foundation/Date.h"
 #include "foundation/Error.h"
+#include "foundation/LeftoverFiles.h"
 #include "foundation/Sandbox.h"
 #include "foundation/Value.h"
 
@@ -87,27 +88,6 @@ bool writeAll(int fd, const uint8_t* bytes, size_t length)
     return true;
 }
 
-// A temporary file beside `path`, so that the final rename stays on one file system.
-struct TemporaryFile {
-    std::string path;
-    int fd = -1;
-};
-
-std::optional<TemporaryFile> makeTemporaryBeside(const std::string& path, int* errorNumber)
-{
-    std::string directory = path::deletingLastPathComponent(path);
-    std::string pattern = path::appendingPathComponent(
-        directory.empty() ? "." : directory, "." + path::lastPathComponent(path) + ".tmp-XXXXXX");
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *errorNumber = errno;
-        return std::nullopt;
-    }
-    // mkostemp makes the file private (0600); stored files are ordinary user files.
-    ::fchmod(fd, 0644);
-    return TemporaryFile{std::move(pattern), fd};
-}
-
 enum class Replace { Yes, No };
 
 // Renames `from` to `to`; with Replace::No it fails with EEXIST when `to` exists, atomically
@@ -132,7 +112,9 @@ int writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t le
                         Replace replace, mode_t mode)
 {
     int errorNumber = 0;
-    auto temporary = makeTemporaryBeside(path, &errorNumber);
+    // Beside `path`, so that the final rename stays on one file system; named by this process,
+    // so that a start after a kill can tell it left over (removeLeftoverTemporaryFiles).
+    auto temporary = createTemporaryFileBeside(path, &errorNumber);
     if (!temporary)
         return errorNumber;
     if (mode != 0)

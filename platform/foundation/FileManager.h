@@ -4,7 +4,8 @@
 // creating directories, attributes, directory listings and whole-file reads and writes, each
 // failure reported as an ns::Error that names the operation and the path in one line. Writes of
 // whole files go to a temporary file in the same directory that is renamed into place, so a
-// crash leaves the old file or the new one, never a half-written one. Beside it: the standard
+// crash leaves the old file or the new one, never a half-written one; the temporary file a
+// killed write leaves is removed at a later start (LeftoverFiles.h). Beside it: the standard
 // directory look-ups of the app's sandbox and the platform's path-string helpers.
 
 #include <optional>

@@ -9,6 +9,7 @@
 #include "foundation/Error.h"
 #include "foundation/Exception.h"
 #include "foundation/FileManager.h"
+#include "foundation/LeftoverFiles.h"
 #include "foundation/Log.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/PropertyListSerialization.h"
@@ -126,23 +127,6 @@ Dictionary readStore(const std::string& path, bool* readable = nullptr)
     return Dictionary();
 }
 
-// A write cut short by a crash leaves its temporary file (".<name>.tmp-XXXXXX", see
-// FileManager::createFileAtPath) beside the store; the next start of the store removes them, so
-// they never pile up. One process at a time owns a store's file.
-void removeLeftoverTemporaryFiles(const std::string& path)
-{
-    auto& files = FileManager::defaultManager();
-    std::string directory = path::deletingLastPathComponent(path);
-    std::string prefix = "." + path::lastPathComponent(path) + ".tmp-";
-    auto names = files.contentsOfDirectoryAtPath(directory.empty() ? "." : directory);
-    if (!names)
-        return;
-    for (const std::string& name : *names) {
-        if (name.starts_with(prefix))
-            files.removeItemAtPath(path::appendingPathComponent(directory, name));
-    }
-}
-
 } // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults()
@@ -180,7 +164,9 @@ void UserDefaults::resetStandardUserDefaults()
 
 UserDefaults::UserDefaults(std::string path) : m_path(std::move(path))
 {
-    removeLeftoverTemporaryFiles(m_path);
+    // A write cut short by a kill leaves its temporary file beside the store; the next start of
+    // the store removes it, so such files never pile up.
+    removeLeftoverTemporaryFilesOf(m_path);
     m_values = readStore(m_path);
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,38 +25,69 @@ std::string executablePath()
     return path;
 }
 
+// The program started again running only `test`, with this process's environment plus
+// `variables`, as the exec functions take them.
+struct TestCommand {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    TestCommand(const std::string& test, const std::vector<std::string>& variables)
+        : arguments{executablePath(), "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"}
+    {
+        // The variables given replace those of the same name: the environment's first entry of
+        // a name is the one a program reads, so a second TMPDIR would go unseen.
+        auto nameOf = [](const std::string& variable) {
+            return variable.substr(0, variable.find('='));
+        };
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string entry = *variable;
+            const bool replaced =
+                std::any_of(variables.begin(), variables.end(), [&](const std::string& given) {
+                    return nameOf(given) == nameOf(entry);
+                });
+            if (!replaced)
+                environment.push_back(entry);
+        }
+        environment.insert(environment.end(), variables.begin(), variables.end());
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        for (auto& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+    }
+};
+
 } // namespace
 
 pid_t spawnTestProcess(const std::string& test, const std::vector<std::string>& variables,
                        const posix_spawn_file_actions_t* actions)
 {
-    std::vector<std::string> arguments = {executablePath(), "--gtest_filter=" + test,
-                                          "--gtest_also_run_disabled_tests"};
-    // The variables given replace those of the same name: the environment's first entry of a
-    // name is the one a program reads, so a second TMPDIR would go unseen.
-    auto nameOf = [](const std::string& variable) {
-        return variable.substr(0, variable.find('='));
-    };
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string entry = *variable;
-        const bool replaced =
-            std::any_of(variables.begin(), variables.end(),
-                        [&](const std::string& given) { return nameOf(given) == nameOf(entry); });
-        if (!replaced)
-            environment.push_back(entry);
-    }
-    environment.insert(environment.end(), variables.begin(), variables.end());
-    std::vector<char*> argv, envp;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    TestCommand command(test, variables);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+    if (::posix_spawn(&pid, command.argv[0], actions, nullptr, command.argv.data(),
+                      command.envp.data()) != 0)
         return -1;
+    return pid;
+}
+
+pid_t spawnTestProcessAsUser(const std::string& test, const std::vector<std::string>& variables,
+                             uid_t user, gid_t group)
+{
+    TestCommand command(test, variables);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only system calls between fork and exec: other threads of this process may have held
+        // locks at the fork. The groups go first, while the process may still change them.
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+            ::syscall(SYS_setresgid, group, group, group) != 0 ||
+            ::syscall(SYS_setresuid, user, user, user) != 0)
+            ::_exit(126);
+        ::execve(command.argv[0], command.argv.data(), command.envp.data());
+        ::_exit(127);
+    }
     return pid;
 }
 

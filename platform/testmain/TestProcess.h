@@ -17,6 +17,11 @@ namespace ns::testing {
 pid_t spawnTestProcess(const std::string& test, const std::vector<std::string>& variables,
                        const posix_spawn_file_actions_t* actions = nullptr);
 
+/// The same, the child running as the user and group given (this process must be allowed to
+/// switch: root), without supplementary groups and without file actions.
+pid_t spawnTestProcessAsUser(const std::string& test, const std::vector<std::string>& variables,
+                             uid_t user, gid_t group);
+
 /// The exit status of a finished child; -1 when it did not exit normally or was not waited for.
 int waitForTestProcess(pid_t pid);
 
