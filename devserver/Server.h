@@ -2,10 +2,11 @@
 
 // devserver::Server is the loopback HTTP server that network tests and the demo talk to, in
 // place of the makers' server and the other peers. It listens on 127.0.0.1 on a port of the
-// system's choosing, answers each path with the reply or handler registered for it, logs every
-// request it receives (method, path, query, headers, form fields, raw body, multipart parts),
-// and can misbehave on purpose: close without answering, answer late, send a body in chunks or
-// gzip-compressed. It is test infrastructure: nothing of the app may depend on it.
+// system's choosing, answers each path with the reply or handler registered for it, logs the
+// requests it receives (method, path, query, headers, form fields, raw body, multipart parts;
+// the newest only, within a bound), and can misbehave on purpose: close without answering, answer
+// late, send a body in chunks or gzip-compressed. It is test infrastructure: nothing of the app may
+// depend on it.
 
 #include <chrono>
 #include <cstddef>
@@ -48,13 +49,15 @@ struct LoggedRequest {
     std::string query;
     /// The header fields as received (names as sent).
     Fields headers;
-    /// The body as received, decoded from chunks when it came chunked.
+    /// The body as received, decoded from chunks when it came chunked. A body sent with a
+    /// Content-Encoding is logged as sent, and reaches its handler inflated.
     std::string body;
     /// The query's fields, decoded, in order.
     Fields queryFields;
-    /// The fields of an application/x-www-form-urlencoded body, decoded, in order.
+    /// The fields of an application/x-www-form-urlencoded body, decoded, in order (none in the
+    /// log for a body sent encoded; its handler has them).
     Fields formFields;
-    /// The parts of a multipart/form-data body, in order.
+    /// The parts of a multipart/form-data body, in order (as the form fields).
     std::vector<Part> parts;
 
     /// The value of a header (name in any case), or none.
@@ -148,10 +151,17 @@ public:
     /// The limit for the paths that begin with `prefix` (the longest such prefix counts).
     void setInflatedBodyLimit(std::string prefix, size_t limit);
 
-    /// Every request received so far, in order of arrival.
+    /// The log keeps the newest requests: at most this many, holding at most kLoggedBytesLimit
+    /// bytes (the newest is kept whatever its size). Far more than a test reads back; a server
+    /// that runs for long (the demo's) stays bounded.
+    static constexpr size_t kLoggedRequestLimit = 1000;
+    static constexpr size_t kLoggedBytesLimit = size_t{16} << 20;
+
+    /// The requests the log keeps, in order of arrival.
     std::vector<LoggedRequest> requests() const;
     /// The requests for one path.
     std::vector<LoggedRequest> requests(std::string_view path) const;
+    /// How many requests arrived since the log was last cleared, kept or not.
     size_t requestCount() const;
     void clearLog();
     /// How many replies were cut off because the client went away while they were sent.

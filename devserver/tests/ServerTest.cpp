@@ -255,3 +255,55 @@ TEST(DevServer, encoded_request_bodies_inflate_only_up_to_their_paths_limit)
     // Only the bodies taken reached the handler.
     EXPECT_EQ(handled.size(), 5u);
 }
+
+// The log keeps a body as it was sent, not inflated, and only the newest requests: a thousand
+// small gzip requests that each inflate to 64 KiB leave the server within a few MB of where it
+// started (it once kept every one inflated, 64 MB and more).
+TEST(DevServer, the_log_keeps_encoded_bodies_as_sent_and_only_the_newest_requests)
+{
+    Server server;
+    size_t inflated = 0;
+    std::mutex inflatedMutex;
+    server.handle("/form", [&](const devserver::LoggedRequest& request) {
+        std::lock_guard lock(inflatedMutex);
+        inflated += request.formField("text").value_or("").size();
+        return Reply::text("ok");
+    });
+    const std::string body = devserver::gzipCompress("text=" + std::string(64 * 1024, 'x'));
+    ASSERT_LT(body.size(), 200u);
+    httplib::Client client("127.0.0.1", server.port());
+    httplib::Headers headers{{"Content-Encoding", "gzip"}};
+    auto send = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto result = client.Post("/form", headers, body, "application/x-www-form-urlencoded");
+            ASSERT_TRUE(result && result->status == 200);
+        }
+    };
+    // The server's threads, buffers and the allocator's pools are in place first.
+    send(50);
+    const long before = devserver::testing::residentKiB();
+    send(1000);
+    const long grown = devserver::testing::residentKiB() - before;
+    if (devserver::testing::residentMemoryIsMeasurable()) {
+        EXPECT_LT(grown, 4 * 1024) << "KiB";
+    }
+    EXPECT_EQ(inflated, size_t{1050} * 64 * 1024);
+    auto log = server.requests();
+    EXPECT_EQ(log.size(), Server::kLoggedRequestLimit);
+    EXPECT_EQ(server.requestCount(), 1050u);
+    EXPECT_TRUE(log.back().body == body) << log.back().body.size() << " bytes logged";
+    EXPECT_TRUE(log.back().formFields.empty());
+    EXPECT_EQ(log.back().header("Content-Encoding"), "gzip");
+
+    // Large bodies: the log holds what its bound allows, always the newest.
+    server.reply("/upload", Reply::text("ok"));
+    const std::string large(3 << 20, 'u');
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(client.Post("/upload", large, "application/octet-stream"));
+    auto uploads = server.requests("/upload");
+    EXPECT_EQ(uploads.size(), Server::kLoggedBytesLimit / large.size());
+    EXPECT_EQ(server.requests().back().body.size(), large.size());
+    server.clearLog();
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_TRUE(server.requests().empty());
+}

@@ -53,6 +53,11 @@ bool residentMemoryIsMeasurable()
 #endif
 }
 
+long residentKiB()
+{
+    return statusKiB("VmRSS");
+}
+
 long peakGrowthKiB(const std::function<void()>& work, int runs)
 {
     long least = std::numeric_limits<long>::max();

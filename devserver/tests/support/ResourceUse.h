@@ -18,6 +18,9 @@ bool residentMemoryIsMeasurable();
 /// added at its height, on any thread of the process. The least of `runs` runs.
 long peakGrowthKiB(const std::function<void()>& work, int runs = 3);
 
+/// The process's resident memory now, in KiB.
+long residentKiB();
+
 /// The CPU time the calling thread spent in `work`, in milliseconds; the least of `runs` runs.
 double threadMilliseconds(const std::function<void()>& work, int runs = 3);
 
