@@ -160,7 +160,7 @@ void checkEnvelopeFields(const TYEnvelope& envelope)
 // time, as a reader asks for more, never past a limit.
 class Inflater {
 public:
-    enum class State { Inflating, Whole, Broken, OverLimit };
+    enum class State { Inflating, Whole, Broken, OverLimit, Trailing };
 
     Inflater(std::string_view stream, size_t limit, std::string& out) : m_limit(limit), m_out(out)
     {
@@ -198,7 +198,7 @@ public:
         }
         m_out.append(buffer, produced);
         if (result == Z_STREAM_END)
-            m_state = State::Whole;
+            m_state = m_stream.avail_in == 0 ? State::Whole : State::Trailing;
         else if (result != Z_OK)
             m_state = State::Broken;
         return produced > 0 || m_state == State::Inflating;
@@ -255,6 +255,7 @@ std::string openEntity(const TYEnvelope& envelope)
         throw Refusal("entity inflates past its length " + std::to_string(envelope.length));
     case Inflater::State::Broken:
     case Inflater::State::Inflating: throw Refusal("entity does not inflate");
+    case Inflater::State::Trailing: throw Refusal("entity has bytes after its stream");
     case Inflater::State::Whole: break;
     }
     if (entry.size() != length)

@@ -640,19 +640,27 @@ std::string gzipCompress(std::string_view bytes)
 
 namespace {
 
+bool startsGzipMember(std::string_view bytes)
+{
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+           static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
 // Inflates a gzip or zlib stream, handing each piece to `sink` until it answers false; true when
-// the stream ended whole.
+// the stream ended whole with nothing after it. A gzip stream may be several members one after
+// another (RFC 1952): they are inflated in turn, as one body.
 template <class Sink> bool inflateStream(std::string_view stream, Sink sink)
 {
     z_stream inflater{};
     // 15 window bits plus 32: the gzip or zlib header is recognised by itself.
     if (inflateInit2(&inflater, 15 + 32) != Z_OK)
         return false;
+    const bool gzip = startsGzipMember(stream);
     char buffer[65536];
     inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
     inflater.avail_in = static_cast<uInt>(stream.size());
     int result;
-    do {
+    while (true) {
         inflater.next_out = reinterpret_cast<Bytef*>(buffer);
         inflater.avail_out = sizeof buffer;
         result = inflate(&inflater, Z_NO_FLUSH);
@@ -660,7 +668,19 @@ template <class Sink> bool inflateStream(std::string_view stream, Sink sink)
             result = Z_BUF_ERROR;
             break;
         }
-    } while (result == Z_OK);
+        if (result == Z_STREAM_END && inflater.avail_in > 0) {
+            // Bytes after the end: the next gzip member, or bytes that belong to no stream.
+            std::string_view rest(reinterpret_cast<const char*>(inflater.next_in),
+                                  inflater.avail_in);
+            if (!gzip || !startsGzipMember(rest) || inflateReset(&inflater) != Z_OK) {
+                result = Z_DATA_ERROR;
+                break;
+            }
+            continue;
+        }
+        if (result != Z_OK)
+            break;
+    }
     inflateEnd(&inflater);
     return result == Z_STREAM_END;
 }
@@ -674,11 +694,15 @@ DecodedBody decodeRequestBody(std::string body, std::string_view encoding, size_
         decoded.bytes = std::move(body);
         return decoded;
     }
-    if (!namesEqual(encoding, "gzip") && !namesEqual(encoding, "deflate")) {
+    if (!namesEqual(encoding, "gzip") && !namesEqual(encoding, "x-gzip") &&
+        !namesEqual(encoding, "deflate")) {
         decoded.refusalStatus = 415;
         decoded.refusal = "Content-Encoding " + std::string(encoding) + " is not supported";
         return decoded;
     }
+    // No body holds nothing to inflate (a request may carry the header without one).
+    if (body.empty())
+        return decoded;
     bool overLimit = false;
     std::optional<std::string> inflated = gzipDecompress(body, limit, &overLimit);
     if (overLimit) {
@@ -687,8 +711,14 @@ DecodedBody decodeRequestBody(std::string body, std::string_view encoding, size_
                           std::to_string(limit) + " bytes";
         return decoded;
     }
-    // A stream that does not inflate arrives empty, as it would from an HTTP layer that inflates.
-    decoded.bytes = std::move(inflated).value_or(std::string());
+    // A handler given nothing for a body that does not inflate would answer as if nothing
+    // had been sent.
+    if (!inflated) {
+        decoded.refusalStatus = 400;
+        decoded.refusal = "the " + std::string(encoding) + " body does not inflate";
+        return decoded;
+    }
+    decoded.bytes = std::move(*inflated);
     return decoded;
 }
 

@@ -141,12 +141,13 @@ public:
     /// The handler that answers `path` now (its own or its prefix's), or none: to guard it.
     std::optional<Handler> handlerFor(const std::string& path) const;
 
-    /// A request body sent encoded ("Content-Encoding: gzip" or "deflate") is inflated before
-    /// its handler sees it, to at most this many bytes unless its path has a limit of its own:
-    /// more than any request the app sends a stand-in (the largest, a chat photo 320 pixels
+    /// A request body sent encoded ("Content-Encoding: gzip", "x-gzip" or "deflate") is inflated
+    /// before its handler sees it, to at most this many bytes unless its path has a limit of its
+    /// own: more than any request the app sends a stand-in (the largest, a chat photo 320 pixels
     /// wide, takes a few hundred KiB). A body that would inflate past the limit is refused with
-    /// 413 and the reason, without its handler (the log keeps the request without its body);
-    /// another encoding is refused with 415.
+    /// 413 and the reason, one that does not inflate (broken, cut short, bytes after its end, a
+    /// trailer that does not match) with 400, another encoding with 415; all without their
+    /// handler (the log keeps the request as sent).
     static constexpr size_t kInflatedBodyLimit = size_t{1} << 20;
     /// The limit for the paths that begin with `prefix` (the longest such prefix counts).
     void setInflatedBodyLimit(std::string prefix, size_t limit);
@@ -182,24 +183,25 @@ LoggedRequest makeLoggedRequest(std::string method, std::string target, std::str
 
 /// A request body as a server reads it: inflated when it came encoded, or why it is refused.
 struct DecodedBody {
-    /// The body's bytes; empty for an encoded stream that is broken or ends early.
+    /// The body's bytes, inflated; empty when refused.
     std::string bytes;
-    /// 413 for a body that inflates past the limit, 415 for an encoding not known; 0 when the
-    /// body is taken.
+    /// 413 for a body that inflates past the limit, 400 for one that does not inflate, 415 for
+    /// an encoding not known; 0 when the body is taken.
     int refusalStatus = 0;
     /// Why it is refused, in one line.
     std::string refusal;
 };
 
 /// What a server makes of `body` sent with the Content-Encoding `encoding` ("" for none, else
-/// "gzip" or "deflate", either stream told apart by its own header): inflated, but never past
-/// `limit` bytes, so that a small body cannot make the server hold gigabytes.
+/// "gzip", "x-gzip" or "deflate", either stream told apart by its own header): inflated, but
+/// never past `limit` bytes, so that a small body cannot make the server hold gigabytes.
 DecodedBody decodeRequestBody(std::string body, std::string_view encoding, size_t limit);
 
 /// gzip (RFC 1952) of `bytes`, as the Gzip reply sends it.
 std::string gzipCompress(std::string_view bytes);
-/// The bytes a gzip or zlib stream holds (the header is told apart by itself), for checking what
-/// a client sent compressed; none when the stream is broken or ends early. Inflating stops
+/// The bytes a gzip or zlib stream holds (the header is told apart by itself; a gzip stream may
+/// be several members), for checking what a client sent compressed; none when the stream is
+/// broken, ends early, has bytes after its end or a trailer that does not match. Inflating stops
 /// after `limit` bytes: a stream holding more gives none, and sets `overLimit` when given.
 std::optional<std::string> gzipDecompress(std::string_view stream, size_t limit = SIZE_MAX,
                                           bool* overLimit = nullptr);

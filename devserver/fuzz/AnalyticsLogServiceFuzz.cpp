@@ -5,7 +5,7 @@
 // envelope that decodes is opened a second time with its checksum made right, so the fuzzer
 // reaches the entity behind the checksum; an opened envelope, written again, opens the same.
 // The bytes are also taken as a gzip-encoded body of the service's path, inflated under its
-// limit as the server inflates one, and what they inflate to is opened in turn.
+// limit as the server inflates one (or refused), and what they inflate to is opened in turn.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     opens(body);
     devserver::DecodedBody decoded = devserver::decodeRequestBody(
         body, "gzip", AnalyticsLogService::kMaximumInflatedRequestLength);
-    fuzz::check(decoded.refusalStatus == 0 ||
-                (decoded.refusalStatus == 413 && decoded.bytes.empty()));
+    fuzz::check(
+        decoded.refusalStatus == 0 ||
+        ((decoded.refusalStatus == 413 || decoded.refusalStatus == 400) && decoded.bytes.empty()));
     fuzz::check(decoded.bytes.size() <= AnalyticsLogService::kMaximumInflatedRequestLength);
     if (!decoded.bytes.empty())
         opens(decoded.bytes);

@@ -151,6 +151,8 @@ TEST(AnalyticsLogService, envelopes_that_fail_a_check_are_refused_with_the_reaso
         {"entity does not decrypt", [](auto& envelope, auto&, auto&) { envelope.__set_codex(1); }},
         {"entity does not inflate",
          [](auto& envelope, auto&, auto&) { envelope.__set_entity("not deflated"); }},
+        {"entity has bytes after its stream",
+         [](auto& envelope, auto&, auto&) { envelope.__set_entity(envelope.entity + "x"); }},
         {"entry is 141 bytes, the envelope says 142",
          [reseal](auto& envelope, auto&, auto&) {
              envelope.__set_length(envelope.length + 1);
