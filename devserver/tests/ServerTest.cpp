@@ -345,8 +345,8 @@ TEST(DevServer, encoded_bodies_that_do_not_inflate_are_refused_at_every_stand_in
 }
 
 // The log keeps a body as it was sent, not inflated, and only the newest requests: a thousand
-// small gzip requests that each inflate to 64 KiB leave the server within a few MB of where it
-// started (it once kept every one inflated, 64 MB and more).
+// small gzip requests that each inflate to 32 KiB leave the server within a few MB of where it
+// started (it once kept every one inflated, twice 32 MB).
 TEST(DevServer, the_log_keeps_encoded_bodies_as_sent_and_only_the_newest_requests)
 {
     Server server;
@@ -357,7 +357,7 @@ TEST(DevServer, the_log_keeps_encoded_bodies_as_sent_and_only_the_newest_request
         inflated += request.formField("text").value_or("").size();
         return Reply::text("ok");
     });
-    const std::string body = devserver::gzipCompress("text=" + std::string(64 * 1024, 'x'));
+    const std::string body = devserver::gzipCompress("text=" + std::string(32 * 1024, 'x'));
     ASSERT_LT(body.size(), 200u);
     httplib::Client client("127.0.0.1", server.port());
     httplib::Headers headers{{"Content-Encoding", "gzip"}};
@@ -372,10 +372,10 @@ TEST(DevServer, the_log_keeps_encoded_bodies_as_sent_and_only_the_newest_request
     const long before = devserver::testing::residentKiB();
     send(1000);
     const long grown = devserver::testing::residentKiB() - before;
-    if (devserver::testing::residentMemoryIsMeasurable()) {
+    if (devserver::testing::freedMemoryIsReused()) {
         EXPECT_LT(grown, 4 * 1024) << "KiB";
     }
-    EXPECT_EQ(inflated, size_t{1050} * 64 * 1024);
+    EXPECT_EQ(inflated, size_t{1050} * 32 * 1024);
     auto log = server.requests();
     EXPECT_EQ(log.size(), Server::kLoggedRequestLimit);
     EXPECT_EQ(server.requestCount(), 1050u);

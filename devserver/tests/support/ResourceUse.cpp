@@ -53,6 +53,21 @@ bool residentMemoryIsMeasurable()
 #endif
 }
 
+bool freedMemoryIsReused()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return residentMemoryIsMeasurable();
+#endif
+#else
+    return residentMemoryIsMeasurable();
+#endif
+}
+
 long residentKiB()
 {
     return statusKiB("VmRSS");
