@@ -290,6 +290,19 @@ protected:
         EXPECT_TRUE(m_analytics.rejectedUploads().empty());
     }
 
+    // Each home, whose children kept `keptEach` records, starts again and sends what waits:
+    // every record kept arrives once.
+    void startAgainAndExpectEachSentOnce(const std::vector<std::string>& homes, size_t keptEach)
+    {
+        std::vector<Child> next;
+        for (const auto& home : homes) {
+            EXPECT_EQ(keptEvents(home).size(), keptEach) << home;
+            next.push_back(start("DISABLED_starts_again_and_sends_what_waits", home));
+        }
+        ASSERT_TRUE(endAsExpected(next, false));
+        expectEachSentOnce(homes);
+    }
+
     // Each installation (an envelope signature: one a home) sent its activation once.
     void expectOneActivationEach(size_t installations)
     {
@@ -331,13 +344,7 @@ TEST_F(TrackleKill, a_kill_after_any_write_of_a_packing_sends_each_record_once)
                                     "after:" + std::to_string(static_cast<int>(kSteps[index]))));
     }
     ASSERT_TRUE(endAsExpected(killed, true));
-    std::vector<Child> next;
-    for (const auto& home : homes) {
-        EXPECT_EQ(keptEvents(home).size(), 3u) << home;
-        next.push_back(start("DISABLED_starts_again_and_sends_what_waits", home));
-    }
-    ASSERT_TRUE(endAsExpected(next, false));
-    expectEachSentOnce(homes);
+    startAgainAndExpectEachSentOnce(homes, 3);
 }
 
 // On a fresh device the first packing holds the activation too: killed after any of its writes,
@@ -360,13 +367,7 @@ TEST_F(TrackleKill, a_kill_after_any_write_of_the_first_packing_sends_the_activa
             startKilledWhilePacking(homes[index], static_cast<int>(index + 100), 1,
                                     "first:" + std::to_string(static_cast<int>(kSteps[index]))));
     ASSERT_TRUE(endAsExpected(killed, true));
-    std::vector<Child> next;
-    for (const auto& home : homes) {
-        EXPECT_EQ(keptEvents(home).size(), 2u) << home;
-        next.push_back(start("DISABLED_starts_again_and_sends_what_waits", home));
-    }
-    ASSERT_TRUE(endAsExpected(next, false));
-    expectEachSentOnce(homes);
+    startAgainAndExpectEachSentOnce(homes, 2);
     expectOneActivationEach(homes.size());
 }
 
