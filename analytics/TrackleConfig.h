@@ -32,6 +32,9 @@ public:
     static constexpr const char* kFailedRequestsKey = "umFailedRequests";
     static constexpr const char* kLastRequestSpentKey = "umLastRequestSpentMS";
     static constexpr const char* kActivateMessageKey = "umActivateMsg";
+    /// While an envelope carrying the activation mark is written: the envelope file's name and the
+    /// mark's time, so that a start after a kill knows whether the mark is on its way.
+    static constexpr const char* kActivateMessageEnvelopeKey = "umActivateMsgEnvelope";
     static constexpr const char* kDefconKey = "umDefcon";
     static constexpr const char* kExperimentGroupInfoKey = "umExperimentGroupInfo";
     static constexpr const char* kImprintKey = "umImprint";

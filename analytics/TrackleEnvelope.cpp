@@ -106,8 +106,12 @@ TrackleEnvelope::makeEnvelopeData(const std::function<bool(const std::string& pa
             path = TrackleUtility::generateEnvelopeFileNameWithTS(ns::format("%lld", milliseconds));
             ++milliseconds;
         } while (TrackleUtility::isExistAtPath(path));
-        if (!beforeWriting || beforeWriting(path))
+        if (!beforeWriting || beforeWriting(path)) {
+            // The activation is noted as going into this file before the file is written, and
+            // stored as sent after: a kill in between leaves the note for the next start.
+            TrackleThrift::sharedInstance()->noteActivateMsgEnvelope(path);
             TrackleUtility::saveData(*data, path);
+        }
         // An envelope that did not reach the disk was not packed: the records stay.
         if (TrackleUtility::isExistAtPath(path)) {
             TrackleUtility::packingStepDone(Step::EnvelopeWritten);

@@ -765,6 +765,9 @@ void TrackleInternal::generateEnvelopeFile()
 
 void TrackleInternal::beginPerformJob()
 {
+    // Before any envelope is sent or pruned: whether an activation a killed process packed waits
+    // in one of them.
+    TrackleThrift::settleActivateMsgEnvelope();
     std::vector<std::string> files = TrackleUtility::envelopeFiles();
     validateEnvelopeFiles(files);
     // A new envelope only when none waits: what waits goes first.

@@ -48,10 +48,12 @@
 #include "analytics/TrackleInternal.h"
 #include "analytics/TrackleJob.h"
 #include "analytics/TrackleShared.h"
+#include "analytics/TrackleUtility.h"
 #include "foundation/Collation.h"
 #include "foundation/Data.h"
 #include "foundation/Date.h"
 #include "foundation/Exception.h"
+#include "foundation/FileManager.h"
 #include "foundation/Format.h"
 #include "foundation/Locale.h"
 #include "foundation/NoDestructor.h"
@@ -59,6 +61,9 @@
 namespace {
 
 constexpr const char* kChecksumText = "checksum";
+// The activation note's entries: the envelope file's name, and the mark's time.
+constexpr const char* kNotedEnvelopeKey = "envelope";
+constexpr const char* kNotedTimeKey = "ts";
 constexpr const char* kDomains[] = {TrackleThrift::kMacDomain, TrackleThrift::kAdvertisingDomain,
                                     TrackleThrift::kVendorDomain, TrackleThrift::kDeviceDomain};
 
@@ -268,6 +273,7 @@ void TrackleThrift::buildLogEntry()
 
 void TrackleThrift::buildActivateMsg()
 {
+    settleActivateMsgEnvelope();
     if (!TrackleConfig::configureWithKey(TrackleConfig::kActivateMessageKey).isAbsent())
         return;
     m_activateMsg = std::make_shared<TYTActivateMsg>();
@@ -283,8 +289,41 @@ void TrackleThrift::setActivateMsgFlag()
         return;
     if (TrackleConfig::configureWithKey(TrackleConfig::kActivateMessageKey).isAbsent())
         TrackleConfig::setConfigure(mark->ts(), TrackleConfig::kActivateMessageKey);
+    TrackleConfig::removeConfigureWithKey(TrackleConfig::kActivateMessageEnvelopeKey);
     m_logEntry->unsetActivate_msg();
     m_activateMsg.reset();
+}
+
+void TrackleThrift::noteActivateMsgEnvelope(const std::string& envelopePath)
+{
+    std::lock_guard lock(m_mutex);
+    std::shared_ptr<TYTActivateMsg> mark = m_logEntry->activate_msg();
+    if (!mark)
+        return;
+    TrackleConfig::setConfigure(
+        ns::Dictionary{{kNotedEnvelopeKey, ns::path::lastPathComponent(envelopePath)},
+                       {kNotedTimeKey, mark->ts()}},
+        TrackleConfig::kActivateMessageEnvelopeKey);
+    TrackleUtility::packingStepDone(TrackleUtility::PackingStep::ActivationMarkWritten);
+}
+
+void TrackleThrift::settleActivateMsgEnvelope()
+{
+    ns::Value noted = TrackleConfig::configureWithKey(TrackleConfig::kActivateMessageEnvelopeKey);
+    if (noted.isAbsent())
+        return;
+    const ns::Dictionary* note = noted.ifDictionary();
+    const ns::Value envelope = note ? note->get(kNotedEnvelopeKey) : ns::Value();
+    const std::string* name = envelope.ifString();
+    // The envelope is sent (and removed) only after this runs: if it is not there, it was never
+    // written, and the mark is still due.
+    const bool waits = name && !name->empty() && name->find('/') == std::string::npos &&
+                       TrackleUtility::isExistAtPath(ns::path::appendingPathComponent(
+                           TrackleUtility::trackleDirectory(), *name));
+    if (waits && TrackleConfig::configureWithKey(TrackleConfig::kActivateMessageKey).isAbsent())
+        TrackleConfig::setConfigure(note->get(kNotedTimeKey).integerValue(),
+                                    TrackleConfig::kActivateMessageKey);
+    TrackleConfig::removeConfigureWithKey(TrackleConfig::kActivateMessageEnvelopeKey);
 }
 
 std::optional<ns::Data> TrackleThrift::entityData()

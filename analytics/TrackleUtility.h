@@ -30,6 +30,7 @@ public:
     /// record once at its next start.
     enum class PackingStep {
         CacheFileMarked,
+        ActivationMarkWritten,
         EnvelopeWritten,
         ActivationFlagWritten,
         SerialNumberWritten,

@@ -1,8 +1,8 @@
 // The analytics log service stand-in against hostile envelopes: bodies of a few bytes whose
-// string, map or list claims 2^28 bytes or elements, and a sound envelope whose entity inflates
-// to 1 GiB. Each should be refused in well under 100 ms, and the counter peak_growth_KiB (the
-// rise of the process's peak resident memory over one refusal, measured with the peak reset
-// first) should stay under 8 MiB.
+// string, map or list claims 2^28 bytes or elements, a sound envelope whose entity inflates to
+// 1 GiB, and entries whose containers name other element types than the schema's. Each should be
+// refused in well under 100 ms, and the counter peak_growth_KiB (the rise of the process's peak
+// resident memory over one refusal, measured with the peak reset first) should stay under 8 MiB.
 //
 //   build/release/bench/analytics_log_service_bench [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -86,10 +86,21 @@ void entityInflatingTo1GiB(benchmark::State& state)
     refuse(state, body);
 }
 
+// Entries whose container headers name element types other than the schema's, each hiding a
+// claim of 1 GiB or 16 M elements, sealed in envelopes of some 260 bytes.
+void confusedType(benchmark::State& state)
+{
+    static const auto entries = devserver::testing::confusedTypeEntries();
+    const auto& confused = entries.at(static_cast<size_t>(state.range(0)));
+    state.SetLabel(confused.what);
+    refuse(state, devserver::encodeThrift(devserver::testing::seal(confused.bytes, false)));
+}
+
 BENCHMARK(stringClaim)->Unit(benchmark::kMillisecond);
 BENCHMARK(mapClaim)->Unit(benchmark::kMillisecond);
 BENCHMARK(listClaim)->Unit(benchmark::kMillisecond);
 BENCHMARK(entityInflatingTo1GiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(confusedType)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

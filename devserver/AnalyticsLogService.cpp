@@ -17,6 +17,11 @@
 
 namespace devserver {
 
+namespace analytics_log {
+// devserver/analytics_log.thrift described as JSON, generated at build time.
+extern const char kSchemaJSON[];
+} // namespace analytics_log
+
 namespace {
 
 using analytics_log::Imprint;
@@ -155,7 +160,7 @@ void checkEnvelopeFields(const TYEnvelope& envelope)
 // time, as a reader asks for more, never past a limit.
 class Inflater {
 public:
-    enum class State { Inflating, Whole, Broken, OverLimit };
+    enum class State { Inflating, Whole, Broken, OverLimit, Trailing };
 
     Inflater(std::string_view stream, size_t limit, std::string& out) : m_limit(limit), m_out(out)
     {
@@ -193,7 +198,7 @@ public:
         }
         m_out.append(buffer, produced);
         if (result == Z_STREAM_END)
-            m_state = State::Whole;
+            m_state = m_stream.avail_in == 0 ? State::Whole : State::Trailing;
         else if (result != Z_OK)
             m_state = State::Broken;
         return produced > 0 || m_state == State::Inflating;
@@ -239,7 +244,8 @@ std::string openEntity(const TYEnvelope& envelope)
     Inflater inflater(compressed, length, entry);
     bool dependsOnLength = false;
     std::optional<std::string> fault = thriftSizeFault(
-        entry, length, [&] { return inflater.more(); }, &dependsOnLength);
+        entry, length, [&] { return inflater.more(); }, &AnalyticsLogService::entrySchema(),
+        &dependsOnLength);
     if (fault && !dependsOnLength)
         throw Refusal("log entry does not decode: " + *fault);
     // A fault of bytes that fell short may come from a stream that is broken, or longer or
@@ -249,6 +255,7 @@ std::string openEntity(const TYEnvelope& envelope)
         throw Refusal("entity inflates past its length " + std::to_string(envelope.length));
     case Inflater::State::Broken:
     case Inflater::State::Inflating: throw Refusal("entity does not inflate");
+    case Inflater::State::Trailing: throw Refusal("entity has bytes after its stream");
     case Inflater::State::Whole: break;
     }
     if (entry.size() != length)
@@ -259,11 +266,12 @@ std::string openEntity(const TYEnvelope& envelope)
     return entry;
 }
 
-// The message `bytes` hold, once the size walk has passed them (`walked`, or here).
+// The message `bytes` hold, once the size walk has passed them as `schema` (`walked`, or here).
 template <class Message>
-Message decodeOrRefuse(const std::string& bytes, const char* what, bool walked = false)
+Message decodeOrRefuse(const std::string& bytes, const char* what, const ThriftStructSchema& schema,
+                       bool walked = false)
 {
-    if (std::optional<std::string> fault = walked ? std::nullopt : thriftSizeFault(bytes))
+    if (std::optional<std::string> fault = walked ? std::nullopt : thriftSizeFault(bytes, &schema))
         throw Refusal(std::string(what) + " does not decode: " + *fault);
     try {
         return decodeThrift<Message>(bytes);
@@ -436,11 +444,34 @@ Reply AnalyticsLogService::handle(const LoggedRequest& request)
 OpenedEnvelope AnalyticsLogService::openEnvelope(const std::string& body)
 {
     OpenedEnvelope opened;
-    opened.envelope = decodeOrRefuse<TYEnvelope>(body, "envelope");
+    opened.envelope = decodeOrRefuse<TYEnvelope>(body, "envelope", envelopeSchema());
     checkEnvelopeFields(opened.envelope);
     opened.entryBytes = openEntity(opened.envelope);
-    decodeOrRefuse<UALogEntry>(opened.entryBytes, "log entry", true);
+    decodeOrRefuse<UALogEntry>(opened.entryBytes, "log entry", entrySchema(), true);
     return opened;
+}
+
+namespace {
+
+const ThriftStructSchema& schemaStruct(const char* name)
+{
+    static const ThriftSchema schema(analytics_log::kSchemaJSON);
+    const ThriftStructSchema* found = schema.structNamed(name);
+    if (!found)
+        throw std::logic_error(std::string("the analytics log schema has no struct ") + name);
+    return *found;
+}
+
+} // namespace
+
+const ThriftStructSchema& AnalyticsLogService::envelopeSchema()
+{
+    return schemaStruct("TYEnvelope");
+}
+
+const ThriftStructSchema& AnalyticsLogService::entrySchema()
+{
+    return schemaStruct("UALogEntry");
 }
 
 void AnalyticsLogService::setReply(AnalyticsLogReply reply)

@@ -9,10 +9,14 @@
 // devserver/analytics_log.thrift, never with the client's, so the client's hand-written wire form
 // is checked by an independent reader. An envelope that fails a check is refused the way the
 // service refuses: HTTP 200 with a Response whose resp_code is 0 and whose msg is the reason,
-// which the service also keeps. Sizes are checked before anything is allocated for them, so a
-// small request cannot make the stand-in reserve memory it claims.
+// which the service also keeps. Sizes are checked before anything is allocated for them, by the
+// schema's types (which the generated reader reads by, whatever the bytes name), and the reader
+// runs with no string or container allowed past the bytes at hand, so a small request cannot
+// make the stand-in reserve memory it claims.
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include <thrift/TConfiguration.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
@@ -27,6 +32,8 @@
 #include "devserver/analytics_log_types.h"
 
 namespace devserver {
+
+struct ThriftStructSchema;
 
 /// One envelope the service accepted, as it was stored.
 struct AnalyticsUpload {
@@ -107,6 +114,10 @@ public:
     /// length, its decryption, inflation and decoding); throws AnalyticsRefusal otherwise. Needs
     /// neither a request nor the database.
     static OpenedEnvelope openEnvelope(const std::string& body);
+    /// The envelope's and the log entry's structs as devserver/analytics_log.thrift declares
+    /// them, for the size walk.
+    static const ThriftStructSchema& envelopeSchema();
+    static const ThriftStructSchema& entrySchema();
 
     void setReply(AnalyticsLogReply reply);
     /// The uploads accepted so far, in order, read back from the database and decoded.
@@ -139,11 +150,16 @@ template <class Message> std::string encodeThrift(const Message& message)
 /// std::runtime_error for bytes left over) otherwise.
 template <class Message> Message decodeThrift(const std::string& bytes)
 {
+    // The reader makes room for what a string or a container claims before it reads them: no
+    // claim may reach past the bytes at hand.
+    const auto limit = static_cast<int32_t>(
+        std::min<size_t>(std::max<size_t>(bytes.size(), 1), std::numeric_limits<int32_t>::max()));
     // The buffer only reads the bytes (OBSERVE); they outlive it.
     auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>(
         reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
-        static_cast<uint32_t>(bytes.size()), apache::thrift::transport::TMemoryBuffer::OBSERVE);
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
+        static_cast<uint32_t>(bytes.size()), apache::thrift::transport::TMemoryBuffer::OBSERVE,
+        std::make_shared<apache::thrift::TConfiguration>(limit));
+    apache::thrift::protocol::TBinaryProtocol protocol(buffer, limit, limit, false, true);
     Message message;
     message.read(&protocol);
     if (buffer->available_read() != 0)

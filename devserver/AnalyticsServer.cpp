@@ -38,7 +38,7 @@ std::optional<std::map<std::string, std::string>> objectIn(std::optional<std::st
 }
 
 // The body of a request sent with "Content-Encoding: deflate", which the HTTP layer has inflated
-// already (a body that does not inflate arrives empty); none without that header.
+// already (a body that does not inflate never gets here); none without that header.
 std::optional<std::string> inflatedBody(const LoggedRequest& request)
 {
     if (request.header("Content-Encoding") != "deflate")

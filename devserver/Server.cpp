@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -129,6 +130,19 @@ LoggedRequest logEntryFor(const httplib::Request& request, std::string body)
                              std::move(body), request.remote_port);
 }
 
+// What a logged request holds, roughly: its texts' bytes.
+size_t footprintOf(const LoggedRequest& entry)
+{
+    size_t bytes = entry.target.size() + entry.body.size();
+    for (const Fields* fields : {&entry.headers, &entry.queryFields, &entry.formFields}) {
+        for (const auto& [name, value] : *fields)
+            bytes += name.size() + value.size();
+    }
+    for (const Part& part : entry.parts)
+        bytes += part.name.size() + part.content.size();
+    return bytes;
+}
+
 // The inode of the IPv4 TCP socket between the two ports on 127.0.0.1, from /proc/net/tcp.
 std::optional<std::string> socketInode(int localPort, int remotePort)
 {
@@ -190,7 +204,11 @@ struct Server::State {
     std::map<std::string, Handler, std::less<>> exact;
     std::vector<std::pair<std::string, Handler>> prefixes;
     std::vector<std::pair<std::string, size_t>> inflatedBodyLimits;
-    std::vector<LoggedRequest> log;
+    // The newest requests, within kLoggedRequestLimit and kLoggedBytesLimit.
+    std::deque<LoggedRequest> log;
+    size_t loggedBytes = 0;
+    // Every request since the log was last cleared, kept or not.
+    size_t received = 0;
     size_t aborted = 0;
     std::atomic<size_t> heldSilently = 0;
 
@@ -227,13 +245,23 @@ struct Server::State {
         return best ? best->second : kInflatedBodyLimit;
     }
 
-    void serve(const httplib::Request& request, httplib::Response& response, std::string body)
+    // Logs a request as it was sent; the oldest go once the log holds too many or too much.
+    void record(LoggedRequest entry)
     {
-        LoggedRequest entry = logEntryFor(request, std::move(body));
-        {
-            std::lock_guard lock(mutex);
-            log.push_back(entry);
+        std::lock_guard lock(mutex);
+        ++received;
+        loggedBytes += footprintOf(entry);
+        log.push_back(std::move(entry));
+        while (log.size() > 1 &&
+               (log.size() > kLoggedRequestLimit || loggedBytes > kLoggedBytesLimit)) {
+            loggedBytes -= footprintOf(log.front());
+            log.pop_front();
         }
+    }
+
+    // Answers a request; `entry` is what its handler sees (its body inflated).
+    void serve(const httplib::Request& request, httplib::Response& response, LoggedRequest entry)
+    {
         // httplib compresses text replies on its own for clients that accept gzip; the server
         // sends replies exactly as registered (gzip only when asked), so it is told nothing was
         // accepted. The request object is httplib's own, modifiable one.
@@ -332,7 +360,9 @@ Server::Server() : m_state(std::make_shared<State>())
 {
     auto* state = m_state.get();
     auto serve = [state](const httplib::Request& request, httplib::Response& response) {
-        state->serve(request, response, request.body);
+        LoggedRequest entry = logEntryFor(request, request.body);
+        state->record(entry);
+        state->serve(request, response, std::move(entry));
     };
     // Bodies are read raw, so that the log holds exactly what was sent (httplib would take a
     // multipart body apart and keep only its pieces), and an encoded body is inflated here, under
@@ -363,18 +393,26 @@ Server::Server() : m_state(std::make_shared<State>())
         }
         if (encoded)
             headers.emplace("Content-Encoding", encoding);
+        if (!encoded) {
+            LoggedRequest entry = logEntryFor(request, std::move(body));
+            state->record(entry);
+            state->serve(request, response, std::move(entry));
+            return;
+        }
+        // The log keeps the body as it was sent: inflated, a few KB may take megabytes. Only
+        // the handler sees it inflated, and the fields inside it.
         DecodedBody decoded =
-            decodeRequestBody(std::move(body), encoding, state->inflatedBodyLimitFor(request.path));
+            decodeRequestBody(body, encoding, state->inflatedBodyLimitFor(request.path));
+        LoggedRequest sent = logEntryFor(request, std::move(body));
+        sent.formFields.clear();
+        sent.parts.clear();
+        state->record(std::move(sent));
         if (decoded.refusalStatus != 0) {
-            {
-                std::lock_guard lock(state->mutex);
-                state->log.push_back(logEntryFor(request, {}));
-            }
             response.status = decoded.refusalStatus;
             response.set_content(decoded.refusal + "\n", "text/plain; charset=utf-8");
             return;
         }
-        state->serve(request, response, std::move(decoded.bytes));
+        state->serve(request, response, logEntryFor(request, std::move(decoded.bytes)));
     };
     const std::string any = ".*";
     state->http.Get(any, serve);
@@ -456,7 +494,7 @@ void Server::setInflatedBodyLimit(std::string prefix, size_t limit)
 std::vector<LoggedRequest> Server::requests() const
 {
     std::lock_guard lock(m_state->mutex);
-    return m_state->log;
+    return {m_state->log.begin(), m_state->log.end()};
 }
 
 std::vector<LoggedRequest> Server::requests(std::string_view path) const
@@ -473,13 +511,15 @@ std::vector<LoggedRequest> Server::requests(std::string_view path) const
 size_t Server::requestCount() const
 {
     std::lock_guard lock(m_state->mutex);
-    return m_state->log.size();
+    return m_state->received;
 }
 
 void Server::clearLog()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->log.clear();
+    m_state->loggedBytes = 0;
+    m_state->received = 0;
 }
 
 size_t Server::heldSilentlyCount() const
@@ -600,19 +640,27 @@ std::string gzipCompress(std::string_view bytes)
 
 namespace {
 
+bool startsGzipMember(std::string_view bytes)
+{
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+           static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
 // Inflates a gzip or zlib stream, handing each piece to `sink` until it answers false; true when
-// the stream ended whole.
+// the stream ended whole with nothing after it. A gzip stream may be several members one after
+// another (RFC 1952): they are inflated in turn, as one body.
 template <class Sink> bool inflateStream(std::string_view stream, Sink sink)
 {
     z_stream inflater{};
     // 15 window bits plus 32: the gzip or zlib header is recognised by itself.
     if (inflateInit2(&inflater, 15 + 32) != Z_OK)
         return false;
+    const bool gzip = startsGzipMember(stream);
     char buffer[65536];
     inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
     inflater.avail_in = static_cast<uInt>(stream.size());
     int result;
-    do {
+    while (true) {
         inflater.next_out = reinterpret_cast<Bytef*>(buffer);
         inflater.avail_out = sizeof buffer;
         result = inflate(&inflater, Z_NO_FLUSH);
@@ -620,7 +668,19 @@ template <class Sink> bool inflateStream(std::string_view stream, Sink sink)
             result = Z_BUF_ERROR;
             break;
         }
-    } while (result == Z_OK);
+        if (result == Z_STREAM_END && inflater.avail_in > 0) {
+            // Bytes after the end: the next gzip member, or bytes that belong to no stream.
+            std::string_view rest(reinterpret_cast<const char*>(inflater.next_in),
+                                  inflater.avail_in);
+            if (!gzip || !startsGzipMember(rest) || inflateReset(&inflater) != Z_OK) {
+                result = Z_DATA_ERROR;
+                break;
+            }
+            continue;
+        }
+        if (result != Z_OK)
+            break;
+    }
     inflateEnd(&inflater);
     return result == Z_STREAM_END;
 }
@@ -634,11 +694,15 @@ DecodedBody decodeRequestBody(std::string body, std::string_view encoding, size_
         decoded.bytes = std::move(body);
         return decoded;
     }
-    if (!namesEqual(encoding, "gzip") && !namesEqual(encoding, "deflate")) {
+    if (!namesEqual(encoding, "gzip") && !namesEqual(encoding, "x-gzip") &&
+        !namesEqual(encoding, "deflate")) {
         decoded.refusalStatus = 415;
         decoded.refusal = "Content-Encoding " + std::string(encoding) + " is not supported";
         return decoded;
     }
+    // No body holds nothing to inflate (a request may carry the header without one).
+    if (body.empty())
+        return decoded;
     bool overLimit = false;
     std::optional<std::string> inflated = gzipDecompress(body, limit, &overLimit);
     if (overLimit) {
@@ -647,8 +711,14 @@ DecodedBody decodeRequestBody(std::string body, std::string_view encoding, size_
                           std::to_string(limit) + " bytes";
         return decoded;
     }
-    // A stream that does not inflate arrives empty, as it would from an HTTP layer that inflates.
-    decoded.bytes = std::move(inflated).value_or(std::string());
+    // A handler given nothing for a body that does not inflate would answer as if nothing
+    // had been sent.
+    if (!inflated) {
+        decoded.refusalStatus = 400;
+        decoded.refusal = "the " + std::string(encoding) + " body does not inflate";
+        return decoded;
+    }
+    decoded.bytes = std::move(*inflated);
     return decoded;
 }
 

@@ -2,10 +2,11 @@
 
 // devserver::Server is the loopback HTTP server that network tests and the demo talk to, in
 // place of the makers' server and the other peers. It listens on 127.0.0.1 on a port of the
-// system's choosing, answers each path with the reply or handler registered for it, logs every
-// request it receives (method, path, query, headers, form fields, raw body, multipart parts),
-// and can misbehave on purpose: close without answering, answer late, send a body in chunks or
-// gzip-compressed. It is test infrastructure: nothing of the app may depend on it.
+// system's choosing, answers each path with the reply or handler registered for it, logs the
+// requests it receives (method, path, query, headers, form fields, raw body, multipart parts;
+// the newest only, within a bound), and can misbehave on purpose: close without answering, answer
+// late, send a body in chunks or gzip-compressed. It is test infrastructure: nothing of the app may
+// depend on it.
 
 #include <chrono>
 #include <cstddef>
@@ -48,13 +49,15 @@ struct LoggedRequest {
     std::string query;
     /// The header fields as received (names as sent).
     Fields headers;
-    /// The body as received, decoded from chunks when it came chunked.
+    /// The body as received, decoded from chunks when it came chunked. A body sent with a
+    /// Content-Encoding is logged as sent, and reaches its handler inflated.
     std::string body;
     /// The query's fields, decoded, in order.
     Fields queryFields;
-    /// The fields of an application/x-www-form-urlencoded body, decoded, in order.
+    /// The fields of an application/x-www-form-urlencoded body, decoded, in order (none in the
+    /// log for a body sent encoded; its handler has them).
     Fields formFields;
-    /// The parts of a multipart/form-data body, in order.
+    /// The parts of a multipart/form-data body, in order (as the form fields).
     std::vector<Part> parts;
 
     /// The value of a header (name in any case), or none.
@@ -138,20 +141,28 @@ public:
     /// The handler that answers `path` now (its own or its prefix's), or none: to guard it.
     std::optional<Handler> handlerFor(const std::string& path) const;
 
-    /// A request body sent encoded ("Content-Encoding: gzip" or "deflate") is inflated before
-    /// its handler sees it, to at most this many bytes unless its path has a limit of its own:
-    /// more than any request the app sends a stand-in (the largest, a chat photo 320 pixels
+    /// A request body sent encoded ("Content-Encoding: gzip", "x-gzip" or "deflate") is inflated
+    /// before its handler sees it, to at most this many bytes unless its path has a limit of its
+    /// own: more than any request the app sends a stand-in (the largest, a chat photo 320 pixels
     /// wide, takes a few hundred KiB). A body that would inflate past the limit is refused with
-    /// 413 and the reason, without its handler (the log keeps the request without its body);
-    /// another encoding is refused with 415.
+    /// 413 and the reason, one that does not inflate (broken, cut short, bytes after its end, a
+    /// trailer that does not match) with 400, another encoding with 415; all without their
+    /// handler (the log keeps the request as sent).
     static constexpr size_t kInflatedBodyLimit = size_t{1} << 20;
     /// The limit for the paths that begin with `prefix` (the longest such prefix counts).
     void setInflatedBodyLimit(std::string prefix, size_t limit);
 
-    /// Every request received so far, in order of arrival.
+    /// The log keeps the newest requests: at most this many, holding at most kLoggedBytesLimit
+    /// bytes (the newest is kept whatever its size). Far more than a test reads back; a server
+    /// that runs for long (the demo's) stays bounded.
+    static constexpr size_t kLoggedRequestLimit = 1000;
+    static constexpr size_t kLoggedBytesLimit = size_t{16} << 20;
+
+    /// The requests the log keeps, in order of arrival.
     std::vector<LoggedRequest> requests() const;
     /// The requests for one path.
     std::vector<LoggedRequest> requests(std::string_view path) const;
+    /// How many requests arrived since the log was last cleared, kept or not.
     size_t requestCount() const;
     void clearLog();
     /// How many replies were cut off because the client went away while they were sent.
@@ -172,24 +183,25 @@ LoggedRequest makeLoggedRequest(std::string method, std::string target, std::str
 
 /// A request body as a server reads it: inflated when it came encoded, or why it is refused.
 struct DecodedBody {
-    /// The body's bytes; empty for an encoded stream that is broken or ends early.
+    /// The body's bytes, inflated; empty when refused.
     std::string bytes;
-    /// 413 for a body that inflates past the limit, 415 for an encoding not known; 0 when the
-    /// body is taken.
+    /// 413 for a body that inflates past the limit, 400 for one that does not inflate, 415 for
+    /// an encoding not known; 0 when the body is taken.
     int refusalStatus = 0;
     /// Why it is refused, in one line.
     std::string refusal;
 };
 
 /// What a server makes of `body` sent with the Content-Encoding `encoding` ("" for none, else
-/// "gzip" or "deflate", either stream told apart by its own header): inflated, but never past
-/// `limit` bytes, so that a small body cannot make the server hold gigabytes.
+/// "gzip", "x-gzip" or "deflate", either stream told apart by its own header): inflated, but
+/// never past `limit` bytes, so that a small body cannot make the server hold gigabytes.
 DecodedBody decodeRequestBody(std::string body, std::string_view encoding, size_t limit);
 
 /// gzip (RFC 1952) of `bytes`, as the Gzip reply sends it.
 std::string gzipCompress(std::string_view bytes);
-/// The bytes a gzip or zlib stream holds (the header is told apart by itself), for checking what
-/// a client sent compressed; none when the stream is broken or ends early. Inflating stops
+/// The bytes a gzip or zlib stream holds (the header is told apart by itself; a gzip stream may
+/// be several members), for checking what a client sent compressed; none when the stream is
+/// broken, ends early, has bytes after its end or a trailer that does not match. Inflating stops
 /// after `limit` bytes: a stream holding more gives none, and sets `overLimit` when given.
 std::optional<std::string> gzipDecompress(std::string_view stream, size_t limit = SIZE_MAX,
                                           bool* overLimit = nullptr);

@@ -1,7 +1,8 @@
 // A process killed while it packs records it restored from the cache file, after each write
-// between the cache file's mark and its removal (a fault-injection point per write), and at 50
-// random packing steps, ten in a row in each of five data directories: the starts that follow
-// send every record that was kept exactly once. The killed processes and the next starts are
+// between the cache file's mark and its removal (a fault-injection point per write), also in a
+// device's first packing, which carries the activation, and at 50 random packing steps, ten in a
+// row in each of five data directories: the starts that follow send every record that was kept,
+// and the activation, exactly once. The killed processes and the next starts are
 // children that run this program again (the disabled tests below), each in its data directory,
 // against the log service's stand-in in this process; a hook raises SIGKILL at the chosen step.
 
@@ -36,6 +37,7 @@
 #include "testmain/TestProcess.h"
 #include "testmain/Testing.h"
 #include "uikit/ApplicationLifecycle.h"
+#include "uikit/Device.h"
 
 namespace {
 
@@ -46,21 +48,22 @@ constexpr const char* kPortVariable = "QUORVANE_TRACKLE_KILL_PORT";
 // The round's number, which names its events.
 constexpr const char* kRoundVariable = "QUORVANE_TRACKLE_KILL_ROUND";
 constexpr const char* kEventsVariable = "QUORVANE_TRACKLE_KILL_EVENTS";
-// Where the kill falls: the step, or the n-th step of any kind, counted from the start call
-// ("any:3"), or from the moment the round's records are in the cache file ("after:<step>").
+// Where the kill falls: the n-th step of any kind, counted from the start call ("any:3"), the
+// first step of a kind from the start call ("first:<step>"), or the first from the moment the
+// round's records are in the cache file ("after:<step>").
 constexpr const char* kKillVariable = "QUORVANE_TRACKLE_KILL_AT";
 // The events a child kept in its cache file (and so must be sent), one name a line, in its home.
 constexpr const char* kKeptFileName = "kept-events.txt";
 
-constexpr Step kSteps[] = {Step::CacheFileMarked,       Step::EnvelopeWritten,
-                           Step::ActivationFlagWritten, Step::SerialNumberWritten,
-                           Step::ExchangeFileWritten,   Step::EventCountWritten,
-                           Step::CacheFileRemoved};
+constexpr Step kSteps[] = {Step::CacheFileMarked,     Step::ActivationMarkWritten,
+                           Step::EnvelopeWritten,     Step::ActivationFlagWritten,
+                           Step::SerialNumberWritten, Step::ExchangeFileWritten,
+                           Step::EventCountWritten,   Step::CacheFileRemoved};
 // The steps' names, which name the homes of the children killed after them.
-constexpr const char* kStepNames[] = {"cache-file-marked",       "envelope-written",
-                                      "activation-flag-written", "serial-number-written",
-                                      "exchange-file-written",   "event-count-written",
-                                      "cache-file-removed"};
+constexpr const char* kStepNames[] = {"cache-file-marked",     "activation-mark-written",
+                                      "envelope-written",      "activation-flag-written",
+                                      "serial-number-written", "exchange-file-written",
+                                      "event-count-written",   "cache-file-removed"};
 
 std::string variable(const char* name)
 {
@@ -148,6 +151,29 @@ TEST(TrackleKillChild, DISABLED_keeps_records_and_is_killed_while_packing)
     becomeActiveAndSend();
 }
 
+// A device that has never sent anything keeps a session's records without packing them (it has no
+// network), so that its first packing holds the activation and those records together.
+TEST(TrackleKillChild, DISABLED_keeps_records_offline_on_a_fresh_device)
+{
+    if (!startChild())
+        GTEST_SKIP() << "run only as a child of TrackleKill";
+    // A phone (not a simulator, always on line) without a network interface.
+    ui::Device::currentDevice()->setMachine("iPhone7,2");
+    ui::Device::currentDevice()->setIPv4InterfaceNames(std::vector<std::string>{});
+    becomeActiveAndSend();
+    const std::string round = variable(kRoundVariable);
+    std::ofstream kept(keptFile(variable(kHomeVariable)), std::ios::app);
+    for (int index = 0; index < std::atoi(variable(kEventsVariable).c_str()); ++index) {
+        const std::string name = "R" + round + "E" + std::to_string(index);
+        Trackle::event(name);
+        kept << name << "\n";
+    }
+    ns::testing::drainMainLoop();
+    resignActive();
+    EXPECT_TRUE(TrackleUtility::isExistAtPath(TrackleUtility::cacheFilePath()));
+    EXPECT_TRUE(TrackleUtility::envelopeFiles().empty());
+}
+
 TEST(TrackleKillChild, DISABLED_starts_again_and_sends_what_waits)
 {
     if (!startChild())
@@ -158,6 +184,16 @@ TEST(TrackleKillChild, DISABLED_starts_again_and_sends_what_waits)
         resignActive();
         becomeActiveAndSend();
     }
+    EXPECT_TRUE(settled());
+    // One more session with a record: what is packed now carries nothing sent already (the
+    // activation included).
+    const std::string home = variable(kHomeVariable);
+    const std::string name = ns::path::lastPathComponent(home) + "-later";
+    std::ofstream(keptFile(home), std::ios::app) << name << "\n";
+    Trackle::event(name);
+    ns::testing::drainMainLoop();
+    resignActive();
+    becomeActiveAndSend();
     EXPECT_TRUE(settled());
 }
 
@@ -254,6 +290,33 @@ protected:
         EXPECT_TRUE(m_analytics.rejectedUploads().empty());
     }
 
+    // Each home, whose children kept `keptEach` records, starts again and sends what waits:
+    // every record kept arrives once.
+    void startAgainAndExpectEachSentOnce(const std::vector<std::string>& homes, size_t keptEach)
+    {
+        std::vector<Child> next;
+        for (const auto& home : homes) {
+            EXPECT_EQ(keptEvents(home).size(), keptEach) << home;
+            next.push_back(start("DISABLED_starts_again_and_sends_what_waits", home));
+        }
+        ASSERT_TRUE(endAsExpected(next, false));
+        expectEachSentOnce(homes);
+    }
+
+    // Each installation (an envelope signature: one a home) sent its activation once.
+    void expectOneActivationEach(size_t installations)
+    {
+        std::map<std::string, std::vector<int64_t>> activations;
+        for (const auto& upload : m_analytics.uploads()) {
+            auto& times = activations[upload.envelope.signature];
+            if (upload.entry.__isset.activate_msg)
+                times.push_back(upload.entry.activate_msg.ts);
+        }
+        EXPECT_EQ(activations.size(), installations);
+        for (const auto& [signature, times] : activations)
+            EXPECT_EQ(times.size(), 1u) << "installation " << signature;
+    }
+
     static std::string homeNamed(const std::string& name)
     {
         return ns::path::appendingPathComponent(ns::Sandbox::temporaryDirectory(), name);
@@ -272,19 +335,40 @@ TEST_F(TrackleKill, a_kill_after_any_write_of_a_packing_sends_each_record_once)
     std::vector<std::string> homes;
     std::vector<Child> killed;
     for (size_t index = 0; index < std::size(kSteps); ++index) {
+        // Only a device's first packing writes the activation's mark.
+        if (kSteps[index] == Step::ActivationMarkWritten)
+            continue;
         homes.push_back(homeNamed(std::string("killed-after-") + kStepNames[index]));
         killed.push_back(
             startKilledWhilePacking(homes.back(), static_cast<int>(index), 3,
                                     "after:" + std::to_string(static_cast<int>(kSteps[index]))));
     }
     ASSERT_TRUE(endAsExpected(killed, true));
-    std::vector<Child> next;
-    for (const auto& home : homes) {
-        EXPECT_EQ(keptEvents(home).size(), 3u) << home;
-        next.push_back(start("DISABLED_starts_again_and_sends_what_waits", home));
+    startAgainAndExpectEachSentOnce(homes, 3);
+}
+
+// On a fresh device the first packing holds the activation too: killed after any of its writes,
+// the next start sends the activation once, with the records.
+TEST_F(TrackleKill, a_kill_after_any_write_of_the_first_packing_sends_the_activation_once)
+{
+    std::vector<std::string> homes;
+    std::vector<Child> offline;
+    for (size_t index = 0; index < std::size(kSteps); ++index) {
+        homes.push_back(homeNamed(std::string("fresh-killed-after-") + kStepNames[index]));
+        offline.push_back(start("DISABLED_keeps_records_offline_on_a_fresh_device", homes.back(),
+                                {std::string(kRoundVariable) + "=" + std::to_string(index),
+                                 std::string(kEventsVariable) + "=2"}));
     }
-    ASSERT_TRUE(endAsExpected(next, false));
-    expectEachSentOnce(homes);
+    ASSERT_TRUE(endAsExpected(offline, false));
+    ASSERT_TRUE(m_analytics.uploads().empty());
+    std::vector<Child> killed;
+    for (size_t index = 0; index < std::size(kSteps); ++index)
+        killed.push_back(
+            startKilledWhilePacking(homes[index], static_cast<int>(index + 100), 1,
+                                    "first:" + std::to_string(static_cast<int>(kSteps[index]))));
+    ASSERT_TRUE(endAsExpected(killed, true));
+    startAgainAndExpectEachSentOnce(homes, 2);
+    expectOneActivationEach(homes.size());
 }
 
 TEST_F(TrackleKill, fifty_random_kills_while_packing_lose_and_repeat_nothing)
@@ -297,7 +381,9 @@ TEST_F(TrackleKill, fifty_random_kills_while_packing_lose_and_repeat_nothing)
     constexpr int kKillsEach = 10;
     std::mt19937 random(100);
     std::uniform_int_distribution<int> events(1, 3);
-    std::uniform_int_distribution<int> nth(1, static_cast<int>(std::size(kSteps)));
+    // At most the steps of one packing of restored records (a device's first packing alone
+    // writes the activation's mark), so that each run is killed.
+    std::uniform_int_distribution<int> nth(1, static_cast<int>(std::size(kSteps)) - 1);
     std::vector<std::string> homes;
     for (int home = 0; home < kHomes; ++home)
         homes.push_back(homeNamed("random-" + std::to_string(home)));

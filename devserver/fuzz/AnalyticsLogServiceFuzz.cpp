@@ -5,11 +5,12 @@
 // envelope that decodes is opened a second time with its checksum made right, so the fuzzer
 // reaches the entity behind the checksum; an opened envelope, written again, opens the same.
 // The bytes are also taken as a gzip-encoded body of the service's path, inflated under its
-// limit as the server inflates one, and what they inflate to is opened in turn.
+// limit as the server inflates one (or refused), and what they inflate to is opened in turn.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "devserver/AnalyticsLogService.h"
 #include "devserver/Server.h"
@@ -45,14 +46,19 @@ std::vector<std::string> fuzzSeeds()
     using devserver::testing::seal;
     const std::string entry = encodeThrift(devserver::testing::sampleEntry());
     // The hostile requests the stand-in refuses cheaply: an entry of 4 MiB listing 4,194,294
-    // empty structs, and a gzip body of some 65 KB holding 64 MiB.
-    return {encodeThrift(seal(entry, false)),
-            encodeThrift(seal(entry, true)),
-            encodeThrift(seal("", false)),
-            encodeThrift(seal(std::string(100000, '\0'), false)),
-            encodeThrift(seal(devserver::testing::wideListEntry(), false)),
-            devserver::testing::gzipOfZeros(uint64_t{64} << 20),
-            devserver::gzipCompress(encodeThrift(seal(entry, false)))};
+    // empty structs, a gzip body of some 65 KB holding 64 MiB, and entries whose containers name
+    // element types other than the schema's, hiding claims of 1 GiB or 16 M elements.
+    std::vector<std::string> seeds = {
+        encodeThrift(seal(entry, false)),
+        encodeThrift(seal(entry, true)),
+        encodeThrift(seal("", false)),
+        encodeThrift(seal(std::string(100000, '\0'), false)),
+        encodeThrift(seal(devserver::testing::wideListEntry(), false)),
+        devserver::testing::gzipOfZeros(uint64_t{64} << 20),
+        devserver::gzipCompress(encodeThrift(seal(entry, false)))};
+    for (const auto& confused : devserver::testing::confusedTypeEntries())
+        seeds.push_back(encodeThrift(seal(confused.bytes, false)));
+    return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -61,12 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     opens(body);
     devserver::DecodedBody decoded = devserver::decodeRequestBody(
         body, "gzip", AnalyticsLogService::kMaximumInflatedRequestLength);
-    fuzz::check(decoded.refusalStatus == 0 ||
-                (decoded.refusalStatus == 413 && decoded.bytes.empty()));
+    fuzz::check(
+        decoded.refusalStatus == 0 ||
+        ((decoded.refusalStatus == 413 || decoded.refusalStatus == 400) && decoded.bytes.empty()));
     fuzz::check(decoded.bytes.size() <= AnalyticsLogService::kMaximumInflatedRequestLength);
     if (!decoded.bytes.empty())
         opens(decoded.bytes);
-    if (devserver::thriftSizeFault(body))
+    if (devserver::thriftSizeFault(body, &AnalyticsLogService::envelopeSchema()))
         return 0;
     wire::TYEnvelope envelope;
     try {

@@ -36,6 +36,7 @@ namespace {
 
 // 10 MB, the most a hostile request may add to the stand-in's peak memory.
 constexpr long kTenMegabytesInKiB = 10'000'000 / 1024;
+constexpr long kSixteenMegabytesInKiB = 16'000'000 / 1024;
 
 // MD5 of "KEY", upper case.
 constexpr const char* kAppKeyDigest = "3B5949E0C26B87767A4752A276DE9570";
@@ -47,6 +48,17 @@ httplib::Headers envelopeHeaders()
     return {{"Msg-Type", "envelope"},
             {"X-Trackle-Sdk", std::string("iOS/3.6.4 Quorvane/2.1 iPhone/8.0 ") + kAppKeyDigest},
             {"X-Trackle-UTC", "1432080000123"}};
+}
+
+// A request of the log path carrying `body`, for the service itself.
+devserver::LoggedRequest envelopeRequest(const std::string& body)
+{
+    httplib::Headers headers = envelopeHeaders();
+    devserver::LoggedRequest request =
+        devserver::makeLoggedRequest("POST", "/app_logs", "HTTP/1.1",
+                                     devserver::Fields(headers.begin(), headers.end()), body, 0);
+    request.headers.emplace_back("Content-Type", "envelope");
+    return request;
 }
 
 httplib::Result post(const Server& server, const std::string& body,
@@ -139,6 +151,8 @@ TEST(AnalyticsLogService, envelopes_that_fail_a_check_are_refused_with_the_reaso
         {"entity does not decrypt", [](auto& envelope, auto&, auto&) { envelope.__set_codex(1); }},
         {"entity does not inflate",
          [](auto& envelope, auto&, auto&) { envelope.__set_entity("not deflated"); }},
+        {"entity has bytes after its stream",
+         [](auto& envelope, auto&, auto&) { envelope.__set_entity(envelope.entity + "x"); }},
         {"entry is 141 bytes, the envelope says 142",
          [reseal](auto& envelope, auto&, auto&) {
              envelope.__set_length(envelope.length + 1);
@@ -300,11 +314,7 @@ TEST(AnalyticsLogService, a_wide_list_of_empty_structs_is_refused_quickly_and_ch
     const std::string body =
         devserver::encodeThrift(seal(devserver::testing::wideListEntry(), false));
     EXPECT_LT(body.size(), 10000u);
-    httplib::Headers headers = envelopeHeaders();
-    devserver::LoggedRequest request =
-        devserver::makeLoggedRequest("POST", "/app_logs", "HTTP/1.1",
-                                     devserver::Fields(headers.begin(), headers.end()), body, 0);
-    request.headers.emplace_back("Content-Type", "envelope");
+    const devserver::LoggedRequest request = envelopeRequest(body);
     devserver::AnalyticsLogService service(":memory:");
     auto refuse = [&] { service.handle(request); };
 
@@ -317,6 +327,94 @@ TEST(AnalyticsLogService, a_wide_list_of_empty_structs_is_refused_quickly_and_ch
     EXPECT_EQ(rejections.back(), "log entry does not decode: list claims 4194294 elements, 131072 "
                                  "left of the 131072 a message may hold");
     EXPECT_TRUE(service.uploads().empty());
+}
+
+// A container's header may name element types other than the schema's: the generated reader
+// ignores them and reads the bytes as the schema's type, so bytes the header's type passes over
+// can claim a string of 1 GiB or a list of 16 M structs (an envelope of some 260 bytes once cost
+// the stand-in up to a gigabyte and several seconds). The walk reads by the schema and refuses
+// the header; the reader itself, allowed no claim past the bytes at hand, refuses the claim too.
+TEST(AnalyticsLogService, containers_naming_other_types_than_the_schemas_are_refused_cheaply)
+{
+    const char* const reasons[] = {
+        "log entry does not decode: list sessions names elements of type 10, the schema's are of "
+        "type 12",
+        "log entry does not decode: list sessions names elements of type 10, the schema's are of "
+        "type 12",
+        "log entry does not decode: map group_info names keys of type 10, the schema's are of "
+        "type 11",
+    };
+    const auto entries = devserver::testing::confusedTypeEntries();
+    ASSERT_EQ(entries.size(), std::size(reasons));
+    devserver::AnalyticsLogService service(":memory:");
+    for (size_t index = 0; index < entries.size(); ++index) {
+        SCOPED_TRACE(entries[index].what);
+        const std::string body = devserver::encodeThrift(seal(entries[index].bytes, false));
+        EXPECT_LT(body.size(), 300u);
+        const devserver::LoggedRequest request = envelopeRequest(body);
+        auto refuse = [&] { service.handle(request); };
+        auto read = [&] {
+            EXPECT_ANY_THROW(devserver::decodeThrift<wire::UALogEntry>(entries[index].bytes));
+        };
+        EXPECT_LT(devserver::testing::threadMilliseconds(refuse), 100.0);
+        EXPECT_LT(devserver::testing::threadMilliseconds(read), 100.0);
+        if (devserver::testing::residentMemoryIsMeasurable()) {
+            EXPECT_LT(devserver::testing::peakGrowthKiB(refuse), kSixteenMegabytesInKiB);
+            EXPECT_LT(devserver::testing::peakGrowthKiB(read), kSixteenMegabytesInKiB);
+        }
+        EXPECT_EQ(service.rejections().back(), reasons[index]);
+    }
+    EXPECT_TRUE(service.uploads().empty());
+}
+
+// The walk reads a field by its declared type only when it comes as that type: a field of
+// another type, or one the struct does not declare, is passed over by its own codes, as the
+// generated reader skips it. Within declared structs, however deep, a header naming other
+// element types is refused.
+TEST(AnalyticsLogService, the_size_walk_reads_declared_fields_by_the_schema)
+{
+    // Field `id` of type `type`, then `value`.
+    auto field = [](char type, char id, const std::string& value) {
+        return std::string(1, type) + std::string("\x00", 1) + id + value;
+    };
+    const std::string oneI64 = std::string("\x0A", 1) + be32(1) + std::string(8, '\x01');
+    const std::string emptyEvent = std::string("\x0C", 1) + be32(1) + '\0';
+    struct Case {
+        const char* what;
+        std::string entry;
+        std::optional<std::string> fault;
+    };
+    const Case cases[] = {
+        {"sessions as declared: one empty session",
+         field('\x0F', 7, std::string("\x0C", 1) + be32(1) + '\0') + '\0', std::nullopt},
+        {"sessions sent as a string: skipped", field('\x0B', 7, be32(3) + "abc") + '\0',
+         std::nullopt},
+        {"an undeclared field, a list of i64: skipped", field('\x0F', 40, oneI64) + '\0',
+         std::nullopt},
+        {"events of an instant message as declared",
+         field('\x0F', 6, std::string("\x0C", 1) + be32(1) + field('\x0F', 3, emptyEvent) + '\0') +
+             '\0',
+         std::nullopt},
+        {"events of an instant message named i64",
+         field('\x0F', 6, std::string("\x0C", 1) + be32(1) + field('\x0F', 3, oneI64) + '\0') +
+             '\0',
+         "list events names elements of type 10, the schema's are of type 12"},
+        {"a property map of an event named string to i64",
+         field('\x0F', 6,
+               std::string("\x0C", 1) + be32(1) +
+                   field('\x0F', 3,
+                         std::string("\x0C", 1) + be32(1) +
+                             field('\x0D', 2, std::string("\x0B\x0A", 2) + be32(0)) + '\0') +
+                   '\0') +
+             '\0',
+         "map properties names values of type 10, the schema's are of type 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(
+            devserver::thriftSizeFault(c.entry, &devserver::AnalyticsLogService::entrySchema()),
+            c.fault);
+    }
 }
 
 // An envelope may come gzip-encoded: the server inflates it for the service, up to 4 MiB. A body

@@ -9,7 +9,16 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include "devserver/AccountServer.h"
+#include "devserver/AnalyticsServer.h"
+#include "devserver/BootServer.h"
+#include "devserver/CycleServer.h"
+#include "devserver/FeedbackServer.h"
+#include "devserver/NewsServer.h"
+#include "devserver/OvulationServer.h"
+#include "devserver/PortalPage.h"
 #include "devserver/Server.h"
+#include "devserver/UpdateServer.h"
 #include "support/AnalyticsTestSupport.h"
 #include "support/ResourceUse.h"
 
@@ -221,7 +230,8 @@ TEST(DevServer, encoded_request_bodies_inflate_only_up_to_their_paths_limit)
         {"gzip", "/echo", "gzip", devserver::gzipCompress("a=1&b=2"), 200, "7"},
         {"zlib, as deflate", "/echo", "deflate", devserver::testing::zlibDeflate("a=1"), 200, "3"},
         {"no encoding", "/echo", nullptr, "raw", 200, "3"},
-        {"a broken stream arrives empty", "/echo", "gzip", "not gzip", 200, "0"},
+        {"x-gzip is gzip", "/echo", "x-gzip", devserver::gzipCompress("a=1&b=2"), 200, "7"},
+        {"no body, nothing to inflate", "/echo", "gzip", "", 200, "0"},
         {"just the limit", "/echo", "gzip", devserver::gzipCompress(std::string(1 << 20, 'x')), 200,
          "1048576"},
         {"one byte past it", "/echo", "gzip",
@@ -253,5 +263,135 @@ TEST(DevServer, encoded_request_bodies_inflate_only_up_to_their_paths_limit)
                   c.encoding ? c.encoding : "none");
     }
     // Only the bodies taken reached the handler.
-    EXPECT_EQ(handled.size(), 5u);
+    EXPECT_EQ(handled.size(), 6u);
+}
+
+// A body that does not inflate is refused before any stand-in's handler sees it: given nothing,
+// each would answer as if nothing had been sent. A gzip body of several members (RFC 1952) is
+// inflated whole.
+TEST(DevServer, encoded_bodies_that_do_not_inflate_are_refused_at_every_stand_in)
+{
+    Server server;
+    devserver::CycleServer cycles(server, ":memory:");
+    devserver::AccountServer accounts(server, cycles, ":memory:");
+    devserver::BootServer boot(server);
+    devserver::FeedbackServer feedback(server, ":memory:");
+    devserver::NewsServer news(server, ":memory:");
+    devserver::OvulationServer ovulation(server, cycles, ":memory:");
+    devserver::UpdateServer update(server);
+    devserver::servePortalPage(server);
+    devserver::AnalyticsServer analytics(server);
+    const std::string paths[] = {std::string(devserver::kLoginPath),
+                                 std::string(devserver::kGetCurrentCyclePath),
+                                 std::string(devserver::kBootRequestPath),
+                                 feedback.path("fk/get_message_list/"),
+                                 news.path("news_list"),
+                                 std::string(devserver::kOvulationSavePath),
+                                 std::string(devserver::kLatestVersionPath),
+                                 std::string(devserver::kPortalPath),
+                                 "/api/get_ad_url",
+                                 devserver::AnalyticsServer::kConfigUpdatePath,
+                                 "/share/api/KEY/",
+                                 "/app_logs"};
+
+    const std::string form = "token=t&email=a%40b.c&password=p";
+    const std::string gzip = devserver::gzipCompress(form);
+    std::string lyingSize = gzip;
+    lyingSize[lyingSize.size() - 4] ^= 1; // the trailer's length of the inflated bytes
+    struct Case {
+        const char* what;
+        const char* encoding;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"not a stream", "gzip", "token=t&email=a%40b.c"},
+        {"cut short", "gzip", gzip.substr(0, gzip.size() - 6)},
+        {"bytes after the stream", "gzip", gzip + "token=t"},
+        {"a trailer that lies about the size", "gzip", lyingSize},
+        {"x-gzip, not a stream", "x-gzip", "token=t"},
+        {"deflate, bytes after the stream", "deflate", devserver::testing::zlibDeflate(form) + "x"},
+        {"deflate, a second stream after the first", "deflate",
+         devserver::testing::zlibDeflate(form) + devserver::testing::zlibDeflate(form)},
+    };
+    httplib::Client client("127.0.0.1", server.port());
+    for (const std::string& path : paths) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(path + ": " + c.what);
+            auto result = client.Post(path, httplib::Headers{{"Content-Encoding", c.encoding}},
+                                      c.body, "application/x-www-form-urlencoded");
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->status, 400);
+            EXPECT_EQ(result->body, std::string("the ") + c.encoding + " body does not inflate\n");
+            // The log keeps what was sent.
+            EXPECT_EQ(server.requests().back().body, c.body);
+        }
+    }
+    EXPECT_TRUE(analytics.rejectedUploads().empty());
+
+    // Two members, each a piece of the form: the handler gets the form whole.
+    std::string handled;
+    server.handle("/echo", [&handled](const devserver::LoggedRequest& request) {
+        handled = request.formField("email").value_or("") + "|" +
+                  request.formField("password").value_or("-");
+        return Reply::text("ok");
+    });
+    const std::string members =
+        devserver::gzipCompress("token=t&email=a%40b.c") + devserver::gzipCompress("&password=p");
+    auto twoMembers = client.Post("/echo", httplib::Headers{{"Content-Encoding", "gzip"}}, members,
+                                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(twoMembers);
+    EXPECT_EQ(twoMembers->status, 200);
+    EXPECT_EQ(handled, "a@b.c|p");
+}
+
+// The log keeps a body as it was sent, not inflated, and only the newest requests: a thousand
+// small gzip requests that each inflate to 32 KiB leave the server within a few MB of where it
+// started (it once kept every one inflated, twice 32 MB).
+TEST(DevServer, the_log_keeps_encoded_bodies_as_sent_and_only_the_newest_requests)
+{
+    Server server;
+    size_t inflated = 0;
+    std::mutex inflatedMutex;
+    server.handle("/form", [&](const devserver::LoggedRequest& request) {
+        std::lock_guard lock(inflatedMutex);
+        inflated += request.formField("text").value_or("").size();
+        return Reply::text("ok");
+    });
+    const std::string body = devserver::gzipCompress("text=" + std::string(32 * 1024, 'x'));
+    ASSERT_LT(body.size(), 200u);
+    httplib::Client client("127.0.0.1", server.port());
+    httplib::Headers headers{{"Content-Encoding", "gzip"}};
+    auto send = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto result = client.Post("/form", headers, body, "application/x-www-form-urlencoded");
+            ASSERT_TRUE(result && result->status == 200);
+        }
+    };
+    // The server's threads, buffers and the allocator's pools are in place first.
+    send(50);
+    const long before = devserver::testing::residentKiB();
+    send(1000);
+    const long grown = devserver::testing::residentKiB() - before;
+    if (devserver::testing::freedMemoryIsReused()) {
+        EXPECT_LT(grown, 4 * 1024) << "KiB";
+    }
+    EXPECT_EQ(inflated, size_t{1050} * 32 * 1024);
+    auto log = server.requests();
+    EXPECT_EQ(log.size(), Server::kLoggedRequestLimit);
+    EXPECT_EQ(server.requestCount(), 1050u);
+    EXPECT_TRUE(log.back().body == body) << log.back().body.size() << " bytes logged";
+    EXPECT_TRUE(log.back().formFields.empty());
+    EXPECT_EQ(log.back().header("Content-Encoding"), "gzip");
+
+    // Large bodies: the log holds what its bound allows, always the newest.
+    server.reply("/upload", Reply::text("ok"));
+    const std::string large(3 << 20, 'u');
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(client.Post("/upload", large, "application/octet-stream"));
+    auto uploads = server.requests("/upload");
+    EXPECT_EQ(uploads.size(), Server::kLoggedBytesLimit / large.size());
+    EXPECT_EQ(server.requests().back().body.size(), large.size());
+    server.clearLog();
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_TRUE(server.requests().empty());
 }

@@ -103,6 +103,28 @@ std::string wideListEntry()
     return entry;
 }
 
+std::vector<ConfusedEntry> confusedTypeEntries()
+{
+    // Field 7 (sessions, a list of Session structs) named a list of one i64: its 8 bytes are
+    // read as a Session's first fields, and the entry's stop follows.
+    auto sessionsOfOneI64 = [](const std::string& eightBytes) {
+        return std::string("\x0F\x00\x07\x0A", 4) + be32(1) + eightBytes + '\0';
+    };
+    const uint32_t kGiB = uint32_t{1} << 30;
+    return {
+        // Field 1 (id), a string of 1 GiB.
+        {"a string claiming 1 GiB",
+         sessionsOfOneI64(std::string("\x0B\x00\x01", 3) + be32(kGiB) + '\0')},
+        // Field 5 (pages), a list of 16 M structs.
+        {"a list claiming 16 M structs",
+         sessionsOfOneI64(std::string("\x0F\x00\x05\x0C", 4) + be32(uint32_t{1} << 24))},
+        // Field 12 (group_info, string to i32) named i64 to i32: the key's first 4 bytes are
+        // read as a string's length, 1 GiB.
+        {"a map key claiming 1 GiB",
+         std::string("\x0D\x00\x0C\x0A\x08", 5) + be32(1) + be32(kGiB) + be32(0) + be32(5) + '\0'},
+    };
+}
+
 namespace {
 
 // `size` zero bytes deflated a piece at a time, so that they are never held, in the stream form

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devserver/analytics_log_types.h"
 
@@ -33,6 +34,17 @@ analytics_log::TYEnvelope seal(const std::string& entry, bool encrypted);
 /// as a list of 4,194,294 structs of one byte each (their stop), which a generated reader would
 /// make hundreds of MiB of. Sealed, it is an envelope of a few KB.
 std::string wideListEntry();
+/// A log entry whose container header names element types other than the schema's, hiding, in
+/// bytes that the header's type would pass over, a claim that the generated reader (which reads
+/// them as the schema's type) would make room for. Each is 17 to 24 bytes.
+struct ConfusedEntry {
+    const char* what;
+    std::string bytes;
+};
+/// A session's id claiming 1 GiB inside a list of one i64; a session's pages claiming 16 M
+/// structs likewise; a group_info key claiming 1 GiB inside a map whose keys are i64s.
+std::vector<ConfusedEntry> confusedTypeEntries();
+
 /// A gzip stream of `size` zero bytes, made a piece at a time so that they are never held: 64
 /// MiB take some 65 KB.
 std::string gzipOfZeros(uint64_t size);

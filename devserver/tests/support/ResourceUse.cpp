@@ -11,6 +11,24 @@ namespace devserver::testing {
 
 namespace {
 
+// The sanitizer this build runs under: GCC names it by a macro, clang by a feature.
+#if defined(__has_feature)
+#define DEVSERVER_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define DEVSERVER_HAS_FEATURE(feature) 0
+#endif
+#if defined(__SANITIZE_THREAD__) || DEVSERVER_HAS_FEATURE(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__) || DEVSERVER_HAS_FEATURE(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#undef DEVSERVER_HAS_FEATURE
+
 long statusKiB(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
@@ -40,17 +58,17 @@ double threadSeconds()
 
 bool residentMemoryIsMeasurable()
 {
-#if defined(__SANITIZE_THREAD__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
+    return !kThreadSanitizer;
+}
+
+bool freedMemoryIsReused()
+{
+    return !kAddressSanitizer && residentMemoryIsMeasurable();
+}
+
+long residentKiB()
+{
+    return statusKiB("VmRSS");
 }
 
 long peakGrowthKiB(const std::function<void()>& work, int runs)

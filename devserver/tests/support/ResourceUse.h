@@ -18,6 +18,14 @@ bool residentMemoryIsMeasurable();
 /// added at its height, on any thread of the process. The least of `runs` runs.
 long peakGrowthKiB(const std::function<void()>& work, int runs = 3);
 
+/// Whether memory freed goes back to be reused at once, so that what a process keeps shows in
+/// its resident size: not under AddressSanitizer, which holds freed blocks in quarantine, nor
+/// where resident memory is not measurable at all.
+bool freedMemoryIsReused();
+
+/// The process's resident memory now, in KiB.
+long residentKiB();
+
 /// The CPU time the calling thread spent in `work`, in milliseconds; the least of `runs` runs.
 double threadMilliseconds(const std::function<void()>& work, int runs = 3);
 
