@@ -22,6 +22,7 @@
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
 #include "Libs/WRHTTPRequest/WRInputStream.h"
+#include "Libs/WRHTTPRequest/WRPostBody.h"
 #include "Libs/WRHTTPRequest/WRProgressDelegate.h"
 #include "cfnetwork/HTTPAuthentication.h"
 #include "cfnetwork/HTTPMessage.h"
@@ -753,6 +754,34 @@ void WRHTTPRequest::addRequestHeader(const std::string& header, const std::strin
     m_requestHeaders->set(header, value);
 }
 
+std::optional<ns::Data> WRHTTPRequest::postBody() const
+{
+    std::shared_ptr<const WRPostBody> body;
+    {
+        std::lock_guard guard(m_lock);
+        body = m_postBody;
+    }
+    // Copied without the request's lock: a large body would hold up the request's work.
+    return body ? std::optional<ns::Data>(body->data()) : std::nullopt;
+}
+
+void WRHTTPRequest::setPostBody(std::optional<ns::Data> body)
+{
+    auto made = body ? std::make_shared<WRPostBody>(std::move(*body)) : nullptr;
+    std::lock_guard guard(m_lock);
+    m_postBody = std::move(made);
+}
+
+std::optional<ns::Data> WRHTTPRequest::compressedPostBody() const
+{
+    std::shared_ptr<const WRPostBody> body;
+    {
+        std::lock_guard guard(m_lock);
+        body = m_compressedPostBody;
+    }
+    return body ? std::optional<ns::Data>(body->data()) : std::nullopt;
+}
+
 void WRHTTPRequest::setupPostBody()
 {
     std::lock_guard guard(m_lock);
@@ -767,7 +796,7 @@ void WRHTTPRequest::setupPostBody()
             m_postBodyWriteStream->open();
         }
     } else if (!m_postBody) {
-        m_postBody = std::make_shared<ns::Data>();
+        m_postBody = std::make_shared<WRPostBody>();
     }
 }
 
@@ -787,7 +816,7 @@ void WRHTTPRequest::appendPostData(const ns::Data& data)
             written += static_cast<size_t>(count);
         }
     } else {
-        m_postBody->append(data);
+        m_postBody->append(data.bytes(), data.length());
     }
 }
 
@@ -840,12 +869,17 @@ void WRHTTPRequest::buildPostBody()
         m_postLength = *size;
     } else if (m_shouldCompressRequestBody) {
         std::optional<ns::Error> error;
-        m_compressedPostBody =
-            m_postBody ? WRDataCompressor::compressData(*m_postBody, &error) : std::nullopt;
+        std::optional<ns::Data> compressed;
+        if (m_postBody)
+            compressed = m_postBody->withBytes([&](const ns::Data& bytes) {
+                return WRDataCompressor::compressData(bytes, &error);
+            });
         if (error) {
             failWithError(shareError(std::move(*error)));
             return;
         }
+        m_compressedPostBody =
+            compressed ? std::make_shared<const WRPostBody>(std::move(*compressed)) : nullptr;
         m_postLength = m_compressedPostBody ? m_compressedPostBody->length() : 0;
     } else {
         m_postLength = m_postBody ? m_postBody->length() : 0;
@@ -1124,10 +1158,12 @@ void WRHTTPRequest::startRequest()
         }
         bodyStream = WRInputStream::inputStreamWithFileAtPath(file, keepAlive);
     } else if (hasBody && m_postBody && !m_postBody->empty()) {
-        const ns::Data& body = m_shouldCompressRequestBody && m_compressedPostBody
-                                   ? *m_compressedPostBody
-                                   : *m_postBody;
-        bodyStream = WRInputStream::inputStreamWithData(body, keepAlive);
+        // The stream reads the body where it is, shared rather than copied: a copy for each
+        // leg, under the request's lock, would keep the main thread's notices and the accessors
+        // waiting for it.
+        std::shared_ptr<const WRPostBody> body =
+            m_shouldCompressRequestBody && m_compressedPostBody ? m_compressedPostBody : m_postBody;
+        bodyStream = WRInputStream::inputStreamWithData(std::move(body), keepAlive);
     }
     m_postBodyReadStream = bodyStream;
     // The stream of an earlier attempt gives way to the new one once that is open.

@@ -72,6 +72,7 @@ struct ConnectionRecord;
 
 class WRCacheDelegate;
 class WRDataDecompressor;
+class WRPostBody;
 class WRProgressDelegate;
 
 /// The run-loop mode a synchronous request waits in.
@@ -402,17 +403,9 @@ public:
 
     /// The body in memory. A copy of the request shares it (copy()): bytes appended to either
     /// request's body are in both, until one is given a body of its own with setPostBody().
-    std::optional<ns::Data> postBody() const
-    {
-        std::lock_guard guard(m_lock);
-        return m_postBody ? std::optional<ns::Data>(*m_postBody) : std::nullopt;
-    }
-    void setPostBody(std::optional<ns::Data> body)
-    {
-        std::lock_guard guard(m_lock);
-        m_postBody = body ? std::make_shared<ns::Data>(std::move(*body)) : nullptr;
-    }
-    std::optional<ns::Data> compressedPostBody() const { return get(m_compressedPostBody); }
+    std::optional<ns::Data> postBody() const;
+    void setPostBody(std::optional<ns::Data> body);
+    std::optional<ns::Data> compressedPostBody() const;
     bool shouldStreamPostDataFromDisk() const { return get(m_shouldStreamPostDataFromDisk); }
     void setShouldStreamPostDataFromDisk(bool value) { put(m_shouldStreamPostDataFromDisk, value); }
     std::string postBodyFilePath() const { return get(m_postBodyFilePath); }
@@ -1025,9 +1018,11 @@ private:
     std::shared_ptr<WRHTTPRequestDelegate> m_queue;
     std::string m_requestMethod = "GET";
 
-    // Shared with the requests copied from this one (and the one it was copied from).
-    std::shared_ptr<ns::Data> m_postBody;
-    std::optional<ns::Data> m_compressedPostBody;
+    // Shared with the requests copied from this one (and the one it was copied from), and with
+    // the streams that send it.
+    std::shared_ptr<WRPostBody> m_postBody;
+    // Made once, when the body is built, and not changed afterwards.
+    std::shared_ptr<const WRPostBody> m_compressedPostBody;
     bool m_shouldStreamPostDataFromDisk = false;
     std::string m_postBodyFilePath;
     std::string m_compressedPostBodyFilePath;

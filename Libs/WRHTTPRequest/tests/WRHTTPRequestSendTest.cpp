@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +71,83 @@ bool exists(const std::string& path)
 {
     return ns::FileManager::defaultManager().fileExistsAtPath(path);
 }
+
+// A peer for one request that reads it in two goes: its head and a first piece of its body,
+// then (once the test lets it go on) the rest of the length the head announced, and answers
+// "ok". Meanwhile the client's upload stalls within the body, once the socket buffers are full.
+class PausingPeer {
+public:
+    PausingPeer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(m_listener, 1);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~PausingPeer()
+    {
+        goOn();
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_connection >= 0)
+            ::shutdown(m_connection, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+        if (m_connection >= 0)
+            ::close(m_connection);
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/in"; }
+    bool pausedWithinTheBody() const { return m_paused; }
+    void goOn() { m_goOn = true; }
+    /// The body as it arrived, once the request has finished.
+    std::string body() const { return m_received.substr(m_received.find("\r\n\r\n") + 4); }
+
+private:
+    bool receive()
+    {
+        char chunk[65536];
+        ssize_t count = ::recv(m_connection, chunk, sizeof chunk, 0);
+        if (count > 0)
+            m_received.append(chunk, static_cast<size_t>(count));
+        return count > 0;
+    }
+    void serve()
+    {
+        m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (m_connection < 0)
+            return;
+        while (m_received.find("\r\n\r\n") == std::string::npos) {
+            if (!receive())
+                return;
+        }
+        const size_t lengthAt = m_received.find("Content-Length: ") + 16;
+        const size_t whole =
+            m_received.find("\r\n\r\n") + 4 + std::stoul(m_received.substr(lengthAt));
+        m_paused = true;
+        while (!m_goOn)
+            std::this_thread::yield();
+        while (m_received.size() < whole) {
+            if (!receive())
+                return;
+        }
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        ::send(m_connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+
+    int m_listener = -1;
+    int m_connection = -1;
+    int m_port = 0;
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_goOn{false};
+    std::string m_received;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -185,6 +267,29 @@ TEST_F(WRHTTPRequestSend, compressed_bodies_arrive_whole_from_memory_or_from_a_f
         EXPECT_LT(sent.body.size(), text.size() / 4);
         EXPECT_EQ(devserver::gzipDecompress(sent.body), text);
     }
+}
+
+TEST_F(WRHTTPRequestSend, a_body_in_memory_grown_while_it_is_sent_goes_out_as_announced)
+{
+    // The leg reads the body where it is: bytes appended meanwhile (through a copy, which
+    // shares the body) move it in memory, and must neither reach this leg nor spoil it. 32 MiB
+    // is more than loopback's socket buffers hold: the upload stops within the body.
+    std::string bytes(32u << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 253);
+    PausingPeer peer;
+    auto request = WRHTTPRequest::requestWithURL(*ns::URL::URLWithString(peer.url()));
+    request->appendPostData(ns::Data::fromString(bytes));
+    auto copy = request->copy();
+    request->startAsynchronous();
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return peer.pausedWithinTheBody(); }));
+    copy->appendPostData(ns::Data::fromString(std::string(48u << 20, '+')));
+    peer.goOn();
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return request->isFinished(); }));
+    EXPECT_FALSE(request->error());
+    EXPECT_EQ(request->responseString(), "ok");
+    EXPECT_TRUE(peer.body() == bytes);
+    EXPECT_EQ(request->postBody()->length(), bytes.size() + (48u << 20));
 }
 
 TEST_F(WRHTTPRequestSend, a_file_body_streams_from_disk_and_its_temporary_file_goes)
