@@ -126,6 +126,25 @@ std::string lowercased(std::string text)
     return text;
 }
 
+// Hands the bytes of the file at `path` to `use` in reads of kFileChunkSize, until the file
+// ends, a read fails or `use` answers false; answers false only in that last case. A missing
+// file hands nothing.
+template <class Use> bool forEachPieceOfFile(const std::string& path, Use&& use)
+{
+    auto stream = ns::InputStream::inputStreamWithFileAtPath(path);
+    stream->open();
+    std::vector<uint8_t> buffer(kFileChunkSize);
+    bool going = true;
+    while (going && stream->hasBytesAvailable()) {
+        int64_t count = stream->read(buffer.data(), buffer.size());
+        if (count <= 0)
+            break;
+        going = use(buffer.data(), static_cast<size_t>(count));
+    }
+    stream->close();
+    return going;
+}
+
 std::optional<uint64_t> fileSize(const std::string& path, std::optional<ns::Error>* error)
 {
     auto attributes = ns::FileManager::defaultManager().attributesOfItemAtPath(path, error);
@@ -803,20 +822,25 @@ void WRHTTPRequest::setupPostBody()
 void WRHTTPRequest::appendPostData(const ns::Data& data)
 {
     std::lock_guard guard(m_lock);
+    appendToPostBody(data.bytes(), data.length());
+}
+
+void WRHTTPRequest::appendToPostBody(const uint8_t* bytes, size_t length)
+{
+    std::lock_guard guard(m_lock);
     setupPostBody();
-    if (data.empty())
+    if (length == 0)
         return;
     if (m_shouldStreamPostDataFromDisk) {
         size_t written = 0;
-        while (written < data.length()) {
-            int64_t count =
-                m_postBodyWriteStream->write(data.bytes() + written, data.length() - written);
+        while (written < length) {
+            int64_t count = m_postBodyWriteStream->write(bytes + written, length - written);
             if (count <= 0)
                 break;
             written += static_cast<size_t>(count);
         }
     } else {
-        m_postBody->append(data.bytes(), data.length());
+        m_postBody->append(bytes, length);
     }
 }
 
@@ -824,33 +848,64 @@ void WRHTTPRequest::appendPostDataFromFile(const std::string& file)
 {
     std::lock_guard guard(m_lock);
     setupPostBody();
-    auto stream = ns::InputStream::inputStreamWithFileAtPath(file);
-    stream->open();
-    std::vector<uint8_t> buffer(kFileChunkSize);
-    while (stream->hasBytesAvailable()) {
-        int64_t count = stream->read(buffer.data(), buffer.size());
-        if (count <= 0)
-            break;
-        appendPostData(ns::Data(buffer.data(), static_cast<size_t>(count)));
-    }
-    stream->close();
+    forEachPieceOfFile(file, [&](const uint8_t* bytes, size_t length) {
+        appendToPostBody(bytes, length);
+        return true;
+    });
+}
+
+bool WRHTTPRequest::appendPostDataInPieces(const uint8_t* bytes, size_t length)
+{
+    size_t appended = 0;
+    do {
+        const size_t piece = std::min(kFileChunkSize, length - appended);
+        {
+            std::lock_guard guard(m_lock);
+            // What was written goes with the request (its end removes the body file).
+            if (m_error)
+                return false;
+            appendToPostBody(bytes + appended, piece);
+        }
+        appended += piece;
+        m_lock.yieldToWaiters();
+    } while (appended < length);
+    return true;
+}
+
+bool WRHTTPRequest::appendPostDataFromFileInPieces(const std::string& path)
+{
+    return forEachPieceOfFile(path, [&](const uint8_t* bytes, size_t length) {
+        return appendPostDataInPieces(bytes, length);
+    });
 }
 
 void WRHTTPRequest::buildPostBody()
 {
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_lock);
     if (m_haveBuiltPostBody)
         return;
+    // The body is compressed without the request's lock (a large one takes seconds); what
+    // comes of it counts only if the request neither failed nor was built meanwhile.
+    const bool failedBefore = m_error != nullptr;
+    auto overtaken = [&] { return m_haveBuiltPostBody || (m_error && !failedBefore); };
     if (!m_postBodyFilePath.empty()) {
         if (m_postBodyWriteStream) {
             m_postBodyWriteStream->close();
             m_postBodyWriteStream.reset();
         }
         if (m_shouldCompressRequestBody && m_compressedPostBodyFilePath.empty()) {
-            m_compressedPostBodyFilePath = temporaryFilePath();
+            const std::string source = m_postBodyFilePath;
+            const std::string compressed = temporaryFilePath();
+            guard.unlock();
             std::optional<ns::Error> error;
-            if (!WRDataCompressor::compressDataFromFile(m_postBodyFilePath,
-                                                        m_compressedPostBodyFilePath, &error)) {
+            const bool done = WRDataCompressor::compressDataFromFile(source, compressed, &error);
+            guard.lock();
+            if (overtaken()) {
+                removeFileAtPath(compressed, nullptr);
+                return;
+            }
+            m_compressedPostBodyFilePath = compressed;
+            if (!done) {
                 failWithError(
                     shareError(error.value_or(WRDataCompressor::deflateErrorWithCode(0))));
                 return;
@@ -868,12 +923,17 @@ void WRHTTPRequest::buildPostBody()
         }
         m_postLength = *size;
     } else if (m_shouldCompressRequestBody) {
+        const std::shared_ptr<const WRPostBody> body = m_postBody;
+        guard.unlock();
         std::optional<ns::Error> error;
         std::optional<ns::Data> compressed;
-        if (m_postBody)
-            compressed = m_postBody->withBytes([&](const ns::Data& bytes) {
+        if (body)
+            compressed = body->withBytes([&](const ns::Data& bytes) {
                 return WRDataCompressor::compressData(bytes, &error);
             });
+        guard.lock();
+        if (overtaken())
+            return;
         if (error) {
             failWithError(shareError(std::move(*error)));
             return;
@@ -1022,7 +1082,7 @@ void WRHTTPRequest::start()
 void WRHTTPRequest::main()
 {
     auto keepAlive = self();
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_lock);
     try {
         if (isMultitaskingSupported() && m_shouldContinueWhenAppEntersBackground &&
             m_backgroundTask == ui::Application::kBackgroundTaskInvalid) {
@@ -1062,7 +1122,13 @@ void WRHTTPRequest::main()
             return;
         }
         if (!m_mainRequest.lock()) {
+            // Built without this step holding the request's lock: a large body takes a while
+            // to compress or to write into a form's file, and the accessors and the main
+            // thread's notices of this request would wait for all of it. The build takes the
+            // lock for its own short steps; a failure or a cancel meanwhile ends the request.
+            guard.unlock();
             buildPostBody();
+            guard.lock();
             if (m_complete)
                 return;
         }

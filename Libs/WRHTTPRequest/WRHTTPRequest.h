@@ -815,6 +815,12 @@ protected:
     /// Prepares the body's storage: a body file (made in the temporary directory unless the
     /// caller named one) when streaming from disk, else an empty body in memory.
     void setupPostBody();
+    /// For a build that runs without holding the request's lock throughout (a form's): appends
+    /// `length` bytes, or the bytes of the file at `path`, a piece at a time, each under the
+    /// lock, which goes to whoever waits for it in between. False, and nothing more is appended,
+    /// once the request has failed or been cancelled. A missing file adds nothing.
+    bool appendPostDataInPieces(const uint8_t* bytes, size_t length);
+    bool appendPostDataFromFileInPieces(const std::string& path);
     /// Opens the connection for one attempt (again for a retry and a redirect).
     void startRequest();
     /// Ends the request with `error`: at most one failure is reported.
@@ -940,6 +946,9 @@ protected:
 
 private:
     enum class Listener { Queue, UploadProgressDelegate, DownloadProgressDelegate };
+
+    /// Adds bytes to the body's storage, made ready first; the caller holds the lock.
+    void appendToPostBody(const uint8_t* bytes, size_t length);
 
     /// Picks or makes the connection record for the new stream (persistent connections, and the
     /// legs of an NTLM handshake); answers the stream the record held before, which the new one

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Libs/WRHTTPRequest/WRFormDataRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
@@ -149,7 +152,118 @@ private:
     std::thread m_thread;
 };
 
+// A named pipe standing for a file the body is built from: the build waits in it, at a known
+// step, until the test writes what it holds.
+class PipeFile {
+public:
+    explicit PipeFile(std::string path) : m_path(std::move(path))
+    {
+        EXPECT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    }
+    ~PipeFile()
+    {
+        if (m_writer >= 0)
+            ::close(m_writer);
+        ::unlink(m_path.c_str());
+    }
+    const std::string& path() const { return m_path; }
+    /// Pumps the main loop until the build has opened the pipe to read it.
+    bool waitForReader()
+    {
+        return ns::testing::runMainLoopUntil([&] {
+            m_writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return m_writer >= 0;
+        });
+    }
+    /// Hands `bytes` (less than a pipe holds) to the reader, then the end.
+    void finish(const std::string& bytes)
+    {
+        EXPECT_EQ(::write(m_writer, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+        ::close(m_writer);
+        m_writer = -1;
+    }
+
+private:
+    std::string m_path;
+    int m_writer = -1;
+};
+
+// Bodies built from a file read while the request runs: a form's file part, and a body file of
+// the caller's, compressed.
+enum class BuiltFrom { FormPart, CompressedFile };
+
+std::shared_ptr<WRHTTPRequest> requestBuiltFrom(BuiltFrom kind, const ns::URL& url,
+                                                const std::string& path)
+{
+    if (kind == BuiltFrom::FormPart) {
+        auto form = WRFormDataRequest::requestWithURL(url);
+        form->setPostValue("2", "type");
+        form->addFile(path, "voice.amr", "audio/amr", "file");
+        return form;
+    }
+    auto request = WRHTTPRequest::requestWithURL(url);
+    request->setPostBodyFilePath(path);
+    request->setShouldStreamPostDataFromDisk(true);
+    request->setShouldCompressRequestBody(true);
+    return request;
+}
+
 } // namespace
+
+TEST_F(WRHTTPRequestSend, a_body_being_built_keeps_no_accessor_or_cancel_waiting)
+{
+    const std::string voice = "voice bytes, as the recorder wrote them";
+    for (auto kind : {BuiltFrom::FormPart, BuiltFrom::CompressedFile}) {
+        SCOPED_TRACE(kind == BuiltFrom::FormPart ? "form part" : "compressed body file");
+        m_server.clearLog();
+        {
+            // The accessors answer while the build waits for its file (they waited for all of
+            // the build before), and the body goes out whole once the file has come.
+            PipeFile file(tempPath("voice.amr"));
+            auto request = requestBuiltFrom(kind, wrtest::urlOf(m_server, "/in"), file.path());
+            request->startAsynchronous();
+            ASSERT_TRUE(file.waitForReader());
+            std::atomic<bool> answered{false};
+            std::thread asking([&] {
+                (void)request->requestHeaders();
+                (void)request->postLength();
+                (void)request->responseStatusCode();
+                answered = true;
+            });
+            EXPECT_TRUE(ns::testing::runMainLoopUntil([&] { return answered.load(); }));
+            file.finish(voice);
+            asking.join();
+            ASSERT_TRUE(wrtest::waitForRequests(m_server, "/in", 1));
+            wrtest::cancelAndFinish(request);
+            const std::string sent = m_server.requests("/in")[0].body;
+            if (kind == BuiltFrom::FormPart)
+                EXPECT_NE(sent.find("audio/amr\r\n\r\n" + voice + "\r\n--"), std::string::npos);
+            else
+                EXPECT_EQ(devserver::gzipDecompress(sent), voice);
+        }
+        {
+            // A cancel that comes meanwhile (here to a request run synchronously elsewhere)
+            // ends it at once; what the build made afterwards goes, and nothing is sent.
+            PipeFile file(tempPath("voice.amr"));
+            auto delegate = std::make_shared<RecordingDelegate>();
+            auto request = requestBuiltFrom(kind, wrtest::urlOf(m_server, "/in"), file.path());
+            request->setDelegate(delegate);
+            std::thread running([&] { request->startSynchronous(); });
+            ASSERT_TRUE(file.waitForReader());
+            request->cancel();
+            EXPECT_TRUE(ns::testing::runMainLoopUntil(
+                [&] { return delegate->count("failed") == 1 && request->isFinished(); }));
+            file.finish(voice);
+            running.join();
+            ns::testing::drainMainLoop();
+            EXPECT_EQ(delegate->sequence(), "failed");
+            EXPECT_EQ(request->error()->code(), WRRequestCancelledErrorType);
+            EXPECT_EQ(wrtest::temporaryBodyFiles(), std::vector<std::string>());
+        }
+        EXPECT_EQ(m_server.requests("/in").size(), 1u);
+    }
+}
 
 TEST_F(WRHTTPRequestSend, a_body_makes_get_and_delete_a_post_with_its_length)
 {
