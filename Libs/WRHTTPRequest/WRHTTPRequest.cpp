@@ -1576,6 +1576,14 @@ void WRHTTPRequest::requestFinished()
     std::lock_guard guard(m_lock);
     if (m_error || m_mainRequest.lock())
         return;
+    // The exchange is over: the body files the library wrote (kept until now for the legs of a
+    // redirect or a challenge) go before success is reported, and one that cannot be removed
+    // fails the request with error 8 instead.
+    const bool uploadRemoved = !m_didCreateTemporaryPostDataFile || removeTemporaryUploadFile();
+    const bool compressedRemoved = removeTemporaryCompressedUploadFile();
+    if (!uploadRemoved || !compressedRemoved)
+        return;
+    m_didCreateTemporaryPostDataFile = false;
     reportFinished();
 }
 
@@ -1588,7 +1596,8 @@ void WRHTTPRequest::markAsFinished()
         m_requestAuthentication.reset();
         m_proxyAuthentication.reset();
         // The body files the library wrote (the compressed one always is) served every leg;
-        // the request is over. One that cannot be removed no longer changes how it went.
+        // the request is over. A success removed them already (requestFinished); after a
+        // failure, one that cannot be removed changes nothing of how it went.
         std::vector<std::string*> bodyFiles{&m_compressedPostBodyFilePath};
         if (std::exchange(m_didCreateTemporaryPostDataFile, false))
             bodyFiles.push_back(&m_postBodyFilePath);

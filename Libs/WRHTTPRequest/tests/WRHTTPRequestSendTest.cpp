@@ -7,10 +7,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +189,32 @@ public:
 private:
     std::string m_path;
     int m_writer = -1;
+};
+
+// While it lives, file modes bind the calling thread as they bind a user without privileges:
+// its effective capabilities lose the overrides of file modes, which root has. Capabilities
+// belong to each thread: the rest of the process keeps them.
+class FileModesBindThisThread {
+public:
+    FileModesBindThisThread() { change(false); }
+    ~FileModesBindThisThread() { change(true); }
+    FileModesBindThisThread(const FileModesBindThisThread&) = delete;
+    FileModesBindThisThread& operator=(const FileModesBindThisThread&) = delete;
+
+private:
+    static void change(bool raise)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return;
+        for (int capability : {CAP_DAC_OVERRIDE, CAP_FOWNER}) {
+            auto& set = data[capability / 32];
+            const uint32_t bit = 1u << (capability % 32);
+            set.effective = raise ? set.effective | (set.permitted & bit) : set.effective & ~bit;
+        }
+        ::syscall(SYS_capset, &header, data);
+    }
 };
 
 // Bodies built from a file read while the request runs: a form's file part, and a body file of
@@ -431,6 +459,47 @@ TEST_F(WRHTTPRequestSend, a_file_body_streams_from_disk_and_its_temporary_file_g
     EXPECT_FALSE(exists(bodyFile));
     EXPECT_EQ(request->postBodyFilePath(), "");
     EXPECT_TRUE(exists(source));
+}
+
+TEST_F(WRHTTPRequestSend, a_body_file_that_cannot_be_removed_at_the_end_fails_with_code_8)
+{
+    m_server.reply("/kept", Reply::text("stored"));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = make("/kept");
+    request->setDelegate(delegate);
+    request->setShouldStreamPostDataFromDisk(true);
+    request->appendPostData(ns::Data::fromString("photo"));
+    const std::string bodyFile = request->postBodyFilePath();
+    ASSERT_TRUE(exists(bodyFile));
+
+    // The temporary folder refuses removals while the request runs (synchronously, on a thread
+    // whose file modes bind, whoever runs the tests).
+    const std::string folder = ns::temporaryDirectory();
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    std::atomic<bool> ended{false};
+    std::thread running([&] {
+        FileModesBindThisThread modesBind;
+        request->startSynchronous();
+        ended = true;
+    });
+    EXPECT_TRUE(ns::testing::runMainLoopUntil([&] { return ended.load(); }));
+    running.join();
+    ::chmod(folder.c_str(), status.st_mode & 07777);
+    ns::testing::drainMainLoop();
+
+    // The server has the body, but the request does not end well: its file stays behind.
+    EXPECT_EQ(m_server.requests("/kept").at(0).body, "photo");
+    EXPECT_EQ(delegate->count("finished"), 0u);
+    EXPECT_EQ(delegate->count("failed"), 1u);
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->code(), WRFileManagementError);
+    EXPECT_EQ(request->error()->localizedDescription(),
+              "Failed to delete file at path '" + bodyFile + "'");
+    EXPECT_TRUE(request->error()->userInfo().contains(ns::kUnderlyingErrorKey));
+    EXPECT_TRUE(exists(bodyFile));
+    ns::FileManager::defaultManager().removeItemAtPath(bodyFile);
 }
 
 TEST_F(WRHTTPRequestSend, body_files_a_process_that_ended_left_go_at_start_and_nothing_else)
