@@ -1,13 +1,19 @@
 // While a large body arrives as fast as loopback carries it (or one that never ends, or one that
 // inflates far past its size), the main thread, the request's accessors and the other requests
-// of the request thread go on.
+// of the request thread go on. The waits are bounded against a control measured in the same run
+// (what the scheduler alone makes the main thread wait on this machine now), so that a busy
+// machine does not fail the tests; how long the waits are in absolute terms is the bench's
+// business (bench/wr_http_bench).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,8 +21,9 @@
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
+#include "Libs/WRHTTPRequest/WRRequestLock.h"
 #include "foundation/FileManager.h"
-#include "foundation/Perform.h"
+#include "foundation/RunLoop.h"
 #include "support/RawPeer.h"
 #include "support/RequestTesting.h"
 #include "testmain/Testing.h"
@@ -39,9 +46,13 @@ constexpr int kSlowdown = 1;
 constexpr size_t kFloodLength = 256u << 20;
 constexpr size_t kBombMebibytes = 256;
 #endif
-// What the main thread and the accessors may wait at most: a freeze of the old kind lasted
-// seconds.
-constexpr auto kBound = std::chrono::milliseconds(50) * kSlowdown;
+// A wait is allowed up to this many times the longest the control saw meanwhile (the longest of
+// many waits varies from thread to thread: on a machine loaded far past its processors, the
+// main thread's was up to six times the control's), and is never held to less than kLeastBound.
+// The freeze these tests guard against held the main thread and the accessors for as long as the
+// body took to arrive (for ever with an endless one) while the request thread kept the lock.
+constexpr int kControlFactor = 8;
+constexpr auto kLeastBound = std::chrono::milliseconds(150) * kSlowdown;
 constexpr auto kTimeout = std::chrono::seconds(120);
 constexpr size_t kBlockLength = 1u << 20;
 
@@ -112,20 +123,118 @@ void serve(RawPeer::Connection& connection, const std::string& bomb)
     }
 }
 
-// How long the main thread went without a turn of its loop, how long work posted to it
-// waited, or how long the request's accessors took: the longest, and how often past the bound.
+// How long a thread went without a turn of its loop, how long work posted to it waited, or how
+// long the request's accessors took: how often, and the longest.
 struct Waits {
     size_t count = 0;
-    size_t pastBound = 0;
     Clock::duration worst{};
 
     void add(Clock::duration wait)
     {
         ++count;
-        pastBound += wait >= kBound;
         worst = std::max(worst, wait);
     }
 };
+
+// Watches a thread's run loop from its turns, on that thread: how long each turn took, and how
+// long a task posted to the loop (one at a time, a millisecond apart, so that the loop also
+// waits as it would for events) waited to run.
+class LoopProbe {
+public:
+    explicit LoopProbe(std::shared_ptr<ns::RunLoop> loop) : m_loop(std::move(loop)) {}
+
+    /// At the start of each turn; answers when it began.
+    Clock::time_point turn()
+    {
+        const auto now = Clock::now();
+        turns.add(now - m_lastTurn);
+        m_lastTurn = now;
+        if (!m_posted && now - m_lastPost >= std::chrono::milliseconds(1)) {
+            m_posted = true;
+            m_lastPost = now;
+            m_loop->perform([this, now] {
+                posted.add(Clock::now() - now);
+                m_posted = false;
+            });
+        }
+        return now;
+    }
+    /// The turn's own work ends here: the next one is measured from now.
+    void endTurn() { m_lastTurn = Clock::now(); }
+    /// No posted task is pending.
+    bool settled() const { return !m_posted; }
+
+    Waits turns;
+    Waits posted;
+
+private:
+    std::shared_ptr<ns::RunLoop> m_loop;
+    Clock::time_point m_lastTurn = Clock::now();
+    Clock::time_point m_lastPost = m_lastTurn;
+    bool m_posted = false;
+};
+
+// The control: threads of the test's own, beside the request, that do what the main thread and
+// the request thread do, touching nothing of the request. A busy thread takes the same kind of
+// lock in pieces of work, handing it over in between, as the request thread reads a body; a
+// probing thread turns its own run loop as the main thread is watched (LoopProbe), taking the
+// lock at each turn as an accessor does. The longest the probing thread waited is what the
+// scheduler alone made such a thread wait meanwhile, a busy lock holder taken off the processor
+// included.
+class Control {
+public:
+    Control()
+        : m_busy([this] {
+              std::vector<char> from(kPiece, 'x');
+              std::vector<char> to(kPiece);
+              while (!m_stop.load()) {
+                  {
+                      std::lock_guard guard(m_lock);
+                      std::copy(from.begin(), from.end(), to.begin());
+                  }
+                  m_lock.yieldToWaiters();
+              }
+          }),
+          m_probing([this] {
+              LoopProbe probe(ns::RunLoop::current());
+              while (!m_stop.load() || !probe.settled()) {
+                  const auto now = probe.turn();
+                  {
+                      std::lock_guard guard(m_lock);
+                  }
+                  m_asked.add(Clock::now() - now);
+                  probe.endTurn();
+                  ns::RunLoop::current()->runOnce(std::chrono::milliseconds(5));
+              }
+              m_worst = std::max({probe.turns.worst, probe.posted.worst, m_asked.worst});
+          })
+    {}
+    /// Stops the control: the longest the probing thread waited.
+    Clock::duration stop()
+    {
+        m_stop = true;
+        m_busy.join();
+        m_probing.join();
+        return m_worst;
+    }
+
+private:
+    // What the request thread reads at most under the lock at a time.
+    static constexpr size_t kPiece = 256 * 1024;
+
+    std::atomic<bool> m_stop{false};
+    WRRequestLock m_lock;
+    Waits m_asked;
+    Clock::duration m_worst{};
+    std::thread m_busy;
+    std::thread m_probing;
+};
+
+std::string inMilliseconds(Clock::duration duration)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) +
+           " ms";
+}
 
 class WRHTTPRequestLargeBody : public ::testing::Test {
 protected:
@@ -138,52 +247,44 @@ protected:
         return request;
     }
 
-    // Pumps the main loop until `done` holds, posting work to the main thread (one task at a
-    // time, a millisecond apart, so that the loop also waits as it would for events) and asking
-    // `request`'s accessors at each turn, and notes how long each waited.
+    // Pumps the main loop until `done` holds, probing it (LoopProbe) and asking `request`'s
+    // accessors at each turn, beside a control thread; notes how long each waited, and sets the
+    // bound from what the control saw.
     bool pumpWatching(const std::shared_ptr<WRHTTPRequest>& request,
                       const std::function<bool()>& done)
     {
-        auto lastTurn = Clock::now();
-        auto lastPost = lastTurn;
-        bool posted = false;
+        Control control;
+        LoopProbe probe(ns::RunLoop::main());
         const bool held = runMainLoopUntil(
             [&] {
-                const auto now = Clock::now();
-                m_turns.add(now - lastTurn);
-                if (!posted && now - lastPost >= std::chrono::milliseconds(1)) {
-                    posted = true;
-                    lastPost = now;
-                    ns::performOnMainThread(
-                        [&, now] {
-                            m_posted.add(Clock::now() - now);
-                            posted = false;
-                        },
-                        ns::WaitUntilDone::No);
-                }
+                const auto now = probe.turn();
                 (void)request->responseStatusCode();
                 (void)request->totalBytesRead();
-                const auto asked = Clock::now();
-                m_accessors.add(asked - now);
-                lastTurn = asked;
+                m_accessors.add(Clock::now() - now);
+                probe.endTurn();
                 return done();
             },
             kTimeout);
+        // The task the probe posted last is due at once.
         ns::testing::drainMainLoop();
+        EXPECT_TRUE(probe.settled());
+        m_turns = probe.turns;
+        m_posted = probe.posted;
+        m_controlWorst = control.stop();
+        m_bound = std::max<Clock::duration>(kLeastBound, kControlFactor * m_controlWorst);
         return held;
     }
 
-    // Nearly every wait is within the bound; on a busy machine a thread may miss its turn for
-    // the processor now and then, but no wait comes near the old freeze of seconds.
+    // No wait comes near the old freeze: each is within the bound the control set.
     void expectResponsive()
     {
         for (const auto& [what, waits] :
              {std::pair{"main loop turn", &m_turns}, std::pair{"posted work", &m_posted},
               std::pair{"accessor", &m_accessors}}) {
-            SCOPED_TRACE(what);
+            SCOPED_TRACE(std::string(what) + ", the control's worst wait " +
+                         inMilliseconds(m_controlWorst));
             EXPECT_GT(waits->count, 0u);
-            EXPECT_LE(waits->pastBound * 100, waits->count);
-            EXPECT_LT(waits->worst, kBound * 5);
+            EXPECT_LT(waits->worst, m_bound) << inMilliseconds(waits->worst);
             *waits = {};
         }
     }
@@ -194,6 +295,9 @@ protected:
     Waits m_turns;
     Waits m_posted;
     Waits m_accessors;
+    Clock::duration m_controlWorst{};
+    // What a wait may last, from the control of the last watch.
+    Clock::duration m_bound{};
 };
 
 } // namespace
@@ -239,7 +343,7 @@ TEST_F(WRHTTPRequestLargeBody, an_endless_chunked_body_holds_up_neither_main_nor
     EXPECT_EQ(m_delegate->count("headers"), 1u);
     const auto before = Clock::now();
     wrtest::cancelAndFinish(request);
-    EXPECT_LT(Clock::now() - before, kBound * 4);
+    EXPECT_LT(Clock::now() - before, m_bound) << inMilliseconds(Clock::now() - before);
     ASSERT_TRUE(request->error());
     EXPECT_EQ(request->error()->code(), WRRequestCancelledErrorType);
 }
@@ -257,15 +361,21 @@ TEST_F(WRHTTPRequestLargeBody, a_body_inflating_on_arrival_holds_up_neither_acce
     const auto smallStarted = Clock::now();
     small->startAsynchronous();
     std::optional<Clock::duration> smallTook;
+    std::optional<Clock::duration> bombTook;
     ASSERT_TRUE(pumpWatching(bomb, [&] {
         if (!smallTook && small->isFinished())
             smallTook = Clock::now() - smallStarted;
-        return bomb->isFinished() && smallTook;
+        if (!bombTook && bomb->isFinished())
+            bombTook = Clock::now() - smallStarted;
+        return bombTook && smallTook;
     }));
     expectResponsive();
     EXPECT_EQ(small->responseString(), "small");
-    // The small request ran beside the inflation, not after it (that took seconds).
-    EXPECT_LT(*smallTook, kBound * 10);
+    // The small request ran beside the inflation, not after it: it took far less than the rest
+    // of the inflation (a wait for the inflation would take about as long), or at least no
+    // longer than a wait may.
+    EXPECT_LT(*smallTook, std::max<Clock::duration>(m_bound, *bombTook / 2))
+        << inMilliseconds(*smallTook) << " beside an inflation of " << inMilliseconds(*bombTook);
     // Inflated to its end: the gzip trailer's length and checksum held.
     EXPECT_FALSE(bomb->error());
     EXPECT_EQ(bomb->totalBytesRead(), m_bomb.size());
