@@ -109,7 +109,11 @@ public:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/in"; }
     bool pausedWithinTheBody() const { return m_paused; }
-    void goOn() { m_goOn = true; }
+    void goOn()
+    {
+        m_goOn = true;
+        m_goOn.notify_all();
+    }
     /// The body as it arrived, once the request has finished.
     std::string body() const { return m_received.substr(m_received.find("\r\n\r\n") + 4); }
 
@@ -135,8 +139,7 @@ private:
         const size_t whole =
             m_received.find("\r\n\r\n") + 4 + std::stoul(m_received.substr(lengthAt));
         m_paused = true;
-        while (!m_goOn)
-            std::this_thread::yield();
+        m_goOn.wait(false);
         while (m_received.size() < whole) {
             if (!receive())
                 return;
@@ -419,15 +422,19 @@ TEST_F(WRHTTPRequestSend, a_body_in_memory_grown_while_it_is_sent_goes_out_as_an
     std::string bytes(32u << 20, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 % 253);
+    const ns::Data appended = ns::Data::fromString(std::string(48u << 20, '+'));
     PausingPeer peer;
     auto request = WRHTTPRequest::requestWithURL(*ns::URL::URLWithString(peer.url()));
+    // The upload stands still while the peer waits: that is no time-out.
+    request->setTimeOutSeconds(0);
     request->appendPostData(ns::Data::fromString(bytes));
     auto copy = request->copy();
     request->startAsynchronous();
     ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return peer.pausedWithinTheBody(); }));
-    copy->appendPostData(ns::Data::fromString(std::string(48u << 20, '+')));
+    copy->appendPostData(appended);
     peer.goOn();
-    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return request->isFinished(); }));
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return request->isFinished(); },
+                                              std::chrono::seconds(60)));
     EXPECT_FALSE(request->error());
     EXPECT_EQ(request->responseString(), "ok");
     EXPECT_TRUE(peer.body() == bytes);
