@@ -1,19 +1,17 @@
 // While a large body arrives as fast as loopback carries it (or one that never ends, or one that
 // inflates far past its size), the main thread, the request's accessors and the other requests
-// of the request thread go on. The waits are bounded against a control measured in the same run
-// (what the scheduler alone makes the main thread wait on this machine now), so that a busy
-// machine does not fail the tests; how long the waits are in absolute terms is the bench's
-// business (bench/wr_http_bench).
+// of the request thread go on. The waits are bounded against a control measured beside them
+// (support/WaitWatching.h): the freeze these tests guard against held the main thread and the
+// accessors for as long as the body took to arrive (for ever with an endless one) while the
+// request thread kept the lock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,20 +19,21 @@
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
-#include "Libs/WRHTTPRequest/WRRequestLock.h"
 #include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
 #include "support/RawPeer.h"
 #include "support/RequestTesting.h"
+#include "support/WaitWatching.h"
 #include "testmain/Testing.h"
 
 using cf::testing::RawPeer;
 using ns::testing::runMainLoopUntil;
+using wrtest::Clock;
+using wrtest::inMilliseconds;
 using wrtest::RecordingDelegate;
+using wrtest::Waits;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 // The sanitizers slow every step down several times; a smaller body still takes many turns.
@@ -46,13 +45,6 @@ constexpr int kSlowdown = 1;
 constexpr size_t kFloodLength = 256u << 20;
 constexpr size_t kBombMebibytes = 256;
 #endif
-// A wait is allowed up to this many times the longest the control saw meanwhile (the longest of
-// many waits varies from thread to thread: on a machine loaded far past its processors, the
-// main thread's was up to six times the control's), and is never held to less than kLeastBound.
-// The freeze these tests guard against held the main thread and the accessors for as long as the
-// body took to arrive (for ever with an endless one) while the request thread kept the lock.
-constexpr int kControlFactor = 8;
-constexpr auto kLeastBound = std::chrono::milliseconds(150) * kSlowdown;
 constexpr auto kTimeout = std::chrono::seconds(120);
 constexpr size_t kBlockLength = 1u << 20;
 
@@ -123,119 +115,6 @@ void serve(RawPeer::Connection& connection, const std::string& bomb)
     }
 }
 
-// How long a thread went without a turn of its loop, how long work posted to it waited, or how
-// long the request's accessors took: how often, and the longest.
-struct Waits {
-    size_t count = 0;
-    Clock::duration worst{};
-
-    void add(Clock::duration wait)
-    {
-        ++count;
-        worst = std::max(worst, wait);
-    }
-};
-
-// Watches a thread's run loop from its turns, on that thread: how long each turn took, and how
-// long a task posted to the loop (one at a time, a millisecond apart, so that the loop also
-// waits as it would for events) waited to run.
-class LoopProbe {
-public:
-    explicit LoopProbe(std::shared_ptr<ns::RunLoop> loop) : m_loop(std::move(loop)) {}
-
-    /// At the start of each turn; answers when it began.
-    Clock::time_point turn()
-    {
-        const auto now = Clock::now();
-        turns.add(now - m_lastTurn);
-        m_lastTurn = now;
-        if (!m_posted && now - m_lastPost >= std::chrono::milliseconds(1)) {
-            m_posted = true;
-            m_lastPost = now;
-            m_loop->perform([this, now] {
-                posted.add(Clock::now() - now);
-                m_posted = false;
-            });
-        }
-        return now;
-    }
-    /// The turn's own work ends here: the next one is measured from now.
-    void endTurn() { m_lastTurn = Clock::now(); }
-    /// No posted task is pending.
-    bool settled() const { return !m_posted; }
-
-    Waits turns;
-    Waits posted;
-
-private:
-    std::shared_ptr<ns::RunLoop> m_loop;
-    Clock::time_point m_lastTurn = Clock::now();
-    Clock::time_point m_lastPost = m_lastTurn;
-    bool m_posted = false;
-};
-
-// The control: threads of the test's own, beside the request, that do what the main thread and
-// the request thread do, touching nothing of the request. A busy thread takes the same kind of
-// lock in pieces of work, handing it over in between, as the request thread reads a body; a
-// probing thread turns its own run loop as the main thread is watched (LoopProbe), taking the
-// lock at each turn as an accessor does. The longest the probing thread waited is what the
-// scheduler alone made such a thread wait meanwhile, a busy lock holder taken off the processor
-// included.
-class Control {
-public:
-    Control()
-        : m_busy([this] {
-              std::vector<char> from(kPiece, 'x');
-              std::vector<char> to(kPiece);
-              while (!m_stop.load()) {
-                  {
-                      std::lock_guard guard(m_lock);
-                      std::copy(from.begin(), from.end(), to.begin());
-                  }
-                  m_lock.yieldToWaiters();
-              }
-          }),
-          m_probing([this] {
-              LoopProbe probe(ns::RunLoop::current());
-              while (!m_stop.load() || !probe.settled()) {
-                  const auto now = probe.turn();
-                  {
-                      std::lock_guard guard(m_lock);
-                  }
-                  m_asked.add(Clock::now() - now);
-                  probe.endTurn();
-                  ns::RunLoop::current()->runOnce(std::chrono::milliseconds(5));
-              }
-              m_worst = std::max({probe.turns.worst, probe.posted.worst, m_asked.worst});
-          })
-    {}
-    /// Stops the control: the longest the probing thread waited.
-    Clock::duration stop()
-    {
-        m_stop = true;
-        m_busy.join();
-        m_probing.join();
-        return m_worst;
-    }
-
-private:
-    // What the request thread reads at most under the lock at a time.
-    static constexpr size_t kPiece = 256 * 1024;
-
-    std::atomic<bool> m_stop{false};
-    WRRequestLock m_lock;
-    Waits m_asked;
-    Clock::duration m_worst{};
-    std::thread m_busy;
-    std::thread m_probing;
-};
-
-std::string inMilliseconds(Clock::duration duration)
-{
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) +
-           " ms";
-}
-
 class WRHTTPRequestLargeBody : public ::testing::Test {
 protected:
     void TearDown() override { wrtest::drainSharedQueue(); }
@@ -253,8 +132,8 @@ protected:
     bool pumpWatching(const std::shared_ptr<WRHTTPRequest>& request,
                       const std::function<bool()>& done)
     {
-        Control control;
-        LoopProbe probe(ns::RunLoop::main());
+        wrtest::WaitControl control;
+        wrtest::LoopProbe probe(ns::RunLoop::main());
         const bool held = runMainLoopUntil(
             [&] {
                 const auto now = probe.turn();
@@ -271,7 +150,7 @@ protected:
         m_turns = probe.turns;
         m_posted = probe.posted;
         m_controlWorst = control.stop();
-        m_bound = std::max<Clock::duration>(kLeastBound, kControlFactor * m_controlWorst);
+        m_bound = wrtest::waitBound(m_controlWorst, kSlowdown);
         return held;
     }
 
