@@ -282,7 +282,7 @@ std::shared_ptr<WRHTTPRequest> makeUpload(UploadKind kind, const ns::Data& body)
     return request;
 }
 
-void runUploadWatchingMain(benchmark::State& state, UploadKind kind)
+void BM_WRRequestLargePost(benchmark::State& state, UploadKind kind)
 {
     using Clock = std::chrono::steady_clock;
     // Varied enough that compressing it is real work.
@@ -343,38 +343,19 @@ void runUploadWatchingMain(benchmark::State& state, UploadKind kind)
     setRates(state, 1, kUploadBody);
 }
 
-void BM_WRRequestLargePostFromMemory(benchmark::State& state)
-{
-    runUploadWatchingMain(state, UploadKind::Memory);
-}
-BENCHMARK(BM_WRRequestLargePostFromMemory)
+BENCHMARK_CAPTURE(BM_WRRequestLargePost, FromMemory, UploadKind::Memory)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-
-void BM_WRRequestLargePostCompressed(benchmark::State& state)
-{
-    runUploadWatchingMain(state, UploadKind::Compressed);
-}
-BENCHMARK(BM_WRRequestLargePostCompressed)
+BENCHMARK_CAPTURE(BM_WRRequestLargePost, Compressed, UploadKind::Compressed)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-
-void BM_WRRequestLargePostFormPart(benchmark::State& state)
-{
-    runUploadWatchingMain(state, UploadKind::FormPart);
-}
-BENCHMARK(BM_WRRequestLargePostFormPart)
+BENCHMARK_CAPTURE(BM_WRRequestLargePost, FormPart, UploadKind::FormPart)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-
-void BM_WRRequestLargePostFromDisk(benchmark::State& state)
-{
-    runUploadWatchingMain(state, UploadKind::FromDisk);
-}
-BENCHMARK(BM_WRRequestLargePostFromDisk)
+BENCHMARK_CAPTURE(BM_WRRequestLargePost, FromDisk, UploadKind::FromDisk)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
