@@ -37,7 +37,13 @@ namespace {
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 // The sanitizers slow every step down several times; a smaller body still takes many turns.
+// ThreadSanitizer slows large memory work (its shadow of every byte) most of all: a lock holder
+// that frees or moves a large buffer holds on to it for a second or two on a busy machine.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 20;
+#else
 constexpr int kSlowdown = 5;
+#endif
 constexpr size_t kFloodLength = 64u << 20;
 constexpr size_t kBombMebibytes = 64;
 #else
