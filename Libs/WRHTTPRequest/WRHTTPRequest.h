@@ -940,8 +940,8 @@ protected:
     /// True when nothing is at `path` or it was removed; else false with error 8.
     static bool removeFileAtPath(const std::string& path, std::optional<ns::Error>* error);
 
-    /// The request's lock (cancelledLock): recursive, held by main(), each status check and the
-    /// cancel step, and by every accessor.
+    /// The request's lock (cancelledLock): recursive, held by main() (but while the body is
+    /// built), each status check and the cancel step, and by every accessor.
     WRRequestLock& lock() const { return m_lock; }
 
 private:
