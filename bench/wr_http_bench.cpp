@@ -10,21 +10,29 @@
 // - one GET of 16 MiB, into memory and into a file.
 // Each iteration is one batch; compare the time per request (requests/s) and MB/s of the WR rows
 // with the curl rows.
+// - one POST of a 128 MiB body (from memory as it is, compressed, as a form's file part, or
+//   streamed from disk) while the main thread goes on as an app's would: the counters say how
+//   long the main thread waited at worst (for a turn of its loop, for work posted to it, or for
+//   one of the request's accessors) and how many of those waits passed 50 ms.
 
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Libs/WRHTTPRequest/WRFormDataRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "devserver/WireServer.h"
 #include "foundation/FileManager.h"
 #include "foundation/MainThread.h"
+#include "foundation/Perform.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Testing.h"
 #include "foundation/Thread.h"
@@ -46,13 +54,17 @@ devserver::WireServer& server(const std::string& path)
     static devserver::WireServer small;
     static devserver::WireServer large;
     static devserver::WireServer form;
+    static devserver::WireServer upload;
     static const bool answering = [] {
         small.reply("/small", devserver::Reply::text(std::string(kSmallBody, 's')));
         large.reply("/large", devserver::Reply::text(std::string(kLargeBody, 'L')));
         form.reply("/form", devserver::Reply::json("{\"status\":1}"));
+        upload.reply("/upload", devserver::Reply::text("ok"));
         return true;
     }();
     (void)answering;
+    if (path == "/upload")
+        return upload;
     return path == "/small" ? small : path == "/large" ? large : form;
 }
 
@@ -246,6 +258,107 @@ void BM_WRRequestLargeGetToFile(benchmark::State& state)
     runLargeGet(state, true);
 }
 BENCHMARK(BM_WRRequestLargeGetToFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// MARK: Main-thread waits during a large upload
+
+constexpr size_t kUploadBody = 128 * 1024 * 1024;
+constexpr auto kWaitBound = std::chrono::milliseconds(50);
+
+enum class UploadKind { Memory, Compressed, FormPart, FromDisk };
+
+std::shared_ptr<WRHTTPRequest> makeUpload(UploadKind kind, const ns::Data& body)
+{
+    auto target = ns::URL::URLWithString(url("/upload"));
+    if (kind == UploadKind::FormPart) {
+        auto form = WRFormDataRequest::requestWithURL(target);
+        form->setPostValue("2", "type");
+        form->addData(body, "voice.amr", "audio/amr", "file");
+        return form;
+    }
+    auto request = WRHTTPRequest::requestWithURL(target);
+    request->setShouldCompressRequestBody(kind == UploadKind::Compressed);
+    request->setShouldStreamPostDataFromDisk(kind == UploadKind::FromDisk);
+    request->appendPostData(body);
+    return request;
+}
+
+void BM_WRRequestLargePost(benchmark::State& state, UploadKind kind)
+{
+    using Clock = std::chrono::steady_clock;
+    // Varied enough that compressing it is real work.
+    std::vector<uint8_t> bytes(kUploadBody);
+    uint32_t seed = 1;
+    for (auto& byte : bytes) {
+        seed = seed * 1103515245 + 12345;
+        byte = static_cast<uint8_t>((seed >> 16) % 64);
+    }
+    const ns::Data body(std::move(bytes));
+    Clock::duration worst{};
+    int64_t waits = 0;
+    int64_t pastBound = 0;
+    auto note = [&](Clock::duration wait) {
+        ++waits;
+        pastBound += wait > kWaitBound;
+        worst = std::max(worst, wait);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        server("/upload").clearLog();
+        auto request = makeUpload(kind, body);
+        state.ResumeTiming();
+        request->startAsynchronous();
+        // Each turn: a task posted to the main thread (one at a time, a millisecond apart, so
+        // that the loop also waits as it would for events) and two of the request's accessors.
+        auto lastTurn = Clock::now();
+        auto lastPost = lastTurn;
+        auto posted = std::make_shared<std::atomic<bool>>(false);
+        const bool done = ns::testing::pumpMainLoopUntil(
+            [&] {
+                const auto now = Clock::now();
+                note(now - lastTurn);
+                if (!*posted && now - lastPost >= std::chrono::milliseconds(1)) {
+                    *posted = true;
+                    lastPost = now;
+                    ns::performOnMainThread(
+                        [&note, posted, now] {
+                            note(Clock::now() - now);
+                            *posted = false;
+                        },
+                        ns::WaitUntilDone::No);
+                }
+                benchmark::DoNotOptimize(request->responseStatusCode());
+                benchmark::DoNotOptimize(request->totalBytesSent());
+                lastTurn = Clock::now();
+                note(lastTurn - now);
+                return request->isFinished();
+            },
+            std::chrono::seconds(120));
+        ns::testing::drainMainLoop();
+        if (!done || request->error() || request->responseStatusCode() != 200)
+            state.SkipWithError("the upload failed");
+    }
+    state.counters["worst_wait_ms"] = std::chrono::duration<double, std::milli>(worst).count();
+    state.counters["waits_past_50ms"] = static_cast<double>(pastBound);
+    state.counters["waits"] = static_cast<double>(waits);
+    setRates(state, 1, kUploadBody);
+}
+
+BENCHMARK_CAPTURE(BM_WRRequestLargePost, FromMemory, UploadKind::Memory)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_WRRequestLargePost, Compressed, UploadKind::Compressed)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_WRRequestLargePost, FormPart, UploadKind::FormPart)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_WRRequestLargePost, FromDisk, UploadKind::FromDisk)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // MARK: libcurl
 

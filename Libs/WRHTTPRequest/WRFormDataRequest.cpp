@@ -96,9 +96,11 @@ void WRFormDataRequest::addData(const ns::Data& data, const std::string& withFil
                                 const std::optional<std::string>& andContentType,
                                 const std::string& forKey)
 {
-    std::lock_guard guard(lock());
-    m_fileData.push_back(
+    // The bytes are copied before the lock is taken: a large part would hold up the request.
+    auto part = std::make_shared<const FilePart>(
         FilePart{forKey, withFileName, andContentType.value_or(kDefaultContentType), data});
+    std::lock_guard guard(lock());
+    m_fileData.push_back(std::move(part));
 }
 
 void WRFormDataRequest::setData(const ns::Data& data, const std::string& forKey)
@@ -133,8 +135,9 @@ void WRFormDataRequest::addFile(const std::string& path,
     std::string contentType = andContentType
                                   ? *andContentType
                                   : mimeTypeForFileAtPath(path).value_or(kDefaultContentType);
-    m_fileData.push_back(FilePart{forKey, withFileName.value_or(ns::path::lastPathComponent(path)),
-                                  std::move(contentType), path});
+    m_fileData.push_back(std::make_shared<const FilePart>(
+        FilePart{forKey, withFileName.value_or(ns::path::lastPathComponent(path)),
+                 std::move(contentType), path}));
 }
 
 void WRFormDataRequest::setFile(const std::string& path, const std::string& forKey)
@@ -154,28 +157,30 @@ void WRFormDataRequest::setFile(const std::string& path,
 
 void WRFormDataRequest::removeFileParts(const std::string& key)
 {
-    std::erase_if(m_fileData, [&](const FilePart& part) { return part.key == key; });
+    std::erase_if(m_fileData, [&](const auto& part) { return part->key == key; });
 }
 
 // MARK: The body
 
 void WRFormDataRequest::buildPostBody()
 {
-    std::lock_guard guard(lock());
+    std::unique_lock guard(lock());
     if (haveBuiltPostBody())
         return;
-    if (m_postData.empty() && m_fileData.empty()) {
-        WRHTTPRequest::buildPostBody();
-        return;
-    }
+    const bool hasForm = !m_postData.empty() || !m_fileData.empty();
     if (!m_fileData.empty())
         setShouldStreamPostDataFromDisk(true);
-    if (m_postFormat == URLEncodedPostFormat)
-        buildURLEncodedPostBody();
-    else
-        buildMultipartFormDataPostBody();
-    if (error())
-        return;
+    const bool urlEncoded = m_postFormat == URLEncodedPostFormat;
+    // The form is written a piece at a time, each under the lock (appendPostDataInPieces).
+    guard.unlock();
+    if (hasForm) {
+        if (urlEncoded)
+            buildURLEncodedPostBody();
+        else
+            buildMultipartFormDataPostBody();
+        if (error())
+            return;
+    }
     WRHTTPRequest::buildPostBody();
 }
 
@@ -206,7 +211,8 @@ bool WRFormDataRequest::checkFormForWriting(bool multipart)
         if (multipart && hasLineBreak(field.key))
             return lineBreak(field.key);
     }
-    for (const auto& part : m_fileData) {
+    for (const auto& each : m_fileData) {
+        const FilePart& part = *each;
         if (!writable(part.key) || !writable(part.fileName) || !writable(part.contentType))
             return unwritable(part.key);
         if (hasLineBreak(part.key) || hasLineBreak(part.fileName) || hasLineBreak(part.contentType))
@@ -224,9 +230,10 @@ bool WRFormDataRequest::checkFormForWriting(bool multipart)
 
 void WRFormDataRequest::buildURLEncodedPostBody()
 {
-    std::lock_guard guard(lock());
+    std::unique_lock guard(lock());
     if (!m_fileData.empty()) {
         m_postFormat = MultipartFormDataPostFormat;
+        guard.unlock();
         buildMultipartFormDataPostBody();
         return;
     }
@@ -235,57 +242,78 @@ void WRFormDataRequest::buildURLEncodedPostBody()
     std::string charset = *ns::text::IANACharsetNameOfEncoding(m_stringEncoding);
     addRequestHeader("Content-Type",
                      ns::format("application/x-www-form-urlencoded; charset=%@", charset));
+    const std::vector<PostField> fields = m_postData;
+    const ns::StringEncoding encoding = m_stringEncoding;
+    guard.unlock();
     std::string body;
-    for (size_t i = 0; i < m_postData.size(); ++i) {
-        const PostField& field = m_postData[i];
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const PostField& field = fields[i];
         body += encodeURL(field.key) + "=" + encodeURL(field.value.value_or(""));
-        if (i + 1 < m_postData.size())
+        if (i + 1 < fields.size())
             body += "&";
     }
-    appendPostString(body);
+    if (auto bytes = ns::text::encode(body, encoding))
+        appendPostDataInPieces(bytes->bytes(), bytes->length());
 }
 
 void WRFormDataRequest::buildMultipartFormDataPostBody()
 {
-    std::lock_guard guard(lock());
+    std::unique_lock guard(lock());
     if (!checkFormForWriting(true))
         return;
     std::string charset = *ns::text::IANACharsetNameOfEncoding(m_stringEncoding);
     std::string boundary = "0xKhTmLbOuNdArY-" + ns::UUID().UUIDString();
     addRequestHeader("Content-Type",
                      ns::format("multipart/form-data; charset=%@; boundary=%@", charset, boundary));
+    // What the body carries, taken now (the parts shared, not copied); it is written without
+    // holding the lock throughout.
+    const std::vector<PostField> fields = m_postData;
+    const std::vector<std::shared_ptr<const FilePart>> parts = m_fileData;
+    const ns::StringEncoding encoding = m_stringEncoding;
+    guard.unlock();
+
     const std::string separator = "\r\n--" + boundary + "\r\n";
-    // The body goes out in as few appends as it can: a body streamed from disk costs a write
-    // for each.
+    // Text and small parts go out together, in as few appends as they can: a body streamed
+    // from disk costs a write for each. A part larger than that goes by itself.
+    constexpr size_t kGathered = 256 * 1024;
     ns::Data pending;
+    bool writing = true;
     auto text = [&](const std::string& string) {
-        if (auto bytes = ns::text::encode(string, stringEncoding()))
+        if (auto bytes = ns::text::encode(string, encoding))
             pending.append(*bytes);
     };
     auto flush = [&] {
-        if (!pending.empty())
-            appendPostData(std::exchange(pending, ns::Data()));
+        if (writing && !pending.empty())
+            writing = appendPostDataInPieces(pending.bytes(), pending.length());
+        pending = ns::Data();
     };
     text("--" + boundary + "\r\n");
-    for (size_t i = 0; i < m_postData.size(); ++i) {
-        const PostField& field = m_postData[i];
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const PostField& field = fields[i];
         text("Content-Disposition: form-data; name=\"" + quoted(field.key) + "\"\r\n\r\n");
         text(field.value.value_or(""));
-        if (i + 1 < m_postData.size() || !m_fileData.empty())
+        if (i + 1 < fields.size() || !parts.empty())
             text(separator);
     }
-    for (size_t i = 0; i < m_fileData.size(); ++i) {
-        const FilePart& part = m_fileData[i];
+    for (size_t i = 0; i < parts.size() && writing; ++i) {
+        const FilePart& part = *parts[i];
         text("Content-Disposition: form-data; name=\"" + quoted(part.key) + "\"; filename=\"" +
              quoted(part.fileName) + "\"\r\n");
         text("Content-Type: " + part.contentType + "\r\n\r\n");
         if (const auto* bytes = std::get_if<ns::Data>(&part.data)) {
-            pending.append(*bytes);
+            if (bytes->length() <= kGathered) {
+                pending.append(*bytes);
+                if (pending.length() >= kGathered)
+                    flush();
+            } else {
+                flush();
+                writing = writing && appendPostDataInPieces(bytes->bytes(), bytes->length());
+            }
         } else {
             flush();
-            appendPostDataFromFile(std::get<std::string>(part.data));
+            writing = writing && appendPostDataFromFileInPieces(std::get<std::string>(part.data));
         }
-        if (i + 1 < m_fileData.size())
+        if (i + 1 < parts.size())
             text(separator);
     }
     text("\r\n--" + boundary + "--\r\n");
@@ -322,14 +350,27 @@ void WRFormDataRequest::setPostData(std::vector<PostField> fields)
 
 std::vector<WRFormDataRequest::FilePart> WRFormDataRequest::fileData() const
 {
-    std::lock_guard guard(lock());
-    return m_fileData;
+    std::vector<std::shared_ptr<const FilePart>> parts;
+    {
+        std::lock_guard guard(lock());
+        parts = m_fileData;
+    }
+    // Copied without the request's lock: the parts' bytes may be large.
+    std::vector<FilePart> copies;
+    copies.reserve(parts.size());
+    for (const auto& part : parts)
+        copies.push_back(*part);
+    return copies;
 }
 
 void WRFormDataRequest::setFileData(std::vector<FilePart> parts)
 {
+    std::vector<std::shared_ptr<const FilePart>> shared;
+    shared.reserve(parts.size());
+    for (auto& part : parts)
+        shared.push_back(std::make_shared<const FilePart>(std::move(part)));
     std::lock_guard guard(lock());
-    m_fileData = std::move(parts);
+    m_fileData = std::move(shared);
 }
 
 int32_t WRFormDataRequest::postFormat() const

@@ -7,8 +7,10 @@
 // starts and streamed from it. The feedback chat sends every message through one of these.
 //
 // Fields and parts are added by the caller before the request starts; the body is built on the
-// thread that runs it. Text the request's encoding cannot write, and names or types that would
-// break a part's header (a line break), fail the request with error 6 naming the field.
+// thread that runs it, a piece at a time, each piece written under the request's lock, so that
+// the accessors and the main thread's notices never wait for the whole of a large body. Text the
+// request's encoding cannot write, and names or types that would break a part's header (a line
+// break), fail the request with error 6 naming the field.
 
 #include <memory>
 #include <optional>
@@ -104,7 +106,8 @@ private:
     void removeFileParts(const std::string& key);
 
     std::vector<PostField> m_postData;
-    std::vector<FilePart> m_fileData;
+    // The parts do not change once added: a build (and a copy of the request) shares them.
+    std::vector<std::shared_ptr<const FilePart>> m_fileData;
     int32_t m_postFormat = URLEncodedPostFormat;
     ns::StringEncoding m_stringEncoding = ns::kUTF8StringEncoding;
 };

@@ -22,6 +22,7 @@
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
 #include "Libs/WRHTTPRequest/WRInputStream.h"
+#include "Libs/WRHTTPRequest/WRPostBody.h"
 #include "Libs/WRHTTPRequest/WRProgressDelegate.h"
 #include "cfnetwork/HTTPAuthentication.h"
 #include "cfnetwork/HTTPMessage.h"
@@ -124,6 +125,25 @@ std::string lowercased(std::string text)
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// Hands the bytes of the file at `path` to `use` in reads of kFileChunkSize, until the file
+// ends, a read fails or `use` answers false; answers false only in that last case. A missing
+// file hands nothing.
+template <class Use> bool forEachPieceOfFile(const std::string& path, Use&& use)
+{
+    auto stream = ns::InputStream::inputStreamWithFileAtPath(path);
+    stream->open();
+    std::vector<uint8_t> buffer(kFileChunkSize);
+    bool going = true;
+    while (going && stream->hasBytesAvailable()) {
+        int64_t count = stream->read(buffer.data(), buffer.size());
+        if (count <= 0)
+            break;
+        going = use(buffer.data(), static_cast<size_t>(count));
+    }
+    stream->close();
+    return going;
 }
 
 std::optional<uint64_t> fileSize(const std::string& path, std::optional<ns::Error>* error)
@@ -721,6 +741,34 @@ void WRHTTPRequest::addRequestHeader(const std::string& header, const std::strin
     m_requestHeaders->set(header, value);
 }
 
+std::optional<ns::Data> WRHTTPRequest::postBody() const
+{
+    std::shared_ptr<const WRPostBody> body;
+    {
+        std::lock_guard guard(m_lock);
+        body = m_postBody;
+    }
+    // Copied without the request's lock: a large body would hold up the request's work.
+    return body ? std::optional<ns::Data>(body->data()) : std::nullopt;
+}
+
+void WRHTTPRequest::setPostBody(std::optional<ns::Data> body)
+{
+    auto made = body ? std::make_shared<WRPostBody>(std::move(*body)) : nullptr;
+    std::lock_guard guard(m_lock);
+    m_postBody = std::move(made);
+}
+
+std::optional<ns::Data> WRHTTPRequest::compressedPostBody() const
+{
+    std::shared_ptr<const WRPostBody> body;
+    {
+        std::lock_guard guard(m_lock);
+        body = m_compressedPostBody;
+    }
+    return body ? std::optional<ns::Data>(body->data()) : std::nullopt;
+}
+
 void WRHTTPRequest::setupPostBody()
 {
     std::lock_guard guard(m_lock);
@@ -735,27 +783,32 @@ void WRHTTPRequest::setupPostBody()
             m_postBodyWriteStream->open();
         }
     } else if (!m_postBody) {
-        m_postBody = std::make_shared<ns::Data>();
+        m_postBody = std::make_shared<WRPostBody>();
     }
 }
 
 void WRHTTPRequest::appendPostData(const ns::Data& data)
 {
     std::lock_guard guard(m_lock);
+    appendToPostBody(data.bytes(), data.length());
+}
+
+void WRHTTPRequest::appendToPostBody(const uint8_t* bytes, size_t length)
+{
+    std::lock_guard guard(m_lock);
     setupPostBody();
-    if (data.empty())
+    if (length == 0)
         return;
     if (m_shouldStreamPostDataFromDisk) {
         size_t written = 0;
-        while (written < data.length()) {
-            int64_t count =
-                m_postBodyWriteStream->write(data.bytes() + written, data.length() - written);
+        while (written < length) {
+            int64_t count = m_postBodyWriteStream->write(bytes + written, length - written);
             if (count <= 0)
                 break;
             written += static_cast<size_t>(count);
         }
     } else {
-        m_postBody->append(data);
+        m_postBody->append(bytes, length);
     }
 }
 
@@ -763,33 +816,64 @@ void WRHTTPRequest::appendPostDataFromFile(const std::string& file)
 {
     std::lock_guard guard(m_lock);
     setupPostBody();
-    auto stream = ns::InputStream::inputStreamWithFileAtPath(file);
-    stream->open();
-    std::vector<uint8_t> buffer(kFileChunkSize);
-    while (stream->hasBytesAvailable()) {
-        int64_t count = stream->read(buffer.data(), buffer.size());
-        if (count <= 0)
-            break;
-        appendPostData(ns::Data(buffer.data(), static_cast<size_t>(count)));
-    }
-    stream->close();
+    forEachPieceOfFile(file, [&](const uint8_t* bytes, size_t length) {
+        appendToPostBody(bytes, length);
+        return true;
+    });
+}
+
+bool WRHTTPRequest::appendPostDataInPieces(const uint8_t* bytes, size_t length)
+{
+    size_t appended = 0;
+    do {
+        const size_t piece = std::min(kFileChunkSize, length - appended);
+        {
+            std::lock_guard guard(m_lock);
+            // What was written goes with the request (its end removes the body file).
+            if (m_error)
+                return false;
+            appendToPostBody(bytes + appended, piece);
+        }
+        appended += piece;
+        m_lock.yieldToWaiters();
+    } while (appended < length);
+    return true;
+}
+
+bool WRHTTPRequest::appendPostDataFromFileInPieces(const std::string& path)
+{
+    return forEachPieceOfFile(path, [&](const uint8_t* bytes, size_t length) {
+        return appendPostDataInPieces(bytes, length);
+    });
 }
 
 void WRHTTPRequest::buildPostBody()
 {
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_lock);
     if (m_haveBuiltPostBody)
         return;
+    // The body is compressed without the request's lock (a large one takes seconds); what
+    // comes of it counts only if the request neither failed nor was built meanwhile.
+    const bool failedBefore = m_error != nullptr;
+    auto overtaken = [&] { return m_haveBuiltPostBody || (m_error && !failedBefore); };
     if (!m_postBodyFilePath.empty()) {
         if (m_postBodyWriteStream) {
             m_postBodyWriteStream->close();
             m_postBodyWriteStream.reset();
         }
         if (m_shouldCompressRequestBody && m_compressedPostBodyFilePath.empty()) {
-            m_compressedPostBodyFilePath = temporaryFilePath();
+            const std::string source = m_postBodyFilePath;
+            const std::string compressed = temporaryFilePath();
+            guard.unlock();
             std::optional<ns::Error> error;
-            if (!WRDataCompressor::compressDataFromFile(m_postBodyFilePath,
-                                                        m_compressedPostBodyFilePath, &error)) {
+            const bool done = WRDataCompressor::compressDataFromFile(source, compressed, &error);
+            guard.lock();
+            if (overtaken()) {
+                removeFileAtPath(compressed, nullptr);
+                return;
+            }
+            m_compressedPostBodyFilePath = compressed;
+            if (!done) {
                 failWithError(
                     shareError(error.value_or(WRDataCompressor::deflateErrorWithCode(0))));
                 return;
@@ -807,13 +891,23 @@ void WRHTTPRequest::buildPostBody()
         }
         m_postLength = *size;
     } else if (m_shouldCompressRequestBody) {
+        const std::shared_ptr<const WRPostBody> body = m_postBody;
+        guard.unlock();
         std::optional<ns::Error> error;
-        m_compressedPostBody =
-            m_postBody ? WRDataCompressor::compressData(*m_postBody, &error) : std::nullopt;
+        std::optional<ns::Data> compressed;
+        if (body)
+            compressed = body->withBytes([&](const ns::Data& bytes) {
+                return WRDataCompressor::compressData(bytes, &error);
+            });
+        guard.lock();
+        if (overtaken())
+            return;
         if (error) {
             failWithError(shareError(std::move(*error)));
             return;
         }
+        m_compressedPostBody =
+            compressed ? std::make_shared<const WRPostBody>(std::move(*compressed)) : nullptr;
         m_postLength = m_compressedPostBody ? m_compressedPostBody->length() : 0;
     } else {
         m_postLength = m_postBody ? m_postBody->length() : 0;
@@ -956,7 +1050,7 @@ void WRHTTPRequest::start()
 void WRHTTPRequest::main()
 {
     auto keepAlive = self();
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_lock);
     try {
         if (isMultitaskingSupported() && m_shouldContinueWhenAppEntersBackground &&
             m_backgroundTask == ui::Application::kBackgroundTaskInvalid) {
@@ -996,7 +1090,13 @@ void WRHTTPRequest::main()
             return;
         }
         if (!m_mainRequest.lock()) {
+            // Built without this step holding the request's lock: a large body takes a while
+            // to compress or to write into a form's file, and the accessors and the main
+            // thread's notices of this request would wait for all of it. The build takes the
+            // lock for its own short steps; a failure or a cancel meanwhile ends the request.
+            guard.unlock();
             buildPostBody();
+            guard.lock();
             if (m_complete)
                 return;
         }
@@ -1092,10 +1192,12 @@ void WRHTTPRequest::startRequest()
         }
         bodyStream = WRInputStream::inputStreamWithFileAtPath(file, keepAlive);
     } else if (hasBody && m_postBody && !m_postBody->empty()) {
-        const ns::Data& body = m_shouldCompressRequestBody && m_compressedPostBody
-                                   ? *m_compressedPostBody
-                                   : *m_postBody;
-        bodyStream = WRInputStream::inputStreamWithData(body, keepAlive);
+        // The stream reads the body where it is, shared rather than copied: a copy for each
+        // leg, under the request's lock, would keep the main thread's notices and the accessors
+        // waiting for it.
+        std::shared_ptr<const WRPostBody> body =
+            m_shouldCompressRequestBody && m_compressedPostBody ? m_compressedPostBody : m_postBody;
+        bodyStream = WRInputStream::inputStreamWithData(std::move(body), keepAlive);
     }
     m_postBodyReadStream = bodyStream;
     // The stream of an earlier attempt gives way to the new one once that is open.
@@ -1442,6 +1544,14 @@ void WRHTTPRequest::requestFinished()
     std::lock_guard guard(m_lock);
     if (m_error || m_mainRequest.lock())
         return;
+    // The exchange is over: the body files the library wrote (kept until now for the legs of a
+    // redirect or a challenge) go before success is reported, and one that cannot be removed
+    // fails the request with error 8 instead.
+    const bool uploadRemoved = !m_didCreateTemporaryPostDataFile || removeTemporaryUploadFile();
+    const bool compressedRemoved = removeTemporaryCompressedUploadFile();
+    if (!uploadRemoved || !compressedRemoved)
+        return;
+    m_didCreateTemporaryPostDataFile = false;
     reportFinished();
 }
 
@@ -1454,7 +1564,8 @@ void WRHTTPRequest::markAsFinished()
         m_requestAuthentication.reset();
         m_proxyAuthentication.reset();
         // The body files the library wrote (the compressed one always is) served every leg;
-        // the request is over. One that cannot be removed no longer changes how it went.
+        // the request is over. A success removed them already (requestFinished); after a
+        // failure, one that cannot be removed changes nothing of how it went.
         std::vector<std::string*> bodyFiles{&m_compressedPostBodyFilePath};
         if (std::exchange(m_didCreateTemporaryPostDataFile, false))
             bodyFiles.push_back(&m_postBodyFilePath);

@@ -72,6 +72,7 @@ struct ConnectionRecord;
 
 class WRCacheDelegate;
 class WRDataDecompressor;
+class WRPostBody;
 class WRProgressDelegate;
 
 /// The run-loop mode a synchronous request waits in.
@@ -403,17 +404,9 @@ public:
 
     /// The body in memory. A copy of the request shares it (copy()): bytes appended to either
     /// request's body are in both, until one is given a body of its own with setPostBody().
-    std::optional<ns::Data> postBody() const
-    {
-        std::lock_guard guard(m_lock);
-        return m_postBody ? std::optional<ns::Data>(*m_postBody) : std::nullopt;
-    }
-    void setPostBody(std::optional<ns::Data> body)
-    {
-        std::lock_guard guard(m_lock);
-        m_postBody = body ? std::make_shared<ns::Data>(std::move(*body)) : nullptr;
-    }
-    std::optional<ns::Data> compressedPostBody() const { return get(m_compressedPostBody); }
+    std::optional<ns::Data> postBody() const;
+    void setPostBody(std::optional<ns::Data> body);
+    std::optional<ns::Data> compressedPostBody() const;
     bool shouldStreamPostDataFromDisk() const { return get(m_shouldStreamPostDataFromDisk); }
     void setShouldStreamPostDataFromDisk(bool value) { put(m_shouldStreamPostDataFromDisk, value); }
     std::string postBodyFilePath() const { return get(m_postBodyFilePath); }
@@ -823,6 +816,12 @@ protected:
     /// Prepares the body's storage: a body file (made in the temporary directory unless the
     /// caller named one) when streaming from disk, else an empty body in memory.
     void setupPostBody();
+    /// For a build that runs without holding the request's lock throughout (a form's): appends
+    /// `length` bytes, or the bytes of the file at `path`, a piece at a time, each under the
+    /// lock, which goes to whoever waits for it in between. False, and nothing more is appended,
+    /// once the request has failed or been cancelled. A missing file adds nothing.
+    bool appendPostDataInPieces(const uint8_t* bytes, size_t length);
+    bool appendPostDataFromFileInPieces(const std::string& path);
     /// Opens the connection for one attempt (again for a retry and a redirect).
     void startRequest();
     /// Ends the request with `error`: at most one failure is reported.
@@ -942,12 +941,15 @@ protected:
     /// True when nothing is at `path` or it was removed; else false with error 8.
     static bool removeFileAtPath(const std::string& path, std::optional<ns::Error>* error);
 
-    /// The request's lock (cancelledLock): recursive, held by main(), each status check and the
-    /// cancel step, and by every accessor.
+    /// The request's lock (cancelledLock): recursive, held by main() (but while the body is
+    /// built), each status check and the cancel step, and by every accessor.
     WRRequestLock& lock() const { return m_lock; }
 
 private:
     enum class Listener { Queue, UploadProgressDelegate, DownloadProgressDelegate };
+
+    /// Adds bytes to the body's storage, made ready first; the caller holds the lock.
+    void appendToPostBody(const uint8_t* bytes, size_t length);
 
     /// Picks or makes the connection record for the new stream (persistent connections, and the
     /// legs of an NTLM handshake); answers the stream the record held before, which the new one
@@ -1026,9 +1028,11 @@ private:
     std::shared_ptr<WRHTTPRequestDelegate> m_queue;
     std::string m_requestMethod = "GET";
 
-    // Shared with the requests copied from this one (and the one it was copied from).
-    std::shared_ptr<ns::Data> m_postBody;
-    std::optional<ns::Data> m_compressedPostBody;
+    // Shared with the requests copied from this one (and the one it was copied from), and with
+    // the streams that send it.
+    std::shared_ptr<WRPostBody> m_postBody;
+    // Made once, when the body is built, and not changed afterwards.
+    std::shared_ptr<const WRPostBody> m_compressedPostBody;
     bool m_shouldStreamPostDataFromDisk = false;
     std::string m_postBodyFilePath;
     std::string m_compressedPostBodyFilePath;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
+#include "Libs/WRHTTPRequest/WRPostBody.h"
 #include "foundation/NoDestructor.h"
 
 std::shared_ptr<WRInputStream>
@@ -14,10 +15,10 @@ WRInputStream::inputStreamWithFileAtPath(const std::string& path,
 }
 
 std::shared_ptr<WRInputStream>
-WRInputStream::inputStreamWithData(const ns::Data& data,
+WRInputStream::inputStreamWithData(std::shared_ptr<const WRPostBody> body,
                                    const std::shared_ptr<WRHTTPRequest>& request)
 {
-    return std::make_shared<WRInputStream>(ns::InputStream::inputStreamWithData(data), request);
+    return std::make_shared<WRInputStream>(WRPostBody::inputStream(std::move(body)), request);
 }
 
 WRInputStream::WRInputStream(std::shared_ptr<ns::InputStream> stream,

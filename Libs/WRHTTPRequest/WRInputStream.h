@@ -12,6 +12,7 @@
 #include "foundation/InputStream.h"
 
 class WRHTTPRequest;
+class WRPostBody;
 
 class WRInputStream : public ns::InputStream {
 public:
@@ -19,9 +20,10 @@ public:
     static std::shared_ptr<WRInputStream>
     inputStreamWithFileAtPath(const std::string& path,
                               const std::shared_ptr<WRHTTPRequest>& request);
-    /// A wrapper over a stream on a copy of `data`.
+    /// A wrapper over a stream on the bytes `body` holds now, read where they are (not copied).
     static std::shared_ptr<WRInputStream>
-    inputStreamWithData(const ns::Data& data, const std::shared_ptr<WRHTTPRequest>& request);
+    inputStreamWithData(std::shared_ptr<const WRPostBody> body,
+                        const std::shared_ptr<WRHTTPRequest>& request);
 
     WRInputStream(std::shared_ptr<ns::InputStream> stream, std::weak_ptr<WRHTTPRequest> request);
 

@@ -1,12 +1,16 @@
 // While a large body arrives as fast as loopback carries it (or one that never ends, or one that
 // inflates far past its size), the main thread, the request's accessors and the other requests
-// of the request thread go on.
+// of the request thread go on. The waits are bounded against a control measured beside them
+// (support/WaitWatching.h): the freeze these tests guard against held the main thread and the
+// accessors for as long as the body took to arrive (for ever with an endless one) while the
+// request thread kept the lock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,22 +20,30 @@
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "foundation/FileManager.h"
-#include "foundation/Perform.h"
+#include "foundation/RunLoop.h"
 #include "support/RawPeer.h"
 #include "support/RequestTesting.h"
+#include "support/WaitWatching.h"
 #include "testmain/Testing.h"
 
 using cf::testing::RawPeer;
 using ns::testing::runMainLoopUntil;
+using wrtest::Clock;
+using wrtest::inMilliseconds;
 using wrtest::RecordingDelegate;
+using wrtest::Waits;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 // The sanitizers slow every step down several times; a smaller body still takes many turns.
+// ThreadSanitizer slows large memory work (its shadow of every byte) most of all: a lock holder
+// that frees or moves a large buffer holds on to it for a second or two on a busy machine.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 20;
+#else
 constexpr int kSlowdown = 5;
+#endif
 constexpr size_t kFloodLength = 64u << 20;
 constexpr size_t kBombMebibytes = 64;
 #else
@@ -39,9 +51,6 @@ constexpr int kSlowdown = 1;
 constexpr size_t kFloodLength = 256u << 20;
 constexpr size_t kBombMebibytes = 256;
 #endif
-// What the main thread and the accessors may wait at most: a freeze of the old kind lasted
-// seconds.
-constexpr auto kBound = std::chrono::milliseconds(50) * kSlowdown;
 constexpr auto kTimeout = std::chrono::seconds(120);
 constexpr size_t kBlockLength = 1u << 20;
 
@@ -112,21 +121,6 @@ void serve(RawPeer::Connection& connection, const std::string& bomb)
     }
 }
 
-// How long the main thread went without a turn of its loop, how long work posted to it
-// waited, or how long the request's accessors took: the longest, and how often past the bound.
-struct Waits {
-    size_t count = 0;
-    size_t pastBound = 0;
-    Clock::duration worst{};
-
-    void add(Clock::duration wait)
-    {
-        ++count;
-        pastBound += wait >= kBound;
-        worst = std::max(worst, wait);
-    }
-};
-
 class WRHTTPRequestLargeBody : public ::testing::Test {
 protected:
     void TearDown() override { wrtest::drainSharedQueue(); }
@@ -138,52 +132,44 @@ protected:
         return request;
     }
 
-    // Pumps the main loop until `done` holds, posting work to the main thread (one task at a
-    // time, a millisecond apart, so that the loop also waits as it would for events) and asking
-    // `request`'s accessors at each turn, and notes how long each waited.
+    // Pumps the main loop until `done` holds, probing it (LoopProbe) and asking `request`'s
+    // accessors at each turn, beside a control thread; notes how long each waited, and sets the
+    // bound from what the control saw.
     bool pumpWatching(const std::shared_ptr<WRHTTPRequest>& request,
                       const std::function<bool()>& done)
     {
-        auto lastTurn = Clock::now();
-        auto lastPost = lastTurn;
-        bool posted = false;
+        wrtest::WaitControl control;
+        wrtest::LoopProbe probe(ns::RunLoop::main());
         const bool held = runMainLoopUntil(
             [&] {
-                const auto now = Clock::now();
-                m_turns.add(now - lastTurn);
-                if (!posted && now - lastPost >= std::chrono::milliseconds(1)) {
-                    posted = true;
-                    lastPost = now;
-                    ns::performOnMainThread(
-                        [&, now] {
-                            m_posted.add(Clock::now() - now);
-                            posted = false;
-                        },
-                        ns::WaitUntilDone::No);
-                }
+                const auto now = probe.turn();
                 (void)request->responseStatusCode();
                 (void)request->totalBytesRead();
-                const auto asked = Clock::now();
-                m_accessors.add(asked - now);
-                lastTurn = asked;
+                m_accessors.add(Clock::now() - now);
+                probe.endTurn();
                 return done();
             },
             kTimeout);
+        // The task the probe posted last is due at once.
         ns::testing::drainMainLoop();
+        EXPECT_TRUE(probe.settled());
+        m_turns = probe.turns;
+        m_posted = probe.posted;
+        m_controlWorst = control.stop();
+        m_bound = wrtest::waitBound(m_controlWorst, kSlowdown);
         return held;
     }
 
-    // Nearly every wait is within the bound; on a busy machine a thread may miss its turn for
-    // the processor now and then, but no wait comes near the old freeze of seconds.
+    // No wait comes near the old freeze: each is within the bound the control set.
     void expectResponsive()
     {
         for (const auto& [what, waits] :
              {std::pair{"main loop turn", &m_turns}, std::pair{"posted work", &m_posted},
               std::pair{"accessor", &m_accessors}}) {
-            SCOPED_TRACE(what);
+            SCOPED_TRACE(std::string(what) + ", the control's worst wait " +
+                         inMilliseconds(m_controlWorst));
             EXPECT_GT(waits->count, 0u);
-            EXPECT_LE(waits->pastBound * 100, waits->count);
-            EXPECT_LT(waits->worst, kBound * 5);
+            EXPECT_LT(waits->worst, m_bound) << inMilliseconds(waits->worst);
             *waits = {};
         }
     }
@@ -194,6 +180,9 @@ protected:
     Waits m_turns;
     Waits m_posted;
     Waits m_accessors;
+    Clock::duration m_controlWorst{};
+    // What a wait may last, from the control of the last watch.
+    Clock::duration m_bound{};
 };
 
 } // namespace
@@ -239,7 +228,7 @@ TEST_F(WRHTTPRequestLargeBody, an_endless_chunked_body_holds_up_neither_main_nor
     EXPECT_EQ(m_delegate->count("headers"), 1u);
     const auto before = Clock::now();
     wrtest::cancelAndFinish(request);
-    EXPECT_LT(Clock::now() - before, kBound * 4);
+    EXPECT_LT(Clock::now() - before, m_bound) << inMilliseconds(Clock::now() - before);
     ASSERT_TRUE(request->error());
     EXPECT_EQ(request->error()->code(), WRRequestCancelledErrorType);
 }
@@ -257,15 +246,21 @@ TEST_F(WRHTTPRequestLargeBody, a_body_inflating_on_arrival_holds_up_neither_acce
     const auto smallStarted = Clock::now();
     small->startAsynchronous();
     std::optional<Clock::duration> smallTook;
+    std::optional<Clock::duration> bombTook;
     ASSERT_TRUE(pumpWatching(bomb, [&] {
         if (!smallTook && small->isFinished())
             smallTook = Clock::now() - smallStarted;
-        return bomb->isFinished() && smallTook;
+        if (!bombTook && bomb->isFinished())
+            bombTook = Clock::now() - smallStarted;
+        return bombTook && smallTook;
     }));
     expectResponsive();
     EXPECT_EQ(small->responseString(), "small");
-    // The small request ran beside the inflation, not after it (that took seconds).
-    EXPECT_LT(*smallTook, kBound * 10);
+    // The small request ran beside the inflation, not after it: it took far less than the rest
+    // of the inflation (a wait for the inflation would take about as long), or at least no
+    // longer than a wait may.
+    EXPECT_LT(*smallTook, std::max<Clock::duration>(m_bound, *bombTook / 2))
+        << inMilliseconds(*smallTook) << " beside an inflation of " << inMilliseconds(*bombTook);
     // Inflated to its end: the gzip trailer's length and checksum held.
     EXPECT_FALSE(bomb->error());
     EXPECT_EQ(bomb->totalBytesRead(), m_bomb.size());

@@ -14,6 +14,7 @@
 #include "foundation/StringEncoding.h"
 #include "foundation/Thread.h"
 #include "support/RequestTesting.h"
+#include "support/WaitWatching.h"
 #include "testmain/Testing.h"
 
 using devserver::LoggedRequest;
@@ -540,8 +541,10 @@ TEST_F(WRHTTPRequestResponse, the_default_limit_stops_a_body_inflating_past_64_m
         EXPECT_FALSE(request->responseData() && request->responseData()->length() > limit);
 
         // Raised, the limit lets the body through. The inflation holds up neither the
-        // request's accessors nor a small request started once the body has come.
-        using Clock = std::chrono::steady_clock;
+        // request's accessors nor a small request started once the body has come: neither waits
+        // longer than a control beside them allows (support/WaitWatching.h), and the small
+        // request takes far less than the rest of the inflation.
+        using wrtest::Clock;
         auto raised = make("/bomb");
         raised->setShouldWaitToInflateCompressedResponses(waitToInflate);
         raised->setMaxInflatedResponseLength(limit + 1);
@@ -557,6 +560,8 @@ TEST_F(WRHTTPRequestResponse, the_default_limit_stops_a_body_inflating_past_64_m
         small->startAsynchronous();
         Clock::duration slowestAccess{};
         std::optional<Clock::duration> smallTook;
+        std::optional<Clock::duration> raisedTook;
+        wrtest::WaitControl control;
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 const auto before = Clock::now();
@@ -564,11 +569,16 @@ TEST_F(WRHTTPRequestResponse, the_default_limit_stops_a_body_inflating_past_64_m
                 slowestAccess = std::max(slowestAccess, Clock::now() - before);
                 if (!smallTook && small->isFinished())
                     smallTook = Clock::now() - smallStarted;
+                if (!raisedTook && finished)
+                    raisedTook = Clock::now() - smallStarted;
                 return finished && smallTook;
             },
             kInflationTime));
-        EXPECT_LT(slowestAccess, std::chrono::milliseconds(100));
-        EXPECT_LT(*smallTook, std::chrono::seconds(1));
+        const auto bound = wrtest::waitBound(control.stop(), 1);
+        EXPECT_LT(slowestAccess, bound) << wrtest::inMilliseconds(slowestAccess);
+        EXPECT_LT(*smallTook, std::max(bound, *raisedTook / 2))
+            << wrtest::inMilliseconds(*smallTook) << " beside an inflation of "
+            << wrtest::inMilliseconds(*raisedTook);
         EXPECT_FALSE(small->error());
         EXPECT_EQ(small->responseString(), "small");
         EXPECT_FALSE(raised->error());

@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Libs/WRHTTPRequest/WRFormDataRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "Libs/WRHTTPRequest/WRHTTPRequestShared.h"
@@ -67,7 +77,224 @@ bool exists(const std::string& path)
     return ns::FileManager::defaultManager().fileExistsAtPath(path);
 }
 
+// A peer for one request that reads it in two goes: its head and a first piece of its body,
+// then (once the test lets it go on) the rest of the length the head announced, and answers
+// "ok". Meanwhile the client's upload stalls within the body, once the socket buffers are full.
+class PausingPeer {
+public:
+    PausingPeer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(m_listener, 1);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~PausingPeer()
+    {
+        goOn();
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_connection >= 0)
+            ::shutdown(m_connection, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+        if (m_connection >= 0)
+            ::close(m_connection);
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/in"; }
+    bool pausedWithinTheBody() const { return m_paused; }
+    void goOn()
+    {
+        m_goOn = true;
+        m_goOn.notify_all();
+    }
+    /// The body as it arrived, once the request has finished.
+    std::string body() const { return m_received.substr(m_received.find("\r\n\r\n") + 4); }
+
+private:
+    bool receive()
+    {
+        char chunk[65536];
+        ssize_t count = ::recv(m_connection, chunk, sizeof chunk, 0);
+        if (count > 0)
+            m_received.append(chunk, static_cast<size_t>(count));
+        return count > 0;
+    }
+    void serve()
+    {
+        m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (m_connection < 0)
+            return;
+        while (m_received.find("\r\n\r\n") == std::string::npos) {
+            if (!receive())
+                return;
+        }
+        const size_t lengthAt = m_received.find("Content-Length: ") + 16;
+        const size_t whole =
+            m_received.find("\r\n\r\n") + 4 + std::stoul(m_received.substr(lengthAt));
+        m_paused = true;
+        m_goOn.wait(false);
+        while (m_received.size() < whole) {
+            if (!receive())
+                return;
+        }
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        ::send(m_connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+
+    int m_listener = -1;
+    int m_connection = -1;
+    int m_port = 0;
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_goOn{false};
+    std::string m_received;
+    std::thread m_thread;
+};
+
+// A named pipe standing for a file the body is built from: the build waits in it, at a known
+// step, until the test writes what it holds.
+class PipeFile {
+public:
+    explicit PipeFile(std::string path) : m_path(std::move(path))
+    {
+        EXPECT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    }
+    ~PipeFile()
+    {
+        if (m_writer >= 0)
+            ::close(m_writer);
+        ::unlink(m_path.c_str());
+    }
+    const std::string& path() const { return m_path; }
+    /// Pumps the main loop until the build has opened the pipe to read it.
+    bool waitForReader()
+    {
+        return ns::testing::runMainLoopUntil([&] {
+            m_writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return m_writer >= 0;
+        });
+    }
+    /// Hands `bytes` (less than a pipe holds) to the reader, then the end.
+    void finish(const std::string& bytes)
+    {
+        EXPECT_EQ(::write(m_writer, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+        ::close(m_writer);
+        m_writer = -1;
+    }
+
+private:
+    std::string m_path;
+    int m_writer = -1;
+};
+
+// While it lives, file modes bind the calling thread as they bind a user without privileges:
+// its effective capabilities lose the overrides of file modes, which root has. Capabilities
+// belong to each thread: the rest of the process keeps them.
+class FileModesBindThisThread {
+public:
+    FileModesBindThisThread() { change(false); }
+    ~FileModesBindThisThread() { change(true); }
+    FileModesBindThisThread(const FileModesBindThisThread&) = delete;
+    FileModesBindThisThread& operator=(const FileModesBindThisThread&) = delete;
+
+private:
+    static void change(bool raise)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return;
+        for (int capability : {CAP_DAC_OVERRIDE, CAP_FOWNER}) {
+            auto& set = data[capability / 32];
+            const uint32_t bit = 1u << (capability % 32);
+            set.effective = raise ? set.effective | (set.permitted & bit) : set.effective & ~bit;
+        }
+        ::syscall(SYS_capset, &header, data);
+    }
+};
+
+// Bodies built from a file read while the request runs: a form's file part, and a body file of
+// the caller's, compressed.
+enum class BuiltFrom { FormPart, CompressedFile };
+
+std::shared_ptr<WRHTTPRequest> requestBuiltFrom(BuiltFrom kind, const ns::URL& url,
+                                                const std::string& path)
+{
+    if (kind == BuiltFrom::FormPart) {
+        auto form = WRFormDataRequest::requestWithURL(url);
+        form->setPostValue("2", "type");
+        form->addFile(path, "voice.amr", "audio/amr", "file");
+        return form;
+    }
+    auto request = WRHTTPRequest::requestWithURL(url);
+    request->setPostBodyFilePath(path);
+    request->setShouldStreamPostDataFromDisk(true);
+    request->setShouldCompressRequestBody(true);
+    return request;
+}
+
 } // namespace
+
+TEST_F(WRHTTPRequestSend, a_body_being_built_keeps_no_accessor_or_cancel_waiting)
+{
+    const std::string voice = "voice bytes, as the recorder wrote them";
+    for (auto kind : {BuiltFrom::FormPart, BuiltFrom::CompressedFile}) {
+        SCOPED_TRACE(kind == BuiltFrom::FormPart ? "form part" : "compressed body file");
+        m_server.clearLog();
+        {
+            // The accessors answer while the build waits for its file (they waited for all of
+            // the build before), and the body goes out whole once the file has come.
+            PipeFile file(tempPath("voice.amr"));
+            auto request = requestBuiltFrom(kind, wrtest::urlOf(m_server, "/in"), file.path());
+            request->startAsynchronous();
+            ASSERT_TRUE(file.waitForReader());
+            std::atomic<bool> answered{false};
+            std::thread asking([&] {
+                (void)request->requestHeaders();
+                (void)request->postLength();
+                (void)request->responseStatusCode();
+                answered = true;
+            });
+            EXPECT_TRUE(ns::testing::runMainLoopUntil([&] { return answered.load(); }));
+            file.finish(voice);
+            asking.join();
+            ASSERT_TRUE(wrtest::waitForRequests(m_server, "/in", 1));
+            wrtest::cancelAndFinish(request);
+            const std::string sent = m_server.requests("/in")[0].body;
+            if (kind == BuiltFrom::FormPart)
+                EXPECT_NE(sent.find("audio/amr\r\n\r\n" + voice + "\r\n--"), std::string::npos);
+            else
+                EXPECT_EQ(devserver::gzipDecompress(sent), voice);
+        }
+        {
+            // A cancel that comes meanwhile (here to a request run synchronously elsewhere)
+            // ends it at once; what the build made afterwards goes, and nothing is sent.
+            PipeFile file(tempPath("voice.amr"));
+            auto delegate = std::make_shared<RecordingDelegate>();
+            auto request = requestBuiltFrom(kind, wrtest::urlOf(m_server, "/in"), file.path());
+            request->setDelegate(delegate);
+            std::thread running([&] { request->startSynchronous(); });
+            ASSERT_TRUE(file.waitForReader());
+            request->cancel();
+            EXPECT_TRUE(ns::testing::runMainLoopUntil(
+                [&] { return delegate->count("failed") == 1 && request->isFinished(); }));
+            file.finish(voice);
+            running.join();
+            ns::testing::drainMainLoop();
+            EXPECT_EQ(delegate->sequence(), "failed");
+            EXPECT_EQ(request->error()->code(), WRRequestCancelledErrorType);
+            EXPECT_EQ(wrtest::temporaryBodyFiles(), std::vector<std::string>());
+        }
+        EXPECT_EQ(m_server.requests("/in").size(), 1u);
+    }
+}
 
 TEST_F(WRHTTPRequestSend, a_body_makes_get_and_delete_a_post_with_its_length)
 {
@@ -187,6 +414,33 @@ TEST_F(WRHTTPRequestSend, compressed_bodies_arrive_whole_from_memory_or_from_a_f
     }
 }
 
+TEST_F(WRHTTPRequestSend, a_body_in_memory_grown_while_it_is_sent_goes_out_as_announced)
+{
+    // The leg reads the body where it is: bytes appended meanwhile (through a copy, which
+    // shares the body) move it in memory, and must neither reach this leg nor spoil it. 32 MiB
+    // is more than loopback's socket buffers hold: the upload stops within the body.
+    std::string bytes(32u << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 253);
+    const ns::Data appended = ns::Data::fromString(std::string(48u << 20, '+'));
+    PausingPeer peer;
+    auto request = WRHTTPRequest::requestWithURL(*ns::URL::URLWithString(peer.url()));
+    // The upload stands still while the peer waits: that is no time-out.
+    request->setTimeOutSeconds(0);
+    request->appendPostData(ns::Data::fromString(bytes));
+    auto copy = request->copy();
+    request->startAsynchronous();
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return peer.pausedWithinTheBody(); }));
+    copy->appendPostData(appended);
+    peer.goOn();
+    ASSERT_TRUE(ns::testing::runMainLoopUntil([&] { return request->isFinished(); },
+                                              std::chrono::seconds(60)));
+    EXPECT_FALSE(request->error());
+    EXPECT_EQ(request->responseString(), "ok");
+    EXPECT_TRUE(peer.body() == bytes);
+    EXPECT_EQ(request->postBody()->length(), bytes.size() + (48u << 20));
+}
+
 TEST_F(WRHTTPRequestSend, a_file_body_streams_from_disk_and_its_temporary_file_goes)
 {
     const std::string source = tempPath("photo.png");
@@ -212,6 +466,47 @@ TEST_F(WRHTTPRequestSend, a_file_body_streams_from_disk_and_its_temporary_file_g
     EXPECT_FALSE(exists(bodyFile));
     EXPECT_EQ(request->postBodyFilePath(), "");
     EXPECT_TRUE(exists(source));
+}
+
+TEST_F(WRHTTPRequestSend, a_body_file_that_cannot_be_removed_at_the_end_fails_with_code_8)
+{
+    m_server.reply("/kept", Reply::text("stored"));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = make("/kept");
+    request->setDelegate(delegate);
+    request->setShouldStreamPostDataFromDisk(true);
+    request->appendPostData(ns::Data::fromString("photo"));
+    const std::string bodyFile = request->postBodyFilePath();
+    ASSERT_TRUE(exists(bodyFile));
+
+    // The temporary folder refuses removals while the request runs (synchronously, on a thread
+    // whose file modes bind, whoever runs the tests).
+    const std::string folder = ns::temporaryDirectory();
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    std::atomic<bool> ended{false};
+    std::thread running([&] {
+        FileModesBindThisThread modesBind;
+        request->startSynchronous();
+        ended = true;
+    });
+    EXPECT_TRUE(ns::testing::runMainLoopUntil([&] { return ended.load(); }));
+    running.join();
+    ::chmod(folder.c_str(), status.st_mode & 07777);
+    ns::testing::drainMainLoop();
+
+    // The server has the body, but the request does not end well: its file stays behind.
+    EXPECT_EQ(m_server.requests("/kept").at(0).body, "photo");
+    EXPECT_EQ(delegate->count("finished"), 0u);
+    EXPECT_EQ(delegate->count("failed"), 1u);
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->code(), WRFileManagementError);
+    EXPECT_EQ(request->error()->localizedDescription(),
+              "Failed to delete file at path '" + bodyFile + "'");
+    EXPECT_TRUE(request->error()->userInfo().contains(ns::kUnderlyingErrorKey));
+    EXPECT_TRUE(exists(bodyFile));
+    ns::FileManager::defaultManager().removeItemAtPath(bodyFile);
 }
 
 TEST_F(WRHTTPRequestSend, body_files_a_process_that_ended_left_go_at_start_and_nothing_else)
