@@ -686,7 +686,10 @@ void RecordController::coverTabBarWhileSheetShows()
     m_sheetClosedObserver = {};
     auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigationController());
     const auto& bar = TabbarHandler::sharedTabbarHandler()->tabbarView();
-    if (!tab || !bar || bar->isHidden())
+    // A sheet opened again over one that covers the bar covers it as well.
+    const bool shown = bar && (!bar->isHidden() || m_tabBarCovered);
+    m_tabBarCovered = tab && shown;
+    if (!m_tabBarCovered)
         return;
     tab->hideTabbar();
     // The bar comes back when the sheet went without opening the day entry.
@@ -695,7 +698,10 @@ void RecordController::coverTabBarWhileSheetShows()
         center.addObserver(std::string(ZolToolbarPickerController::kCancelledNotification),
                            m_pickerSheet, [weak](const ns::Notification&) {
                                auto locked = weak.lock();
-                               auto stack = locked ? locked->navigationController() : nullptr;
+                               if (!locked)
+                                   return;
+                               locked->m_tabBarCovered = false;
+                               auto stack = locked->navigationController();
                                auto tabs =
                                    std::dynamic_pointer_cast<TabbarNavigationController>(stack);
                                if (tabs && stack->topViewController() == locked)

@@ -184,4 +184,6 @@ private:
     std::shared_ptr<ZolToolbarPickerController> m_pickerSheet;
     ns::NotificationCenter::ObserverToken m_pickerObserver;
     ns::NotificationCenter::ObserverToken m_sheetClosedObserver;
+    // The day picker's sheet hid the tab bar, which comes back when the sheet goes.
+    bool m_tabBarCovered = false;
 };

@@ -351,6 +351,9 @@ TEST_F(DailyRecordsTest, the_day_picker_stands_over_the_tab_bar_the_screen_is_se
     ASSERT_TRUE(historytest::tapDay(*records->monthView(), on(2015, 5, 31)));
     EXPECT_EQ(records->monthView()->dateSelected(),
               CalendarPickerView::toCalendarDate(on(2015, 5, 31)));
+    // The pencil again, over the sheet: the new sheet takes the old one's place over the bar.
+    sheet = openPicker();
+    EXPECT_FALSE(tabbarShown());
 
     ASSERT_TRUE(automation::tap(sheet->toolbar()->cancelItem()->button()));
     clock.advance(1);
