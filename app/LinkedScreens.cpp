@@ -18,6 +18,7 @@
 #include "runtime/Class.h"
 #include "uikit/Application.h"
 #include "uikit/Automation.h"
+#include "uikit/BarButtonItem.h"
 #include "uikit/NavigationController.h"
 #include "uikit/NavigationItem.h"
 
@@ -183,6 +184,10 @@ constexpr std::array<std::string_view, 14> kNotScreens{
     "SecRegisterViewController",  "CreateAccoutController",
 };
 
+// Screens whose own left bar item is no way back: the record screen's bell (the screen was
+// made to be a tab's root). Opened by name, the back button stands before that item.
+constexpr std::array<std::string_view, 1> kLeftItemsNoWayBack{"RecordController"};
+
 const ScreenOption kScreenOptions[] = {
     // The help page open at one topic, as the grid's tips open it.
     {"HelpController", "topic",
@@ -316,17 +321,25 @@ std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_v
 
 void finishPushedScreen(ui::ViewController& screen)
 {
-    auto* pushed = dynamic_cast<ZolViewController*>(&screen);
     auto navigation = screen.navigationController();
-    if (!pushed || !navigation)
+    if (!navigation)
+        return;
+    // Every screen the app pushes inside a tab covers the tab bar, whatever bar items it brings.
+    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
+        tab->hideTabbar();
+    auto* pushed = dynamic_cast<ZolViewController*>(&screen);
+    if (!pushed)
         return;
     // Its own bar items come with its view.
     screen.view();
     const auto& item = screen.navigationItem();
-    if (!item->leftBarButtonItems().empty() || item->hidesBackButton())
+    if (item->hidesBackButton())
         return;
-    if (auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigation))
-        tab->hideTabbar();
+    std::vector<std::shared_ptr<ui::BarButtonItem>> own = item->leftBarButtonItems();
+    const bool ownWayBack = std::find(kLeftItemsNoWayBack.begin(), kLeftItemsNoWayBack.end(),
+                                      screen.className()) == kLeftItemsNoWayBack.end();
+    if (!own.empty() && ownWayBack)
+        return;
     additions::addLeftBarButtonItem(
         *item, pushed->barItemWithFrontImage(kBackImage, [](ZolViewController& shown) {
             auto stack = shown.navigationController();
@@ -335,6 +348,13 @@ void finishPushedScreen(ui::ViewController& screen)
             if (stack)
                 stack->popViewControllerAnimated(true);
         }));
+    // The screen's own items stay, after the way back (less the spacer they came with).
+    std::erase_if(own, [](const auto& each) { return each->isSpace(); });
+    if (!own.empty()) {
+        auto items = item->leftBarButtonItems();
+        items.insert(items.end(), own.begin(), own.end());
+        item->setLeftBarButtonItems(std::move(items));
+    }
 }
 
 void linkScreens()

@@ -31,9 +31,10 @@ std::optional<std::string> setUpScreen(ui::ViewController& screen, std::string_v
 bool setsUpTabScreen(std::string_view className, std::string_view option);
 
 /// Finishes a screen made by name once it is on its navigation stack, as the app's screens do
-/// for the screens they push: one that brings no left bar item of its own hides the tab bar
-/// and gets the skin's back button, which shows the tab bar again and pops it (in place of the
-/// platform's own back button, which no screen of the app shows).
+/// for the screens they push: the tab bar is hidden, and a screen that brings no way back of
+/// its own gets the skin's back button, which shows the tab bar again and pops it (in place of
+/// the platform's own back button, which no screen of the app shows). A screen whose own left
+/// item is no way back (the record screen's bell) keeps it after the back button.
 void finishPushedScreen(ui::ViewController& screen);
 
 /// The app's screen classes, sorted: every view-controller class of the program's own, made by

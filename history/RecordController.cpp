@@ -13,6 +13,8 @@
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "framework/CalendarPickerView.h"
+#include "framework/CustomTabBar.h"
+#include "framework/TabbarHandler.h"
 #include "framework/TabbarNavigationController.h"
 #include "framework/UIButton+Zol.h"
 #include "framework/UINavigationItem+Additions.h"
@@ -133,7 +135,9 @@ RecordController::RecordController(std::optional<std::string> nibName)
 
 RecordController::~RecordController()
 {
-    ns::NotificationCenter::defaultCenter().removeObserver(m_pickerObserver);
+    auto& center = ns::NotificationCenter::defaultCenter();
+    center.removeObserver(m_pickerObserver);
+    center.removeObserver(m_sheetClosedObserver);
 }
 
 std::shared_ptr<RecordController> RecordController::self() const
@@ -658,6 +662,7 @@ void RecordController::newRecord()
         m_pickerSheet->view()->removeFromSuperview();
     m_pickerSheet = ZolToolbarPickerController::initIconToolBarWithContentView(m_monthView);
     view()->addSubview(m_pickerSheet->view());
+    coverTabBarWhileSheetShows();
     m_pickerSheet->setToolbarTitle(zol::localize("选择纪录日期"));
     m_monthView->reload();
     if (auto today = CalendarPickerView::toCalendarDate(ns::Date::now()))
@@ -671,6 +676,36 @@ void RecordController::newRecord()
                            m_pickerSheet, [weak](const ns::Notification& notification) {
                                if (auto locked = weak.lock())
                                    locked->confirmPicker(notification);
+                           });
+}
+
+void RecordController::coverTabBarWhileSheetShows()
+{
+    auto& center = ns::NotificationCenter::defaultCenter();
+    center.removeObserver(m_sheetClosedObserver);
+    m_sheetClosedObserver = {};
+    auto tab = std::dynamic_pointer_cast<TabbarNavigationController>(navigationController());
+    const auto& bar = TabbarHandler::sharedTabbarHandler()->tabbarView();
+    // A sheet opened again over one that covers the bar covers it as well.
+    const bool shown = bar && (!bar->isHidden() || m_tabBarCovered);
+    m_tabBarCovered = tab && shown;
+    if (!m_tabBarCovered)
+        return;
+    tab->hideTabbar();
+    // The bar comes back when the sheet went without opening the day entry.
+    std::weak_ptr<RecordController> weak = self();
+    m_sheetClosedObserver =
+        center.addObserver(std::string(ZolToolbarPickerController::kCancelledNotification),
+                           m_pickerSheet, [weak](const ns::Notification&) {
+                               auto locked = weak.lock();
+                               if (!locked)
+                                   return;
+                               locked->m_tabBarCovered = false;
+                               auto stack = locked->navigationController();
+                               auto tabs =
+                                   std::dynamic_pointer_cast<TabbarNavigationController>(stack);
+                               if (tabs && stack->topViewController() == locked)
+                                   tabs->showTabbar();
                            });
 }
 

@@ -156,6 +156,10 @@ private:
     /// A screen made by class name, the tab bar hidden for it; null without a navigation
     /// controller or such a class.
     std::shared_ptr<ui::ViewController> pushByName(const char* className);
+    /// A presented sheet stands over the tab bar: the screen is seen with the bar again after
+    /// its day entry or its help, and the bar would hide the day picker's last weeks. Hides the
+    /// bar while the sheet shows and brings it back when the sheet goes without a day picked.
+    void coverTabBarWhileSheetShows();
 
     ns::Date m_sexMomentDate;
     ns::Date m_bodyFeatureDate;
@@ -179,4 +183,7 @@ private:
     std::shared_ptr<RecordHelpCover> m_helpCoverView;
     std::shared_ptr<ZolToolbarPickerController> m_pickerSheet;
     ns::NotificationCenter::ObserverToken m_pickerObserver;
+    ns::NotificationCenter::ObserverToken m_sheetClosedObserver;
+    // The day picker's sheet hid the tab bar, which comes back when the sheet goes.
+    bool m_tabBarCovered = false;
 };

@@ -55,10 +55,13 @@ protected:
         ASSERT_TRUE(automation::tap(field));
         ASSERT_TRUE(automation::typeText(text));
     }
+    // Types both rows, then puts the keyboard away with its bar's button: the login button lies
+    // under the keyboard.
     void fill(std::string_view account, std::string_view password)
     {
         type(login->loginView()->accountField(), account);
         type(login->loginView()->passwordField(), password);
+        ASSERT_TRUE(automation::tapText("完成，收起键盘"));
     }
 
     // Taps the login button and waits for the alert it ends in.
@@ -118,7 +121,7 @@ TEST_F(LoginScreenTest, the_two_rows_sit_over_the_login_button_and_its_two_small
     login->loginView()->toolbarOK();
     EXPECT_FALSE(account->isFirstResponder());
     type(password, "demo1234");
-    ASSERT_TRUE(automation::tapAt(login->view(), ui::Point{160, 400}));
+    ASSERT_TRUE(automation::tapAt(login->view(), ui::Point{160, 180})) << "above the keyboard";
     EXPECT_FALSE(password->isFirstResponder());
     automation::waitForIdle();
     EXPECT_FALSE(automation::renderScreen(accounttest::screenPath("login")));

@@ -331,6 +331,43 @@ TEST_F(DailyRecordsTest, the_day_picker_keeps_to_today_and_opens_the_entry_on_th
     EXPECT_EQ(entry->date(), on(2015, 6, 11));
 }
 
+TEST_F(DailyRecordsTest, the_day_picker_stands_over_the_tab_bar_the_screen_is_seen_with_again)
+{
+    seedPeriods(kThreePeriods);
+    openRecords();
+    // Back from its day entry or its help, the screen has the tab bar again.
+    homeTab()->showTabbar();
+    automation::waitForIdle();
+    auto openPicker = [this] {
+        EXPECT_TRUE(automation::tap(barButton(true)));
+        clock.advance(1);
+        automation::waitForIdle();
+        return records->pickerSheet();
+    };
+    auto sheet = openPicker();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(tabbarShown());
+    // May's sixth week, where the tab bar would be.
+    ASSERT_TRUE(historytest::tapDay(*records->monthView(), on(2015, 5, 31)));
+    EXPECT_EQ(records->monthView()->dateSelected(),
+              CalendarPickerView::toCalendarDate(on(2015, 5, 31)));
+    // The pencil again, over the sheet: the new sheet takes the old one's place over the bar.
+    sheet = openPicker();
+    EXPECT_FALSE(tabbarShown());
+
+    ASSERT_TRUE(automation::tap(sheet->toolbar()->cancelItem()->button()));
+    clock.advance(1);
+    automation::waitForIdle();
+    EXPECT_TRUE(tabbarShown()) << "closed without a day: the bar is back";
+
+    sheet = openPicker();
+    ASSERT_TRUE(automation::tap(sheet->toolbar()->okItem()->button()));
+    clock.advance(1);
+    automation::waitForIdle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<NewRecordController>(homeTab()->topViewController()));
+    EXPECT_FALSE(tabbarShown()) << "the day entry covers it";
+}
+
 TEST_F(DailyRecordsTest, the_help_page_and_the_landscape_holder_leave_as_they_should)
 {
     show();

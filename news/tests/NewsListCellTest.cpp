@@ -70,6 +70,7 @@ TEST_F(ArticleCells, frames_follow_the_screen_width_the_cell_was_made_at)
                  Part{cell.shareCount(), ui::Rect(width - 42, 11, 30, 20)},
              }) {
             EXPECT_EQ(part.view->frame(), part.frame);
+            EXPECT_LE(part.frame.maxX(), width) << "within the row";
             EXPECT_EQ(part.view->superview().get(), &cell) << "on the cell's own view";
         }
         EXPECT_EQ(cell.imgViewFrame(), ui::Rect(20, 12, 62, 62));
@@ -82,12 +83,14 @@ TEST_F(ArticleCells, frames_follow_the_screen_width_the_cell_was_made_at)
         KeyWordsNewsCell& keyword = *madeKeyword;
         for (const Part& part : {
                  Part{keyword.img(), ui::Rect(20, 6, 56, 56)},
-                 Part{keyword.header(), ui::Rect(85, 6, width - 76, 21)},
+                 // Ends where the date ends, not 9 points past the screen.
+                 Part{keyword.header(), ui::Rect(85, 6, width - 97, 21)},
                  Part{keyword.introduction(), ui::Rect(85, 32, width - 88, 28)},
                  Part{keyword.time(), ui::Rect(width - 80, 57, 68, 15)},
                  Part{keyword.state(), ui::Rect(4, 30, 10, 10)},
              }) {
             EXPECT_EQ(part.view->frame(), part.frame);
+            EXPECT_LE(part.frame.maxX(), width) << "within the row";
             EXPECT_EQ(part.view->superview().get(), &keyword);
         }
         EXPECT_EQ(keyword.reuseIdentifier(), "KeyWordsNewsCell");

@@ -12,10 +12,12 @@
 #include "foundation/FileManager.h"
 #include "foundation/Sandbox.h"
 #include "framework/CustomTabBar.h"
+#include "framework/Skin.h"
 #include "framework/StatusHUD.h"
 #include "framework/TabbarHandler.h"
 #include "news/Common.h"
 #include "news/DetailNewsViewController.h"
+#include "news/KeyWordsNewListViewController.h"
 #include "news/NSFileManager+Directory.h"
 #include "news/News.h"
 #include "news/NewsAppDelegate.h"
@@ -23,6 +25,7 @@
 #include "news/NewsSearchViewController.h"
 #include "news/NewsViewController.h"
 #include "support/NewsScreenTesting.h"
+#include "support/UIKitTestSupport.h"
 #include "testmain/Testing.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationLifecycle.h"
@@ -219,6 +222,54 @@ TEST_F(NewsRoot, an_article_opened_by_id_replaces_the_one_read_before_and_waits_
     EXPECT_EQ(page()->newsID(), 12) << "nothing while the page is on top";
     EXPECT_EQ(navigation->viewControllers().size(), depth);
     EXPECT_EQ(newsRequests("news_object").size(), fetches);
+}
+
+TEST_F(NewsRoot, the_bar_keeps_the_skins_colour_on_every_way_to_the_lists)
+{
+    // The skin in force before comes back however the test ends.
+    struct SkinKept {
+        std::shared_ptr<Skin> previous = Skin::selected();
+        ~SkinKept() { Skin::setSelected(previous); }
+    } kept;
+    Skin::useMakeup();
+    // The makeup skin's pink bar, not a white one, beside the right item in the status bar's
+    // strip of its picture.
+    auto expectPinkBar = [](const char* way) {
+        automation::waitForIdle();
+        const cg::Pixel pixel = uitest::pixelAt(automation::renderScreenImage(), 315, 10);
+        EXPECT_TRUE(pixel.red > 200 && pixel.green < 150 && pixel.blue > 120)
+            << way << ": " << int(pixel.red) << "," << int(pixel.green) << "," << int(pixel.blue);
+    };
+
+    openModule(30);
+    ASSERT_EQ(automation::visibleViewController(), page()) << "opened as after a news push";
+    expectPinkBar("a push's article");
+    ASSERT_TRUE(automation::goBack());
+    expectPinkBar("the list, back from a push's article");
+    ASSERT_TRUE(waitForListRows());
+    ASSERT_TRUE(automation::selectRow(root().newsListViewController()->newsTableView(),
+                                      ui::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(automation::goBack());
+    expectPinkBar("the list, back from a row's article");
+    root().openDetailNewsViewWithNewsID(12);
+    ASSERT_TRUE(waitForArticle(12));
+    ASSERT_TRUE(automation::goBack());
+    expectPinkBar("the list, back from a later push's article");
+
+    tapSegment(0);
+    ASSERT_TRUE(automation::waitForText("痛经"));
+    ASSERT_TRUE(automation::tapText("痛经"));
+    expectPinkBar("a keyword's list");
+    ASSERT_TRUE(ns::testing::runMainLoopUntil(
+        [&] { return !root().keyWordsNewListViewController()->keyWordsNews().empty(); },
+        newstest::kNetworkWait));
+    automation::waitForIdle();
+    ASSERT_TRUE(automation::selectRow(root().keyWordsNewListViewController()->tableView(),
+                                      ui::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(automation::goBack());
+    expectPinkBar("a keyword's list, back from its article");
+    ASSERT_TRUE(automation::goBack());
+    expectPinkBar("the keyword groups");
 }
 
 TEST_F(NewsRoot, a_token_set_after_the_view_loaded_reaches_the_settings_but_not_the_pages)

@@ -132,6 +132,25 @@ Point centreInWindow(const View& view)
     return view.convertPoint(Point{b.midX(), b.midY()}, nullptr);
 }
 
+// Where a finger put at `point` of `window` lands: in the frontmost window that takes a touch
+// there (an alert over the keyboard, the keyboard over the app's window), at that window's point.
+struct Landing {
+    std::shared_ptr<Window> window;
+    Point point;
+};
+
+Landing landing(const std::shared_ptr<Window>& window, Point point)
+{
+    const Rect frame = window->frame();
+    const Point onScreen{point.x + frame.origin.x, point.y + frame.origin.y};
+    auto front = Window::windowAtScreenPoint(onScreen);
+    if (!front || front == window)
+        return {window, point};
+    front->layoutIfNeeded();
+    const Rect at = front->frame();
+    return {front, Point{onScreen.x - at.origin.x, onScreen.y - at.origin.y}};
+}
+
 bool related(const View& hit, const View& target)
 {
     return &hit == &target || hit.isDescendantOfView(&target) || target.isDescendantOfView(&hit);
@@ -238,8 +257,9 @@ Result holdFinger(const ViewRef& view, Point point, const std::function<void()>&
     if (auto covered = coveredByAlert(*view, "press " + view->description()))
         return *covered;
     window->layoutIfNeeded();
-    TouchDriver driver(window);
-    ViewRef hit = driver.touchDown(view->convertPoint(point, nullptr));
+    const Landing finger = landing(window, view->convertPoint(point, nullptr));
+    TouchDriver driver(finger.window);
+    ViewRef hit = driver.touchDown(finger.point);
     if (!hit || (target == PressTarget::TheView && !related(*hit, *view))) {
         driver.touchCancel();
         return Result::failure(ns::format("the press at (%g %g) of ", point.x, point.y) +
@@ -412,8 +432,9 @@ Result tap(const ViewRef& view)
     window->layoutIfNeeded();
     if (!isShown(*view))
         return Result::failure("cannot tap " + view->description() + ": it is not seen");
-    TouchDriver driver(window);
-    ViewRef hit = driver.touchDown(centreInWindow(*view));
+    const Landing finger = landing(window, centreInWindow(*view));
+    TouchDriver driver(finger.window);
+    ViewRef hit = driver.touchDown(finger.point);
     driver.touchUp();
     if (!hit || !related(*hit, *view)) {
         return Result::failure("the tap on " + view->description() + " landed on " +
@@ -438,8 +459,9 @@ Result tap(const std::shared_ptr<AccessibilityElement>& element)
         return *covered;
     window->layoutIfNeeded();
     Rect frame = element->accessibilityFrame();
-    TouchDriver driver(window);
-    ViewRef hit = driver.tap(Point{frame.midX(), frame.midY()});
+    const Landing finger = landing(window, Point{frame.midX(), frame.midY()});
+    TouchDriver driver(finger.window);
+    ViewRef hit = driver.tap(finger.point);
     if (!hit || !related(*hit, *container)) {
         return Result::failure("the tap on " + name + " landed on " +
                                (hit ? hit->description() : std::string("nothing")));
@@ -470,10 +492,10 @@ Result tapAt(const ViewRef& view, Point point, int taps)
     window->layoutIfNeeded();
     if (!isShown(*view))
         return Result::failure("cannot tap " + view->description() + ": it is not seen");
-    Point inWindow = view->convertPoint(point, nullptr);
-    TouchDriver driver(window);
+    const Landing finger = landing(window, view->convertPoint(point, nullptr));
+    TouchDriver driver(finger.window);
     for (int count = 1; count <= std::max(1, taps); ++count) {
-        if (!driver.tap(inWindow, count)) {
+        if (!driver.tap(finger.point, count)) {
             return Result::failure(ns::format("the tap at (%g %g) of ", point.x, point.y) +
                                    view->description() + " landed on nothing");
         }
@@ -523,8 +545,9 @@ Result drag(const ViewRef& view, Size offset, int steps)
     if (!window)
         return Result::failure("cannot drag " + view->description() + ": it is in no window");
     window->layoutIfNeeded();
-    Point from = centreInWindow(*view);
-    TouchDriver driver(window);
+    const Landing finger = landing(window, centreInWindow(*view));
+    const Point from = finger.point;
+    TouchDriver driver(finger.window);
     driver.drag(from, Point{from.x + offset.width, from.y + offset.height}, std::max(1, steps));
     return Result::success();
 }
@@ -540,8 +563,9 @@ Result dragFrom(const ViewRef& view, Point point, Size offset, int steps,
     if (auto covered = coveredByAlert(*view, "drag " + view->description()))
         return *covered;
     window->layoutIfNeeded();
-    Point from = view->convertPoint(point, nullptr);
-    TouchDriver driver(window);
+    const Landing finger = landing(window, view->convertPoint(point, nullptr));
+    const Point from = finger.point;
+    TouchDriver driver(finger.window);
     if (!driver.touchDown(from)) {
         return Result::failure(ns::format("the drag from (%g %g) of ", point.x, point.y) +
                                view->description() + " landed on nothing");

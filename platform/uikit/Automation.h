@@ -102,8 +102,8 @@ template <class T> std::shared_ptr<T> findFirst()
 }
 
 // Acting.
-/// A tap on the view's centre, delivered by hit testing; fails when something else (a cover, an
-/// alert) would take it.
+/// A tap on the view's centre, delivered by hit testing in the frontmost window that takes a
+/// touch there; fails when something else (a cover, an alert, the keyboard) would take it.
 Result tap(const ViewRef& view);
 /// A tap on the centre of the element's frame; fails when it lands outside its container.
 Result tap(const std::shared_ptr<AccessibilityElement>& element);

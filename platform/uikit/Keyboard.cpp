@@ -57,7 +57,7 @@ const std::shared_ptr<Window>& Keyboard::window()
 {
     if (!m_window) {
         m_window = std::make_shared<KeyboardWindow>();
-        m_window->setWindowLevel(10000000);
+        m_window->setWindowLevel(kWindowLevel);
         m_keys = std::make_shared<KeyboardHostView>();
         m_keys->setBackgroundColor(Color::rgb(0.82, 0.84, 0.86));
         m_keys->setAccessibilityLabel("Keyboard");

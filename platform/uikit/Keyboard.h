@@ -45,6 +45,9 @@ public:
     static constexpr double kAnimationDuration = 0.25;
     /// The curve the keyboard slides with, as the platform reports it.
     static constexpr int kAnimationCurve = 7;
+    /// The level of the keyboard's window: above the app's windows, below the status bar and
+    /// the alerts, which stand over the keyboard and take the touches there.
+    static constexpr double kWindowLevel = 1;
 
     static Keyboard& shared();
 

@@ -257,6 +257,21 @@ std::vector<std::shared_ptr<Window>> Window::windows()
     return listed;
 }
 
+std::shared_ptr<Window> Window::windowAtScreenPoint(Point point)
+{
+    const auto listed = windows();
+    for (auto window = listed.rbegin(); window != listed.rend(); ++window) {
+        if ((*window)->isHidden())
+            continue;
+        const Rect frame = (*window)->frame();
+        const ViewRef hit =
+            (*window)->hitTest(Point{point.x - frame.origin.x, point.y - frame.origin.y}, nullptr);
+        if (hit && !(hit == *window && (*window)->m_systemWindow))
+            return *window;
+    }
+    return nullptr;
+}
+
 void Window::setApplicationResponder(std::weak_ptr<Responder> application)
 {
     applicationResponder() = std::move(application);

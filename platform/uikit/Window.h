@@ -56,6 +56,10 @@ public:
     /// last shown (hidden ones too); windows of the system (the keyboard's, the alerts') only
     /// while they show.
     static std::vector<std::shared_ptr<Window>> windows();
+    /// The window a finger at `point` (screen coordinates) touches: the frontmost shown window
+    /// with a view there that takes touches. A window of the system (the keyboard's) lets the
+    /// touch through where it shows nothing of its own. Null when no window takes it.
+    static std::shared_ptr<Window> windowAtScreenPoint(Point point);
     /// Marks a window of the system, listed by windows() only while it shows.
     void setSystemWindow(bool system) { m_systemWindow = system; }
     bool isSystemWindow() const { return m_systemWindow; }

@@ -9,9 +9,12 @@
 #include "support/UIKitTestSupport.h"
 #include "uikit/ActionSheet.h"
 #include "uikit/AlertView.h"
+#include "uikit/AlertWindow.h"
 #include "uikit/Automation.h"
 #include "uikit/Button.h"
+#include "uikit/Keyboard.h"
 #include "uikit/Label.h"
+#include "uikit/TextField.h"
 #include "uikit/Window.h"
 
 using namespace ui;
@@ -145,6 +148,34 @@ TEST_F(AlertTest, the_alert_on_top_takes_every_tap_and_the_one_below_comes_back)
     ASSERT_TRUE(ui::testing::chooseAlertButton("OK"));
     EXPECT_FALSE(ui::testing::visibleAlert());
     EXPECT_TRUE(ui::testing::tapText("Behind"));
+}
+
+TEST_F(AlertTest, an_alert_stands_over_the_keyboard_and_its_buttons_take_the_touch)
+{
+    // A field whose keyboard brings a tall red toolbar, reaching up to the alert's button.
+    auto field = std::make_shared<TextField>(Rect(20, 100, 280, 31));
+    auto toolbar = std::make_shared<View>(Rect(0, 0, 320, 100));
+    toolbar->setBackgroundColor(Color::rgb(1, 0, 0));
+    field->setInputAccessoryView(toolbar);
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    auto alert = std::make_shared<AlertView>("", "请输入密码", delegate, std::string("知道了"));
+    alert->show();
+    ui::testing::waitForIdle();
+    delegate->take();
+
+    auto button = alert->buttonAtIndex(0);
+    const Rect onScreen = button->convertRect(button->bounds(), nullptr);
+    ASSERT_TRUE(Keyboard::shared().frame().intersects(onScreen)) << "the toolbar reaches it";
+    const Point edge{onScreen.minX() + 4, onScreen.maxY() - 4};
+    EXPECT_TRUE(Window::windowAtScreenPoint(edge) == AlertWindow::window())
+        << "the alert's window takes the touch there";
+    EXPECT_GT(uitest::pixelAt(ui::testing::renderScreenImage(), edge.x, edge.y).green, 200)
+        << "the alert's own light panel, not the toolbar's red";
+    ASSERT_TRUE(ui::testing::chooseAlertButton("知道了"));
+    ui::testing::waitForIdle();
+    EXPECT_EQ(delegate->take(), (Log{"clicked 0", "willDismiss 0", "didDismiss 0"}));
+    EXPECT_TRUE(Keyboard::shared().isVisible()) << "the keyboard stays for the field";
 }
 
 TEST_F(AlertTest, a_delegate_that_is_gone_is_not_told_and_system_cancel_skips_clicked)

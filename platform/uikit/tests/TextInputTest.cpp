@@ -6,6 +6,8 @@
 #include "foundation/Testing.h"
 #include "support/UIKitTestSupport.h"
 #include "testmain/NotificationSpy.h"
+#include "uikit/Automation.h"
+#include "uikit/Button.h"
 #include "uikit/GeometryValue.h"
 #include "uikit/Keyboard.h"
 #include "uikit/TextField.h"
@@ -112,6 +114,27 @@ TEST_F(TextInputTest, a_tap_begins_editing_and_brings_up_the_keyboard_with_its_a
     window->addSubview(other);
     EXPECT_FALSE(other->becomeFirstResponder());
     EXPECT_TRUE(field->isFirstResponder());
+}
+
+TEST_F(TextInputTest, the_keyboard_takes_the_touches_over_what_it_covers)
+{
+    auto field = std::make_shared<TextField>(Rect(20, 100, 280, 31));
+    auto above = std::make_shared<Button>(Rect(20, 200, 100, 44));
+    auto under = std::make_shared<Button>(Rect(20, 450, 100, 44));
+    window->addSubview(field);
+    window->addSubview(above);
+    window->addSubview(under);
+    ASSERT_TRUE(field->becomeFirstResponder());
+
+    EXPECT_TRUE(ui::testing::tap(above));
+    auto covered = ui::testing::tap(under);
+    EXPECT_FALSE(covered);
+    EXPECT_NE(covered.message().find(Keyboard::kHostViewClassName), std::string::npos)
+        << covered.message();
+    EXPECT_EQ(Window::windowAtScreenPoint(Point{160, 120}), window)
+        << "the keyboard's window lets the touches through above the keyboard";
+    field->resignFirstResponder();
+    EXPECT_TRUE(ui::testing::tap(under));
 }
 
 TEST_F(TextInputTest, typing_asks_the_delegate_with_utf16_ranges)
