@@ -79,8 +79,8 @@ constexpr const char* kUsage =
     "          # comment\n"
     "        the server steps need the in-process server (no --server). Points lie from 0 to\n"
     "        10000, rows and components from 0 to 1000000, N of open within 1000000 either\n"
-    "        way, a default's number within 2^53 - 1 either way. SCRIPT is UTF-8 text; every\n"
-    "        line is checked before any step runs\n"
+    "        way, a default's number within 2^53 - 1 either way. SCRIPT is a UTF-8 text file\n"
+    "        of at most 1 MiB; every line is checked before any step runs\n"
     "  tour [--out DIR] [SCRIPT...]\n"
     "        show every screen of the app: run the tour's scripts, each on a fresh device,\n"
     "        writing NN-<part>-<screen>.png to DIR (default out) and listing them\n";

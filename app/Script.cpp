@@ -1,9 +1,15 @@
 #include "app/Script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "foundation/Data.h"
@@ -475,3 +481,55 @@ std::optional<Script> Script::parse(std::string_view text, std::string& error)
     return script;
 }
 
+std::optional<std::string> Script::readFile(const std::string& path, std::string& error)
+{
+    const auto refuse = [&](const std::string& why) {
+        error = ns::format("the script \"%s\" %s", path, why);
+        return std::nullopt;
+    };
+    const auto unreadable = [&] {
+        return refuse("cannot be read: " + std::string(std::strerror(errno)));
+    };
+    // Opened without waiting (a pipe with no writer would hold the open for ever) and checked on
+    // the descriptor itself, so that what is read is what was checked.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return unreadable();
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return unreadable();
+    if (!S_ISREG(status.st_mode)) {
+        const char* kind = S_ISDIR(status.st_mode)    ? "a folder"
+                           : S_ISFIFO(status.st_mode) ? "a pipe"
+                           : S_ISCHR(status.st_mode)  ? "a character device"
+                           : S_ISBLK(status.st_mode)  ? "a block device"
+                           : S_ISSOCK(status.st_mode) ? "a socket"
+                                                      : "no regular file";
+        error = ns::format("\"%s\" is %s, not a script file", path, std::string(kind));
+        return std::nullopt;
+    }
+    const std::string tooLarge =
+        ns::format("is larger than %zu KiB: no script is that long", kLargestFileBytes / 1024);
+    if (static_cast<unsigned long long>(status.st_size) > kLargestFileBytes)
+        return refuse(tooLarge);
+    // Read to the end, but no further than the limit: the file may be growing.
+    std::string text;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return unreadable();
+        if (count == 0)
+            return text;
+        text.append(buffer, static_cast<size_t>(count));
+        if (text.size() > kLargestFileBytes)
+            return refuse(tooLarge);
+    }
+}

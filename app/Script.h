@@ -66,9 +66,11 @@
 //
 // Texts are in double quotes, with \" \\ and \n as escapes. A server path begins with "/". The
 // points of tap-at, long-press-at and drag lie from 0 to kLargestCoordinate, and N of "open" up
-// to kLargestIndex either way. A script is UTF-8 text (a byte-order mark at the start is
-// skipped); parsing checks every line before anything runs.
+// to kLargestIndex either way. A script is UTF-8 text (a byte-order mark at the start is skipped)
+// in a regular file of at most kLargestFileBytes; parsing checks every line before anything
+// runs.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -146,9 +148,15 @@ public:
     /// "default" stores whole numbers up to 2^53 - 1: every one of them, and no larger one, a
     /// double holds exactly.
     static constexpr double kLargestWholeNumber = 9'007'199'254'740'991;
+    /// Scripts are written by hand; a file past this is not one.
+    static constexpr size_t kLargestFileBytes = 1 << 20;
 
     /// The steps of `text`, or none with the first problem in `error` ("line N: ...").
     static std::optional<Script> parse(std::string_view text, std::string& error);
+    /// The text of the script file at `path`, or none with why in `error` (one line naming the
+    /// file): it cannot be opened, is no regular file (a folder, a device, a pipe: opened
+    /// without waiting for a writer and never read), or is larger than kLargestFileBytes.
+    static std::optional<std::string> readFile(const std::string& path, std::string& error);
 
     const std::vector<Step>& steps() const { return m_steps; }
 

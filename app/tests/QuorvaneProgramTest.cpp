@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -212,6 +213,8 @@ TEST(QuorvaneProgram, a_script_past_the_limits_is_refused_at_once_naming_its_fil
         std::ofstream(folder + "/" + name, std::ios::binary) << text;
         return folder + "/" + name;
     };
+    const std::string pipe = folder + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     using namespace std::string_view_literals;
     struct Case {
         std::string path;
@@ -223,6 +226,8 @@ TEST(QuorvaneProgram, a_script_past_the_limits_is_refused_at_once_naming_its_fil
          "quorvane: run: hours.txt: line 2: wait: expected the seconds to wait, from 0 to 600"},
         {script("never.txt", "wait 1e10\nlaunch\n"), 1,
          "quorvane: run: never.txt: line 1: wait: expected the seconds to wait, from 0 to 600"},
+        {"/dev/zero", 2, "quorvane: run: \"/dev/zero\" is a character device, not a script file"},
+        {pipe, 2, "quorvane: run: \"" + pipe + "\" is a pipe, not a script file"},
         {script("nul.txt", "launch\npng a\0b\n"sv), 1,
          "quorvane: run: nul.txt: line 2: a NUL byte at column 6: a script is UTF-8 text"},
         {script("utf16.txt", "\xFF\xFEl\0a\0u\0n\0c\0h\0\n\0"sv), 1,
@@ -232,6 +237,8 @@ TEST(QuorvaneProgram, a_script_past_the_limits_is_refused_at_once_naming_its_fil
          "double quotes (a number from -9007199254740991 to 9007199254740991)"},
         {script("topic.txt", "launch\nopen HelpController topic 1e300\n"), 1,
          "quorvane: run: topic.txt: line 2: open: the option \"topic\" takes a whole number"},
+        {script("huge.txt", std::string(2 * Script::kLargestFileBytes, '#')), 1,
+         "quorvane: run: the script \"" + folder + "/huge.txt\" is larger than 1024 KiB"},
     };
     double control = 0;
     ProgramRun run =
@@ -437,6 +444,17 @@ TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pict
         }
         std::filesystem::remove(scripts + "/" + c.file);
     }
+    // The tour reads its scripts as "run" does: one past a script's size stops it before any
+    // script runs.
+    const std::string huge = scripts + "/04-home-c.txt";
+    std::ofstream(huge) << std::string(2 * Script::kLargestFileBytes, '#');
+    run = runProgram({"--data-dir", folder + "/data", "tour", "--out", out, "04"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(
+        run.err.starts_with("quorvane: tour: the script \"" + huge + "\" is larger than 1024 KiB"))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    std::filesystem::remove(huge);
     ::unsetenv("QUORVANE_TOUR_DIR");
 }
 

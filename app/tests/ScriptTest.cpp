@@ -2,6 +2,8 @@
 // clock time its steps let pass when they run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -194,6 +196,38 @@ TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
                                   error);
     ASSERT_TRUE(atLimits) << error;
     EXPECT_EQ(atLimits->steps()[3].numbers, (std::vector<double>{-9007199254740991.0}));
+}
+
+TEST(Script, reads_only_a_regular_file_of_a_scripts_size)
+{
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    const std::string longest = folder + "/longest.txt";
+    std::ofstream(longest) << std::string(Script::kLargestFileBytes - 1, '#') << "\n";
+    const std::string tooLong = folder + "/too-long.txt";
+    std::ofstream(tooLong) << std::string(Script::kLargestFileBytes, '#') << "\n";
+    const std::string pipe = folder + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    std::string error;
+    auto text = Script::readFile(longest, error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_EQ(text->size(), Script::kLargestFileBytes);
+
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {tooLong, "the script \"" + tooLong + "\" is larger than 1024 KiB"},
+        {folder, "\"" + folder + "\" is a folder, not a script file"},
+        {pipe, "\"" + pipe + "\" is a pipe, not a script file"},
+        {"/dev/zero", "\"/dev/zero\" is a character device, not a script file"},
+        {folder + "/missing.txt", "the script \"" + folder + "/missing.txt\" cannot be read: "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Script::readFile(c.path, error)) << c.path;
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+    }
 }
 
 TEST(Script, reads_the_gestures_and_the_network_and_server_steps)
