@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "app/Script.h"
 #include "app/ScriptRunner.h"
@@ -89,18 +88,20 @@ std::optional<std::string> RunCommand::parseArguments(const std::vector<std::str
     // Read here, so that a script with nothing to do is refused with the other usage errors;
     // one that cannot be read or parsed fails when the run starts.
     const std::string name = std::filesystem::path(m_scriptPath).filename().string();
-    std::error_code error;
-    if (std::filesystem::is_directory(m_scriptPath, error))
-        return ns::format("run: \"%s\" is a folder, not a script", m_scriptPath);
-    std::ifstream file(m_scriptPath);
-    if (!file) {
-        m_scriptError = ns::format("the script \"%s\" cannot be read", m_scriptPath);
+    std::string readError;
+    const std::optional<std::string> text = Script::readFile(m_scriptPath, readError);
+    if (!text) {
+        // Something there that is no file (a folder, a device, a pipe) is a wrong argument, as
+        // a missing script is; a file that cannot be read fails when the run starts.
+        std::error_code error;
+        const auto status = std::filesystem::status(m_scriptPath, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            return "run: " + readError;
+        m_scriptError = readError;
         return std::nullopt;
     }
-    std::stringstream text;
-    text << file.rdbuf();
     std::string parseError;
-    m_script = Script::parse(text.str(), parseError);
+    m_script = Script::parse(*text, parseError);
     if (!m_script)
         m_scriptError = ns::format("%s: %s", name, parseError);
     else if (m_script->steps().empty())

@@ -5,7 +5,8 @@
 // "out" by default) as <prefix>-<NAME>.png, the prefix being the script file's name without
 // its extension unless --prefix gives another (the tour gives its scripts "NN-<part>"). A script
 // that does not read fails before anything runs; one without a single step is a usage error, as
-// a missing script or a folder in its place is. The first step that fails ends the run: the error
+// a missing script or a folder, device or pipe in its place is (Script::readFile reads only
+// regular files, of a bounded size). The first step that fails ends the run: the error
 // names the script, the line and the step, and the screen's text tree at that moment goes to the
 // output stream. A "kill" step replaces the process with the program started again with the same
 // arguments and kResumeFlag, which goes on after that step.

@@ -1,15 +1,22 @@
 #include "app/Script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "foundation/Data.h"
 #include "foundation/Error.h"
 #include "foundation/Format.h"
 #include "foundation/JSONSerialization.h"
+#include "foundation/Text.h"
 
 namespace {
 
@@ -63,11 +70,10 @@ constexpr std::array kCommands{
     Command{"location-error", Script::Kind::LocationError, ""},
 };
 
-// A finger held longer than this is a mistake in the script, not a gesture: the run would
-// crawl through that much clock time in small steps.
-constexpr double kLongestHoldSeconds = 120;
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// What a file saved as UTF-16 (or UTF-32) begins with, little- or big-endian.
+constexpr std::string_view kUTF16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUTF16BigEndianMark = "\xFE\xFF";
 
 constexpr std::array<std::string_view, 4> kOrientations{"portrait", "upside-down", "landscape-left",
                                                         "landscape-right"};
@@ -146,6 +152,12 @@ std::optional<double> number(std::string_view word)
     return value;
 }
 
+// Whether the number is whole and lies within `largest` either way.
+bool isWhole(double value, double largest)
+{
+    return value == std::floor(value) && std::fabs(value) <= largest;
+}
+
 bool digits(std::string_view text, size_t from, size_t count)
 {
     for (size_t index = from; index < from + count; ++index) {
@@ -221,9 +233,9 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
         if (spec == "ts") {
             std::string_view word = nextWord(rest);
             auto seconds = number(word);
-            if (!seconds || *seconds < 0 || *seconds > kLongestHoldSeconds) {
+            if (!seconds || *seconds < 0 || *seconds > Script::kLongestHoldSeconds) {
                 error = ns::format("expected the seconds to hold, from 0 to %g, after the text",
-                                   kLongestHoldSeconds);
+                                   Script::kLongestHoldSeconds);
                 return false;
             }
             step.numbers.push_back(*seconds);
@@ -277,8 +289,10 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
             }
             std::string_view word = nextWord(rest);
             auto value = number(word);
-            if (!value || *value != std::floor(*value)) {
-                error = ns::format("the option \"%s\" takes a whole number", std::string(option));
+            if (!value || !isWhole(*value, Script::kLargestIndex)) {
+                error =
+                    ns::format("the option \"%s\" takes a whole number from -%.0f to %.0f",
+                               std::string(option), Script::kLargestIndex, Script::kLargestIndex);
                 return false;
             }
             step.option = std::string(option);
@@ -299,8 +313,10 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
         } else {
             std::string_view word = nextWord(rest);
             auto value = number(word);
-            if (!value || *value != std::floor(*value)) {
-                error = "expected a whole number or a text in double quotes";
+            if (!value || !isWhole(*value, Script::kLargestWholeNumber)) {
+                error = ns::format("expected a whole number or a text in double quotes (a "
+                                   "number from -%.0f to %.0f)",
+                                   Script::kLargestWholeNumber, Script::kLargestWholeNumber);
                 return false;
             }
             step.numbers.push_back(*value);
@@ -343,24 +359,76 @@ bool readArguments(const Command& command, std::string_view rest, Script::Step& 
                 error = "a number here cannot be negative";
                 return false;
             }
-            if (spec == "r" && value != std::floor(value)) {
-                error = "a row or component is a whole number";
+        }
+        // Each number against its own limit: the runner turns rows and taps into integers and
+        // lets a wait pass step by step.
+        for (size_t index = 0; index < step.numbers.size(); ++index) {
+            const double value = step.numbers[index];
+            if (spec == "r" && !isWhole(value, Script::kLargestIndex)) {
+                error = ns::format("a row or component is a whole number from 0 to %.0f",
+                                   Script::kLargestIndex);
+                return false;
+            }
+            if (spec == "s" && value > Script::kLongestWaitSeconds) {
+                error = ns::format("expected the seconds to wait, from 0 to %g (\"clock\" moves "
+                                   "the clock further at once)",
+                                   Script::kLongestWaitSeconds);
+                return false;
+            }
+            if (spec == "xy" && index == 2) {
+                if (value < 1 || !isWhole(value, Script::kMostTaps)) {
+                    error = ns::format("the count of taps is a whole number from 1 to %d",
+                                       Script::kMostTaps);
+                    return false;
+                }
+            } else if ((spec == "xy" || spec == "p" || spec == "q") &&
+                       value > Script::kLargestCoordinate) {
+                error =
+                    ns::format("a point's x and y lie from 0 to %g", Script::kLargestCoordinate);
                 return false;
             }
         }
         if (spec == "q" && !readPictureName(rest, step, error))
             return false;
-        if (spec == "xy" && step.numbers.size() == 3 &&
-            (step.numbers[2] < 1 || step.numbers[2] != std::floor(step.numbers[2]))) {
-            error = "the count of taps is a whole number from 1";
-            return false;
-        }
     }
     if (!trimmed(rest).empty()) {
         error = ns::format("unexpected \"%s\" after the step", std::string(trimmed(rest)));
         return false;
     }
     return true;
+}
+
+// The offset of the first byte of `line` that is not part of well-formed UTF-8; none when
+// all are.
+std::optional<size_t> firstNonUTF8Byte(std::string_view line)
+{
+    size_t at = 0;
+    while (at < line.size()) {
+        const auto lead = static_cast<unsigned char>(line[at]);
+        const size_t length = lead < 0x80             ? 1
+                              : (lead & 0xE0) == 0xC0 ? 2
+                              : (lead & 0xF0) == 0xE0 ? 3
+                              : (lead & 0xF8) == 0xF0 ? 4
+                                                      : 0;
+        if (length == 0 || !ns::text::isValidUTF8(line.substr(at, length)))
+            return at;
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// Why the raw line is no line of text, naming its first bad byte by column (from 1); none when
+// it is text. A NUL byte is what a file saved as UTF-16 shows in every other byte.
+std::optional<std::string> textProblem(std::string_view line)
+{
+    if (size_t nul = line.find('\0'); nul != std::string_view::npos)
+        return ns::format("a NUL byte at column %zu: a script is UTF-8 text (is the file "
+                          "UTF-16?)",
+                          nul + 1);
+    if (auto bad = firstNonUTF8Byte(line))
+        return ns::format("the byte 0x%02X at column %zu is not UTF-8: a script is UTF-8 text",
+                          unsigned(static_cast<unsigned char>(line[*bad])), *bad + 1);
+    return std::nullopt;
 }
 
 } // namespace
@@ -372,11 +440,20 @@ std::optional<Script> Script::parse(std::string_view text, std::string& error)
     // Editors that save UTF-8 with a byte-order mark put it before the first step's name.
     if (text.starts_with(kByteOrderMark))
         text.remove_prefix(kByteOrderMark.size());
+    if (text.starts_with(kUTF16LittleEndianMark) || text.starts_with(kUTF16BigEndianMark)) {
+        error = "line 1: the file begins with a UTF-16 byte-order mark: a script is UTF-8 text";
+        return std::nullopt;
+    }
     while (!text.empty()) {
         size_t end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end));
+        std::string_view raw = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber;
+        if (auto problem = textProblem(raw)) {
+            error = ns::format("line %d: %s", lineNumber, *problem);
+            return std::nullopt;
+        }
+        std::string_view line = trimmed(raw);
         if (line.empty() || line.front() == '#')
             continue;
 
@@ -403,4 +480,57 @@ std::optional<Script> Script::parse(std::string_view text, std::string& error)
         script.m_steps.push_back(std::move(step));
     }
     return script;
+}
+
+std::optional<std::string> Script::readFile(const std::string& path, std::string& error)
+{
+    const auto refuse = [&](const std::string& why) {
+        error = ns::format("the script \"%s\" %s", path, why);
+        return std::nullopt;
+    };
+    const auto unreadable = [&] {
+        return refuse("cannot be read: " + std::string(std::strerror(errno)));
+    };
+    // Opened without waiting (a pipe with no writer would hold the open for ever) and checked on
+    // the descriptor itself, so that what is read is what was checked.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return unreadable();
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return unreadable();
+    if (!S_ISREG(status.st_mode)) {
+        const char* kind = S_ISDIR(status.st_mode)    ? "a folder"
+                           : S_ISFIFO(status.st_mode) ? "a pipe"
+                           : S_ISCHR(status.st_mode)  ? "a character device"
+                           : S_ISBLK(status.st_mode)  ? "a block device"
+                           : S_ISSOCK(status.st_mode) ? "a socket"
+                                                      : "no regular file";
+        error = ns::format("\"%s\" is %s, not a script file", path, std::string(kind));
+        return std::nullopt;
+    }
+    const std::string tooLarge =
+        ns::format("is larger than %zu KiB: no script is that long", kLargestFileBytes / 1024);
+    if (static_cast<unsigned long long>(status.st_size) > kLargestFileBytes)
+        return refuse(tooLarge);
+    // Read to the end, but no further than the limit: the file may be growing.
+    std::string text;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return unreadable();
+        if (count == 0)
+            return text;
+        text.append(buffer, static_cast<size_t>(count));
+        if (text.size() > kLargestFileBytes)
+            return refuse(tooLarge);
+    }
 }

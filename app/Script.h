@@ -7,7 +7,8 @@
 //                           it anew)
 //   login                   before launch: the demo account logged in on an earlier run
 //   tap "text"              tap what shows that text (an empty field: its placeholder)
-//   tap-at X Y [TAPS]       tap the window at that point (TAPS times in a row: 2 a double tap)
+//   tap-at X Y [TAPS]       tap the window at that point (TAPS times in a row: 2 a double tap;
+//                           up to kMostTaps)
 //   long-press "text"       press what shows that text past the platform's long-press time
 //   long-press-at X Y       the same at that point of the window
 //   hold "text" SECONDS [NAME]  put a finger on what shows that text, keep it down that much
@@ -17,10 +18,12 @@
 //                           (through the scroll views under it: pull to refresh, load more);
 //                           NAME as for hold
 //   type "text"             type into the focused field ("\n" is the return key)
-//   pick N [COMPONENT]      turn the wheel of the picker on screen to row N (component 0)
+//   pick N [COMPONENT]      turn the wheel of the picker on screen to row N (component 0); both
+//                           up to kLargestIndex
 //   alert "button"          choose that button of the alert or sheet on top
 //   back                    go back one screen
-//   wait SECONDS            let that much clock time pass
+//   wait SECONDS            let that much clock time pass (up to kLongestWaitSeconds; "clock"
+//                           moves it further at once)
 //   clock YYYY-MM-DD HH:MM  set the clock
 //   expect "text"           something on screen shows the text (waits for it)
 //   expect-exact "text"     something on screen shows exactly that text, no more (waits for it)
@@ -47,8 +50,9 @@
 //                           to locate with) when the app asks it for a position
 //   rotate WAY              the device turns: portrait, upside-down, landscape-left or
 //                           landscape-right
-//   default KEY VALUE       store a user default, VALUE a whole number or a quoted text (what
-//                           the app keeps between runs, such as a push's marks)
+//   default KEY VALUE       store a user default, VALUE a whole number (up to
+//                           kLargestWholeNumber either way) or a quoted text (what the app
+//                           keeps between runs, such as a push's marks)
 //   open CLASS [OPTION N]   push the screen of the class registered under that name onto the
 //                           screen shown, set up by the option its area gives (LinkedScreens.h),
 //                           as the app pushes its screens (one without a back button of its own
@@ -62,10 +66,13 @@
 //                           back. A "launch" starts the app again.
 //   # comment
 //
-// Texts are in double quotes, with \" \\ and \n as escapes. A server path begins with "/".
-// Parsing checks every line before anything runs; a UTF-8 byte-order mark at the start is
-// skipped.
+// Texts are in double quotes, with \" \\ and \n as escapes. A server path begins with "/". The
+// points of tap-at, long-press-at and drag lie from 0 to kLargestCoordinate, and N of "open" up
+// to kLargestIndex either way. A script is UTF-8 text (a byte-order mark at the start is skipped)
+// in a regular file of at most kLargestFileBytes; parsing checks every line before anything
+// runs.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,8 +135,31 @@ public:
         std::vector<double> numbers;
     };
 
+    /// A finger held longer is a mistake in the script, not a gesture: the run would crawl
+    /// through that much clock time in small steps.
+    static constexpr double kLongestHoldSeconds = 120;
+    /// For the same reason: time passes in tenths of a second, each of which lets the app
+    /// settle, so that a wait costs about a twentieth of its length in real time.
+    static constexpr double kLongestWaitSeconds = 600;
+    /// A double tap is 2; more than a few taps in a row is a typing error.
+    static constexpr int kMostTaps = 10;
+    /// Far past the screen's 568 points either way; points past the window land on nothing.
+    static constexpr double kLargestCoordinate = 10000;
+    /// Rows, components and the set-up option's value are counts and indexes of the app's own
+    /// lists and days.
+    static constexpr double kLargestIndex = 1'000'000;
+    /// "default" stores whole numbers up to 2^53 - 1: every one of them, and no larger one, a
+    /// double holds exactly.
+    static constexpr double kLargestWholeNumber = 9'007'199'254'740'991;
+    /// Scripts are written by hand; a file past this is not one.
+    static constexpr size_t kLargestFileBytes = 1 << 20;
+
     /// The steps of `text`, or none with the first problem in `error` ("line N: ...").
     static std::optional<Script> parse(std::string_view text, std::string& error);
+    /// The text of the script file at `path`, or none with why in `error` (one line naming the
+    /// file): it cannot be opened, is no regular file (a folder, a device, a pipe: opened
+    /// without waiting for a writer and never read), or is larger than kLargestFileBytes.
+    static std::optional<std::string> readFile(const std::string& path, std::string& error);
 
     const std::vector<Step>& steps() const { return m_steps; }
 

@@ -163,7 +163,11 @@ std::optional<std::string> checkPictureNames(const std::vector<std::string>& scr
     for (const std::string& path : scripts) {
         const std::string name = fs::path(path).filename().string();
         std::string error;
-        auto script = Script::parse(readFile(path), error);
+        // With the checks of "run": a regular file of a script's size, read without waiting.
+        const std::optional<std::string> text = Script::readFile(path, error);
+        if (!text)
+            return error;
+        auto script = Script::parse(*text, error);
         if (!script)
             return ns::format("%s: %s", name, error);
         for (const auto& [file, line] :

@@ -4,18 +4,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Libs/WRHTTPRequest/WRHTTPRequest.h"
+#include "app/Script.h"
 #include "core/NSDate+Zol.h"
 #include "foundation/Data.h"
 #include "foundation/Format.h"
@@ -47,14 +51,19 @@ std::string program()
 }
 
 // Runs the built program with the arguments; its output streams go to files of the sandbox.
-ProgramRun runProgram(const std::vector<std::string>& arguments)
+// With `elapsed`, the program is killed past a minute (a run that should end at once must not
+// hold the test for ever) and the seconds it ran go there.
+ProgramRun runProgram(const std::vector<std::string>& arguments, double* elapsed = nullptr)
 {
     std::string folder = ns::Sandbox::temporaryDirectory();
-    std::string command = "'" + program() + "'";
+    std::string command = (elapsed ? "timeout -s KILL 60 '" : "'") + program() + "'";
     for (const auto& argument : arguments)
         command += " '" + argument + "'";
     command += " >'" + folder + "/out.txt' 2>'" + folder + "/err.txt'";
+    const auto start = std::chrono::steady_clock::now();
     int status = std::system(command.c_str());
+    if (elapsed)
+        *elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readFile(folder + "/out.txt");
@@ -178,7 +187,10 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
                              " pick N [COMPONENT]",
                              " alert \"button\"",
                              " back ",
-                             " wait SECONDS",
+                             " wait SECONDS            let that much clock time pass, up to 600: "
+                             "it passes in\n",
+                             "costs about a\n                                  twentieth of it in "
+                             "real time",
                              " clock YYYY-MM-DD HH:MM",
                              " expect \"text\"",
                              " expect-exact \"text\"",
@@ -198,6 +210,60 @@ TEST(QuorvaneProgram, failures_exit_non_zero_with_one_line)
                              " server-clock-wrong",
                              " # comment"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+
+TEST(QuorvaneProgram, a_script_past_the_limits_is_refused_at_once_naming_its_file_and_line)
+{
+    // Each of these once ran for hours, blocked, aborted or went on with a number cast out of
+    // range. Now each is refused before anything runs, in about the time a script with an
+    // unknown step takes to be refused.
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    const std::string data = folder + "/data";
+    const auto script = [&](const std::string& name, std::string_view text) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        return folder + "/" + name;
+    };
+    const std::string pipe = folder + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string path;
+        int exitCode;
+        std::string error;
+    };
+    const Case cases[] = {
+        {script("hours.txt", "launch\nwait 1000000\n"), 1,
+         "quorvane: run: hours.txt: line 2: wait: expected the seconds to wait, from 0 to 600"},
+        {script("never.txt", "wait 1e10\nlaunch\n"), 1,
+         "quorvane: run: never.txt: line 1: wait: expected the seconds to wait, from 0 to 600"},
+        {"/dev/zero", 2, "quorvane: run: \"/dev/zero\" is a character device, not a script file"},
+        {pipe, 2, "quorvane: run: \"" + pipe + "\" is a pipe, not a script file"},
+        {script("nul.txt", "launch\npng a\0b\n"sv), 1,
+         "quorvane: run: nul.txt: line 2: a NUL byte at column 6: a script is UTF-8 text"},
+        {script("utf16.txt", "\xFF\xFEl\0a\0u\0n\0c\0h\0\n\0"sv), 1,
+         "quorvane: run: utf16.txt: line 1: the file begins with a UTF-16 byte-order mark"},
+        {script("default.txt", "default KEY 1e300\nlaunch\n"), 1,
+         "quorvane: run: default.txt: line 1: default: expected a whole number or a text in "
+         "double quotes (a number from -9007199254740991 to 9007199254740991)"},
+        {script("topic.txt", "launch\nopen HelpController topic 1e300\n"), 1,
+         "quorvane: run: topic.txt: line 2: open: the option \"topic\" takes a whole number"},
+        {script("huge.txt", std::string(2 * Script::kLargestFileBytes, '#')), 1,
+         "quorvane: run: the script \"" + folder + "/huge.txt\" is larger than 1024 KiB"},
+    };
+    double control = 0;
+    ProgramRun run =
+        runProgram({"--data-dir", data, "run", script("control.txt", "launch\njump\n")}, &control);
+    ASSERT_EQ(run.exitCode, 1) << run.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        double seconds = 0;
+        run = runProgram({"--data-dir", data, "run", c.path}, &seconds);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.error)) << run.err;
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_LT(seconds, control + 1) << "the control took " << control << " s";
+    }
 }
 
 TEST(QuorvaneProgram, run_stops_at_the_first_failing_step_with_its_line_and_the_screen)
@@ -388,6 +454,17 @@ TEST(QuorvaneProgram, tour_runs_each_script_on_a_fresh_device_and_lists_the_pict
         }
         std::filesystem::remove(scripts + "/" + c.file);
     }
+    // The tour reads its scripts as "run" does: one past a script's size stops it before any
+    // script runs.
+    const std::string huge = scripts + "/04-home-c.txt";
+    std::ofstream(huge) << std::string(2 * Script::kLargestFileBytes, '#');
+    run = runProgram({"--data-dir", folder + "/data", "tour", "--out", out, "04"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(
+        run.err.starts_with("quorvane: tour: the script \"" + huge + "\" is larger than 1024 KiB"))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    std::filesystem::remove(huge);
     ::unsetenv("QUORVANE_TOUR_DIR");
 }
 

@@ -2,8 +2,11 @@
 // clock time its steps let pass when they run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "analytics/TrackleHosts.h"
 #include "app/CommandRunner.h"
@@ -85,8 +88,9 @@ TEST(Script, reads_each_kind_of_step_with_its_arguments)
 
 TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
 {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* text;
+        std::string_view text;
         const char* error;
     };
     const Case cases[] = {
@@ -139,11 +143,90 @@ TEST(Script, a_bad_line_is_named_with_what_is_wrong_and_nothing_is_kept)
          "line 1: server-reply: the reply is not a JSON object or array: "},
         {"server-clock-wrong 1", "line 1: server-clock-wrong: unexpected \"1\" after the step"},
         {"location-error 2", "line 1: location-error: unexpected \"2\" after the step"},
+        // Every number within what its step can do: no wait of hours, no count or key's value
+        // past what the runner's integers hold, nothing that is no number.
+        {"wait 600.5", "line 1: wait: expected the seconds to wait, from 0 to 600 (\"clock\""},
+        {"wait 1e10", "line 1: wait: expected the seconds to wait, from 0 to 600"},
+        {"wait 1e400", "line 1: wait: \"1e400\" is not a number"},
+        {"wait nan", "line 1: wait: \"nan\" is not a number"},
+        {"wait inf", "line 1: wait: \"inf\" is not a number"},
+        {"hold \"说话\" 1e300", "line 1: hold: expected the seconds to hold, from 0 to 120"},
+        {"default key 1e300",
+         "line 1: default: expected a whole number or a text in double quotes (a number from "
+         "-9007199254740991 to 9007199254740991)"},
+        {"default key -9007199254740993", "line 1: default: expected a whole number"},
+        {"default key nan", "line 1: default: expected a whole number"},
+        {"open HelpController topic 1e300",
+         "line 1: open: the option \"topic\" takes a whole number from -1000000 to 1000000"},
+        {"open HelpController topic -1000001", "line 1: open: the option \"topic\" takes"},
+        {"pick 1e300", "line 1: pick: a row or component is a whole number from 0 to 1000000"},
+        {"pick 2 1000001", "line 1: pick: a row or component is a whole number from 0 to"},
+        {"tap-at 1 2 11", "line 1: tap-at: the count of taps is a whole number from 1 to 10"},
+        {"tap-at 1 2 1e300", "line 1: tap-at: the count of taps is a whole number from 1 to 10"},
+        {"tap-at 1e300 2", "line 1: tap-at: a point's x and y lie from 0 to 10000"},
+        {"long-press-at 10 10000.5", "line 1: long-press-at: a point's x and y lie from 0 to"},
+        {"drag 1 2 3 1e300", "line 1: drag: a point's x and y lie from 0 to 10000"},
+        // What is no UTF-8 text, named where it is.
+        {"launch\0 x"sv, "line 1: a NUL byte at column 7: a script is UTF-8 text (is the file "
+                         "UTF-16?)"},
+        {"launch\n\0"sv, "line 2: a NUL byte at column 1"},
+        {"\0l\0a\0u\0n\0c\0h\0\n"sv, "line 1: a NUL byte at column 1"},
+        {"\xFF\xFEl\0a\0u\0n\0c\0h\0\n\0"sv,
+         "line 1: the file begins with a UTF-16 byte-order mark: a script is UTF-8 text"},
+        {"\xFE\xFF\0l\0a\0u\0n\0c\0h"sv, "line 1: the file begins with a UTF-16 byte-order"},
+        {"launch\ntap \"\xB5\xC7\xC2\xBC\"", "line 2: the byte 0xB5 at column 6 is not UTF-8"},
+        {"# \xE7\x99\n", "line 1: the byte 0xE7 at column 3 is not UTF-8"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(Script::parse(c.text, error)) << c.text;
         EXPECT_TRUE(error.starts_with(c.error)) << c.text << "\n" << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+
+    // The limits themselves are steps.
+    std::string error;
+    auto atLimits = Script::parse("wait 600\n"
+                                  "tap-at 10000 0 10\n"
+                                  "pick 1000000 1000000\n"
+                                  "default key -9007199254740991\n"
+                                  "open HelpController topic -1000000\n"
+                                  "drag 0 10000 10000 0\n"
+                                  "tap \"登录\"\n",
+                                  error);
+    ASSERT_TRUE(atLimits) << error;
+    EXPECT_EQ(atLimits->steps()[3].numbers, (std::vector<double>{-9007199254740991.0}));
+}
+
+TEST(Script, reads_only_a_regular_file_of_a_scripts_size)
+{
+    const std::string folder = ns::Sandbox::temporaryDirectory();
+    const std::string longest = folder + "/longest.txt";
+    std::ofstream(longest) << std::string(Script::kLargestFileBytes - 1, '#') << "\n";
+    const std::string tooLong = folder + "/too-long.txt";
+    std::ofstream(tooLong) << std::string(Script::kLargestFileBytes, '#') << "\n";
+    const std::string pipe = folder + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    std::string error;
+    auto text = Script::readFile(longest, error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_EQ(text->size(), Script::kLargestFileBytes);
+
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {tooLong, "the script \"" + tooLong + "\" is larger than 1024 KiB"},
+        {folder, "\"" + folder + "\" is a folder, not a script file"},
+        {pipe, "\"" + pipe + "\" is a pipe, not a script file"},
+        {"/dev/zero", "\"/dev/zero\" is a character device, not a script file"},
+        {folder + "/missing.txt", "the script \"" + folder + "/missing.txt\" cannot be read: "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Script::readFile(c.path, error)) << c.path;
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
     }
 }
 

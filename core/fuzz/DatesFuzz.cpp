@@ -44,8 +44,12 @@ void useCategories(ns::Date date)
 
 std::vector<std::string> fuzzSeeds()
 {
-    return {"2015-06-01",     "2015-06-01 08:30", "2015-06-01 08:30:59", "06-01 08:30",
-            "2015年06月01日", "01/06/2015 08:30", "2016-02-29",          "9999-12-31 23:59:59"};
+    // The last two lie past the end of the calendar (5828963-12-20 00:00 UTC): a year the
+    // reader once took though the writer could not write it, and the first second past the end
+    // in Shanghai.
+    return {"2015-06-01",     "2015-06-01 08:30",      "2015-06-01 08:30:59", "06-01 08:30",
+            "2015年06月01日", "01/06/2015 08:30",      "2016-02-29",          "9999-12-31 23:59:59",
+            "5857893-06-01",  "5828963-12-20 08:00:01"};
 }
 
 namespace {

@@ -4,12 +4,16 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+
+#include "foundation/Log.h"
 
 namespace ns {
 
@@ -154,7 +158,30 @@ struct DateFormatter::Impl {
         formatter->format(*calendar, again, field);
         if (again.caseCompare(text, U_FOLD_CASE_DEFAULT) != 0)
             return std::nullopt;
+
+        // The lenient calendar also computes instants past the ends of ICU's range (about 5.8
+        // million years either side of 1970), which the strict calendar the writer uses refuses:
+        // a date that cannot be written is no date.
+        calendar->setLenient(false);
+        calendar->setTime(parsed, status);
+        if (U_FAILURE(status))
+            return std::nullopt;
         return Date::fromTimeIntervalSince1970(parsed / 1000.0);
+    }
+
+    // The instant in the pattern, as ICU's own writer does it but with its failure seen: none
+    // past the ends of the calendar's range.
+    std::optional<std::string> write(UDate milliseconds)
+    {
+        std::unique_ptr<icu::Calendar> calendar(formatter->getCalendar()->clone());
+        UErrorCode status = U_ZERO_ERROR;
+        calendar->setTime(milliseconds, status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        icu::UnicodeString text;
+        icu::FieldPosition field(icu::FieldPosition::DONT_CARE);
+        formatter->format(*calendar, text, field);
+        return toUtf8(text);
     }
 
     mutable std::mutex mutex;
@@ -280,14 +307,25 @@ void DateFormatter::setTimeZone(const TimeZone& zone)
 
 std::string DateFormatter::stringFromDate(Date date) const
 {
-    std::lock_guard lock(m_impl->mutex);
-    m_impl->build();
-    double seconds = date.timeIntervalSince1970();
-    if (!m_impl->formatter || !std::isfinite(seconds))
-        return {};
-    icu::UnicodeString text;
-    m_impl->formatter->format(seconds * 1000.0, text);
-    return toUtf8(text);
+    const double seconds = date.timeIntervalSince1970();
+    std::string pattern;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->build();
+        if (!m_impl->formatter)
+            return {};
+        if (std::isfinite(seconds)) {
+            if (auto text = m_impl->write(seconds * 1000.0))
+                return std::move(*text);
+        }
+        pattern = m_impl->pattern;
+    }
+    // Said, since callers show or store the empty text in place of the date; logged outside
+    // the lock, so that a log sink may use formatters too.
+    log("date formatter: %.0f s from 1970 lies outside the calendar's range: \"%@\" writes "
+        "nothing for it",
+        seconds, pattern);
+    return {};
 }
 
 std::optional<Date> DateFormatter::dateFromString(std::string_view text) const

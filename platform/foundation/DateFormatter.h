@@ -57,13 +57,16 @@ public:
     TimeZone timeZone() const;
     void setTimeZone(const TimeZone& zone);
 
-    /// The date written in the pattern; empty without a pattern or for a date that is not finite.
+    /// The date written in the pattern; empty without a pattern, and empty with a line in the
+    /// log for a date the calendar cannot hold (not finite, or past its range of about 5.8
+    /// million years either side of 1970).
     std::string stringFromDate(Date date) const;
     /// The date the text names, or none when the text does not match the pattern in full: a
     /// field missing or of another width, a character left over, an invalid date (30 February,
-    /// 25:00), a wall-clock time the clocks skip. Fields the pattern lacks are those of
-    /// 2000-01-01 00:00:00 in the formatter's zone; a wall time that occurs twice is its first
-    /// occurrence, and a day whose midnight the clocks skip begins when they jump.
+    /// 25:00), a wall-clock time the clocks skip, a date past the calendar's range (which
+    /// stringFromDate could not write). Fields the pattern lacks are those of 2000-01-01
+    /// 00:00:00 in the formatter's zone; a wall time that occurs twice is its first occurrence,
+    /// and a day whose midnight the clocks skip begins when they jump.
     std::optional<Date> dateFromString(std::string_view text) const;
 
 private:

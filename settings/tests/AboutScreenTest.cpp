@@ -11,7 +11,6 @@
 #include "devserver/UpdateServer.h"
 #include "framework/UITableViewEx.h"
 #include "framework/UIView+RZ.h"
-#include "framework/UIView+RZ.h"
 #include "messageui/ComposerAutomation.h"
 #include "messageui/Outbox.h"
 #include "settings/AboutViewController.h"
@@ -64,19 +63,31 @@ protected:
         ASSERT_TRUE(automation::selectRow(screen->tv(), ui::IndexPath::forRow(0, section)));
         automation::waitForIdle();
     }
-    // Asks for the version with the screen believing the opposite of `expected`, and waits
-    // until the answer has arrived.
+    // The screen asks for the version again, as it does each time it appears, and the answer
+    // is handled. Every earlier request has been handled before: no reply of an earlier case
+    // (or of the screen's opening) can land after this one and be taken for it.
+    void askForVersion()
+    {
+        ASSERT_TRUE(versionRequests.waitUntilHandled(versionsAsked));
+        screen->viewWillAppear(false);
+        ASSERT_TRUE(versionRequests.waitUntilHandled(++versionsAsked));
+    }
+    // Asks for the version with the screen believing the opposite of `expected`.
     void expectVersionCheck(const char* serverVersion, bool expected)
     {
         SCOPED_TRACE(serverVersion);
+        ASSERT_TRUE(versionRequests.waitUntilHandled(versionsAsked));
         updates.setLatestVersion(serverVersion);
         screen->setIsLatest(!expected);
-        screen->viewWillAppear(false);
-        EXPECT_TRUE(ns::testing::runMainLoopUntil([&] { return screen->isLatest() == expected; }));
+        askForVersion();
+        EXPECT_EQ(screen->isLatest(), expected);
         EXPECT_EQ(screen->updatedText(), expected ? "最新版" : "需要更新。升级体验新功能！");
     }
 
     devserver::UpdateServer updates{pointed.server()};
+    settingstest::RequestTracker versionRequests{std::string(devserver::kLatestVersionPath)};
+    // The screen's opening asks once.
+    size_t versionsAsked = 1;
     std::shared_ptr<AboutViewController> screen;
 };
 
@@ -127,23 +138,23 @@ TEST_F(AboutScreenTest, the_installed_version_is_the_latest_unless_the_server_na
     openAbout();
     ASSERT_EQ(settings::installedVersion(), "3.2");
     // Compared part by part as numbers: 3.10 is newer than 3.2, as 2.10 is newer than 2.9. The
-    // answers alternate, so that each case waits for its own reply.
+    // screen believes the opposite before each answer, so that each answer is seen to change it.
     expectVersionCheck("not_found", true);
     expectVersionCheck("3.10", false);
     expectVersionCheck("3.2", true);
     expectVersionCheck("4", false);
     expectVersionCheck("3.1.9", true);
 
-    // A failed request leaves what the screen believes.
+    // A failed request, once its failure has been handled, leaves what the screen believes.
     pointed.server().reply(std::string(devserver::kLatestVersionPath),
                            devserver::Reply::text("", 500));
-    screen->setIsLatest(false);
-    pointed.server().clearLog();
-    screen->viewWillAppear(false);
-    ASSERT_TRUE(ns::testing::runMainLoopUntil(
-        [&] { return !pointed.server().requests(devserver::kLatestVersionPath).empty(); }));
-    automation::waitForIdle();
-    EXPECT_FALSE(screen->isLatest());
+    for (bool believed : {false, true}) {
+        screen->setIsLatest(believed);
+        askForVersion();
+        EXPECT_EQ(screen->isLatest(), believed);
+    }
+    EXPECT_EQ(pointed.server().requests(devserver::kLatestVersionPath).size(), versionsAsked)
+        << "one request each time the screen appeared";
 }
 
 TEST_F(AboutScreenTest, sharing_uses_a_text_message_else_mail_and_the_row_counts_as_used_at_once)

@@ -88,11 +88,9 @@ protected:
     {
         list = std::dynamic_pointer_cast<List>(push("GeneralSettingController"));
         ASSERT_TRUE(list);
-        // The two requests of its appearance have been answered.
-        ASSERT_TRUE(ns::testing::runMainLoopUntil([&] {
-            return !pointed.server().requests(devserver::kLatestVersionPath).empty() &&
-                   !pointed.server().requests(List::kUnreadMessagePath).empty();
-        }));
+        // The two requests of its appearance have been answered and their answers handled.
+        ASSERT_TRUE(versionRequests.waitUntilHandled(1));
+        ASSERT_TRUE(unreadRequests.waitUntilHandled(1));
         automation::waitForIdle();
     }
     std::shared_ptr<ui::TableViewCell> cell(int section, int row) const
@@ -104,18 +102,30 @@ protected:
         ASSERT_TRUE(automation::selectRow(list->tv(), ui::IndexPath::forRow(row, section)));
         automation::waitForIdle();
     }
-    // Asks again, believing the opposite of `expected` first, until the answer came.
+    // Asks again, believing `believed` first, and waits until the answer has been handled.
+    // Every earlier request of the path has been handled by then (the opening's, the earlier
+    // cases'), so that the field shows this answer, not a late earlier one.
+    void expectAnswer(bool (List::*field)() const, void (List::*set)(bool), void (List::*request)(),
+                      bool believed, bool expected)
+    {
+        auto& requests = request == &List::requestLatestVersion ? versionRequests : unreadRequests;
+        ((*list).*set)(believed);
+        const size_t asked = requests.started() + 1;
+        ((*list).*request)();
+        ASSERT_TRUE(requests.waitUntilHandled(asked));
+        EXPECT_EQ(((*list).*field)(), expected);
+        automation::waitForIdle();
+    }
     void expectAnswer(bool (List::*field)() const, void (List::*set)(bool), void (List::*request)(),
                       bool expected)
     {
-        ((*list).*set)(!expected);
-        ((*list).*request)();
-        EXPECT_TRUE(ns::testing::runMainLoopUntil([&] { return ((*list).*field)() == expected; }));
-        automation::waitForIdle();
+        expectAnswer(field, set, request, !expected, expected);
     }
 
     devserver::UpdateServer updates{pointed.server()};
     devserver::FeedbackServer feedback{pointed.server(), ":memory:"};
+    settingstest::RequestTracker versionRequests{std::string(devserver::kLatestVersionPath)};
+    settingstest::RequestTracker unreadRequests{List::kUnreadMessagePath};
     std::shared_ptr<List> list;
     std::vector<std::string> events;
 };
@@ -181,15 +191,11 @@ TEST_F(GeneralSettingsTest, unread_messages_count_only_when_their_number_is_not_
         expectAnswer(&List::isNewMessage, &List::setIsNewMessage, &List::requestUnreadMessage,
                      reply.unread);
     }
-    // A refused request changes nothing.
+    // A refused request, once its answer has been handled, changes nothing.
     pointed.server().reply(List::kUnreadMessagePath, devserver::Reply::json("{\"status\":1}"));
-    list->setIsNewMessage(true);
-    pointed.server().clearLog();
-    list->requestUnreadMessage();
-    ASSERT_TRUE(ns::testing::runMainLoopUntil(
-        [&] { return !pointed.server().requests(List::kUnreadMessagePath).empty(); }));
-    automation::waitForIdle();
-    EXPECT_TRUE(list->isNewMessage());
+    for (bool believed : {true, false})
+        expectAnswer(&List::isNewMessage, &List::setIsNewMessage, &List::requestUnreadMessage,
+                     believed, believed);
 }
 
 TEST_F(GeneralSettingsTest, the_goal_and_regularity_sheets_lie_over_the_list_and_store_the_choice)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "foundation/Locale.h"
 #include "foundation/TimeZone.h"
 #include "support/UtcDate.h"
+#include "testmain/LogCapture.h"
 
 using ns::Date;
 using ns::DateFormatter;
@@ -181,6 +183,96 @@ TEST(DateFormatter, written_dates_read_back_to_the_same_instant)
         for (Date instant : instants)
             EXPECT_EQ(subject.dateFromString(subject.stringFromDate(instant)), instant)
                 << zone << " " << subject.stringFromDate(instant);
+    }
+}
+
+TEST(DateFormatter, reads_only_the_dates_it_can_write_up_to_the_calendars_end)
+{
+    // The calendar ends at 5828963-12-20 00:00 UTC; a text past that, in the formatter's zone,
+    // names no date, as a text that names no day does. Years before 1 cannot be written
+    // without an era, so no text reads as one.
+    struct Case {
+        const char* zone;
+        const char* pattern;
+        const char* text;
+        bool reads;
+        const char* locale = "en_US";
+    } cases[] = {
+        {"Asia/Shanghai", "yyyy-MM-dd", "5828963-01-01", true},
+        {"Asia/Shanghai", "yyyy-MM-dd", "5828963-12-20", true},
+        {"Asia/Shanghai", "yyyy-MM-dd", "5828963-12-21", false},
+        {"Asia/Shanghai", "yyyy-MM-dd", "5828964-01-01", false},
+        {"Asia/Shanghai", "yyyy-MM-dd", "5857893-06-01", false},
+        {"Asia/Shanghai", "yyyy-MM-dd", "292278994-01-01", false},
+        {"Asia/Shanghai", "yyyy-MM-dd", "0001-01-01", true},
+        {"Asia/Shanghai", "yyyy-MM-dd", "0000-01-01", false},
+        {"Asia/Shanghai", "yyyy-MM-dd", "-0001-01-01", false},
+        {"Asia/Shanghai", "yyyy-MM-dd", "-5828963-01-01", false},
+        {"Asia/Shanghai", "yyyy-MM-dd HH:mm", "5828963-12-20 08:00", true},
+        {"Asia/Shanghai", "yyyy-MM-dd HH:mm", "5828963-12-20 08:01", false},
+        {"Asia/Shanghai", "yyyy-MM-dd HH:mm:ss", "5828963-12-20 08:00:00", true},
+        {"Asia/Shanghai", "yyyy-MM-dd HH:mm:ss", "5828963-12-20 08:00:01", false},
+        {"Asia/Shanghai", "yyyy年MM月dd日", "5828963年12月20日", true, "zh_CN"},
+        {"Asia/Shanghai", "yyyy年MM月dd日", "5828963年12月21日", false, "zh_CN"},
+        {"Asia/Shanghai", "dd/MM/yyyy HH:mm", "20/12/5828963 08:00", true},
+        {"Asia/Shanghai", "dd/MM/yyyy HH:mm", "20/12/5828963 08:01", false},
+        {"Asia/Shanghai", "dd/MM/yyyy HH:mm", "01/01/5828964 00:00", false},
+        // Without a year the date is in 2000.
+        {"Asia/Shanghai", "MM-dd HH:mm", "12-31 23:59", true},
+        {"Asia/Shanghai", "MM-dd HH:mm:ss", "12-31 23:59:59", true},
+        // The end moves with the zone.
+        {"GMT", "yyyy-MM-dd", "5828963-12-20", true},
+        {"GMT", "yyyy-MM-dd", "5828963-12-21", false},
+        {"America/New_York", "yyyy-MM-dd", "5828963-12-19", true},
+        {"America/New_York", "yyyy-MM-dd", "5828963-12-20", false},
+        {"America/New_York", "yyyy-MM-dd HH:mm:ss", "5828963-12-19 19:00:00", true},
+        {"America/New_York", "yyyy-MM-dd HH:mm:ss", "5828963-12-19 19:00:01", false},
+    };
+    for (const auto& c : cases) {
+        auto subject = formatter(c.pattern, c.zone, c.locale);
+        const std::optional<Date> read = subject.dateFromString(c.text);
+        EXPECT_EQ(read.has_value(), c.reads) << c.zone << " " << c.text;
+        if (!read)
+            continue;
+        // What reads, writes back as it was and reads again to the same date.
+        const std::string written = subject.stringFromDate(*read);
+        EXPECT_EQ(written, c.text) << c.zone;
+        EXPECT_EQ(subject.dateFromString(written), read) << c.zone << " " << c.text;
+    }
+}
+
+TEST(DateFormatter, a_date_it_cannot_write_is_written_as_nothing_with_a_log_line)
+{
+    ns::testing::LogCapture log;
+    const double calendarEnd = 183882168921600; // 5828963-12-20 00:00 UTC, in seconds
+    auto subject = formatter("yyyy-MM-dd HH:mm:ss", "Asia/Shanghai");
+    EXPECT_EQ(subject.stringFromDate(Date::fromTimeIntervalSince1970(calendarEnd)),
+              "5828963-12-20 08:00:00");
+    EXPECT_TRUE(log.lines().empty());
+
+    const struct {
+        double seconds;
+        const char* named;
+    } unwritable[] = {
+        {calendarEnd + 1, "183882168921601 s from 1970"},
+        {-calendarEnd * 2, "-367764337843200 s from 1970"},
+        {std::numeric_limits<double>::infinity(), "inf s from 1970"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan s from 1970"},
+    };
+    for (const auto& date : unwritable) {
+        const size_t before = log.lines().size();
+        for (const char* pattern : {"yyyy-MM-dd HH:mm:ss", "MM-dd HH:mm"}) {
+            subject.setDateFormat(pattern);
+            EXPECT_EQ(subject.stringFromDate(Date::fromTimeIntervalSince1970(date.seconds)), "")
+                << date.named;
+        }
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), before + 2) << date.named;
+        EXPECT_NE(lines[before].find(date.named), std::string::npos) << lines[before];
+        EXPECT_NE(lines[before].find("\"yyyy-MM-dd HH:mm:ss\""), std::string::npos)
+            << lines[before];
+        EXPECT_NE(lines[before + 1].find("\"MM-dd HH:mm\""), std::string::npos)
+            << lines[before + 1];
     }
 }
 

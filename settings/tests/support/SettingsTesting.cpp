@@ -1,11 +1,16 @@
 #include "support/SettingsTesting.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
+#include "Libs/NetKit/NKURLConnectionOperation.h"
 #include "core/NSString+Zol.h"
 #include "core/Utility.h"
 #include "devserver/CycleServer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/URLRequest.h"
 #include "foundation/UserDefaults.h"
 #include "framework/CustomTabBar.h"
 #include "framework/Skin.h"
@@ -130,6 +135,56 @@ void AppDelegate::reloadApps()
         stack.front()->viewDidLoad();
         stack.front()->viewWillAppear(false);
     }
+}
+
+struct RequestTracker::State {
+    std::string path;
+    mutable std::mutex mutex;
+    std::vector<std::weak_ptr<NKURLConnectionOperation>> operations;
+    ns::NotificationCenter::ObserverToken token;
+};
+
+RequestTracker::RequestTracker(std::string path) : m_state(std::make_shared<State>())
+{
+    // As a URL gives its path: without the trailing "/".
+    if (path.size() > 1 && path.ends_with('/'))
+        path.pop_back();
+    m_state->path = std::move(path);
+    // Operations post their start on the thread they run on.
+    std::weak_ptr<State> weak = m_state;
+    m_state->token = ns::NotificationCenter::defaultCenter().addObserver(
+        std::string(NKOperationStartNotification), nullptr, [weak](const ns::Notification& note) {
+            auto state = weak.lock();
+            auto operation = std::dynamic_pointer_cast<NKURLConnectionOperation>(note.object());
+            if (!state || !operation)
+                return;
+            const std::optional<ns::URL> url = operation->request().URL();
+            if (!url || url->path() != state->path)
+                return;
+            std::lock_guard lock(state->mutex);
+            state->operations.push_back(operation);
+        });
+}
+
+RequestTracker::~RequestTracker()
+{
+    ns::NotificationCenter::defaultCenter().removeObserver(m_state->token);
+}
+
+size_t RequestTracker::started() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->operations.size();
+}
+
+bool RequestTracker::waitUntilHandled(size_t count)
+{
+    return ns::testing::pumpMainLoopUntil([&] {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->operations.size() >= count &&
+               std::all_of(m_state->operations.begin(), m_state->operations.end(),
+                           [](const auto& operation) { return operation.expired(); });
+    });
 }
 
 ScreenTest::ScreenTest()

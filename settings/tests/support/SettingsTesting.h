@@ -98,6 +98,29 @@ class DialogBoxViewController : public ZolViewController {
     std::optional<bool> comingSet;
 };
 
+/// Follows the app's requests for one server path from their start to the end of their
+/// callbacks: a request's operation lives until its success or failure block has run on the
+/// main thread, so a request whose operation is gone has been answered and the answer handled.
+/// A test that waits for that knows no earlier reply is still on its way to overwrite what it
+/// checks, and that a reply which changes nothing has had its chance to.
+class RequestTracker {
+public:
+    explicit RequestTracker(std::string path);
+    ~RequestTracker();
+    RequestTracker(const RequestTracker&) = delete;
+    RequestTracker& operator=(const RequestTracker&) = delete;
+
+    /// How many requests for the path have started.
+    size_t started() const;
+    /// Pumps the main loop until `count` requests have started and every one has been
+    /// answered and handled; false after the time-out.
+    bool waitUntilHandled(size_t count);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 /// Simplified Chinese, the classic skin, a 320 × 568 screen, instant animations, a manual
 /// clock, the stand-in server as the app's server, a clock the server agrees with, and a
 /// reachable network.
