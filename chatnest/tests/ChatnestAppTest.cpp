@@ -30,14 +30,13 @@
 #include "foundation/Sandbox.h"
 #include "foundation/TestHooks.h"
 #include "support/ChatnestTestSupport.h"
+#include "testmain/TestProcess.h"
 #include "testmain/Testing.h"
 #include "uikit/Application.h"
 #include "uikit/ApplicationDelegate.h"
 #include "uikit/Device.h"
 #include "uikit/Pasteboard.h"
 #include "uikit/URLSchemeRegistry.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,25 +59,15 @@ public:
         const char* build = std::getenv("QUORVANE_BUILD_DIR");
         arguments.insert(arguments.begin(),
                          std::string(build ? build : ".") + "/chatnest/standin/chatnest-app");
-        std::vector<std::string> environment;
-        for (char** variable = environ; *variable; ++variable)
-            environment.emplace_back(*variable);
-        environment.push_back(std::string(ui::Pasteboard::kDirectoryVariable) + "=" +
-                              ui::Pasteboard::directory());
-        std::vector<char*> argv, envp;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        for (auto& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (!errorPath.empty())
             posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
+        m_pid = ns::testing::spawnProgram(
+            std::move(arguments),
+            {std::string(ui::Pasteboard::kDirectoryVariable) + "=" + ui::Pasteboard::directory()},
+            &actions);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~RunningChatnest()

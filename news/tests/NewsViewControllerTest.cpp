@@ -260,12 +260,17 @@ TEST_F(NewsRoot, the_bar_keeps_the_skins_colour_on_every_way_to_the_lists)
     ASSERT_TRUE(automation::waitForText("痛经"));
     ASSERT_TRUE(automation::tapText("痛经"));
     expectPinkBar("a keyword's list");
+    // The stored rows are there before the reply; its loading notice covers them until then.
     ASSERT_TRUE(ns::testing::runMainLoopUntil(
-        [&] { return !root().keyWordsNewListViewController()->keyWordsNews().empty(); },
+        [&] {
+            return !root().keyWordsNewListViewController()->keyWordsNews().empty() &&
+                   !StatusHUD::isVisible();
+        },
         newstest::kNetworkWait));
     automation::waitForIdle();
-    ASSERT_TRUE(automation::selectRow(root().keyWordsNewListViewController()->tableView(),
-                                      ui::IndexPath::forRow(0, 0)));
+    const auto selected = automation::selectRow(root().keyWordsNewListViewController()->tableView(),
+                                                ui::IndexPath::forRow(0, 0));
+    ASSERT_TRUE(selected) << selected.message();
     ASSERT_TRUE(automation::goBack());
     expectPinkBar("a keyword's list, back from its article");
     ASSERT_TRUE(automation::goBack());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -25,16 +26,16 @@ std::string executablePath()
     return path;
 }
 
-// The program started again running only `test`, with this process's environment plus
-// `variables`, as the exec functions take them.
-struct TestCommand {
+// A program's command line with this process's environment plus `variables`, as the exec
+// functions take them.
+struct Command {
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
     std::vector<char*> argv;
     std::vector<char*> envp;
 
-    TestCommand(const std::string& test, const std::vector<std::string>& variables)
-        : arguments{executablePath(), "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"}
+    Command(std::vector<std::string> commandLine, const std::vector<std::string>& variables)
+        : arguments(std::move(commandLine))
     {
         // The variables given replace those of the same name: the environment's first entry of
         // a name is the one a program reads, so a second TMPDIR would go unseen.
@@ -60,12 +61,18 @@ struct TestCommand {
     }
 };
 
+// This program's command line running only `test`.
+std::vector<std::string> testArguments(const std::string& test)
+{
+    return {executablePath(), "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"};
+}
+
 } // namespace
 
-pid_t spawnTestProcess(const std::string& test, const std::vector<std::string>& variables,
-                       const posix_spawn_file_actions_t* actions)
+pid_t spawnProgram(std::vector<std::string> arguments, const std::vector<std::string>& variables,
+                   const posix_spawn_file_actions_t* actions)
 {
-    TestCommand command(test, variables);
+    Command command(std::move(arguments), variables);
     pid_t pid = -1;
     if (::posix_spawn(&pid, command.argv[0], actions, nullptr, command.argv.data(),
                       command.envp.data()) != 0)
@@ -73,10 +80,16 @@ pid_t spawnTestProcess(const std::string& test, const std::vector<std::string>& 
     return pid;
 }
 
+pid_t spawnTestProcess(const std::string& test, const std::vector<std::string>& variables,
+                       const posix_spawn_file_actions_t* actions)
+{
+    return spawnProgram(testArguments(test), variables, actions);
+}
+
 pid_t spawnTestProcessAsUser(const std::string& test, const std::vector<std::string>& variables,
                              uid_t user, gid_t group)
 {
-    TestCommand command(test, variables);
+    Command command(testArguments(test), variables);
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only system calls between fork and exec: other threads of this process may have held

@@ -11,6 +11,13 @@
 
 namespace ns::testing {
 
+/// Starts the program `arguments` name (its path first) with this process's environment plus
+/// `variables` ("NAME=value", each replacing one of the same name) and the file actions given
+/// (none: the child inherits the descriptors). Answers the child's pid, or -1 when it did not
+/// start.
+pid_t spawnProgram(std::vector<std::string> arguments, const std::vector<std::string>& variables,
+                   const posix_spawn_file_actions_t* actions = nullptr);
+
 /// Starts this program again running only `test` ("Suite.name", disabled tests included), with
 /// this process's environment plus `variables` ("NAME=value") and the file actions given (none:
 /// the child inherits the descriptors). Answers the child's pid, or -1 when it did not start.

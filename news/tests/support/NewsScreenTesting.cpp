@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 
@@ -25,6 +24,7 @@
 #include "news/NewsListViewController.h"
 #include "news/NewsViewController.h"
 #include "support/UIKitTestSupport.h"
+#include "testmain/TestProcess.h"
 #include "testmain/Testing.h"
 #include "uikit/Application.h"
 #include "uikit/Automation.h"
@@ -35,8 +35,6 @@
 #include "uikit/Screen.h"
 #include "uikit/TouchDriver.h"
 #include "uikit/Window.h"
-
-extern char** environ;
 
 namespace newstest {
 
@@ -188,21 +186,9 @@ RunningChatnest::RunningChatnest(std::vector<std::string> arguments)
     const char* build = std::getenv("QUORVANE_BUILD_DIR");
     arguments.insert(arguments.begin(),
                      std::string(build ? build : ".") + "/chatnest/standin/chatnest-app");
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
-    environment.push_back(std::string(ui::Pasteboard::kDirectoryVariable) + "=" +
-                          ui::Pasteboard::directory());
-    std::vector<char*> argv, envp;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0)
-        m_pid = pid;
+    m_pid = ns::testing::spawnProgram(
+        std::move(arguments),
+        {std::string(ui::Pasteboard::kDirectoryVariable) + "=" + ui::Pasteboard::directory()});
 }
 
 RunningChatnest::~RunningChatnest()
