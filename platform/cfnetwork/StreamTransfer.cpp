@@ -7,6 +7,7 @@
 #include "cfnetwork/ConnectionPool.h"
 #include "cfnetwork/HTTPAuthentication.h"
 #include "cfnetwork/HTTPMessage.h"
+#include "cfnetwork/NTLMHandshake.h"
 #include "cfnetwork/NetworkErrors.h"
 #include "cfnetwork/StreamProperties.h"
 #include "foundation/InputStream.h"
@@ -243,20 +244,21 @@ void StreamTransfer::configureProxy(CURL* easy)
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
         // NTLM authenticates the proxy's connection, and curl drops that connection after every
         // CONNECT refused with a 407: the handshake's legs must go within one CONNECT, which only
-        // curl can run. It does so with the credentials the message's NTLM object last applied.
+        // curl can run. It does so with the credentials that started the request's handshake.
         const auto& request = *m_core->request;
         const auto& authentication = request.proxyAuthentication();
-        auto account = authentication && request.headerFieldValue("Proxy-Authorization")
-                           ? authentication->appliedNTLMAccount()
-                           : std::nullopt;
-        if (account) {
+        const NTLMHandshake* handshake = request.ntlmHandshake(true);
+        if (authentication && handshake && authentication->isValid() &&
+            authentication->method() == kHTTPAuthenticationSchemeNTLM &&
+            request.headerFieldValue("Proxy-Authorization")) {
             m_engineRunsProxyNTLM = true;
+            const ntlm::Account& account = handshake->account();
             // curl takes a domain from the user name up to its first backslash: the domain
             // always goes first, even empty, so that a backslash in the name stays in it.
-            std::string user = account->domain + "\\" + account->user;
+            std::string user = account.domain + "\\" + account.user;
             curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NTLM));
             curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, account->password.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, account.password.c_str());
         }
     }
 }
@@ -287,9 +289,11 @@ void StreamTransfer::publishHead(const ns::CurlResponseHead& head)
     message->m_fields = head.headerFields;
     const HTTPMessage& request = *m_core->request;
     if (head.statusCode == 401 && request.serverAuthentication())
-        request.serverAuthentication()->credentialsMetChallenge(*message);
+        request.serverAuthentication()->credentialsMetChallenge(*message,
+                                                                request.ntlmHandshake(false));
     if (head.statusCode == 407 && request.proxyAuthentication())
-        request.proxyAuthentication()->credentialsMetChallenge(*message);
+        request.proxyAuthentication()->credentialsMetChallenge(*message,
+                                                               request.ntlmHandshake(true));
     m_headComplete = true;
     std::lock_guard lock(m_core->mutex);
     m_core->responseHead = std::move(message);
