@@ -175,6 +175,11 @@ bool StreamTransfer::configure(CURL* easy)
         curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders);
     }
 
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &StreamTransfer::onSocketMade);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &StreamTransfer::onRequestReady);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+
     if (m_properties.get(kStreamPropertyHTTPAttemptPersistentConnection).boolValue()) {
         m_share = ConnectionPool::shared().acquire(m_properties);
         if (m_share)
@@ -263,13 +268,28 @@ void StreamTransfer::configureProxy(CURL* easy)
     }
 }
 
+int StreamTransfer::onSocketMade(void* transfer, curl_socket_t, curlsocktype)
+{
+    // A new connection: through a tunnel, its CONNECT goes first.
+    static_cast<StreamTransfer*>(transfer)->m_requestGoing = false;
+    return CURL_SOCKOPT_OK;
+}
+
+int StreamTransfer::onRequestReady(void* transfer, char*, char*, int, int)
+{
+    // The connection stands (a tunnel's CONNECT answered, TLS set up): the request goes now.
+    static_cast<StreamTransfer*>(transfer)->m_requestGoing = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 void StreamTransfer::didReceiveHead(const ns::CurlResponseHead& head)
 {
-    ++m_heads;
-    if (m_proxy == Proxy::Tunnel && !m_tunnelStands && !m_tunnelRefused) {
+    // Through a tunnel, a head that comes before the request went out is the proxy's answer to
+    // the CONNECT of a new connection. A kept tunnel sends no CONNECT: its heads are the
+    // server's.
+    if (m_proxy == Proxy::Tunnel && !m_requestGoing && !m_tunnelRefused) {
         if (head.statusCode >= 200 && head.statusCode < 300) {
-            m_tunnelStands = true; // the server's head follows
-            m_proxyRefusal.reset();
+            m_proxyRefusal.reset(); // the tunnel stands; the server's head follows
             return;
         }
         if (m_engineRunsProxyNTLM) {
@@ -375,7 +395,7 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
     // Whether a request may safely go again after a failure depends on these two: curl counts
     // the connections it had to open (none when it took a kept one) and the head bytes it read.
     std::optional<bool> reused;
-    bool replied = m_heads > 0;
+    bool replied = m_headComplete || m_proxyRefusal;
     if (CURL* easy = easyHandle()) {
         long connects = 0;
         if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)

@@ -149,6 +149,11 @@ private:
     void configureProxy(CURL* easy);
     /// Makes `head` the reply's head (network thread).
     void publishHead(const ns::CurlResponseHead& head);
+    /// curl made a socket for a new connection (CURLOPT_SOCKOPTFUNCTION).
+    static int onSocketMade(void* transfer, curl_socket_t socket, curlsocktype purpose);
+    /// curl is about to send the request on a connection that stands (CURLOPT_PREREQFUNCTION).
+    static int onRequestReady(void* transfer, char* primaryIP, char* localIP, int primaryPort,
+                              int localPort);
 
     std::shared_ptr<StreamCore> m_core;
     // The properties as they were when the stream opened.
@@ -164,10 +169,10 @@ private:
     bool m_openedBody = false;
     bool m_bodyFailed = false;
     int64_t m_bodyBytesRead = 0;
-    // Heads seen; through a tunnel the first (or, while curl runs the proxy's NTLM handshake,
-    // the first few) are the proxy's answers to CONNECT.
-    int m_heads = 0;
-    bool m_tunnelStands = false;
+    // The request is going out on the connection curl holds now; until then, on a new
+    // connection through a tunnel, heads answer its CONNECT (the first few, while curl runs the
+    // proxy's NTLM handshake).
+    bool m_requestGoing = false;
     bool m_tunnelRefused = false;
     // curl answers the proxy's NTLM challenges within the CONNECT; the proxy's last refusal is
     // held until curl gives up.
