@@ -9,6 +9,7 @@
 #include "cfnetwork/HTTPMessage.h"
 #include "cfnetwork/NTLMHandshake.h"
 #include "cfnetwork/NetworkErrors.h"
+#include "cfnetwork/ReplyWatch.h"
 #include "cfnetwork/StreamProperties.h"
 #include "foundation/InputStream.h"
 #include "foundation/Text.h"
@@ -177,6 +178,7 @@ bool StreamTransfer::configure(CURL* easy)
 
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &StreamTransfer::onSocketMade);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &ReplyWatch::closeSocket);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &StreamTransfer::onRequestReady);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 
@@ -268,17 +270,40 @@ void StreamTransfer::configureProxy(CURL* easy)
     }
 }
 
-int StreamTransfer::onSocketMade(void* transfer, curl_socket_t, curlsocktype)
+bool StreamTransfer::refusesToSendAgain()
 {
+    // Only curl sends a request again within one exchange, after the kept connection it went out
+    // on closed with no reply that curl could count: a reply cut inside its first line forbids
+    // that as much as any other reply byte.
+    if (!m_replyWatch.isWatching())
+        return false;
+    m_resendRefused = m_replyWatch.bytesArrived();
+    m_replyWatch.stop();
+    return m_resendRefused;
+}
+
+int StreamTransfer::onSocketMade(void* transfer, curl_socket_t socket, curlsocktype)
+{
+    auto& self = *static_cast<StreamTransfer*>(transfer);
+    if (self.refusesToSendAgain())
+        return CURL_SOCKOPT_ERROR;
+    ReplyWatch::socketMade(socket);
     // A new connection: through a tunnel, its CONNECT goes first.
-    static_cast<StreamTransfer*>(transfer)->m_requestGoing = false;
+    self.m_requestGoing = false;
     return CURL_SOCKOPT_OK;
 }
 
-int StreamTransfer::onRequestReady(void* transfer, char*, char*, int, int)
+int StreamTransfer::onRequestReady(void* transfer, char* remoteAddress, char*, int remotePort,
+                                   int localPort)
 {
-    // The connection stands (a tunnel's CONNECT answered, TLS set up): the request goes now.
-    static_cast<StreamTransfer*>(transfer)->m_requestGoing = true;
+    auto& self = *static_cast<StreamTransfer*>(transfer);
+    if (self.refusesToSendAgain())
+        return CURL_PREREQFUNC_ABORT;
+    // The connection stands (a tunnel's CONNECT answered, TLS set up): the request goes now, and
+    // what comes back from here on is watched.
+    self.m_requestGoing = true;
+    if (remoteAddress)
+        self.m_replyWatch.start(remoteAddress, remotePort, localPort);
     return CURL_PREREQFUNC_OK;
 }
 
@@ -414,6 +439,14 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
             bodyBytes > 0)
             replied = true;
     }
+    // Bytes curl did not count as a reply (less than its first line) are a reply all the same.
+    if (m_replyWatch.bytesArrived())
+        replied = true;
+    m_replyWatch.stop();
+    if (m_resendRefused) {
+        reused = true;
+        replied = true;
+    }
     if (m_proxyRefusal) {
         m_tunnelRefused = true;
         publishHead(*m_proxyRefusal);
@@ -425,8 +458,11 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
         m_openedBody = false;
     }
     std::optional<ns::Error> error;
+    if (m_resendRefused)
+        error = networkError(NetworkErrorCode::kNetworkConnectionLost,
+                             "The connection closed inside the reply's head", m_url);
     // A proxy that refuses the tunnel has answered: its head (a 407, say) is the reply.
-    if (result != CURLE_OK && !m_tunnelRefused)
+    else if (result != CURLE_OK && !m_tunnelRefused)
         error = m_setupError ? *m_setupError : errorFor(result, message);
     // curl ends a reply whose connection closed inside its head (after the status line, say)
     // without a complaint; no reply has come, only part of one.

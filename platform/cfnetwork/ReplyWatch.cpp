@@ -1,0 +1,151 @@
+#include "cfnetwork/ReplyWatch.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "foundation/NoDestructor.h"
+
+namespace cf {
+
+namespace {
+
+// A socket's two ends, read once it is connected.
+struct Ends {
+    bool known = false;
+    int localPort = 0;
+    int remotePort = 0;
+    std::string remoteAddress;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<int, Ends> sockets;
+};
+
+Registry& registry()
+{
+    static ns::NoDestructor<Registry> instance;
+    return *instance;
+}
+
+// The port and (for the remote end) the printable address of a socket address.
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return 0;
+}
+
+std::string addressOf(const sockaddr_storage& address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text,
+                  sizeof text);
+    else if (address.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+                  sizeof text);
+    return text;
+}
+
+// Fills `ends` once the socket is connected; false before.
+bool readEnds(int socket, Ends& ends)
+{
+    sockaddr_storage local{};
+    sockaddr_storage remote{};
+    socklen_t localLength = sizeof local;
+    socklen_t remoteLength = sizeof remote;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        getpeername(socket, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0)
+        return false;
+    ends = {true, portOf(local), portOf(remote), addressOf(remote)};
+    return true;
+}
+
+// The segments with bytes in them the TCP connection has received so far (a FIN or a reset
+// alone carries none), or none where the kernel does not count them (before Linux 4.6).
+std::optional<uint32_t> segmentsWithBytes(int socket)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_data_segs_in) + sizeof info.tcpi_data_segs_in)
+        return std::nullopt;
+    return info.tcpi_data_segs_in;
+}
+
+} // namespace
+
+ReplyWatch::~ReplyWatch()
+{
+    stop();
+}
+
+bool ReplyWatch::start(const char* remoteAddress, int remotePort, int localPort)
+{
+    stop();
+    Registry& sockets = registry();
+    std::lock_guard lock(sockets.mutex);
+    for (auto& [socket, ends] : sockets.sockets) {
+        if (!ends.known && !readEnds(socket, ends))
+            continue;
+        if (ends.localPort != localPort || ends.remotePort != remotePort ||
+            ends.remoteAddress != remoteAddress)
+            continue;
+        auto received = segmentsWithBytes(socket);
+        if (!received)
+            return false;
+        m_socket = fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        m_received = *received;
+        return m_socket >= 0;
+    }
+    return false;
+}
+
+bool ReplyWatch::bytesArrived() const
+{
+    if (m_socket < 0)
+        return false;
+    auto received = segmentsWithBytes(m_socket);
+    // A count that cannot be read any more tells nothing for sure: the bytes may have come.
+    return !received || *received != m_received;
+}
+
+void ReplyWatch::stop()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+}
+
+void ReplyWatch::socketMade(curl_socket_t socket)
+{
+    Registry& sockets = registry();
+    std::lock_guard lock(sockets.mutex);
+    sockets.sockets[socket] = Ends{};
+}
+
+int ReplyWatch::closeSocket(void*, curl_socket_t socket)
+{
+    {
+        Registry& sockets = registry();
+        std::lock_guard lock(sockets.mutex);
+        sockets.sockets.erase(socket);
+    }
+    return ::close(socket) == 0 || errno == EINTR ? 0 : 1;
+}
+
+} // namespace cf

@@ -1,0 +1,48 @@
+#pragma once
+
+// Platform-internal: whether any byte came back on a connection since a request went out on it.
+// curl counts a reply's bytes in whole lines only: a reply cut inside its status line
+// ("HTTP/1.1 200 OK", then the connection closed) looks to it like no reply at all, and on a kept
+// connection it would send the request once more by itself, to a server that may have acted on it
+// already. The kernel counts the segments with bytes in them that a TCP connection receives (a
+// FIN carries none); a watch compares that count with the one at the moment the request went
+// out. It finds the connection's socket by its two ends among the sockets the HTTP streams made,
+// which StreamTransfer registers here as curl makes and closes them. Any thread; a watch is used
+// by the thread that runs its exchange.
+
+#include <cstdint>
+
+#include <curl/curl.h>
+
+namespace cf {
+
+class ReplyWatch {
+public:
+    ReplyWatch() = default;
+    ~ReplyWatch();
+    ReplyWatch(const ReplyWatch&) = delete;
+    ReplyWatch& operator=(const ReplyWatch&) = delete;
+
+    /// Starts watching the connection from `localPort` to `remoteAddress`:`remotePort`, one the
+    /// streams made, as a request goes out on it; false (no watch) when it is not known.
+    bool start(const char* remoteAddress, int remotePort, int localPort);
+    bool isWatching() const { return m_socket >= 0; }
+    /// Whether a byte came on the watched connection since start(), even one the connection
+    /// closed after; false without a watch.
+    bool bytesArrived() const;
+    /// Ends the watch.
+    void stop();
+
+    /// curl made `socket` for a connection of an HTTP stream.
+    static void socketMade(curl_socket_t socket);
+    /// curl closes a socket it made (a CURLOPT_CLOSESOCKETFUNCTION): it is forgotten and closed.
+    static int closeSocket(void* unused, curl_socket_t socket);
+
+private:
+    // A duplicate of the connection's socket: the count stays readable after curl has closed
+    // its own (it does so before it sends the request again).
+    int m_socket = -1;
+    uint32_t m_received = 0;
+};
+
+} // namespace cf
