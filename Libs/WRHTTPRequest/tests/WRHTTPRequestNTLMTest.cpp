@@ -466,3 +466,41 @@ TEST_F(WRHTTPRequestNTLM, concurrent_requests_answer_only_the_challenges_they_re
         EXPECT_EQ(refused, 0) << firstRefused->refusal;
     }
 }
+
+TEST_F(WRHTTPRequestNTLM, a_helpers_challenge_with_an_empty_target_name_past_its_end_is_answered)
+{
+    // A proxy's NTLM helper writes its challenge without target information and with an empty
+    // target name whose offset lies past the message: there is nothing to read there, and the
+    // answer passes. From a server the same.
+    m_server.reply("/page", Reply::text("from the origin"));
+    for (bool throughProxy : {true, false}) {
+        SCOPED_TRACE(throughProxy ? "a proxy's helper" : "a server");
+        WRHTTPRequest::clearSession();
+        auto options = cf::testing::ntlmAccount("pat", "GATE", "open",
+                                                throughProxy ? NTLMAuthenticator::Party::Proxy
+                                                             : NTLMAuthenticator::Party::Server);
+        options.helperChallenge = true;
+        NTLMAuthenticator helper(options);
+        std::optional<devserver::WireServer> proxy;
+        std::shared_ptr<WRHTTPRequest> request;
+        if (throughProxy) {
+            proxy.emplace(cf::testing::ntlmProxy(helper));
+            request = make(m_server.url("/page"), std::nullopt, std::nullopt);
+            request->setProxyHost("127.0.0.1");
+            request->setProxyPort(proxy->port());
+            request->setProxyUsername("pat");
+            request->setProxyPassword("open");
+            request->setProxyDomain("GATE");
+        } else {
+            m_server.handle("/helper", helper.guard(echo()));
+            request = make(m_server.url("/helper"), "pat", "open");
+            request->setDomain("GATE");
+        }
+        run(request);
+        ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
+        EXPECT_EQ(request->responseStatusCode(), 200);
+        auto answers = helper.authenticateLegs();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(answers[0].accepted) << answers[0].refusal;
+    }
+}
