@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -28,9 +27,17 @@ struct Ends {
     std::string remoteAddress;
 };
 
+struct Entry {
+    Ends ends;
+    // The watch on the socket, while there is one.
+    std::shared_ptr<ReplyWatch::Counts> watched;
+};
+
+// The sockets the streams made, by descriptor. Its mutex also keeps a watched socket from being
+// closed (and its number taken by another) while a watch reads its count.
 struct Registry {
     std::mutex mutex;
-    std::unordered_map<int, Ends> sockets;
+    std::unordered_map<int, Entry> sockets;
 };
 
 Registry& registry()
@@ -89,6 +96,11 @@ std::optional<uint32_t> segmentsWithBytes(int socket)
 
 } // namespace
 
+struct ReplyWatch::Counts {
+    uint32_t atStart = 0;
+    std::optional<uint32_t> atClose;
+};
+
 ReplyWatch::~ReplyWatch()
 {
     stop();
@@ -99,7 +111,8 @@ bool ReplyWatch::start(const char* remoteAddress, int remotePort, int localPort)
     stop();
     Registry& sockets = registry();
     std::lock_guard lock(sockets.mutex);
-    for (auto& [socket, ends] : sockets.sockets) {
+    for (auto& [socket, entry] : sockets.sockets) {
+        Ends& ends = entry.ends;
         if (!ends.known && !readEnds(socket, ends))
             continue;
         if (ends.localPort != localPort || ends.remotePort != remotePort ||
@@ -108,26 +121,35 @@ bool ReplyWatch::start(const char* remoteAddress, int remotePort, int localPort)
         auto received = segmentsWithBytes(socket);
         if (!received)
             return false;
-        m_socket = fcntl(socket, F_DUPFD_CLOEXEC, 0);
-        m_received = *received;
-        return m_socket >= 0;
+        m_socket = socket;
+        m_counts = std::make_shared<Counts>(Counts{*received, std::nullopt});
+        entry.watched = m_counts;
+        return true;
     }
     return false;
 }
 
 bool ReplyWatch::bytesArrived() const
 {
-    if (m_socket < 0)
+    if (!m_counts)
         return false;
-    auto received = segmentsWithBytes(m_socket);
-    // A count that cannot be read any more tells nothing for sure: the bytes may have come.
-    return !received || *received != m_received;
+    Registry& sockets = registry();
+    std::lock_guard lock(sockets.mutex);
+    auto received = m_counts->atClose ? m_counts->atClose : segmentsWithBytes(m_socket);
+    // A count that cannot be read tells nothing for sure: the bytes may have come.
+    return !received || *received != m_counts->atStart;
 }
 
 void ReplyWatch::stop()
 {
-    if (m_socket >= 0)
-        ::close(m_socket);
+    if (!m_counts)
+        return;
+    Registry& sockets = registry();
+    std::lock_guard lock(sockets.mutex);
+    if (auto found = sockets.sockets.find(m_socket);
+        found != sockets.sockets.end() && found->second.watched == m_counts)
+        found->second.watched.reset();
+    m_counts.reset();
     m_socket = -1;
 }
 
@@ -135,16 +157,21 @@ void ReplyWatch::socketMade(curl_socket_t socket)
 {
     Registry& sockets = registry();
     std::lock_guard lock(sockets.mutex);
-    sockets.sockets[socket] = Ends{};
+    sockets.sockets[socket] = Entry{};
 }
 
 int ReplyWatch::closeSocket(void*, curl_socket_t socket)
 {
-    {
-        Registry& sockets = registry();
-        std::lock_guard lock(sockets.mutex);
-        sockets.sockets.erase(socket);
+    Registry& sockets = registry();
+    std::lock_guard lock(sockets.mutex);
+    if (auto found = sockets.sockets.find(socket); found != sockets.sockets.end()) {
+        // The watch reads the count after this close.
+        if (found->second.watched)
+            found->second.watched->atClose =
+                segmentsWithBytes(socket).value_or(found->second.watched->atStart + 1);
+        sockets.sockets.erase(found);
     }
+    // Closed under the lock: the number is not handed out again while the entry still names it.
     return ::close(socket) == 0 || errno == EINTR ? 0 : 1;
 }
 

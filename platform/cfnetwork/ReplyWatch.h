@@ -10,7 +10,7 @@
 // which StreamTransfer registers here as curl makes and closes them. Any thread; a watch is used
 // by the thread that runs its exchange.
 
-#include <cstdint>
+#include <memory>
 
 #include <curl/curl.h>
 
@@ -26,7 +26,7 @@ public:
     /// Starts watching the connection from `localPort` to `remoteAddress`:`remotePort`, one the
     /// streams made, as a request goes out on it; false (no watch) when it is not known.
     bool start(const char* remoteAddress, int remotePort, int localPort);
-    bool isWatching() const { return m_socket >= 0; }
+    bool isWatching() const { return m_counts != nullptr; }
     /// Whether a byte came on the watched connection since start(), even one the connection
     /// closed after; false without a watch.
     bool bytesArrived() const;
@@ -38,11 +38,13 @@ public:
     /// curl closes a socket it made (a CURLOPT_CLOSESOCKETFUNCTION): it is forgotten and closed.
     static int closeSocket(void* unused, curl_socket_t socket);
 
+    /// What a watch and the socket's registry entry share: the counts at the start and, should
+    /// curl close the socket meanwhile (it does so before it sends a request again), at its close.
+    struct Counts;
+
 private:
-    // A duplicate of the connection's socket: the count stays readable after curl has closed
-    // its own (it does so before it sends the request again).
     int m_socket = -1;
-    uint32_t m_received = 0;
+    std::shared_ptr<Counts> m_counts;
 };
 
 } // namespace cf

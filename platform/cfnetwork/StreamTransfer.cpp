@@ -440,7 +440,7 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
             replied = true;
     }
     // Bytes curl did not count as a reply (less than its first line) are a reply all the same.
-    if (m_replyWatch.bytesArrived())
+    if (!replied && m_replyWatch.bytesArrived())
         replied = true;
     m_replyWatch.stop();
     if (m_resendRefused) {
