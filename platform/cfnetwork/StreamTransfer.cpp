@@ -9,9 +9,9 @@
 #include "cfnetwork/HTTPMessage.h"
 #include "cfnetwork/NTLMHandshake.h"
 #include "cfnetwork/NetworkErrors.h"
-#include "cfnetwork/ReplyWatch.h"
 #include "cfnetwork/StreamProperties.h"
 #include "foundation/InputStream.h"
+#include "foundation/ReplyWatch.h"
 #include "foundation/Text.h"
 #include "foundation/URL.h"
 
@@ -178,7 +178,7 @@ bool StreamTransfer::configure(CURL* easy)
 
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &StreamTransfer::onSocketMade);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &ReplyWatch::closeSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &ns::ReplyWatch::closeSocket);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &StreamTransfer::onRequestReady);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 
@@ -270,24 +270,12 @@ void StreamTransfer::configureProxy(CURL* easy)
     }
 }
 
-bool StreamTransfer::refusesToSendAgain()
-{
-    // Only curl sends a request again within one exchange, after the kept connection it went out
-    // on closed with no reply that curl could count: a reply cut inside its first line forbids
-    // that as much as any other reply byte.
-    if (!m_replyWatch.isWatching())
-        return false;
-    m_resendRefused = m_replyWatch.bytesArrived();
-    m_replyWatch.stop();
-    return m_resendRefused;
-}
-
 int StreamTransfer::onSocketMade(void* transfer, curl_socket_t socket, curlsocktype)
 {
     auto& self = *static_cast<StreamTransfer*>(transfer);
-    if (self.refusesToSendAgain())
+    if (self.m_replyWatch.refusesResend())
         return CURL_SOCKOPT_ERROR;
-    ReplyWatch::socketMade(socket);
+    ns::ReplyWatch::socketMade(socket);
     // A new connection: through a tunnel, its CONNECT goes first.
     self.m_requestGoing = false;
     return CURL_SOCKOPT_OK;
@@ -297,7 +285,7 @@ int StreamTransfer::onRequestReady(void* transfer, char* remoteAddress, char*, i
                                    int localPort)
 {
     auto& self = *static_cast<StreamTransfer*>(transfer);
-    if (self.refusesToSendAgain())
+    if (self.m_replyWatch.refusesResend())
         return CURL_PREREQFUNC_ABORT;
     // The connection stands (a tunnel's CONNECT answered, TLS set up): the request goes now, and
     // what comes back from here on is watched.
@@ -443,7 +431,7 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
     if (!replied && m_replyWatch.bytesArrived())
         replied = true;
     m_replyWatch.stop();
-    if (m_resendRefused) {
+    if (m_replyWatch.refusedResend()) {
         reused = true;
         replied = true;
     }
@@ -458,7 +446,7 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
         m_openedBody = false;
     }
     std::optional<ns::Error> error;
-    if (m_resendRefused)
+    if (m_replyWatch.refusedResend())
         error = networkError(NetworkErrorCode::kNetworkConnectionLost,
                              "The connection closed inside the reply's head", m_url);
     // A proxy that refuses the tunnel has answered: its head (a 407, say) is the reply.

@@ -20,10 +20,10 @@
 #include <curl/curl.h>
 
 #include "cfnetwork/ReadStream.h"
-#include "cfnetwork/ReplyWatch.h"
 #include "cfnetwork/TLSPolicy.h"
 #include "foundation/CurlEngine.h"
 #include "foundation/Error.h"
+#include "foundation/ReplyWatch.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Value.h"
 
@@ -150,9 +150,6 @@ private:
     void configureProxy(CURL* easy);
     /// Makes `head` the reply's head (network thread).
     void publishHead(const ns::CurlResponseHead& head);
-    /// Whether curl, about to send the request once more, must not: a reply byte came on the
-    /// kept connection it went out on (the watch then ends).
-    bool refusesToSendAgain();
     /// curl made a socket for a new connection (CURLOPT_SOCKOPTFUNCTION).
     static int onSocketMade(void* transfer, curl_socket_t socket, curlsocktype purpose);
     /// curl is about to send the request on a connection that stands (CURLOPT_PREREQFUNCTION).
@@ -179,8 +176,7 @@ private:
     bool m_requestGoing = false;
     bool m_tunnelRefused = false;
     // What comes back on the connection the request went out on.
-    ReplyWatch m_replyWatch;
-    bool m_resendRefused = false;
+    ns::ReplyWatch m_replyWatch;
     // curl answers the proxy's NTLM challenges within the CONNECT; the proxy's last refusal is
     // held until curl gives up.
     bool m_engineRunsProxyNTLM = false;

@@ -1,4 +1,4 @@
-#include "cfnetwork/ReplyWatch.h"
+#include "foundation/ReplyWatch.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -15,7 +15,7 @@
 
 #include "foundation/NoDestructor.h"
 
-namespace cf {
+namespace ns {
 
 namespace {
 
@@ -33,8 +33,8 @@ struct Entry {
     std::shared_ptr<ReplyWatch::Counts> watched;
 };
 
-// The sockets the streams made, by descriptor. Its mutex also keeps a watched socket from being
-// closed (and its number taken by another) while a watch reads its count.
+// The sockets the HTTP transfers made, by descriptor. Its mutex also keeps a watched socket from
+// being closed (and its number taken by another) while a watch reads its count.
 struct Registry {
     std::mutex mutex;
     std::unordered_map<int, Entry> sockets;
@@ -42,7 +42,7 @@ struct Registry {
 
 Registry& registry()
 {
-    static ns::NoDestructor<Registry> instance;
+    static NoDestructor<Registry> instance;
     return *instance;
 }
 
@@ -109,6 +109,7 @@ ReplyWatch::~ReplyWatch()
 bool ReplyWatch::start(const char* remoteAddress, int remotePort, int localPort)
 {
     stop();
+    m_refusedResend = false;
     Registry& sockets = registry();
     std::lock_guard lock(sockets.mutex);
     for (auto& [socket, entry] : sockets.sockets) {
@@ -153,6 +154,18 @@ void ReplyWatch::stop()
     m_socket = -1;
 }
 
+bool ReplyWatch::refusesResend()
+{
+    // Only curl sends a request again within one exchange, after the kept connection it went out
+    // on closed with no reply that curl could count: a reply cut inside its first line forbids
+    // that as much as any other reply byte.
+    if (!isWatching())
+        return false;
+    m_refusedResend = bytesArrived();
+    stop();
+    return m_refusedResend;
+}
+
 void ReplyWatch::socketMade(curl_socket_t socket)
 {
     Registry& sockets = registry();
@@ -175,4 +188,4 @@ int ReplyWatch::closeSocket(void*, curl_socket_t socket)
     return ::close(socket) == 0 || errno == EINTR ? 0 : 1;
 }
 
-} // namespace cf
+} // namespace ns

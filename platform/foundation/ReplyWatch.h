@@ -6,15 +6,15 @@
 // connection it would send the request once more by itself, to a server that may have acted on it
 // already. The kernel counts the segments with bytes in them that a TCP connection receives (a
 // FIN carries none); a watch compares that count with the one at the moment the request went
-// out. It finds the connection's socket by its two ends among the sockets the HTTP streams made,
-// which StreamTransfer registers here as curl makes and closes them. Any thread; a watch is used
-// by the thread that runs its exchange.
+// out. It finds the connection's socket by its two ends among the sockets the HTTP transfers made
+// (URL connections and the CF streams), which they register here as curl makes and closes them.
+// Any thread; a watch is used by the thread that runs its exchange.
 
 #include <memory>
 
 #include <curl/curl.h>
 
-namespace cf {
+namespace ns {
 
 class ReplyWatch {
 public:
@@ -24,7 +24,7 @@ public:
     ReplyWatch& operator=(const ReplyWatch&) = delete;
 
     /// Starts watching the connection from `localPort` to `remoteAddress`:`remotePort`, one the
-    /// streams made, as a request goes out on it; false (no watch) when it is not known.
+    /// HTTP transfers made, as a request goes out on it; false (no watch) when it is not known.
     bool start(const char* remoteAddress, int remotePort, int localPort);
     bool isWatching() const { return m_counts != nullptr; }
     /// Whether a byte came on the watched connection since start(), even one the connection
@@ -32,8 +32,14 @@ public:
     bool bytesArrived() const;
     /// Ends the watch.
     void stop();
+    /// curl is about to send the request again within the exchange (it made a new socket, or the
+    /// request goes out once more): true when it must not, since a byte came on the connection
+    /// the request went out on. The watch ends.
+    bool refusesResend();
+    /// Whether the last watch ended in a refusal of refusesResend().
+    bool refusedResend() const { return m_refusedResend; }
 
-    /// curl made `socket` for a connection of an HTTP stream.
+    /// curl made `socket` for a connection of an HTTP transfer (a CURLOPT_SOCKOPTFUNCTION's part).
     static void socketMade(curl_socket_t socket);
     /// curl closes a socket it made (a CURLOPT_CLOSESOCKETFUNCTION): it is forgotten and closed.
     static int closeSocket(void* unused, curl_socket_t socket);
@@ -45,6 +51,7 @@ public:
 private:
     int m_socket = -1;
     std::shared_ptr<Counts> m_counts;
+    bool m_refusedResend = false;
 };
 
-} // namespace cf
+} // namespace ns
