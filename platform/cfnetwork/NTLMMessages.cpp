@@ -219,11 +219,9 @@ std::optional<Challenge> readChallenge(std::span<const uint8_t> message, std::st
     Challenge challenge;
     challenge.flags = read32(message, 20);
     std::memcpy(challenge.serverChallenge.data(), message.data() + 24, 8);
-    if (challenge.flags & Flag::kTargetInfo) {
-        if (message.size() < kChallengeWithTargetInfoLength) {
-            fail(failure, "the challenge announces target information but is too short for it");
-            return std::nullopt;
-        }
+    // A challenge that ends before the target information's field has none, whatever its flags
+    // announce: some servers send the fixed part alone, and clients answer them without any.
+    if ((challenge.flags & Flag::kTargetInfo) && message.size() >= kChallengeWithTargetInfoLength) {
         auto info = payload(message, 40, "target information", failure);
         if (!info)
             return std::nullopt;

@@ -79,6 +79,9 @@ std::vector<std::string> fuzzSeeds()
     // A proxy's helper's: the fixed part alone, its empty target name's offset past the end.
     std::string helper = challengeMessage(kUnicode | kNTLM, "").substr(0, 40);
     helper.replace(12, 8, std::string("\0\0\0\0\0\x10\0\0", 8));
+    // The same, though its flags announce target information.
+    std::string announcing = challengeMessage(kUnicode | kNTLM | kTargetInfo, "").substr(0, 40);
+    announcing.replace(12, 8, helper.substr(12, 8));
     // A target name of two bytes whose offset lies one byte before the end.
     std::string pastTheEnd = challengeMessage(kUnicode | kNTLM | kTargetInfo, names + end);
     std::string field("\2\0\2\0", 4);
@@ -89,6 +92,7 @@ std::vector<std::string> fuzzSeeds()
         challengeMessage(kUnicode | kNTLM | kTargetInfo | k128 | k56, names + time + end),
         challengeMessage(kOEM | kNTLM, ""),
         helper,
+        announcing,
         pastTheEnd,
     };
 }

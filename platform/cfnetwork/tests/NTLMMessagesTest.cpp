@@ -231,7 +231,6 @@ TEST(NTLMMessages, a_challenge_that_does_not_read_is_refused_with_its_reason)
         {"target name offset near 2^32", token(patched(16, {0xff, 0xff, 0xff, 0xff}))},
         {"target information longer than the message", token(patched(40, {0xff, 0x7f}))},
         {"target information offset past the end", token(patched(44, {0x00, 0x10}))},
-        {"announced target information cut off", token(withoutName)},
         {"target information without its end pair", token(challengeMessage(withoutEnd))},
         {"a pair running past the target information", token(challengeMessage(pairPastEnd))},
         {"a timestamp that is not 8 bytes", token(challengeMessage(shortTime))},
@@ -247,6 +246,12 @@ TEST(NTLMMessages, a_challenge_that_does_not_read_is_refused_with_its_reason)
                                     nullptr);
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->targetInfo.empty());
+    // So is one that announces target information but ends before its field.
+    std::string failure;
+    auto cutShort = ntlm::readChallengeToken(token(withoutName), &failure);
+    ASSERT_TRUE(cutShort) << failure;
+    EXPECT_TRUE(cutShort->flags & ntlm::Flag::kTargetInfo);
+    EXPECT_TRUE(cutShort->targetInfo.empty());
 }
 
 TEST(NTLMMessages, a_field_without_bytes_points_at_nothing_wherever_its_offset)
