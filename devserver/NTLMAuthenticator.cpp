@@ -25,6 +25,7 @@ constexpr char kSignature[8] = {'N', 'T', 'L', 'M', 'S', 'S', 'P', '\0'};
 // target information, 128-bit, 56-bit.
 constexpr uint32_t kChallengeFlags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00008000 |
                                      0x00010000 | 0x00080000 | 0x00800000 | 0x20000000 | 0x80000000;
+constexpr uint32_t kTargetInfoFlag = 0x00800000;
 constexpr size_t kChallengeHeaderLength = 48;
 // The authenticate message's fixed part, up to and with its flags.
 constexpr size_t kAuthenticateHeaderLength = 64;
@@ -238,6 +239,19 @@ struct NTLMAuthenticator::State {
     {
         std::array<uint8_t, 8> serverChallenge{};
         RAND_bytes(serverChallenge.data(), static_cast<int>(serverChallenge.size()));
+        connection.serverChallenge = serverChallenge;
+        if (options.helperChallenge) {
+            Bytes message(std::begin(kSignature), std::end(kSignature));
+            put32(message, 2);
+            put16(message, 0);
+            put16(message, 0);
+            put32(message, 0x1000);
+            put32(message, kChallengeFlags & ~kTargetInfoFlag);
+            message.insert(message.end(), serverChallenge.begin(), serverChallenge.end());
+            message.resize(message.size() + 8, 0);
+            connection.targetInfo.clear();
+            return base64Encode(message);
+        }
         Bytes info;
         std::string domain = asciiUppercase(options.domain);
         putPair(info, 2, utf16(domain));
@@ -266,7 +280,6 @@ struct NTLMAuthenticator::State {
         message.insert(message.end(), targetName.begin(), targetName.end());
         message.insert(message.end(), info.begin(), info.end());
 
-        connection.serverChallenge = serverChallenge;
         connection.targetInfo = info;
         return base64Encode(message);
     }

@@ -39,6 +39,9 @@ public:
         /// Close the connection without a byte of answer when the first authenticate message
         /// comes, as a server that goes away between the legs would.
         bool dropFirstAuthenticate = false;
+        /// Write challenges as a proxy's NTLM helper does: the fixed part alone, without target
+        /// information, and an empty target name whose offset lies past the message.
+        bool helperChallenge = false;
     };
 
     /// One NTLM message it received.

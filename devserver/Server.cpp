@@ -278,6 +278,8 @@ struct Server::State {
         }
         if (reply.transfer == Reply::Transfer::CloseWithoutAnswer ||
             reply.transfer == Reply::Transfer::CutShort ||
+            reply.transfer == Reply::Transfer::CutInStatusLine ||
+            reply.transfer == Reply::Transfer::CutInHead ||
             reply.transfer == Reply::Transfer::ResetWithoutAnswer) {
             closeConnectionOf(request);
             return;

@@ -82,6 +82,12 @@ struct Reply {
         /// The head, announcing the body's length, and half the body, then the connection
         /// closed (a WireServer only; Server closes without an answer).
         CutShort,
+        /// The status line without its line end, then the connection closed: a reply cut
+        /// inside its first line (a WireServer only; Server closes without an answer).
+        CutInStatusLine,
+        /// The status line and the content type, without the blank line that ends the head,
+        /// then the connection closed (a WireServer only; Server closes without an answer).
+        CutInHead,
         /// Nothing at all: the connection is reset (a TCP RST) without a byte of answer (a
         /// WireServer only; Server closes without an answer).
         ResetWithoutAnswer,

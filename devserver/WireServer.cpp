@@ -609,6 +609,15 @@ struct WireServer::State {
                              body.substr(0, body.size() / 2));
             return false;
         }
+        if (reply.transfer == Reply::Transfer::CutInStatusLine ||
+            reply.transfer == Reply::Transfer::CutInHead) {
+            std::string cut = reply.version + " " + std::to_string(reply.status) + " " +
+                              reasonPhrase(reply.status);
+            if (reply.transfer == Reply::Transfer::CutInHead)
+                cut += "\r\nContent-Type: " + reply.contentType + "\r\n";
+            channel.writeAll(cut);
+            return false;
+        }
         if (reply.transfer == Reply::Transfer::ResetWithoutAnswer) {
             // A linger of zero turns the close that follows into a reset.
             linger reset{1, 0};

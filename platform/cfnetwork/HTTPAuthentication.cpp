@@ -1,11 +1,13 @@
 #include "cfnetwork/HTTPAuthentication.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string_view>
 #include <vector>
 
 #include "cfnetwork/HTTPMessage.h"
+#include "cfnetwork/NTLMHandshake.h"
 #include "cfnetwork/NetworkErrors.h"
 #include "commoncrypto/Digest.h"
 #include "foundation/Base64.h"
@@ -241,8 +243,12 @@ HTTPAuthentication::createFromResponse(const HTTPMessage& response)
             kStreamErrorDomainHTTP, HTTPStreamErrorCode::kAuthenticationTypeUnsupported,
             "The Digest challenge asks for an algorithm or protection that is not supported");
     }
-    if (scheme == kHTTPAuthenticationSchemeNTLM && chosen->token)
-        authentication->takeNTLMChallenge(*chosen->token);
+    // The challenge itself is answered only by the request whose stream met it; an object made
+    // from it checks that it reads.
+    std::string failure;
+    if (scheme == kHTTPAuthenticationSchemeNTLM && chosen->token &&
+        !ntlm::readChallengeToken(*chosen->token, &failure))
+        authentication->refuseUnreadableChallenge(failure);
     return authentication;
 }
 
@@ -278,11 +284,11 @@ bool HTTPAuthentication::requiresUserNameAndPassword() const
     return m_scheme != kHTTPAuthenticationSchemeNegotiate;
 }
 
-std::optional<std::string> HTTPAuthentication::authorization(const HTTPMessage& request,
-                                                             const std::string& user,
-                                                             const std::string& password,
-                                                             const std::string& domain,
-                                                             std::optional<ns::Error>* error)
+std::optional<std::string>
+HTTPAuthentication::authorization(const HTTPMessage& request, const std::string& user,
+                                  const std::string& password, const std::string& domain,
+                                  std::shared_ptr<NTLMHandshake>& handshake,
+                                  std::optional<ns::Error>* error)
 {
     std::lock_guard lock(m_mutex);
     if (m_invalid) {
@@ -291,10 +297,11 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPMessage& 
         return std::nullopt;
     }
     m_appliedUser = user;
+    if (m_scheme == kHTTPAuthenticationSchemeNTLM)
+        return ntlmAuthorization({user, domain, password, ""}, handshake, error);
+    handshake.reset();
     if (m_scheme == kHTTPAuthenticationSchemeBasic)
         return "Basic " + ns::base64::encode(user + ":" + password);
-    if (m_scheme == kHTTPAuthenticationSchemeNTLM)
-        return ntlmAuthorization(user, password, domain, error);
 
     auto parameter = [this](const char* name) {
         auto found = m_parameters.find(name);
@@ -330,22 +337,21 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPMessage& 
     return value;
 }
 
-std::optional<std::string> HTTPAuthentication::ntlmAuthorization(const std::string& user,
-                                                                 const std::string& password,
-                                                                 const std::string& domain,
-                                                                 std::optional<ns::Error>* error)
+std::optional<std::string>
+HTTPAuthentication::ntlmAuthorization(const ntlm::Account& account,
+                                      std::shared_ptr<NTLMHandshake>& handshake,
+                                      std::optional<ns::Error>* error)
 {
-    m_ntlmAccount = ntlm::Account{user, domain, password, ""};
-    if (!m_ntlmChallenge) {
-        // Without a challenge to answer the handshake starts (again): a new request, or a new
-        // connection, authenticates afresh.
-        m_ntlmLeg = NTLMLeg::NegotiateSent;
+    auto challenge = handshake ? handshake->takeChallenge() : std::nullopt;
+    if (!challenge) {
+        // Without a challenge of its own to answer, the request starts a handshake (again): a new
+        // request, or a new connection, authenticates afresh.
+        handshake = std::make_shared<NTLMHandshake>(account);
         return "NTLM " + ns::base64::encode(std::span<const uint8_t>(ntlm::negotiateMessage()));
     }
     std::string failure;
-    auto message =
-        ntlm::authenticateMessage(*m_ntlmChallenge, {user, domain, password, ""},
-                                  ntlm::ClientEntropy::fresh(*m_ntlmChallenge), &failure);
+    auto message = ntlm::authenticateMessage(*challenge, account,
+                                             ntlm::ClientEntropy::fresh(*challenge), &failure);
     if (!message) {
         m_invalid = ns::Error::withDescription(
             kStreamErrorDomainHTTP, HTTPStreamErrorCode::kAuthenticationTypeUnsupported, failure);
@@ -353,46 +359,37 @@ std::optional<std::string> HTTPAuthentication::ntlmAuthorization(const std::stri
             *error = m_invalid;
         return std::nullopt;
     }
-    // A challenge is answered once: the server forgets it with the answer.
-    m_ntlmChallenge.reset();
-    m_ntlmLeg = NTLMLeg::AuthenticateSent;
     return "NTLM " + ns::base64::encode(std::span<const uint8_t>(*message));
 }
 
-void HTTPAuthentication::takeNTLMChallenge(const std::string& token)
+void HTTPAuthentication::refuseUnreadableChallenge(const std::string& failure)
 {
-    std::string failure;
-    m_ntlmChallenge = ntlm::readChallengeToken(token, &failure);
-    if (!m_ntlmChallenge)
-        m_invalid = ns::Error::withDescription(
-            kStreamErrorDomainHTTP, HTTPStreamErrorCode::kAuthenticationTypeUnsupported,
-            std::string(m_proxy ? "The proxy" : "The server") + " sent an NTLM challenge that " +
-                "does not read: " + failure);
+    m_invalid = ns::Error::withDescription(
+        kStreamErrorDomainHTTP, HTTPStreamErrorCode::kAuthenticationTypeUnsupported,
+        std::string(m_proxy ? "The proxy" : "The server") +
+            " sent an NTLM challenge that does not read: " + failure);
 }
 
-std::optional<ntlm::Account> HTTPAuthentication::appliedNTLMAccount() const
-{
-    std::lock_guard lock(m_mutex);
-    if (m_invalid || m_scheme != kHTTPAuthenticationSchemeNTLM)
-        return std::nullopt;
-    return m_ntlmAccount;
-}
-
-void HTTPAuthentication::credentialsMetChallenge(const HTTPMessage& response)
+void HTTPAuthentication::credentialsMetChallenge(const HTTPMessage& response,
+                                                 NTLMHandshake* handshake)
 {
     auto field = response.headerFieldValue(challengeField(m_proxy));
     auto challenges = field ? parseChallenges(*field) : std::vector<Challenge>();
     std::lock_guard lock(m_mutex);
     if (m_invalid)
         return;
-    if (m_scheme == kHTTPAuthenticationSchemeNTLM && m_ntlmLeg == NTLMLeg::NegotiateSent) {
-        // The answer to the negotiate message is the second leg, not a refusal.
-        for (const auto& challenge : challenges) {
-            if (canonicalScheme(challenge.scheme) == kHTTPAuthenticationSchemeNTLM &&
-                challenge.token) {
-                m_ntlmLeg = NTLMLeg::None;
-                takeNTLMChallenge(*challenge.token);
-                return;
+    if (m_scheme == kHTTPAuthenticationSchemeNTLM && handshake) {
+        // The answer to the request's negotiate message is its second leg, not a refusal.
+        auto ntlmChallenge =
+            std::find_if(challenges.begin(), challenges.end(), [](const auto& each) {
+                return canonicalScheme(each.scheme) == kHTTPAuthenticationSchemeNTLM && each.token;
+            });
+        if (ntlmChallenge != challenges.end()) {
+            std::string failure;
+            switch (handshake->meetChallenge(*ntlmChallenge->token, &failure)) {
+            case NTLMHandshake::Met::Kept: return;
+            case NTLMHandshake::Met::Unreadable: refuseUnreadableChallenge(failure); return;
+            case NTLMHandshake::Met::NotAwaited: break;
             }
         }
     }

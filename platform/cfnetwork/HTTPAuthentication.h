@@ -5,15 +5,17 @@
 // puts credentials on the next request: Basic, Digest (MD5 or MD5-sess, with or without qop
 // "auth"), or NTLM. Other schemes (Negotiate) give an object that is invalid from the start.
 //
-// NTLM takes three legs, and the object follows them: made from a challenge without a token, its
-// credentials make the negotiate message; the server's next challenge (met by the stream that
-// carried them, or the one an object is made from) brings its token, and the credentials then make
-// the authenticate message with an NTLMv2 response; credentials applied after that start a new
-// handshake (a later request's). NTLM authenticates the connection, so the authenticate message
-// must go over the connection that carried the negotiate message. A token that does not read as a
-// challenge makes the object invalid. A stream that tunnels through a proxy cannot keep the
-// proxy's connection between its CONNECT's legs itself; it has the engine run the handshake
-// there with the credentials last applied (appliedNTLMAccount).
+// NTLM takes three legs, and authenticates the connection rather than the request: credentials
+// applied to a request make the negotiate message; the challenge the server answers it with (met
+// by the stream that carried that request) waits in that request's message, and the request's
+// next application of credentials, with this object or another NTLM object, makes the
+// authenticate message with an NTLMv2 response; credentials applied after that start a new
+// handshake. So an object shared by many requests (a session store's) only ever starts
+// handshakes or stands for the credentials: each challenge is answered by the request that
+// received it (NTLMHandshake.h). A token that does not read as a challenge makes the object
+// invalid. A stream that tunnels through a proxy cannot keep the proxy's connection between its
+// CONNECT's legs itself; it has the engine run the handshake there with the credentials its
+// request carries.
 //
 // An object turns invalid once a request carrying its credentials meets another challenge of the
 // same party (a read stream tells it): the credentials were refused, with kStreamErrorDomainHTTP
@@ -35,6 +37,7 @@
 namespace cf {
 
 class HTTPMessage;
+class NTLMHandshake;
 
 /// The scheme names method() answers.
 inline constexpr const char* kHTTPAuthenticationSchemeBasic = "Basic";
@@ -79,23 +82,23 @@ private:
     friend class StreamTransfer;
 
     /// The "Authorization" value that carries the credentials on `request`; none (with `error`)
-    /// when the object is invalid. `domain` is NTLM's account domain.
+    /// when the object is invalid. `domain` is NTLM's account domain; `handshake` is the
+    /// request's NTLM handshake with this party (none before the first leg), which NTLM answers
+    /// or starts afresh.
     std::optional<std::string> authorization(const HTTPMessage& request, const std::string& user,
                                              const std::string& password, const std::string& domain,
+                                             std::shared_ptr<NTLMHandshake>& handshake,
                                              std::optional<ns::Error>* error);
-    /// NTLM's value: the authenticate message when a challenge waits for its answer, else the
-    /// negotiate message. Called with the mutex held.
-    std::optional<std::string> ntlmAuthorization(const std::string& user,
-                                                 const std::string& password,
-                                                 const std::string& domain,
+    /// NTLM's value: the authenticate message when the request's handshake holds a challenge,
+    /// else the negotiate message of a new handshake. Called with the mutex held.
+    std::optional<std::string> ntlmAuthorization(const ntlm::Account& account,
+                                                 std::shared_ptr<NTLMHandshake>& handshake,
                                                  std::optional<ns::Error>* error);
-    /// Keeps the server's NTLM challenge `token` for the authenticate message; an unreadable one
-    /// makes the object invalid. Called with the mutex held.
-    void takeNTLMChallenge(const std::string& token);
-    /// A request carrying these credentials met `response`, another challenge of this party.
-    void credentialsMetChallenge(const HTTPMessage& response);
-    /// NTLM: the account its credentials were last applied with, while it is valid; else none.
-    std::optional<ntlm::Account> appliedNTLMAccount() const;
+    /// A challenge token that does not read makes the object invalid (mutex held).
+    void refuseUnreadableChallenge(const std::string& failure);
+    /// A request carrying these credentials, in `handshake` for NTLM, met `response`, another
+    /// challenge of this party.
+    void credentialsMetChallenge(const HTTPMessage& response, NTLMHandshake* handshake);
 
     const bool m_proxy;
     const std::string m_scheme;
@@ -105,12 +108,6 @@ private:
     std::optional<ns::Error> m_invalid;
     uint32_t m_nonceCount = 0;
     std::string m_appliedUser;
-    // NTLM: the leg its credentials went out with last, and the server's challenge to answer
-    // with the next ones (the authenticate message) when it has one.
-    enum class NTLMLeg : uint8_t { None, NegotiateSent, AuthenticateSent };
-    NTLMLeg m_ntlmLeg = NTLMLeg::None;
-    std::optional<ntlm::Challenge> m_ntlmChallenge;
-    std::optional<ntlm::Account> m_ntlmAccount;
 };
 
 } // namespace cf

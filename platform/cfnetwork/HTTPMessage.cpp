@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cfnetwork/HTTPAuthentication.h"
+#include "cfnetwork/NTLMHandshake.h"
 #include "cfnetwork/NetworkErrors.h"
 
 namespace cf {
@@ -197,12 +198,13 @@ bool HTTPMessage::applyCredentialDictionary(
     }
     // NTLM's account domain; an absent one is the empty domain.
     const ns::Value* domain = credentials.find(kHTTPAuthenticationAccountDomain);
-    auto value =
-        authentication->authorization(*this, user->asString(), password->asString(),
-                                      domain ? domain->stringValue() : std::string(), error);
+    bool proxy = authentication->isForProxy();
+    auto value = authentication->authorization(*this, user->asString(), password->asString(),
+                                               domain ? domain->stringValue() : std::string(),
+                                               proxy ? m_proxyHandshake : m_serverHandshake, error);
     if (!value)
         return false;
-    if (authentication->isForProxy()) {
+    if (proxy) {
         m_fields.set("Proxy-Authorization", std::move(value));
         m_proxyAuthentication = authentication;
     } else {

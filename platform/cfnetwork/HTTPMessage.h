@@ -5,7 +5,9 @@
 // kStreamPropertyHTTPResponseHeader). A message may also be read from raw bytes (createEmpty and
 // appendBytes). Credentials go on a request through an authentication object made from a 401 or
 // 407 response (applyCredentialDictionary). A message is used by one thread at a time; a stream
-// takes a copy of its request when it is made, so the request may change afterwards.
+// takes a copy of its request when it is made, so the request may change afterwards. The copy
+// shares the request's place in an NTLM handshake: the challenge the stream meets is answered by
+// the request's next credentials.
 
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@
 namespace cf {
 
 class HTTPAuthentication;
+class NTLMHandshake;
 
 inline constexpr const char* kHTTPVersion1_0 = "HTTP/1.0";
 inline constexpr const char* kHTTPVersion1_1 = "HTTP/1.1";
@@ -105,6 +108,11 @@ private:
     friend class StreamTransfer;
 
     bool parseStartLine(std::string_view line);
+    /// The request's NTLM handshake with the proxy or the server, or none.
+    NTLMHandshake* ntlmHandshake(bool proxy) const
+    {
+        return (proxy ? m_proxyHandshake : m_serverHandshake).get();
+    }
 
     bool m_isRequest = true;
     bool m_headerComplete = true;
@@ -120,6 +128,8 @@ private:
     bool m_sawStartLine = false;
     std::shared_ptr<HTTPAuthentication> m_serverAuthentication;
     std::shared_ptr<HTTPAuthentication> m_proxyAuthentication;
+    std::shared_ptr<NTLMHandshake> m_serverHandshake;
+    std::shared_ptr<NTLMHandshake> m_proxyHandshake;
 };
 
 } // namespace cf

@@ -86,7 +86,8 @@ bool fail(std::string* failure, std::string reason)
 }
 
 // The payload a field descriptor (length, allocated length, offset) at `at` points to, checked
-// against the message's end.
+// against the message's end. An empty field points at nothing, whatever its offset says (a
+// proxy's NTLM helper writes one past the end).
 std::optional<std::span<const uint8_t>> payload(std::span<const uint8_t> message, size_t at,
                                                 const char* name, std::string* failure)
 {
@@ -218,13 +219,14 @@ std::optional<Challenge> readChallenge(std::span<const uint8_t> message, std::st
     Challenge challenge;
     challenge.flags = read32(message, 20);
     std::memcpy(challenge.serverChallenge.data(), message.data() + 24, 8);
-    if (challenge.flags & Flag::kTargetInfo) {
-        if (message.size() < kChallengeWithTargetInfoLength) {
-            fail(failure, "the challenge announces target information but is too short for it");
-            return std::nullopt;
-        }
+    // A challenge that ends before the target information's field has none, whatever its flags
+    // announce: some servers send the fixed part alone, and clients answer them without any.
+    if ((challenge.flags & Flag::kTargetInfo) && message.size() >= kChallengeWithTargetInfoLength) {
         auto info = payload(message, 40, "target information", failure);
-        if (!info || !readTargetInfo(*info, challenge, failure))
+        if (!info)
+            return std::nullopt;
+        // Announced but empty: the same as none.
+        if (!info->empty() && !readTargetInfo(*info, challenge, failure))
             return std::nullopt;
     }
     return challenge;

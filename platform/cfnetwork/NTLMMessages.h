@@ -92,7 +92,8 @@ Bytes negotiateMessage();
 
 /// Reads a challenge message (type 2); none, with the reason in `failure`, for bytes that are too
 /// short, not an NTLM message, another message type, or whose fields or target information run
-/// past their end.
+/// past their end (an empty field points at nothing, wherever its offset). A challenge too short
+/// to hold the target information's field has none, even when its flags announce it.
 std::optional<Challenge> readChallenge(std::span<const uint8_t> message, std::string* failure);
 /// readChallenge() of the Base64 token a "WWW-Authenticate: NTLM <token>" field carries.
 std::optional<Challenge> readChallengeToken(std::string_view token, std::string* failure);

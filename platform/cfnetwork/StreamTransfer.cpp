@@ -7,9 +7,11 @@
 #include "cfnetwork/ConnectionPool.h"
 #include "cfnetwork/HTTPAuthentication.h"
 #include "cfnetwork/HTTPMessage.h"
+#include "cfnetwork/NTLMHandshake.h"
 #include "cfnetwork/NetworkErrors.h"
 #include "cfnetwork/StreamProperties.h"
 #include "foundation/InputStream.h"
+#include "foundation/ReplyWatch.h"
 #include "foundation/Text.h"
 #include "foundation/URL.h"
 
@@ -174,6 +176,12 @@ bool StreamTransfer::configure(CURL* easy)
         curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders);
     }
 
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &StreamTransfer::onSocketMade);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &ns::ReplyWatch::closeSocket);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &StreamTransfer::onRequestReady);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+
     if (m_properties.get(kStreamPropertyHTTPAttemptPersistentConnection).boolValue()) {
         m_share = ConnectionPool::shared().acquire(m_properties);
         if (m_share)
@@ -243,31 +251,58 @@ void StreamTransfer::configureProxy(CURL* easy)
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
         // NTLM authenticates the proxy's connection, and curl drops that connection after every
         // CONNECT refused with a 407: the handshake's legs must go within one CONNECT, which only
-        // curl can run. It does so with the credentials the message's NTLM object last applied.
+        // curl can run. It does so with the credentials that started the request's handshake.
         const auto& request = *m_core->request;
         const auto& authentication = request.proxyAuthentication();
-        auto account = authentication && request.headerFieldValue("Proxy-Authorization")
-                           ? authentication->appliedNTLMAccount()
-                           : std::nullopt;
-        if (account) {
+        const NTLMHandshake* handshake = request.ntlmHandshake(true);
+        if (authentication && handshake && authentication->isValid() &&
+            authentication->method() == kHTTPAuthenticationSchemeNTLM &&
+            request.headerFieldValue("Proxy-Authorization")) {
             m_engineRunsProxyNTLM = true;
+            const ntlm::Account& account = handshake->account();
             // curl takes a domain from the user name up to its first backslash: the domain
             // always goes first, even empty, so that a backslash in the name stays in it.
-            std::string user = account->domain + "\\" + account->user;
+            std::string user = account.domain + "\\" + account.user;
             curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NTLM));
             curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, account->password.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, account.password.c_str());
         }
     }
 }
 
+int StreamTransfer::onSocketMade(void* transfer, curl_socket_t socket, curlsocktype)
+{
+    auto& self = *static_cast<StreamTransfer*>(transfer);
+    if (self.m_replyWatch.refusesResend())
+        return CURL_SOCKOPT_ERROR;
+    ns::ReplyWatch::socketMade(socket);
+    // A new connection: through a tunnel, its CONNECT goes first.
+    self.m_requestGoing = false;
+    return CURL_SOCKOPT_OK;
+}
+
+int StreamTransfer::onRequestReady(void* transfer, char* remoteAddress, char*, int remotePort,
+                                   int localPort)
+{
+    auto& self = *static_cast<StreamTransfer*>(transfer);
+    if (self.m_replyWatch.refusesResend())
+        return CURL_PREREQFUNC_ABORT;
+    // The connection stands (a tunnel's CONNECT answered, TLS set up): the request goes now, and
+    // what comes back from here on is watched.
+    self.m_requestGoing = true;
+    if (remoteAddress)
+        self.m_replyWatch.start(remoteAddress, remotePort, localPort);
+    return CURL_PREREQFUNC_OK;
+}
+
 void StreamTransfer::didReceiveHead(const ns::CurlResponseHead& head)
 {
-    ++m_heads;
-    if (m_proxy == Proxy::Tunnel && !m_tunnelStands && !m_tunnelRefused) {
+    // Through a tunnel, a head that comes before the request went out is the proxy's answer to
+    // the CONNECT of a new connection. A kept tunnel sends no CONNECT: its heads are the
+    // server's.
+    if (m_proxy == Proxy::Tunnel && !m_requestGoing && !m_tunnelRefused) {
         if (head.statusCode >= 200 && head.statusCode < 300) {
-            m_tunnelStands = true; // the server's head follows
-            m_proxyRefusal.reset();
+            m_proxyRefusal.reset(); // the tunnel stands; the server's head follows
             return;
         }
         if (m_engineRunsProxyNTLM) {
@@ -287,9 +322,11 @@ void StreamTransfer::publishHead(const ns::CurlResponseHead& head)
     message->m_fields = head.headerFields;
     const HTTPMessage& request = *m_core->request;
     if (head.statusCode == 401 && request.serverAuthentication())
-        request.serverAuthentication()->credentialsMetChallenge(*message);
+        request.serverAuthentication()->credentialsMetChallenge(*message,
+                                                                request.ntlmHandshake(false));
     if (head.statusCode == 407 && request.proxyAuthentication())
-        request.proxyAuthentication()->credentialsMetChallenge(*message);
+        request.proxyAuthentication()->credentialsMetChallenge(*message,
+                                                               request.ntlmHandshake(true));
     m_headComplete = true;
     std::lock_guard lock(m_core->mutex);
     m_core->responseHead = std::move(message);
@@ -371,7 +408,7 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
     // Whether a request may safely go again after a failure depends on these two: curl counts
     // the connections it had to open (none when it took a kept one) and the head bytes it read.
     std::optional<bool> reused;
-    bool replied = m_heads > 0;
+    bool replied = m_headComplete || m_proxyRefusal;
     if (CURL* easy = easyHandle()) {
         long connects = 0;
         if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
@@ -390,6 +427,14 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
             bodyBytes > 0)
             replied = true;
     }
+    // Bytes curl did not count as a reply (less than its first line) are a reply all the same.
+    if (!replied && m_replyWatch.bytesArrived())
+        replied = true;
+    m_replyWatch.stop();
+    if (m_replyWatch.refusedResend()) {
+        reused = true;
+        replied = true;
+    }
     if (m_proxyRefusal) {
         m_tunnelRefused = true;
         publishHead(*m_proxyRefusal);
@@ -401,8 +446,11 @@ void StreamTransfer::didComplete(CURLcode result, const std::string& message)
         m_openedBody = false;
     }
     std::optional<ns::Error> error;
+    if (m_replyWatch.refusedResend())
+        error = networkError(NetworkErrorCode::kNetworkConnectionLost,
+                             "The connection closed inside the reply's head", m_url);
     // A proxy that refuses the tunnel has answered: its head (a 407, say) is the reply.
-    if (result != CURLE_OK && !m_tunnelRefused)
+    else if (result != CURLE_OK && !m_tunnelRefused)
         error = m_setupError ? *m_setupError : errorFor(result, message);
     // curl ends a reply whose connection closed inside its head (after the status line, say)
     // without a complaint; no reply has come, only part of one.

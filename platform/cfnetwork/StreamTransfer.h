@@ -23,6 +23,7 @@
 #include "cfnetwork/TLSPolicy.h"
 #include "foundation/CurlEngine.h"
 #include "foundation/Error.h"
+#include "foundation/ReplyWatch.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Value.h"
 
@@ -149,6 +150,11 @@ private:
     void configureProxy(CURL* easy);
     /// Makes `head` the reply's head (network thread).
     void publishHead(const ns::CurlResponseHead& head);
+    /// curl made a socket for a new connection (CURLOPT_SOCKOPTFUNCTION).
+    static int onSocketMade(void* transfer, curl_socket_t socket, curlsocktype purpose);
+    /// curl is about to send the request on a connection that stands (CURLOPT_PREREQFUNCTION).
+    static int onRequestReady(void* transfer, char* primaryIP, char* localIP, int primaryPort,
+                              int localPort);
 
     std::shared_ptr<StreamCore> m_core;
     // The properties as they were when the stream opened.
@@ -164,11 +170,13 @@ private:
     bool m_openedBody = false;
     bool m_bodyFailed = false;
     int64_t m_bodyBytesRead = 0;
-    // Heads seen; through a tunnel the first (or, while curl runs the proxy's NTLM handshake,
-    // the first few) are the proxy's answers to CONNECT.
-    int m_heads = 0;
-    bool m_tunnelStands = false;
+    // The request is going out on the connection curl holds now; until then, on a new
+    // connection through a tunnel, heads answer its CONNECT (the first few, while curl runs the
+    // proxy's NTLM handshake).
+    bool m_requestGoing = false;
     bool m_tunnelRefused = false;
+    // What comes back on the connection the request went out on.
+    ns::ReplyWatch m_replyWatch;
     // curl answers the proxy's NTLM challenges within the CONNECT; the proxy's last refusal is
     // held until curl gives up.
     bool m_engineRunsProxyNTLM = false;

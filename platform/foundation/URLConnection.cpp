@@ -12,6 +12,7 @@
 #include "foundation/HTTPCookieStorage.h"
 #include "foundation/InputStream.h"
 #include "foundation/OperationQueue.h"
+#include "foundation/ReplyWatch.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/URLAuthenticationChallenge.h"
@@ -266,6 +267,8 @@ public:
     bool configure(CURL* easy) override
     {
         m_headers.reset();
+        m_replyWatch.stop();
+        m_headComplete = false;
         m_mode = Mode::Deliver;
         m_responseSent = false;
         m_held = Data();
@@ -369,6 +372,12 @@ public:
             curl_easy_setopt(easy, CURLOPT_PASSWORD, m_credential->password().c_str());
             curl_easy_setopt(easy, CURLOPT_HTTPAUTH, curlAuthFor(m_credentialMethod));
         }
+
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &ConnectionTransfer::onSocketMade);
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &ReplyWatch::closeSocket);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &ConnectionTransfer::onRequestReady);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
         return true;
     }
 
@@ -404,6 +413,10 @@ public:
 
     void didReceiveHead(const CurlResponseHead& head) override
     {
+        // curl counted this reply: a request it sends next within the transfer (its own
+        // authentication round) is a new one, not the same one again.
+        m_headComplete = true;
+        m_replyWatch.stop();
         // A head may follow another within one transfer (curl's own digest round), so each
         // starts afresh.
         m_mode = Mode::Deliver;
@@ -467,6 +480,18 @@ public:
 
     void didComplete(CURLcode result, const std::string& message) override
     {
+        m_replyWatch.stop();
+        // curl ends a reply whose connection closed inside its head (after the status line, say)
+        // without a complaint; no reply has come, only part of one. After a cut inside the status
+        // line on a kept connection, curl's resend was refused.
+        if (m_replyWatch.refusedResend() ||
+            (result == CURLE_OK && !m_headComplete && isHTTPURL(*m_legURL))) {
+            m_setupError = 0;
+            enqueue(FailEvent{makeURLError(URLErrorCode::kNetworkConnectionLost, m_request.URL(),
+                                           "The connection closed inside the reply's head")},
+                    Post::Later);
+            return;
+        }
         if (result != CURLE_OK) {
             int code = m_setupError ? m_setupError : urlErrorCode(result);
             if (m_bodyStreamFailed)
@@ -661,6 +686,30 @@ public:
 private:
     enum class Mode { Deliver, HoldRedirect, HoldChallenge };
 
+    // curl made a socket for a new connection (CURLOPT_SOCKOPTFUNCTION).
+    static int onSocketMade(void* transfer, curl_socket_t socket, curlsocktype)
+    {
+        auto& self = *static_cast<ConnectionTransfer*>(transfer);
+        if (self.m_replyWatch.refusesResend())
+            return CURL_SOCKOPT_ERROR;
+        ReplyWatch::socketMade(socket);
+        return CURL_SOCKOPT_OK;
+    }
+
+    // curl is about to send the request on a connection that stands (CURLOPT_PREREQFUNCTION):
+    // what comes back from here on is watched.
+    static int onRequestReady(void* transfer, char* remoteAddress, char*, int remotePort,
+                              int localPort)
+    {
+        auto& self = *static_cast<ConnectionTransfer*>(transfer);
+        if (self.m_replyWatch.refusesResend())
+            return CURL_PREREQFUNC_ABORT;
+        self.m_headComplete = false;
+        if (remoteAddress)
+            self.m_replyWatch.start(remoteAddress, remotePort, localPort);
+        return CURL_PREREQFUNC_OK;
+    }
+
     std::string requestDescription() const
     {
         return m_request.URL() ? "to " + m_request.URL()->absoluteString() : "without a URL";
@@ -794,6 +843,9 @@ private:
     std::unique_ptr<curl_slist, CurlSlistDeleter> m_headers;
     Mode m_mode = Mode::Deliver;
     bool m_responseSent = false;
+    // What comes back on the connection the request went out on.
+    ReplyWatch m_replyWatch;
+    bool m_headComplete = false;
     bool m_openedBodyStream = false;
     bool m_bodyStreamFailed = false;
     int64_t m_bodyTotal = 0;

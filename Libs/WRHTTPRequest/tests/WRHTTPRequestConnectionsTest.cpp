@@ -265,8 +265,10 @@ TEST_F(WRHTTPRequestConnections, only_an_unanswered_attempt_on_a_kept_connection
 TEST_F(WRHTTPRequestConnections, a_reply_cut_inside_its_head_fails_and_is_not_sent_again)
 {
     using cf::testing::RawPeer;
+    // Any byte of a reply counts, a status line without its line end, or its first byte, too.
     const std::string cuts[] = {"HTTP/1.1 200 OK\r\n",
-                                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"};
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n",
+                                "HTTP/1.1 200 OK", "H"};
     for (const std::string& cut : cuts) {
         std::atomic<int> cutRequests{0};
         RawPeer peer([&](RawPeer::Connection& connection) {
@@ -279,8 +281,16 @@ TEST_F(WRHTTPRequestConnections, a_reply_cut_inside_its_head_fails_and_is_not_se
                 connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
             }
         });
-        for (bool kept : {false, true}) {
-            SCOPED_TRACE(cut + (kept ? " on a kept connection" : " on a fresh connection"));
+        // A post goes on a kept connection only when its caller turned reuse on again.
+        struct Attempt {
+            const char* what;
+            bool kept;
+            bool post;
+        } attempts[] = {{"a get on a fresh connection", false, false},
+                        {"a get on a kept connection", true, false},
+                        {"a post on a kept connection", true, true}};
+        for (const auto& [what, kept, post] : attempts) {
+            SCOPED_TRACE(cut + ": " + what);
             cutRequests = 0;
             if (kept) {
                 auto first =
@@ -292,6 +302,11 @@ TEST_F(WRHTTPRequestConnections, a_reply_cut_inside_its_head_fails_and_is_not_se
             auto delegate = std::make_shared<RecordingDelegate>();
             auto request = WRHTTPRequest::requestWithURL(*ns::URL::URLWithString(peer.url("/cut")));
             request->setDelegate(delegate);
+            if (post) {
+                request->setRequestMethod("POST");
+                request->appendPostData(ns::Data::fromString("a=1"));
+                request->setShouldAttemptPersistentConnection(true);
+            }
             run(request);
             EXPECT_EQ(peer.connectionCount() - connectionsBefore, kept ? 0u : 1u);
             EXPECT_EQ(cutRequests.load(), 1);

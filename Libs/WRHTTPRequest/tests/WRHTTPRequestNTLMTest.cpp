@@ -4,6 +4,7 @@
 // challenges that do not read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -402,5 +403,104 @@ TEST_F(WRHTTPRequestNTLM, a_tunnel_through_an_ntlm_proxy_runs_the_handshake_with
             EXPECT_EQ(legs[1].refusal, "wrong proof (password)");
             EXPECT_TRUE(origin.requests().empty());
         }
+    }
+}
+
+TEST_F(WRHTTPRequestNTLM, concurrent_requests_answer_only_the_challenges_they_received)
+{
+    // After one success the session store holds the credentials with their authentication
+    // object, and every request starts its own handshake with it: each challenge must be
+    // answered by the request that received it, on its connection, never by another request
+    // that happens to apply the shared object meanwhile. Rounds of four requests at once, to the
+    // server and through a plain proxy that asks for NTLM; the test peers refuse an answer on a
+    // connection that was given no challenge.
+    m_server.reply("/page", Reply::text("from the origin"));
+    NTLMAuthenticator proxyGate(
+        cf::testing::ntlmAccount("pat", "GATE", "open", NTLMAuthenticator::Party::Proxy));
+    devserver::WireServer proxy(cf::testing::ntlmProxy(proxyGate));
+    constexpr int kRounds = 100;
+    constexpr int kAtOnce = 4;
+    struct Case {
+        const char* name;
+        bool throughProxy;
+        const NTLMAuthenticator& gate;
+    } cases[] = {{"server", false, m_gate}, {"proxy", true, proxyGate}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto request = [&] {
+            if (!each.throughProxy)
+                return accountRequest();
+            auto proxied = make(m_server.url("/page"), std::nullopt, std::nullopt);
+            proxied->setProxyHost("127.0.0.1");
+            proxied->setProxyPort(proxy.port());
+            proxied->setProxyUsername("pat");
+            proxied->setProxyPassword("open");
+            proxied->setProxyDomain("GATE");
+            return proxied;
+        };
+        auto first = request();
+        run(first);
+        ASSERT_FALSE(first->error()) << first->error()->localizedDescription();
+
+        size_t failed = 0;
+        std::string firstFailure;
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::shared_ptr<WRHTTPRequest>> batch;
+            for (int i = 0; i < kAtOnce; ++i) {
+                batch.push_back(request());
+                batch.back()->startAsynchronous();
+            }
+            for (const auto& ran : batch) {
+                ASSERT_TRUE(wrtest::finishOrCancel(ran));
+                if (ran->error() && failed++ == 0)
+                    firstFailure = ran->error()->localizedDescription();
+            }
+        }
+        EXPECT_EQ(failed, 0u) << firstFailure;
+        auto answers = each.gate.authenticateLegs();
+        EXPECT_EQ(answers.size(), 1u + kRounds * kAtOnce);
+        auto refused = std::count_if(answers.begin(), answers.end(),
+                                     [](const auto& leg) { return !leg.accepted; });
+        auto firstRefused = std::find_if(answers.begin(), answers.end(),
+                                         [](const auto& leg) { return !leg.accepted; });
+        EXPECT_EQ(refused, 0) << firstRefused->refusal;
+    }
+}
+
+TEST_F(WRHTTPRequestNTLM, a_helpers_challenge_with_an_empty_target_name_past_its_end_is_answered)
+{
+    // A proxy's NTLM helper writes its challenge without target information and with an empty
+    // target name whose offset lies past the message: there is nothing to read there, and the
+    // answer passes. From a server the same.
+    m_server.reply("/page", Reply::text("from the origin"));
+    for (bool throughProxy : {true, false}) {
+        SCOPED_TRACE(throughProxy ? "a proxy's helper" : "a server");
+        WRHTTPRequest::clearSession();
+        auto options = cf::testing::ntlmAccount("pat", "GATE", "open",
+                                                throughProxy ? NTLMAuthenticator::Party::Proxy
+                                                             : NTLMAuthenticator::Party::Server);
+        options.helperChallenge = true;
+        NTLMAuthenticator helper(options);
+        std::optional<devserver::WireServer> proxy;
+        std::shared_ptr<WRHTTPRequest> request;
+        if (throughProxy) {
+            proxy.emplace(cf::testing::ntlmProxy(helper));
+            request = make(m_server.url("/page"), std::nullopt, std::nullopt);
+            request->setProxyHost("127.0.0.1");
+            request->setProxyPort(proxy->port());
+            request->setProxyUsername("pat");
+            request->setProxyPassword("open");
+            request->setProxyDomain("GATE");
+        } else {
+            m_server.handle("/helper", helper.guard(echo()));
+            request = make(m_server.url("/helper"), "pat", "open");
+            request->setDomain("GATE");
+        }
+        run(request);
+        ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
+        EXPECT_EQ(request->responseStatusCode(), 200);
+        auto answers = helper.authenticateLegs();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(answers[0].accepted) << answers[0].refusal;
     }
 }

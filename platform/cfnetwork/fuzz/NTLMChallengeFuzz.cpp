@@ -76,10 +76,24 @@ std::vector<std::string> fuzzSeeds()
     std::string time =
         pair(ntlm::AvId::kTimestamp, std::string("\x00\x90\xd3\x36\xb4\x4d\xd0\x01", 8));
     std::string end = pair(ntlm::AvId::kEnd, "");
+    // A proxy's helper's: the fixed part alone, its empty target name's offset past the end.
+    std::string helper = challengeMessage(kUnicode | kNTLM, "").substr(0, 40);
+    helper.replace(12, 8, std::string("\0\0\0\0\0\x10\0\0", 8));
+    // The same, though its flags announce target information.
+    std::string announcing = challengeMessage(kUnicode | kNTLM | kTargetInfo, "").substr(0, 40);
+    announcing.replace(12, 8, helper.substr(12, 8));
+    // A target name of two bytes whose offset lies one byte before the end.
+    std::string pastTheEnd = challengeMessage(kUnicode | kNTLM | kTargetInfo, names + end);
+    std::string field("\2\0\2\0", 4);
+    put32(field, static_cast<uint32_t>(pastTheEnd.size() - 1));
+    pastTheEnd.replace(12, 8, field);
     return {
         challengeMessage(kUnicode | kNTLM | kTargetInfo | kExtendedSessionSecurity, names + end),
         challengeMessage(kUnicode | kNTLM | kTargetInfo | k128 | k56, names + time + end),
         challengeMessage(kOEM | kNTLM, ""),
+        helper,
+        announcing,
+        pastTheEnd,
     };
 }
 

@@ -147,8 +147,10 @@ TEST(ConnectionReuse, a_reply_cut_inside_its_head_is_a_lost_connection_fresh_or_
 {
     // "/ok" gets a whole reply on a connection that stays open; any other path gets the start of
     // a head, then the connection closes.
+    // Any byte of a reply counts, a status line without its line end, or its first byte, too.
     const std::string cuts[] = {"HTTP/1.1 200 OK\r\n",
-                                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"};
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n",
+                                "HTTP/1.1 200 OK", "H"};
     for (const std::string& cut : cuts) {
         cf::testing::RawPeer peer([&](cf::testing::RawPeer::Connection& connection) {
             while (auto head = connection.readRequestHead()) {

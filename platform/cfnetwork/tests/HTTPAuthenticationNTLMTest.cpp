@@ -302,3 +302,21 @@ TEST_F(HTTPAuthenticationNTLM, a_challenge_that_does_not_read_invalidates_the_ob
         EXPECT_FALSE(fromToken->isValid());
     }
 }
+
+TEST_F(HTTPAuthenticationNTLM, a_shared_object_answers_a_challenge_only_for_the_request_that_met_it)
+{
+    // Two requests apply one object (as a session store shares it): the challenge one request's
+    // stream meets waits in that request alone; the other starts a handshake of its own.
+    auto authentication = HTTPAuthentication::createFromResponse(*leg(*message).head);
+    auto user = credentials("User", "Password", "Domain");
+    auto other = request("GET", server.url("/inside"));
+    ASSERT_TRUE(message->applyCredentialDictionary(authentication, user));
+    ASSERT_EQ(leg(*message).status(), 401);
+    ASSERT_TRUE(other->applyCredentialDictionary(authentication, user));
+    EXPECT_EQ(ntlmType(other->headerFieldValue("Authorization")), 1);
+    ASSERT_TRUE(message->applyCredentialDictionary(authentication, user));
+    EXPECT_EQ(ntlmType(message->headerFieldValue("Authorization")), 3);
+    EXPECT_EQ(leg(*message).status(), 200);
+    EXPECT_TRUE(authentication->isValid());
+    EXPECT_TRUE(gate.authenticateLegs().back().accepted);
+}

@@ -231,7 +231,6 @@ TEST(NTLMMessages, a_challenge_that_does_not_read_is_refused_with_its_reason)
         {"target name offset near 2^32", token(patched(16, {0xff, 0xff, 0xff, 0xff}))},
         {"target information longer than the message", token(patched(40, {0xff, 0x7f}))},
         {"target information offset past the end", token(patched(44, {0x00, 0x10}))},
-        {"announced target information cut off", token(withoutName)},
         {"target information without its end pair", token(challengeMessage(withoutEnd))},
         {"a pair running past the target information", token(challengeMessage(pairPastEnd))},
         {"a timestamp that is not 8 bytes", token(challengeMessage(shortTime))},
@@ -247,4 +246,57 @@ TEST(NTLMMessages, a_challenge_that_does_not_read_is_refused_with_its_reason)
                                     nullptr);
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->targetInfo.empty());
+    // So is one that announces target information but ends before its field.
+    std::string failure;
+    auto cutShort = ntlm::readChallengeToken(token(withoutName), &failure);
+    ASSERT_TRUE(cutShort) << failure;
+    EXPECT_TRUE(cutShort->flags & ntlm::Flag::kTargetInfo);
+    EXPECT_TRUE(cutShort->targetInfo.empty());
+}
+
+TEST(NTLMMessages, a_field_without_bytes_points_at_nothing_wherever_its_offset)
+{
+    // A proxy's NTLM helper writes an empty target name whose offset lies past its message; a
+    // field of length 0 has nothing to point at, so only fields with bytes are held to the end.
+    auto withField = [](Bytes message, size_t at, uint16_t length, uint32_t offset) {
+        message[at] = message[at + 2] = static_cast<uint8_t>(length);
+        message[at + 1] = message[at + 3] = static_cast<uint8_t>(length >> 8);
+        for (size_t i = 0; i < 4; ++i)
+            message[at + 4 + i] = static_cast<uint8_t>(offset >> (8 * i));
+        return message;
+    };
+    Bytes full = challengeMessage(exampleTargetInfo());
+    // Without target information: the fixed part alone, 40 bytes (an old helper's).
+    Bytes bare = challengeMessage({}, ntlm::Flag::kUnicode | ntlm::Flag::kNTLM);
+    bare.resize(40);
+    struct Case {
+        const char* what;
+        Bytes message;
+        bool reads;
+    } cases[] = {
+        {"empty target name just past the end", withField(full, 12, 0, full.size() + 1), true},
+        {"empty target name far past the end", withField(full, 12, 0, 0xfffffff0), true},
+        {"empty target name at offset 0", withField(full, 12, 0, 0), true},
+        {"a bare challenge with an empty name past its end", withField(bare, 12, 0, 0x1000), true},
+        {"empty target information past the end",
+         withField(withField(full, 12, 0, 0x1000), 40, 0, 0x2000), true},
+        {"a target name with bytes past the end", withField(full, 12, 2, full.size() - 1), false},
+        {"target information with bytes past the end", withField(full, 40, 4, 0x1000), false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        std::string failure;
+        auto challenge = ntlm::readChallengeToken(token(each.message), &failure);
+        EXPECT_EQ(challenge.has_value(), each.reads) << failure;
+        if (!each.reads) {
+            EXPECT_NE(failure.find("past the end"), std::string::npos) << failure;
+            continue;
+        }
+        if (!challenge)
+            continue;
+        // A challenge that reads is answered.
+        auto answer = ntlm::authenticateMessage(*challenge, {"User", "Domain", "Password", ""},
+                                                exampleEntropy(), &failure);
+        EXPECT_TRUE(answer) << failure;
+    }
 }

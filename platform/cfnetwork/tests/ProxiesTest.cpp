@@ -433,3 +433,53 @@ TEST(Proxies, streams_reach_servers_through_tunnels_and_socks)
     EXPECT_EQ(proxy.requests()[0].method, "SOCKS5");
     EXPECT_EQ(proxy.requests()[0].target, "127.0.0.1:" + std::to_string(origin.port()));
 }
+
+TEST(Proxies, a_kept_tunnel_carries_the_next_exchanges_and_their_heads_are_the_servers)
+{
+    // The first stream's CONNECT makes the tunnel; the streams after it take the kept tunnel,
+    // where no CONNECT goes: every head there is the server's, its refusal included.
+    devserver::WireServer::Options secure;
+    secure.tls = true;
+    devserver::WireServer origin(secure);
+    origin.reply("/", Reply::text("secret"));
+    Reply refusal = Reply::text("who are you?", 401);
+    refusal.headers.emplace_back("WWW-Authenticate", "Basic realm=\"origin\"");
+    origin.reply("/guarded", refusal);
+    devserver::WireServer::Options proxying;
+    proxying.proxy = true;
+    devserver::WireServer proxy(proxying);
+    auto through = [&](const std::string& path) {
+        auto stream = cf::testing::persistentStream(*request("GET", origin.url(path)), 1);
+        stream->setProperty(ns::Dictionary{{cf::kStreamPropertyHTTPSProxyHost, "127.0.0.1"},
+                                           {cf::kStreamPropertyHTTPSProxyPort, proxy.port()}},
+                            cf::kStreamPropertyHTTPProxy);
+        stream->setProperty(ns::Dictionary{{cf::kStreamSSLValidatesCertificateChain, false}},
+                            cf::kStreamPropertySSLSettings);
+        auto outcome = run(stream);
+        stream->close();
+        return outcome;
+    };
+    struct Step {
+        const char* path;
+        int status;
+        const char* body;
+    } steps[] = {{"/", 200, "secret"},
+                 {"/", 200, "secret"},
+                 {"/guarded", 401, "who are you?"},
+                 {"/", 200, "secret"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(&step - steps) + ": " + step.path);
+        auto outcome = through(step.path);
+        ASSERT_FALSE(outcome.error) << outcome.error->description();
+        EXPECT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.status(), step.status);
+        EXPECT_EQ(outcome.body, step.body);
+    }
+    // One CONNECT, and every request through its tunnel.
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
+    auto seen = origin.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& each : seen)
+        EXPECT_EQ(each.connectionId, seen[0].connectionId);
+}

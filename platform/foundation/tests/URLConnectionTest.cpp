@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "devserver/Server.h"
+#include "devserver/WireServer.h"
 #include "foundation/Base64.h"
 #include "foundation/InputStream.h"
 #include "foundation/OperationQueue.h"
@@ -348,6 +349,50 @@ TEST_F(URLConnectionTest, failures_end_in_the_platform_error_with_the_right_code
         EXPECT_EQ(recorder->error->userInfo()[ns::kURLErrorFailingURLStringErrorKey].stringValue(),
                   c.url);
         EXPECT_EQ(recorder->kinds(), std::vector<std::string>{"fail"}) << c.url;
+    }
+}
+
+TEST_F(URLConnectionTest, a_reply_cut_inside_its_head_is_a_lost_connection_sent_once)
+{
+    // curl counts no reply until a whole line has come: on a kept connection it would send a
+    // post cut inside its status line once more by itself, to a server that has acted on it
+    // already. A head cut after its first lines ends without a complaint from curl.
+    struct Case {
+        const char* what;
+        Reply::Transfer cut;
+        bool kept;
+    } cases[] = {
+        {"status line, fresh connection", Reply::Transfer::CutInStatusLine, false},
+        {"status line, kept connection", Reply::Transfer::CutInStatusLine, true},
+        {"head, fresh connection", Reply::Transfer::CutInHead, false},
+        {"head, kept connection", Reply::Transfer::CutInHead, true},
+    };
+    for (const auto& [what, transfer, kept] : cases) {
+        SCOPED_TRACE(what);
+        devserver::WireServer wire;
+        wire.reply("/ok", Reply::text("ok"));
+        Reply cut;
+        cut.transfer = transfer;
+        wire.reply("/cut", cut);
+        if (kept) {
+            auto first = load(URLRequest(URL::URLWithString(wire.url("/ok"))));
+            ASSERT_FALSE(first->error) << first->error->description();
+        }
+        MutableURLRequest post(URL::URLWithString(wire.url("/cut")));
+        post.setHTTPMethod("POST");
+        post.setHTTPBody(Data::fromString("a=1"));
+        auto recorder = load(post);
+
+        auto posts = wire.requests("/cut");
+        ASSERT_EQ(posts.size(), 1u);
+        if (kept) {
+            EXPECT_EQ(posts[0].connectionId, wire.requests("/ok")[0].connectionId);
+        }
+        ASSERT_TRUE(recorder->error);
+        EXPECT_EQ(recorder->error->domain(), ns::kURLErrorDomain);
+        EXPECT_EQ(recorder->error->code(), ns::URLErrorCode::kNetworkConnectionLost)
+            << recorder->error->description();
+        EXPECT_FALSE(recorder->response);
     }
 }
 
