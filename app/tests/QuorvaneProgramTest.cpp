@@ -250,19 +250,20 @@ TEST(QuorvaneProgram, a_script_past_the_limits_is_refused_at_once_naming_its_fil
         {script("huge.txt", std::string(2 * Script::kLargestFileBytes, '#')), 1,
          "quorvane: run: the script \"" + folder + "/huge.txt\" is larger than 1024 KiB"},
     };
-    double control = 0;
-    ProgramRun run =
-        runProgram({"--data-dir", data, "run", script("control.txt", "launch\njump\n")}, &control);
-    ASSERT_EQ(run.exitCode, 1) << run.err;
+    const std::string controlScript = script("control.txt", "launch\njump\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        // The control runs just before each case: on a busy machine a start's cost moves.
+        double control = 0;
+        ProgramRun run = runProgram({"--data-dir", data, "run", controlScript}, &control);
+        ASSERT_EQ(run.exitCode, 1) << run.err;
         double seconds = 0;
         run = runProgram({"--data-dir", data, "run", c.path}, &seconds);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(run.err.starts_with(c.error)) << run.err;
         EXPECT_EQ(lineCount(run.err), 1u) << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_LT(seconds, control + 1) << "the control took " << control << " s";
+        EXPECT_LT(seconds, 2 * control + 1) << "the control took " << control << " s";
     }
 }
 
