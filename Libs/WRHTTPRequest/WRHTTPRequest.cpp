@@ -795,7 +795,6 @@ void WRHTTPRequest::appendPostData(const ns::Data& data)
 
 void WRHTTPRequest::appendToPostBody(const uint8_t* bytes, size_t length)
 {
-    std::lock_guard guard(m_lock);
     setupPostBody();
     if (length == 0)
         return;

@@ -273,9 +273,8 @@ void StreamTransfer::configureProxy(CURL* easy)
 int StreamTransfer::onSocketMade(void* transfer, curl_socket_t socket, curlsocktype)
 {
     auto& self = *static_cast<StreamTransfer*>(transfer);
-    if (self.m_replyWatch.refusesResend())
+    if (!self.m_replyWatch.connectionMade(socket))
         return CURL_SOCKOPT_ERROR;
-    ns::ReplyWatch::socketMade(socket);
     // A new connection: through a tunnel, its CONNECT goes first.
     self.m_requestGoing = false;
     return CURL_SOCKOPT_OK;
@@ -285,13 +284,11 @@ int StreamTransfer::onRequestReady(void* transfer, char* remoteAddress, char*, i
                                    int localPort)
 {
     auto& self = *static_cast<StreamTransfer*>(transfer);
-    if (self.m_replyWatch.refusesResend())
-        return CURL_PREREQFUNC_ABORT;
     // The connection stands (a tunnel's CONNECT answered, TLS set up): the request goes now, and
     // what comes back from here on is watched.
+    if (!self.m_replyWatch.requestGoes(remoteAddress, remotePort, localPort))
+        return CURL_PREREQFUNC_ABORT;
     self.m_requestGoing = true;
-    if (remoteAddress)
-        self.m_replyWatch.start(remoteAddress, remotePort, localPort);
     return CURL_PREREQFUNC_OK;
 }
 

@@ -166,11 +166,23 @@ bool ReplyWatch::refusesResend()
     return m_refusedResend;
 }
 
-void ReplyWatch::socketMade(curl_socket_t socket)
+bool ReplyWatch::connectionMade(curl_socket_t socket)
 {
+    if (refusesResend())
+        return false;
     Registry& sockets = registry();
     std::lock_guard lock(sockets.mutex);
     sockets.sockets[socket] = Entry{};
+    return true;
+}
+
+bool ReplyWatch::requestGoes(const char* remoteAddress, int remotePort, int localPort)
+{
+    if (refusesResend())
+        return false;
+    if (remoteAddress)
+        start(remoteAddress, remotePort, localPort);
+    return true;
 }
 
 int ReplyWatch::closeSocket(void*, curl_socket_t socket)

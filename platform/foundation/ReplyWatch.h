@@ -39,8 +39,14 @@ public:
     /// Whether the last watch ended in a refusal of refusesResend().
     bool refusedResend() const { return m_refusedResend; }
 
-    /// curl made `socket` for a connection of an HTTP transfer (a CURLOPT_SOCKOPTFUNCTION's part).
-    static void socketMade(curl_socket_t socket);
+    /// curl made `socket` for a new connection of this watch's exchange (a transfer's
+    /// CURLOPT_SOCKOPTFUNCTION): false when the socket must not be used, since it would carry the
+    /// request again (refusesResend()); otherwise it is registered for watches to find.
+    bool connectionMade(curl_socket_t socket);
+    /// curl is about to send the request on a connection that stands (a transfer's
+    /// CURLOPT_PREREQFUNCTION, with its arguments): false when it must not (refusesResend());
+    /// otherwise the watch starts on that connection.
+    bool requestGoes(const char* remoteAddress, int remotePort, int localPort);
     /// curl closes a socket it made (a CURLOPT_CLOSESOCKETFUNCTION): it is forgotten and closed.
     static int closeSocket(void* unused, curl_socket_t socket);
 

@@ -690,10 +690,7 @@ private:
     static int onSocketMade(void* transfer, curl_socket_t socket, curlsocktype)
     {
         auto& self = *static_cast<ConnectionTransfer*>(transfer);
-        if (self.m_replyWatch.refusesResend())
-            return CURL_SOCKOPT_ERROR;
-        ReplyWatch::socketMade(socket);
-        return CURL_SOCKOPT_OK;
+        return self.m_replyWatch.connectionMade(socket) ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ERROR;
     }
 
     // curl is about to send the request on a connection that stands (CURLOPT_PREREQFUNCTION):
@@ -702,11 +699,9 @@ private:
                               int localPort)
     {
         auto& self = *static_cast<ConnectionTransfer*>(transfer);
-        if (self.m_replyWatch.refusesResend())
+        if (!self.m_replyWatch.requestGoes(remoteAddress, remotePort, localPort))
             return CURL_PREREQFUNC_ABORT;
         self.m_headComplete = false;
-        if (remoteAddress)
-            self.m_replyWatch.start(remoteAddress, remotePort, localPort);
         return CURL_PREREQFUNC_OK;
     }
 
