@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +26,7 @@
 #include "support/PACHelperTesting.h"
 #include "support/RequestTesting.h"
 #include "testmain/LogCapture.h"
+#include "testmain/TestProcess.h"
 #include "testmain/Testing.h"
 
 using devserver::Authenticator;
@@ -77,11 +77,11 @@ private:
 size_t pacScriptThreads()
 {
     size_t count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "WRHTTPRequest P";
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; task != end;
+         task.increment(error)) {
+        // A thread that ends while it is read runs no script.
+        count += ns::testing::readProcessFile(task->path() / "comm") == "WRHTTPRequest P\n";
     }
     return count;
 }

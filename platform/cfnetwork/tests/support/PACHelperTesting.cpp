@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include "testmain/TestProcess.h"
 
 namespace cf::testing {
 
@@ -28,8 +29,11 @@ std::optional<std::vector<PACHelperProcess>> walk(pid_t parent)
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        std::ifstream file(entry->path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // A process that ends while it is read is no helper to list.
+        const auto read = ns::testing::readProcessFile(entry->path() / "stat");
+        if (!read)
+            continue;
+        const std::string& stat = *read;
         const size_t open = stat.find('(');
         const size_t close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close < open)
