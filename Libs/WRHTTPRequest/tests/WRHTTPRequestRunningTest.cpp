@@ -11,6 +11,7 @@
 #include "Libs/WRHTTPRequest/WRHTTPRequestError.h"
 #include "foundation/Exception.h"
 #include "foundation/OperationQueue.h"
+#include "foundation/Perform.h"
 #include "foundation/Testing.h"
 #include "foundation/Thread.h"
 #include "support/RequestTesting.h"
@@ -113,6 +114,17 @@ public:
     }
 };
 
+// Lets a test run one status check, as the status timer does, without moving the clock.
+class CheckedRequest : public WRHTTPRequest {
+public:
+    using WRHTTPRequest::WRHTTPRequest;
+    void checkStatusNow()
+    {
+        ns::performOnThread(
+            threadForRequest(nullptr), [this] { checkRequestStatus(); }, ns::WaitUntilDone::Yes);
+    }
+};
+
 } // namespace
 
 TEST_F(WRHTTPRequestRunning, a_silent_peer_gets_every_retry_then_one_time_out)
@@ -169,11 +181,18 @@ TEST_F(WRHTTPRequestRunning, a_stalled_upload_is_given_half_the_time_out_again)
 {
     ns::testing::ManualClock clock;
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto request = make("/upload", delegate);
+    auto request = std::make_shared<CheckedRequest>(wrtest::urlOf(m_server, "/upload"));
+    request->setDelegate(delegate);
     // More than the socket buffers of both ends hold.
     request->appendPostData(ns::Data(std::vector<uint8_t>(12 << 20, 'u')));
     request->startAsynchronous();
     waitForAttempt("/upload", 1);
+    // The body has begun to leave (the connection reports what went out on its own thread, a
+    // moment after the head): the clock starts once it has, so the stall is one the peer caused.
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (request->totalBytesSent() == 0 && std::chrono::steady_clock::now() < started)
+        request->checkStatusNow();
+    ASSERT_GT(request->totalBytesSent(), 0u);
 
     // Past the time-out, but within half as long again: the body may still be draining.
     clock.advance(14);
