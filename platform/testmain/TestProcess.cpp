@@ -1,7 +1,6 @@
 #include "testmain/TestProcess.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -130,29 +129,6 @@ TestProcessEnd runTestProcess(const std::string& test, const std::vector<std::st
     text << std::ifstream(output).rdbuf();
     end.output = text.str();
     return end;
-}
-
-std::optional<std::string> readProcessFile(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (count == 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    ::close(fd);
-    return bytes;
 }
 
 } // namespace ns::testing

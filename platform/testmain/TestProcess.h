@@ -6,8 +6,6 @@
 #include <spawn.h>
 #include <sys/types.h>
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +43,5 @@ struct TestProcessEnd {
 /// Runs `test` as spawnTestProcess does, its standard output and error going to one file in the
 /// sandbox's tmp directory, and waits for it to end.
 TestProcessEnd runTestProcess(const std::string& test, const std::vector<std::string>& variables);
-
-/// A file of /proc that belongs to another process or thread (its "stat", "comm"): its bytes, or
-/// nothing once that process or thread has gone, even while the file is being read (the kernel
-/// then fails the read, which a C++ stream would throw as an exception).
-std::optional<std::string> readProcessFile(const std::filesystem::path& path);
 
 } // namespace ns::testing

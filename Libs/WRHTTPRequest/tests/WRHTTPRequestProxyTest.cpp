@@ -20,13 +20,14 @@
 #include "devserver/Authenticator.h"
 #include "devserver/ProxyScripts.h"
 #include "foundation/DataFromURL.h"
+#include "foundation/Data.h"
+#include "foundation/FileManager.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
 #include "support/PACHelperTesting.h"
 #include "support/RequestTesting.h"
 #include "testmain/LogCapture.h"
-#include "testmain/TestProcess.h"
 #include "testmain/Testing.h"
 
 using devserver::Authenticator;
@@ -80,8 +81,11 @@ size_t pacScriptThreads()
     std::error_code error;
     for (std::filesystem::directory_iterator task("/proc/self/task", error), end; task != end;
          task.increment(error)) {
-        // A thread that ends while it is read runs no script.
-        count += ns::testing::readProcessFile(task->path() / "comm") == "WRHTTPRequest P\n";
+        // Read without a C++ stream, which would throw when the thread ends between the open
+        // and the read; a thread gone runs no script.
+        const auto name =
+            ns::FileManager::defaultManager().contentsAtPath((task->path() / "comm").string());
+        count += name && name->view() == "WRHTTPRequest P\n";
     }
     return count;
 }

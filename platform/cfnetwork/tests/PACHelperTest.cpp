@@ -223,12 +223,7 @@ TEST(PACHelper, a_helper_dies_with_the_app)
     ASSERT_TRUE(started);
     // Gone, or ended and waiting for whoever adopted it to reap it.
     EXPECT_TRUE(runMainLoopUntil([&] {
-        const auto stat =
-            ns::testing::readProcessFile("/proc/" + std::to_string(helpers[0].pid) + "/stat");
-        if (!stat)
-            return true;
-        // "pid (name) state ...": the name may hold spaces and parentheses.
-        const size_t close = stat->rfind(')');
-        return close == std::string::npos || stat->substr(close + 1, 3) == " Z ";
+        const auto status = cf::testing::processStatus(helpers[0].pid);
+        return !status || status->state == 'Z';
     }));
 }

@@ -5,11 +5,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "testmain/TestProcess.h"
+#include "foundation/Data.h"
+#include "foundation/FileManager.h"
 
 namespace cf::testing {
 
@@ -28,24 +30,11 @@ std::optional<std::vector<PACHelperProcess>> walk(pid_t parent)
         const std::string name = entry->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
         // A process that ends while it is read is no helper to list.
-        const auto read = ns::testing::readProcessFile(entry->path() / "stat");
-        if (!read)
-            continue;
-        const std::string& stat = *read;
-        const size_t open = stat.find('(');
-        const size_t close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open)
-            continue;
-        if (stat.substr(open + 1, close - open - 1) != "quorvane-pac")
-            continue;
-        std::istringstream rest(stat.substr(close + 1));
-        char state = '?';
-        pid_t itsParent = 0;
-        rest >> state >> itsParent;
-        if (itsParent == parent)
-            found.push_back({static_cast<pid_t>(std::atoi(name.c_str())), state});
+        const auto status = processStatus(pid);
+        if (status && status->name == "quorvane-pac" && status->parent == parent)
+            found.push_back({pid, status->state});
     }
     if (error)
         return std::nullopt;
@@ -53,6 +42,27 @@ std::optional<std::vector<PACHelperProcess>> walk(pid_t parent)
 }
 
 } // namespace
+
+std::optional<ProcessStatus> processStatus(pid_t pid)
+{
+    // Read without a C++ stream: when the process ends between the open and the read, the
+    // kernel fails the read, which a stream would throw.
+    const auto bytes =
+        ns::FileManager::defaultManager().contentsAtPath("/proc/" + std::to_string(pid) + "/stat");
+    if (!bytes)
+        return std::nullopt;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const std::string_view stat = bytes->view();
+    const size_t open = stat.find('(');
+    const size_t close = stat.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    ProcessStatus status;
+    status.name = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest{std::string(stat.substr(close + 1))};
+    rest >> status.state >> status.parent;
+    return status;
+}
 
 std::vector<PACHelperProcess> pacHelperProcesses(pid_t parent)
 {

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace cf::testing {
@@ -15,6 +17,17 @@ struct PACHelperProcess {
     /// 'Z' ended but not reaped.
     char state = '?';
 };
+
+/// A process as its /proc "stat" shows it.
+struct ProcessStatus {
+    std::string name;
+    /// 'R' running, 'S' waiting, 'Z' ended but not reaped, ...
+    char state = '?';
+    pid_t parent = 0;
+};
+
+/// The status of process `pid`; none once it has gone, even while its file is being read.
+std::optional<ProcessStatus> processStatus(pid_t pid);
 
 /// The helper processes of `parent` (this process unless given) that have not been reaped.
 std::vector<PACHelperProcess> pacHelperProcesses(pid_t parent = 0);
