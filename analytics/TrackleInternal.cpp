@@ -494,14 +494,7 @@ namespace {
 // so it is still there when the packing was cut short.)
 std::optional<std::string> packedEnvelopeOf(const ns::Dictionary& file)
 {
-    ns::Value name = file.get(TrackleInternal::kPackedIntoKey);
-    const std::string* text = name.ifString();
-    if (!text || text->empty() || text->find('/') != std::string::npos)
-        return std::nullopt;
-    if (!TrackleUtility::isExistAtPath(
-            ns::path::appendingPathComponent(TrackleUtility::trackleDirectory(), *text)))
-        return std::nullopt;
-    return *text;
+    return TrackleUtility::waitingEnvelopeNamed(file.get(TrackleInternal::kPackedIntoKey));
 }
 
 } // namespace

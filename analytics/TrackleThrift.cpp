@@ -313,13 +313,10 @@ void TrackleThrift::settleActivateMsgEnvelope()
     if (noted.isAbsent())
         return;
     const ns::Dictionary* note = noted.ifDictionary();
-    const ns::Value envelope = note ? note->get(kNotedEnvelopeKey) : ns::Value();
-    const std::string* name = envelope.ifString();
     // The envelope is sent (and removed) only after this runs: if it is not there, it was never
     // written, and the mark is still due.
-    const bool waits = name && !name->empty() && name->find('/') == std::string::npos &&
-                       TrackleUtility::isExistAtPath(ns::path::appendingPathComponent(
-                           TrackleUtility::trackleDirectory(), *name));
+    const bool waits =
+        note && TrackleUtility::waitingEnvelopeNamed(note->get(kNotedEnvelopeKey)).has_value();
     if (waits && TrackleConfig::configureWithKey(TrackleConfig::kActivateMessageKey).isAbsent())
         TrackleConfig::setConfigure(note->get(kNotedTimeKey).integerValue(),
                                     TrackleConfig::kActivateMessageKey);

@@ -76,9 +76,10 @@ public:
     /// activation mark, notes that file and the mark's time, so that a start after a kill finds
     /// the mark in the file if the file was written. Nothing otherwise.
     void noteActivateMsgEnvelope(const std::string& envelopePath);
-    /// At start, before any envelope is sent or packed: a note that a killed process left is
-    /// settled. When its envelope file waits, the mark travels in it and its time is stored as
-    /// sent; when not, the mark is still due. Either way the note goes.
+    /// Before the activation is built and before each send job (so before any envelope is sent
+    /// or packed): a note that a killed process left is settled. When its envelope file waits, the
+    /// mark travels in it and its time is stored as sent; when not, the mark is still due. Either
+    /// way the note goes.
     static void settleActivateMsgEnvelope();
     /// Reads a log entry from bytes; what was read before a failure (printed) is kept.
     static std::shared_ptr<TYTUALogEntry> fromData(const ns::Data& data);

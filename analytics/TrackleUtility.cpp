@@ -97,6 +97,16 @@ bool TrackleUtility::isExistAtPath(const std::string& path)
     return ns::FileManager::defaultManager().fileExistsAtPath(path);
 }
 
+std::optional<std::string> TrackleUtility::waitingEnvelopeNamed(const ns::Value& name)
+{
+    const std::string* text = name.ifString();
+    if (!text || text->empty() || text->find('/') != std::string::npos)
+        return std::nullopt;
+    if (!isExistAtPath(ns::path::appendingPathComponent(trackleDirectory(), *text)))
+        return std::nullopt;
+    return *text;
+}
+
 bool TrackleUtility::makeAbsDir(const std::string& path)
 {
     return ns::FileManager::defaultManager().createDirectoryAtPath(path, false);

@@ -14,7 +14,8 @@
 
 namespace ns {
 class Data;
-}
+class Value;
+} // namespace ns
 
 class TrackleUtility {
 public:
@@ -46,6 +47,10 @@ public:
 
     /// Whether a file or directory exists at `path`.
     static bool isExistAtPath(const std::string& path);
+    /// The name a note gives of an envelope file, when that file is in the analytics directory:
+    /// an envelope is removed only once sent, so one that is there still waits. None for a name
+    /// that is empty, not a text or holds a '/'.
+    static std::optional<std::string> waitingEnvelopeNamed(const ns::Value& name);
     /// Creates the directory (not its parents); whether it was made.
     static bool makeAbsDir(const std::string& path);
     /// Writes `data` atomically, only when nothing exists at `path` yet: never overwrites.

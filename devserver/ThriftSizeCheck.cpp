@@ -339,7 +339,6 @@ ThriftSchema::ThriftSchema(std::string_view json)
         };
     for (const auto& described : description["structs"]) {
         ThriftStructSchema& structure = *m_structs[described.value("name", "")];
-        structure.name = described.value("name", "");
         for (const auto& field : described.value("fields", nlohmann::json::array())) {
             ThriftFieldSchema& declared = structure.fields[field.at("key").get<int16_t>()];
             declared.name = field.value("name", "");

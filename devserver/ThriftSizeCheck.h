@@ -50,7 +50,6 @@ struct ThriftFieldSchema {
 
 /// A struct as a schema declares it: its fields by id.
 struct ThriftStructSchema {
-    std::string name;
     std::map<int16_t, ThriftFieldSchema> fields;
 };
 

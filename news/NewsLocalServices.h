@@ -13,8 +13,9 @@
 // folder) are held in memory for the rest of the run: pages read them as if stored, updates
 // change them, and every later insert tries to store them again first. The first operation
 // that finds the store's file damaged has the store made anew (its articles, read marks and
-// share counts go with the damaged file) and runs once more on the new, empty one; that happens
-// at most once a run, so a file that cannot be replaced is not tried again and again.
+// share counts go with the damaged file) and runs once more on the new, empty one. The store is
+// made anew at most once a run (at open, when it cannot be opened, or at the first damage found),
+// so a file that cannot be replaced is not tried again and again.
 
 #include <cstdint>
 #include <memory>
