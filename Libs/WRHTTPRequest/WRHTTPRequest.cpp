@@ -828,8 +828,10 @@ bool WRHTTPRequest::appendPostDataInPieces(const uint8_t* bytes, size_t length)
         const size_t piece = std::min(kFileChunkSize, length - appended);
         {
             std::lock_guard guard(m_lock);
-            // What was written goes with the request (its end removes the body file).
-            if (m_error)
+            // What was written goes with the request (its end removes the body file). A cancel
+            // asked for is carried out only once the build has returned to the request thread:
+            // the build stops for it at once.
+            if (m_error || m_cancelRequested)
                 return false;
             appendToPostBody(bytes + appended, piece);
         }
@@ -1098,6 +1100,13 @@ void WRHTTPRequest::main()
             guard.lock();
             if (m_complete)
                 return;
+            // A cancel waiting behind the build on this thread is carried out before anything
+            // goes out with a body it may have cut short.
+            if (m_cancelRequested) {
+                guard.unlock();
+                cancelOnRequestThread();
+                return;
+            }
         }
         if (m_requestMethod != "GET")
             m_downloadCache.reset();

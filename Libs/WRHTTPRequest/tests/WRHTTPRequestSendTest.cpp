@@ -274,6 +274,26 @@ TEST_F(WRHTTPRequestSend, a_body_being_built_keeps_no_accessor_or_cancel_waiting
                 EXPECT_EQ(devserver::gzipDecompress(sent), voice);
         }
         {
+            // A cancel that comes meanwhile to a request run asynchronously waits for the
+            // request thread, which the build holds: the build stops for it, and the request
+            // ends before it connects.
+            PipeFile file(tempPath("voice.amr"));
+            auto delegate = std::make_shared<RecordingDelegate>();
+            auto request = requestBuiltFrom(kind, wrtest::urlOf(m_server, "/in"), file.path());
+            request->setDelegate(delegate);
+            const size_t connections = m_server.connectionCount();
+            request->startAsynchronous();
+            ASSERT_TRUE(file.waitForReader());
+            request->cancel();
+            file.finish(voice);
+            EXPECT_TRUE(ns::testing::runMainLoopUntil(
+                [&] { return delegate->count("failed") == 1 && request->isFinished(); }));
+            wrtest::syncWithNetworkThread();
+            EXPECT_EQ(request->error()->code(), WRRequestCancelledErrorType);
+            EXPECT_EQ(m_server.connectionCount(), connections);
+            EXPECT_EQ(wrtest::temporaryBodyFiles(), std::vector<std::string>());
+        }
+        {
             // A cancel that comes meanwhile (here to a request run synchronously elsewhere)
             // ends it at once; what the build made afterwards goes, and nothing is sent.
             PipeFile file(tempPath("voice.amr"));
