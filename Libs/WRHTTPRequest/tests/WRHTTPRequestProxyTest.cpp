@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,8 +19,6 @@
 #include "devserver/Authenticator.h"
 #include "devserver/ProxyScripts.h"
 #include "foundation/DataFromURL.h"
-#include "foundation/Data.h"
-#include "foundation/FileManager.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Sandbox.h"
 #include "foundation/Testing.h"
@@ -77,17 +74,8 @@ private:
 // the system shortens it).
 size_t pacScriptThreads()
 {
-    size_t count = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; task != end;
-         task.increment(error)) {
-        // Read without a C++ stream, which would throw when the thread ends between the open
-        // and the read; a thread gone runs no script.
-        const auto name =
-            ns::FileManager::defaultManager().contentsAtPath((task->path() / "comm").string());
-        count += name && name->view() == "WRHTTPRequest P\n";
-    }
-    return count;
+    const auto names = cf::testing::threadNames();
+    return static_cast<size_t>(std::count(names.begin(), names.end(), "WRHTTPRequest P"));
 }
 
 // No proxy from the environment unless a test sets one.

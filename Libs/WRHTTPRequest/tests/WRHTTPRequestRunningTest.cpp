@@ -189,8 +189,8 @@ TEST_F(WRHTTPRequestRunning, a_stalled_upload_is_given_half_the_time_out_again)
     waitForAttempt("/upload", 1);
     // The body has begun to leave (the connection reports what went out on its own thread, a
     // moment after the head): the clock starts once it has, so the stall is one the peer caused.
-    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (request->totalBytesSent() == 0 && std::chrono::steady_clock::now() < started)
+    const auto bodyDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (request->totalBytesSent() == 0 && std::chrono::steady_clock::now() < bodyDeadline)
         request->checkStatusNow();
     ASSERT_GT(request->totalBytesSent(), 0u);
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,28 +18,30 @@ namespace cf::testing {
 
 namespace {
 
-// One walk through /proc; none when the walk failed part of the way (processes come and go while
-// it is read), so that a list is never taken for whole when it is not.
-std::optional<std::vector<PACHelperProcess>> walk(pid_t parent)
+// What `take` makes of the numbered entries (processes, threads) of `folder`, a folder of /proc,
+// gathered again until one walk has read the folder whole: entries come and go while it is read,
+// and a list is never taken for whole when it is not.
+template <class Item>
+std::vector<Item> walkWhole(const std::filesystem::path& folder,
+                            const std::function<std::optional<Item>(pid_t)>& take)
 {
-    std::vector<PACHelperProcess> found;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; entry != end;
-         entry.increment(error)) {
-        if (error)
-            return std::nullopt;
-        const std::string name = entry->path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
-        // A process that ends while it is read is no helper to list.
-        const auto status = processStatus(pid);
-        if (status && status->name == "quorvane-pac" && status->parent == parent)
-            found.push_back({pid, status->state});
+    constexpr int kWalks = 100;
+    for (int walks = 0; walks < kWalks; ++walks) {
+        std::vector<Item> found;
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(folder, error), end; entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            if (auto item = take(static_cast<pid_t>(std::atoi(name.c_str()))))
+                found.push_back(std::move(*item));
+        }
+        if (!error)
+            return found;
     }
-    if (error)
-        return std::nullopt;
-    return found;
+    ADD_FAILURE() << folder.string() << " cannot be read whole";
+    return {};
 }
 
 } // namespace
@@ -66,13 +69,33 @@ std::optional<ProcessStatus> processStatus(pid_t pid)
 
 std::vector<PACHelperProcess> pacHelperProcesses(pid_t parent)
 {
-    constexpr int kWalks = 100;
-    for (int walks = 0; walks < kWalks; ++walks) {
-        if (auto found = walk(parent ? parent : ::getpid()))
-            return *found;
-    }
-    ADD_FAILURE() << "/proc cannot be read whole";
-    return {};
+    if (!parent)
+        parent = ::getpid();
+    return walkWhole<PACHelperProcess>(
+        "/proc", [parent](pid_t pid) -> std::optional<PACHelperProcess> {
+            // A process that ends while it is read is no helper to list.
+            const auto status = processStatus(pid);
+            if (!status || status->name != "quorvane-pac" || status->parent != parent)
+                return std::nullopt;
+            return PACHelperProcess{pid, status->state};
+        });
+}
+
+std::vector<std::string> threadNames()
+{
+    return walkWhole<std::string>("/proc/self/task", [](pid_t thread) {
+        // Read without a C++ stream, which would throw when the thread ends between the open
+        // and the read; a thread gone has no name to list.
+        auto name = ns::FileManager::defaultManager().contentsAtPath(
+            "/proc/self/task/" + std::to_string(thread) + "/comm");
+        std::optional<std::string> text;
+        if (name) {
+            text = std::string(name->view());
+            if (!text->empty() && text->back() == '\n')
+                text->pop_back();
+        }
+        return text;
+    });
 }
 
 std::vector<pid_t> pacHelpersIn(char state)

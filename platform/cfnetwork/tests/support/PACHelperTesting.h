@@ -32,6 +32,9 @@ std::optional<ProcessStatus> processStatus(pid_t pid);
 /// The helper processes of `parent` (this process unless given) that have not been reaped.
 std::vector<PACHelperProcess> pacHelperProcesses(pid_t parent = 0);
 
+/// The names of this process's threads, as the system shortens them (15 bytes at most).
+std::vector<std::string> threadNames();
+
 /// The process ids of those in `state`.
 std::vector<pid_t> pacHelpersIn(char state);
 
