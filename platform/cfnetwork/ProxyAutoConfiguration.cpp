@@ -26,10 +26,9 @@ namespace {
 // The helper is given the script's limit and stops it itself where it can (then it answers the
 // next URL); the app waits this much longer for that answer before it kills the helper.
 constexpr double kAnswerGraceSeconds = 0.1;
-// The longest limit a helper is given.
-constexpr double kMaxSeconds = 86400;
 // Idle helpers kept for their scripts' next URLs: the app's requests share a script or two, and
-// an idle helper costs a little memory and no time.
+// an idle helper costs no time and, at the most, its interpreter's memory budget
+// (PACInterpreter::kMemoryBudget) beside the process itself.
 constexpr size_t kMaxIdleHelpers = 4;
 
 // Helpers waiting for a question, the most recently used first.
@@ -178,7 +177,7 @@ std::optional<ns::Array> copyProxiesForAutoConfigurationScript(std::string_view 
     const ns::Date now = ns::Date::now();
     question.now = now.timeIntervalSince1970();
     question.secondsFromGMT = ns::TimeZone::defaultTimeZone().secondsFromGMT(now);
-    question.seconds = std::min(limits.seconds, kMaxSeconds);
+    question.seconds = std::min(limits.seconds, pachelper::kMaxQuestionSeconds);
     question.url = url.absoluteString();
     question.host = url.host().value_or("");
     if (question.url.size() + question.host.size() >

@@ -8,8 +8,10 @@
 //
 // A script runs in a helper process of this library (quorvane-pac, built from pachelper/), kept
 // for its script and asked one URL at a time, so that a time limit or a cancel ends it whatever
-// it does: the helper is killed, and the next URL starts another. The caller's thread waits for
-// the answer (the DNS helpers block the script while they resolve).
+// it does. The helper stops a script at its limit itself where it can, and is kept for the next
+// URL; a script that its stop does not reach in time, and every cancel, has the helper killed,
+// and the next URL starts another. The caller's thread waits for the answer (the DNS helpers
+// block the script while they resolve).
 
 #include <functional>
 #include <optional>

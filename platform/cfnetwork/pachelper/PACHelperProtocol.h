@@ -39,6 +39,9 @@ inline constexpr uint32_t kMaxScriptSize = 16u << 20;
 inline constexpr uint32_t kMaxQuestionSize = 1u << 20;
 /// Answers and failure messages: a proxy list is a line, a message a few of them.
 inline constexpr uint32_t kMaxReplySize = 64u << 10;
+/// The longest limit a question may give its script: a day. A question with a longer one is not
+/// read, and the helper quits.
+inline constexpr double kMaxQuestionSeconds = 86400;
 
 /// The limit on the payload of a frame of `kind`; 0 for a kind that is not one of the above.
 inline uint32_t maxPayloadSize(uint8_t kind)
@@ -125,7 +128,7 @@ inline std::optional<Question> decodeQuestion(std::string_view in)
     const uint32_t urlSize = readUInt32(in.substr(20));
     // The clock's now as a date of this era, and a limit of at most a day.
     if (urlSize > in.size() - kQuestionFixedSize || !(std::fabs(question.now) < 1e11) ||
-        !(question.seconds > 0 && question.seconds <= 86400))
+        !(question.seconds > 0 && question.seconds <= kMaxQuestionSeconds))
         return std::nullopt;
     question.url = std::string(in.substr(kQuestionFixedSize, urlSize));
     question.host = std::string(in.substr(kQuestionFixedSize + urlSize));
