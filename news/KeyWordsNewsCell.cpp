@@ -10,10 +10,8 @@
 namespace {
 
 constexpr const char* kUnreadImage = "news_point";
-// The title ends where the date under it ends, this far from the row's right edge: a title as
-// wide as the screen less 76 points, from 85, would run 9 points past the screen.
-constexpr double kTitleRightMargin = 12;
-constexpr double kTitleLeft = 85;
+// Where the title and the introduction under it begin.
+constexpr double kTextLeft = 85;
 
 } // namespace
 
@@ -23,9 +21,11 @@ KeyWordsNewsCell::KeyWordsNewsCell(ui::TableViewCellStyle style, std::string reu
     const double width = ui::Screen::mainScreen()->bounds().size.width;
     m_stateViewFrame = ui::Rect(4, 30, 10, 10);
     m_imgViewFrame = ui::Rect(20, 6, 56, 56);
-    m_headerFrame = ui::Rect(kTitleLeft, 6, width - kTitleLeft - kTitleRightMargin, 21);
-    m_introductionFrame = ui::Rect(85, 32, width - 88, 28);
     m_timeFrame = ui::Rect(width - 80, 57, 68, 15);
+    // The title ends where the date under it ends: as wide as the screen less 76 points, from
+    // 85, it would run 9 points past the screen.
+    m_headerFrame = ui::Rect(kTextLeft, 6, m_timeFrame.maxX() - kTextLeft, 21);
+    m_introductionFrame = ui::Rect(kTextLeft, 32, width - 88, 28);
 
     m_img = articlecell::thumbnailView(m_imgViewFrame);
     addSubview(m_img);

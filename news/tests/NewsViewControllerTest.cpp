@@ -226,11 +226,6 @@ TEST_F(NewsRoot, an_article_opened_by_id_replaces_the_one_read_before_and_waits_
 
 TEST_F(NewsRoot, the_bar_keeps_the_skins_colour_on_every_way_to_the_lists)
 {
-    // The skin in force before comes back however the test ends.
-    struct SkinKept {
-        std::shared_ptr<Skin> previous = Skin::selected();
-        ~SkinKept() { Skin::setSelected(previous); }
-    } kept;
     Skin::useMakeup();
     // The makeup skin's pink bar, not a white one, beside the right item in the status bar's
     // strip of its picture.
