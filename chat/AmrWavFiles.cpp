@@ -3,8 +3,6 @@
 #include <cstring>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencore-amrnb/interf_dec.h>

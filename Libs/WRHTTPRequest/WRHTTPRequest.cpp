@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <charconv>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -11,9 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "Libs/WRHTTPRequest/WRAuthenticationDialog.h"
 #include "Libs/WRHTTPRequest/WRCacheDelegate.h"

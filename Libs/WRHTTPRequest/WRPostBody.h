@@ -3,9 +3,9 @@
 // WRPostBody is a request body kept in memory: the bytes a request's postBody() answers, shared
 // by the request, the requests copied from it, and the streams that send it, so that no leg of a
 // request copies the body to send it. Its bytes are guarded by a small lock of its own, taken
-// for each append and each read of a piece, never for long: appends (from whichever request
-// holds the body) and the sending streams' reads may come from different threads, and neither
-// needs the request's lock.
+// for each append and each read of a piece, and by withBytes for as long as its work takes (a
+// compression of the whole body): appends (from whichever request holds the body) and the
+// sending streams' reads may come from different threads, and neither needs the request's lock.
 
 #include <cstddef>
 #include <cstdint>

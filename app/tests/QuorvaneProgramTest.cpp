@@ -511,9 +511,9 @@ constexpr int kReportFd = 3;
 
 } // namespace
 
-// The case: a photo post of the feedback chat and a write of the reminders, both cut
-// short by a kill. The next start of the program removes what they left before the app runs
-// (the script only stores a default: no request, no write of those files).
+// A photo post of the feedback chat and a write of the reminders, both cut short by a kill. The
+// next start of the program removes what they left before the app runs (the script only stores a
+// default: no request, no write of those files).
 TEST(QuorvaneProgram, a_start_removes_what_a_killed_run_left_before_any_request)
 {
     const std::string dataDirectory = ns::Sandbox::temporaryDirectory() + "/data";

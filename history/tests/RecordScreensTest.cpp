@@ -39,7 +39,7 @@ using historytest::kThreePeriods;
 
 namespace {
 
-// The per-cycle graph as the chart screens' issue will make it: it keeps what it was given.
+// A stand-in for the per-cycle graph: it keeps what it was given.
 class StandInGraph : public ZolViewController, public RecordGraphControllerInterface {
 public:
     void setDelegate(std::weak_ptr<RecordListViewController> list) override { delegate = list; }
