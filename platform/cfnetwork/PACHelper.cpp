@@ -2,18 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <future>
-#include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -21,6 +15,8 @@
 
 #include "cfnetwork/pachelper/PACHelperProtocol.h"
 #include "foundation/NoDestructor.h"
+#include "foundation/Perform.h"
+#include "foundation/Thread.h"
 
 extern char** environ;
 
@@ -34,56 +30,20 @@ constexpr const char* kHelperName = "quorvane-pac";
 // How often a waiting ask() asks whether it should stop: a cancel ends the script within this.
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(10);
 
-// Starts helpers from one thread that lasts as long as the process. A helper asks the kernel to
-// kill it when its parent goes (PR_SET_PDEATHSIG), and the kernel takes the thread that started
-// it for its parent: a request's thread, which ends after its script, would take its helper
-// along.
-class Launcher {
-public:
-    static Launcher& shared()
-    {
-        // Never destroyed: its thread waits for work until the process ends.
-        static ns::NoDestructor<Launcher> launcher;
-        return *launcher;
-    }
-
-    Launcher()
-    {
-        m_thread = std::thread([this] { serve(); });
-        pthread_setname_np(m_thread.native_handle(), "PAC launcher");
-    }
-
-    /// Runs `job` on the launcher's thread; answers what it answered.
-    int run(std::function<int()> job)
-    {
-        std::packaged_task<int()> task(std::move(job));
-        auto result = task.get_future();
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(task));
-        }
-        m_changed.notify_one();
-        return result.get();
-    }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return !m_jobs.empty(); });
-            auto task = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            task();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::packaged_task<int()>> m_jobs;
-    std::thread m_thread;
-};
+// Runs `job` (a helper's start) on one thread that lasts as long as the process, and answers what
+// it answered (ECANCELED should that thread have ended). A helper asks the kernel to kill it when
+// its parent goes (PR_SET_PDEATHSIG), and the kernel takes the thread that started it for its
+// parent: a request's thread, which ends after its script, would take its helper along.
+int runOnLauncherThread(const std::function<int()>& job)
+{
+    // Never destroyed: its run loop waits for work until the process ends.
+    static ns::NoDestructor<std::shared_ptr<ns::Thread>> launcher(
+        ns::Thread::startThreadWithRunLoop("PAC launcher"));
+    int result = ECANCELED;
+    ns::performOnThread(
+        *launcher, [&] { result = job(); }, ns::WaitUntilDone::Yes);
+    return result;
+}
 
 // posix_spawn's answer for the helper at `path`, its end of the socket at kHelperSocket, its
 // standard input and output on /dev/null (its error output stays the app's, for its complaints),
@@ -108,7 +68,7 @@ int spawnHelper(const std::string& path, int socket, pid_t* pid)
     std::string program = path;
     std::string parent = std::to_string(::getpid());
     char* arguments[] = {program.data(), parent.data(), nullptr};
-    const int result = Launcher::shared().run([&] {
+    const int result = runOnLauncherThread([&] {
         return ::posix_spawn(pid, program.c_str(), &actions, &attributes, arguments, environ);
     });
     posix_spawnattr_destroy(&attributes);
