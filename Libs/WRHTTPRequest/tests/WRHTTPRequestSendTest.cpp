@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,6 +21,7 @@
 #include "cfnetwork/HTTPAuthentication.h"
 #include "foundation/FileManager.h"
 #include "foundation/HTTPCookieStorage.h"
+#include "support/RawPeer.h"
 #include "support/RequestTesting.h"
 #include "testmain/Testing.h"
 
@@ -77,37 +76,17 @@ bool exists(const std::string& path)
     return ns::FileManager::defaultManager().fileExistsAtPath(path);
 }
 
-// A peer for one request that reads it in two goes: its head and a first piece of its body,
-// then (once the test lets it go on) the rest of the length the head announced, and answers
-// "ok". Meanwhile the client's upload stalls within the body, once the socket buffers are full.
+// A peer for one request that reads it in two goes: its head (and what came with it), then
+// (once the test lets it go on) the body of the length the head announced, and answers "ok".
+// Meanwhile the client's upload stalls within the body, once the socket buffers are full.
 class PausingPeer {
 public:
     PausingPeer()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(m_listener, 1);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~PausingPeer()
-    {
-        goOn();
-        ::shutdown(m_listener, SHUT_RDWR);
-        if (m_connection >= 0)
-            ::shutdown(m_connection, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_listener);
-        if (m_connection >= 0)
-            ::close(m_connection);
-    }
+        : m_peer([this](cf::testing::RawPeer::Connection& connection) { serve(connection); })
+    {}
+    ~PausingPeer() { goOn(); }
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/in"; }
+    std::string url() const { return m_peer.url("/in"); }
     bool pausedWithinTheBody() const { return m_paused; }
     void goOn()
     {
@@ -115,46 +94,38 @@ public:
         m_goOn.notify_all();
     }
     /// The body as it arrived, once the request has finished.
-    std::string body() const { return m_received.substr(m_received.find("\r\n\r\n") + 4); }
+    std::string body() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_body;
+    }
 
 private:
-    bool receive()
+    void serve(cf::testing::RawPeer::Connection& connection)
     {
-        char chunk[65536];
-        ssize_t count = ::recv(m_connection, chunk, sizeof chunk, 0);
-        if (count > 0)
-            m_received.append(chunk, static_cast<size_t>(count));
-        return count > 0;
-    }
-    void serve()
-    {
-        m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (m_connection < 0)
+        const auto head = connection.readRequestHead();
+        if (!head)
             return;
-        while (m_received.find("\r\n\r\n") == std::string::npos) {
-            if (!receive())
-                return;
-        }
-        const size_t lengthAt = m_received.find("Content-Length: ") + 16;
-        const size_t whole =
-            m_received.find("\r\n\r\n") + 4 + std::stoul(m_received.substr(lengthAt));
+        const size_t lengthAt = head->find("Content-Length: ") + 16;
+        const size_t length = std::stoul(head->substr(lengthAt));
         m_paused = true;
         m_goOn.wait(false);
-        while (m_received.size() < whole) {
-            if (!receive())
-                return;
+        auto body = connection.readBytes(length);
+        if (!body)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_body = std::move(*body);
         }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        ::send(m_connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     }
 
-    int m_listener = -1;
-    int m_connection = -1;
-    int m_port = 0;
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_goOn{false};
-    std::string m_received;
-    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::string m_body;
+    // Last: it goes first, joining its connection's thread while the rest still stands.
+    cf::testing::RawPeer m_peer;
 };
 
 // A named pipe standing for a file the body is built from: the build waits in it, at a known

@@ -30,6 +30,22 @@ std::optional<std::string> RawPeer::Connection::readRequestHead()
     }
 }
 
+std::optional<std::string> RawPeer::Connection::readBytes(size_t length)
+{
+    while (m_buffer.size() < length) {
+        char chunk[65536];
+        ssize_t count = ::recv(m_socket, chunk, sizeof chunk, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0 || m_stopping.load())
+            return std::nullopt;
+        m_buffer.append(chunk, static_cast<size_t>(count));
+    }
+    std::string bytes = m_buffer.substr(0, length);
+    m_buffer.erase(0, length);
+    return bytes;
+}
+
 bool RawPeer::Connection::send(std::string_view bytes)
 {
     while (!bytes.empty()) {

@@ -28,6 +28,9 @@ public:
         /// The next request's head (through its blank line; a body is not read), or none once
         /// the client has closed the connection.
         std::optional<std::string> readRequestHead();
+        /// The next `length` bytes (a body the head announced), or none once the client has
+        /// closed the connection before they came.
+        std::optional<std::string> readBytes(size_t length);
         /// Sends all of `bytes`; false once the client is gone or the peer stops.
         bool send(std::string_view bytes);
         /// Closes the connection (a FIN after what was sent).
