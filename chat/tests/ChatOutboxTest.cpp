@@ -38,26 +38,7 @@ protected:
         feedback = std::make_unique<devserver::FeedbackServer>(server, ":memory:");
     }
 
-    // Taps the failure icon of the message's row twice in a row, as a quick double tap does.
-    void doubleTapFailureIcon(const std::shared_ptr<MyDialogObj>& message)
-    {
-        auto icon = failureIcon(message);
-        ASSERT_TRUE(icon && icon->superview() && !icon->frame().isEmpty())
-            << "the row shows its failure icon";
-        const ui::Rect bounds = icon->bounds();
-        ASSERT_TRUE(automation::tapAt(icon, ui::Point{bounds.midX(), bounds.midY()}, 2));
-        automation::waitForIdle();
-    }
-
     // The questions a failed text's row and the tool bar put up.
-    void tapFailureIcon(const std::shared_ptr<MyDialogObj>& message)
-    {
-        auto icon = failureIcon(message);
-        ASSERT_TRUE(icon && icon->superview() && !icon->frame().isEmpty());
-        const ui::Rect bounds = icon->bounds();
-        ASSERT_TRUE(automation::tapAt(icon, ui::Point{bounds.midX(), bounds.midY()}));
-        automation::waitForIdle();
-    }
     void longPress(const std::shared_ptr<MyDialogObj>& message)
     {
         chat->longPressThisMessage(message);
@@ -74,7 +55,8 @@ protected:
     void askTwiceToResend(Kind kind, const std::shared_ptr<MyDialogObj>& message)
     {
         if (kind != Kind::Voice) {
-            doubleTapFailureIcon(message);
+            // Twice in a row, as a quick double tap does.
+            tapFailureIcon(message, 2);
             EXPECT_EQ(alertText(), "|取消|确定") << "one question";
             ASSERT_TRUE(automation::chooseAlertButton("确定"));
         } else {
@@ -227,7 +209,7 @@ TEST_F(ChatOutbox, a_double_tap_on_a_failure_icon_asks_once_and_sends_once)
                              devserver::Reply::json(R"({"status":0})"));
 
     // Another message's icon while the question is up asks nothing either.
-    doubleTapFailureIcon(first);
+    tapFailureIcon(first, 2);
     chat->clickTextToReSeed(second);
     EXPECT_EQ(alertText(), "|取消|确定");
     ASSERT_TRUE(automation::chooseAlertButton("确定"));

@@ -399,9 +399,7 @@ TEST_F(DamagedArchiveScreen, the_failed_text_beside_a_damaged_record_is_listed_a
     writeScreen("damaged-archive.png");
 
     // Its failure icon sends it again.
-    auto icon = failureIcon(failed);
-    ASSERT_TRUE(icon && icon->superview() && !icon->frame().isEmpty());
-    ASSERT_TRUE(ui::testing::tapAt(icon, ui::Point{icon->bounds().midX(), icon->bounds().midY()}));
+    tapFailureIcon(failed);
     ASSERT_TRUE(ui::testing::chooseAlertButton("确定"));
     waitForRequests();
     EXPECT_EQ(states(chat->dataSourceArr()), "+ staff + ");

@@ -359,4 +359,14 @@ ChatSendingTest::failureIcon(const std::shared_ptr<MyDialogObj>& message)
     return nullptr;
 }
 
+void ChatSendingTest::tapFailureIcon(const std::shared_ptr<MyDialogObj>& message, int taps)
+{
+    auto icon = failureIcon(message);
+    ASSERT_TRUE(icon && icon->superview() && !icon->frame().isEmpty())
+        << "the row shows its failure icon";
+    const ui::Rect bounds = icon->bounds();
+    ASSERT_TRUE(ui::testing::tapAt(icon, ui::Point{bounds.midX(), bounds.midY()}, taps));
+    ui::testing::waitForIdle();
+}
+
 } // namespace chattest

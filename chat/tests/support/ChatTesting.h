@@ -148,6 +148,8 @@ protected:
     void closeChat();
     /// The row's failure icon of an own text or photo, or null.
     std::shared_ptr<ui::ImageView> failureIcon(const std::shared_ptr<MyDialogObj>& message);
+    /// Taps the middle of that icon `taps` times in a row (a failure when the row shows none).
+    void tapFailureIcon(const std::shared_ptr<MyDialogObj>& message, int taps = 1);
 };
 
 } // namespace chattest
