@@ -8,20 +8,16 @@
 #include "dispatch/Queue.h"
 #include "foundation/Data.h"
 #include "foundation/Error.h"
-#include "foundation/Exception.h"
 #include "foundation/FileManager.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/Log.h"
 #include "foundation/NoDestructor.h"
 #include "foundation/PropertyListSerialization.h"
-#include "foundation/PropertyListUID.h"
 #include "foundation/Sandbox.h"
 #include "foundation/UserDefaults.h"
 
 namespace {
-
-using namespace ns::detail::keyed;
 
 // The name of a damaged archive set aside, beside the store it came from.
 constexpr const char* kAsideName = "dataArr.corrupt";
@@ -61,75 +57,23 @@ struct ReadArchive {
     }
 };
 
-std::optional<uint64_t> referenceOf(const ns::Value& value)
-{
-    if (auto uid = value.asObjectOf<ns::PropertyListUID>())
-        return uid->value();
-    return std::nullopt;
-}
-
 // Reads the root list's elements one by one, when reading the whole archive failed: an element
 // that cannot be decoded (a reference that points nowhere, a field of the wrong kind) is lost
-// alone. The archive is rewritten with one top-level key per element, so that each is decoded
-// on its own by the platform's unarchiver. Answers false when the archive holds no list to read
-// this way.
+// alone. Answers false when the archive holds no list to read this way.
 bool readElementByElement(const ns::Data& data, ReadArchive& read)
 {
-    auto parsed = ns::PropertyListSerialization::propertyListWithData(data);
-    const ns::Dictionary* archive = parsed ? parsed->ifDictionary() : nullptr;
-    // Members are looked up in place: a value a dictionary answers by copy would not outlive
-    // the line.
-    auto member = [](const ns::Dictionary* dictionary, const char* key) {
-        return dictionary ? dictionary->find(key) : nullptr;
-    };
-    const ns::Value* objectsValue = member(archive, kObjectsKey);
-    const ns::Value* topValue = member(archive, kTopKey);
-    const ns::Array* objects = objectsValue ? objectsValue->ifArray() : nullptr;
-    const ns::Dictionary* top = topValue ? topValue->ifDictionary() : nullptr;
-    auto rootIndex = top ? referenceOf(top->get(ns::kKeyedArchiveRootObjectKey)) : std::nullopt;
-    if (!objects || !rootIndex || *rootIndex >= objects->size())
+    auto elements = ns::KeyedUnarchiver::salvageRootList(data);
+    if (!elements)
         return false;
-    const ns::Dictionary* root = (*objects)[*rootIndex].ifDictionary();
-    auto classIndex = root ? referenceOf(root->get(kClassKey)) : std::nullopt;
-    const ns::Dictionary* rootClass = classIndex && *classIndex < objects->size()
-                                          ? (*objects)[*classIndex].ifDictionary()
-                                          : nullptr;
-    const std::string className = rootClass ? rootClass->get(kClassNameKey).stringValue() : "";
-    const ns::Value* membersValue = member(root, kObjectsMemberKey);
-    const ns::Array* members = membersValue ? membersValue->ifArray() : nullptr;
-    if (!members || (className != kArrayClass && className != kMutableArrayClass))
-        return false;
-
-    ns::Dictionary elements;
-    for (size_t i = 0; i < members->size(); ++i)
-        elements.set(std::to_string(i), (*members)[i]);
-    ns::Dictionary byElement = archive->copy();
-    byElement.set(kTopKey, ns::Value(elements));
-    auto rewritten = ns::PropertyListSerialization::dataWithPropertyList(
-        byElement, ns::PropertyListFormat::Binary);
-    auto unarchiver = rewritten ? ns::KeyedUnarchiver::forReadingFromData(*rewritten) : nullptr;
-    if (!unarchiver)
-        return false;
-    read.total = members->size();
-    // An element that failed may be half decoded: a second reference to it is lost as well.
-    std::vector<uint64_t> failed;
-    for (size_t i = 0; i < members->size(); ++i) {
-        auto index = referenceOf((*members)[i]);
-        if (index && std::find(failed.begin(), failed.end(), *index) != failed.end()) {
-            read.noteDamage(i, "the same record as one that cannot be read");
-            continue;
-        }
-        try {
-            ns::Value element = unarchiver->decodeObjectForKey(std::to_string(i));
-            if (auto record = element.asObjectOf<DialogObj>())
-                read.records.push_back(std::move(record));
-            else
-                read.noteDamage(i, "not a message record");
-        } catch (const ns::Exception& exception) {
-            if (index)
-                failed.push_back(*index);
-            read.noteDamage(i, exception.reason());
-        }
+    read.total = elements->size();
+    for (size_t i = 0; i < elements->size(); ++i) {
+        const auto& element = (*elements)[i];
+        if (!element.value)
+            read.noteDamage(i, element.failure);
+        else if (auto record = element.value->asObjectOf<DialogObj>())
+            read.records.push_back(std::move(record));
+        else
+            read.noteDamage(i, "not a message record");
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "foundation/KeyedUnarchiver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -401,6 +402,51 @@ std::optional<Value> KeyedUnarchiver::unarchivedObjectFromData(const Data& data,
             *error = coderError("Could not decode the keyed archive: " + exception.reason());
         return std::nullopt;
     }
+}
+
+std::optional<std::vector<KeyedUnarchiver::SalvagedElement>>
+KeyedUnarchiver::salvageRootList(const Data& data)
+{
+    auto unarchiver = forReadingFromData(data);
+    if (!unarchiver)
+        return std::nullopt;
+    Impl& impl = *unarchiver->m_impl;
+    const Array& objects = impl.objects;
+    // The root, by its reference in "$top", and its class, by the reference in "$class".
+    auto entryAt = [&](const Value& reference) -> const Dictionary* {
+        auto index = uidOf(reference);
+        return index && *index < objects.size() ? objects[*index].ifDictionary() : nullptr;
+    };
+    const Dictionary* root = entryAt(impl.current().get(escapeKey(kKeyedArchiveRootObjectKey)));
+    const Dictionary* rootClass = root ? entryAt(root->get(kClassKey)) : nullptr;
+    const std::string className = rootClass ? rootClass->get(kClassNameKey).stringValue() : "";
+    const Value* membersValue = root ? root->find(kObjectsMemberKey) : nullptr;
+    const Array* members = membersValue ? membersValue->ifArray() : nullptr;
+    if (!members || (className != kArrayClass && className != kMutableArrayClass))
+        return std::nullopt;
+
+    std::vector<SalvagedElement> elements;
+    std::vector<uint64_t> failed;
+    for (size_t i = 0; i < members->size(); ++i) {
+        const std::string key = std::to_string(i);
+        auto reference = uidOf((*members)[i]);
+        if (!reference) {
+            elements.push_back({std::nullopt, "element " + key + " is not an object reference"});
+            continue;
+        }
+        if (std::find(failed.begin(), failed.end(), *reference) != failed.end()) {
+            elements.push_back({std::nullopt, "the same object as one that cannot be decoded"});
+            continue;
+        }
+        try {
+            elements.push_back({impl.decodeReference(*reference, key), {}});
+        } catch (const Exception& exception) {
+            impl.breakCycles();
+            failed.push_back(*reference);
+            elements.push_back({std::nullopt, exception.reason()});
+        }
+    }
+    return elements;
 }
 
 void KeyedUnarchiver::reportUnexpectedRoot(const Value& root, std::optional<Error>* error)

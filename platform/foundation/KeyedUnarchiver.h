@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Value.h"
 
@@ -55,6 +56,19 @@ public:
         reportUnexpectedRoot(*root, error);
         return nullptr;
     }
+
+    /// One element of an archive's root list as salvageRootList() read it.
+    struct SalvagedElement {
+        /// The element, when it could be decoded.
+        std::optional<Value> value;
+        /// Why it could not be, otherwise.
+        std::string failure;
+    };
+    /// For an archive that cannot be decoded whole: the elements of its root object, a list,
+    /// each decoded on its own, so that one that cannot be (a reference that points nowhere, a
+    /// field of the wrong kind) is lost alone, with any later reference to it (it may be half
+    /// decoded). None when the data is not a keyed archive whose root is a list.
+    static std::optional<std::vector<SalvagedElement>> salvageRootList(const Data& data);
 
     /// The platform's raising form: the root object, or ns::Exception for anything that is not
     /// a decodable archive.

@@ -382,3 +382,32 @@ TEST(KeyedArchiver, archive_files_are_written_and_read_back)
         EXPECT_NE(exception.reason().find(path), std::string::npos);
     }
 }
+
+TEST(KeyedUnarchiver, a_root_list_is_salvaged_element_by_element)
+{
+    // A list of two texts around a damaged inner list referenced twice: the damage is lost
+    // alone, and its second reference with it (it may be half decoded).
+    Dictionary arrayClass{{"$classname", "NSArray"}, {"$classes", Array{"NSArray", "NSObject"}}};
+    const Data damaged = craftArchive(
+        Dictionary{{"root", uid(1)}},
+        Array{"$null",
+              Dictionary{{"NS.objects", Array{uid(2), uid(3), uid(3), uid(4)}}, {"$class", uid(5)}},
+              "before", Dictionary{{"NS.objects", Array{uid(99)}}, {"$class", uid(5)}}, "after",
+              arrayClass});
+    ASSERT_FALSE(KeyedUnarchiver::unarchivedObjectFromData(damaged));
+    auto elements = KeyedUnarchiver::salvageRootList(damaged);
+    ASSERT_TRUE(elements);
+    ASSERT_EQ(elements->size(), 4u);
+    EXPECT_EQ((*elements)[0].value, Value("before"));
+    EXPECT_FALSE((*elements)[1].value);
+    EXPECT_NE((*elements)[1].failure.find("points past the objects"), std::string::npos)
+        << (*elements)[1].failure;
+    EXPECT_FALSE((*elements)[2].value);
+    EXPECT_EQ((*elements)[2].failure, "the same object as one that cannot be decoded");
+    EXPECT_EQ((*elements)[3].value, Value("after"));
+
+    // Nothing to salvage where the root is no list, or the data no archive.
+    EXPECT_FALSE(KeyedUnarchiver::salvageRootList(
+        craftArchive(Dictionary{{"root", uid(1)}}, Array{"$null", "text"})));
+    EXPECT_FALSE(KeyedUnarchiver::salvageRootList(Data::fromString("not an archive at all")));
+}
