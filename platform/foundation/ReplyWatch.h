@@ -23,19 +23,11 @@ public:
     ReplyWatch(const ReplyWatch&) = delete;
     ReplyWatch& operator=(const ReplyWatch&) = delete;
 
-    /// Starts watching the connection from `localPort` to `remoteAddress`:`remotePort`, one the
-    /// HTTP transfers made, as a request goes out on it; false (no watch) when it is not known.
-    bool start(const char* remoteAddress, int remotePort, int localPort);
-    bool isWatching() const { return m_counts != nullptr; }
     /// Whether a byte came on the watched connection since start(), even one the connection
     /// closed after; false without a watch.
     bool bytesArrived() const;
     /// Ends the watch.
     void stop();
-    /// curl is about to send the request again within the exchange (it made a new socket, or the
-    /// request goes out once more): true when it must not, since a byte came on the connection
-    /// the request went out on. The watch ends.
-    bool refusesResend();
     /// Whether the last watch ended in a refusal of refusesResend().
     bool refusedResend() const { return m_refusedResend; }
 
@@ -55,6 +47,15 @@ public:
     struct Counts;
 
 private:
+    /// Starts watching the connection from `localPort` to `remoteAddress`:`remotePort`, one the
+    /// HTTP transfers made, as a request goes out on it; false (no watch) when it is not known.
+    bool start(const char* remoteAddress, int remotePort, int localPort);
+    bool isWatching() const { return m_counts != nullptr; }
+    /// curl is about to send the request again within the exchange (it made a new socket, or the
+    /// request goes out once more): true when it must not, since a byte came on the connection
+    /// the request went out on. The watch ends.
+    bool refusesResend();
+
     int m_socket = -1;
     std::shared_ptr<Counts> m_counts;
     bool m_refusedResend = false;

@@ -485,8 +485,11 @@ TEST_F(WRHTTPRequestProxy, a_script_that_never_ends_is_stopped_and_holds_up_noth
 TEST_F(WRHTTPRequestProxy, a_script_whose_helper_crashes_or_is_killed_leaves_the_request_direct)
 {
     ns::testing::LogCapture capture;
-    // A crash leaves no core file behind.
-    const rlimit noCore{0, 0};
+    // A crash leaves no core file behind (the soft limit only, which the helper inherits: the
+    // hard one stays as it was).
+    rlimit noCore{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &noCore), 0);
+    noCore.rlim_cur = 0;
     ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     const ns::URL script = ns::URL::fileURLWithPath(
         devserver::writeProxyScript(ns::Sandbox::temporaryDirectory(), "wr-endless.pac",
