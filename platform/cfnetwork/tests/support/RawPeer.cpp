@@ -11,35 +11,37 @@
 
 namespace cf::testing {
 
-std::optional<std::string> RawPeer::Connection::readRequestHead()
+bool RawPeer::Connection::receiveMore()
 {
     for (;;) {
-        size_t end = m_buffer.find("\r\n\r\n");
-        if (end != std::string::npos) {
-            std::string head = m_buffer.substr(0, end + 4);
-            m_buffer.erase(0, end + 4);
-            return head;
-        }
-        char chunk[4096];
-        ssize_t count = ::recv(m_socket, chunk, sizeof chunk, 0);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0 || m_stopping.load())
-            return std::nullopt;
-        m_buffer.append(chunk, static_cast<size_t>(count));
-    }
-}
-
-std::optional<std::string> RawPeer::Connection::readBytes(size_t length)
-{
-    while (m_buffer.size() < length) {
         char chunk[65536];
         ssize_t count = ::recv(m_socket, chunk, sizeof chunk, 0);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0 || m_stopping.load())
-            return std::nullopt;
+            return false;
         m_buffer.append(chunk, static_cast<size_t>(count));
+        return true;
+    }
+}
+
+std::optional<std::string> RawPeer::Connection::readRequestHead()
+{
+    size_t end;
+    while ((end = m_buffer.find("\r\n\r\n")) == std::string::npos) {
+        if (!receiveMore())
+            return std::nullopt;
+    }
+    std::string head = m_buffer.substr(0, end + 4);
+    m_buffer.erase(0, end + 4);
+    return head;
+}
+
+std::optional<std::string> RawPeer::Connection::readBytes(size_t length)
+{
+    while (m_buffer.size() < length) {
+        if (!receiveMore())
+            return std::nullopt;
     }
     std::string bytes = m_buffer.substr(0, length);
     m_buffer.erase(0, length);

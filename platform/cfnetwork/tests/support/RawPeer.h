@@ -39,6 +39,10 @@ public:
         static std::string pathOf(const std::string& head);
 
     private:
+        // Reads what the client sent next into the buffer; false once it has closed the
+        // connection or the peer stops.
+        bool receiveMore();
+
         int m_socket;
         const std::atomic<bool>& m_stopping;
         std::string m_buffer;
