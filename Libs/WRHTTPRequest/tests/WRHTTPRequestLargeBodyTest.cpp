@@ -90,8 +90,9 @@ std::string gzipOfZeros(size_t mebibytes)
 }
 
 // "/flood": kFloodLength bytes with their length, as fast as the client takes them;
-// "/endless": a chunked body that goes on until the client leaves; "/bomb": kBombMebibytes MiB
-// of zeros, gzip-compressed a thousandfold; anything else: "small".
+// "/endless": a chunked body that goes on until the client leaves; "/quiet": a head and the first
+// byte of its body, then nothing until the client leaves; "/bomb": kBombMebibytes MiB of zeros,
+// gzip-compressed a thousandfold; anything else: "small".
 void serve(RawPeer::Connection& connection, const std::string& bomb)
 {
     const std::string block(kBlockLength, 'x');
@@ -111,6 +112,10 @@ void serve(RawPeer::Connection& connection, const std::string& bomb)
             connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
             while (connection.send(chunk)) {
             }
+            return;
+        } else if (path == "/quiet") {
+            connection.send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nq");
+            (void)connection.readRequestHead();
             return;
         } else if (path == "/bomb") {
             connection.send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
@@ -226,9 +231,21 @@ TEST_F(WRHTTPRequestLargeBody, an_endless_chunked_body_holds_up_neither_main_nor
     expectResponsive();
     EXPECT_EQ(request->responseStatusCode(), 200);
     EXPECT_EQ(m_delegate->count("headers"), 1u);
-    const auto before = Clock::now();
+    // The control: the same cancel, under the same load, of a request whose body stands still.
+    auto quiet = make("/quiet");
+    quiet->setDelegate(std::make_shared<RecordingDelegate>());
+    quiet->startAsynchronous();
+    ASSERT_TRUE(runMainLoopUntil([&] { return quiet->responseStatusCode() == 200; }));
+    auto before = Clock::now();
+    wrtest::cancelAndFinish(quiet);
+    const Clock::duration controlCancel = Clock::now() - before;
+    const Clock::duration bound =
+        wrtest::waitBound(std::max(m_controlWorst, controlCancel), kSlowdown);
+    before = Clock::now();
     wrtest::cancelAndFinish(request);
-    EXPECT_LT(Clock::now() - before, m_bound) << inMilliseconds(Clock::now() - before);
+    EXPECT_LT(Clock::now() - before, bound)
+        << inMilliseconds(Clock::now() - before) << ", the control's cancel "
+        << inMilliseconds(controlCancel);
     ASSERT_TRUE(request->error());
     EXPECT_EQ(request->error()->code(), WRRequestCancelledErrorType);
 }
